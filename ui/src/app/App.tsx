@@ -1,0 +1,114 @@
+import { useCallback, useEffect, useState } from 'react';
+import { api, isDemoMode } from '../lib/api';
+import { subscribe } from '../lib/bridge';
+import { recordGameExit } from '../lib/playstats';
+import type { AccountStore, GameExit } from '../lib/types';
+import { CommandPalette, CreeperGame, PlayerCard, UpdatePill } from './overlays';
+import { pageForKey, pageOrder, type PageId } from './pages';
+import { renderPage, type FrameContext } from './renderPage';
+import { EGG_EVENT, Sidebar } from './Sidebar';
+import { demoBadge } from './texts';
+
+const noAccounts: AccountStore = { accounts: [], active_uuid: null };
+
+function isTextTarget(target: EventTarget | null): boolean {
+  if (!(target instanceof HTMLElement)) return false;
+  const tag = target.tagName;
+  return tag === 'INPUT' || tag === 'TEXTAREA' || tag === 'SELECT' || target.isContentEditable;
+}
+
+export function updateAnimPause(): void {
+  const paused = document.hidden || !document.hasFocus();
+  document.body.classList.toggle('anim-paused', paused);
+}
+
+export function App() {
+  const [page, setPage] = useState<PageId>('home');
+  const [accounts, setAccounts] = useState<AccountStore>(noAccounts);
+  const [pendingLibraryInstance, setPendingLibraryInstance] = useState<string | null>(null);
+  const [pendingDiscoverTarget, setPendingDiscoverTarget] = useState<string | null>(null);
+  const [paletteOpen, setPaletteOpen] = useState(false);
+  const [gameOpen, setGameOpen] = useState(false);
+
+  const reloadAccounts = useCallback(() => {
+    api.listAccounts().then(setAccounts, () => {});
+  }, []);
+
+  const openLibrary = useCallback((instanceId?: string) => {
+    setPendingLibraryInstance(instanceId ?? null);
+    setPage('library');
+  }, []);
+
+  const openDiscover = useCallback((instanceId?: string) => {
+    setPendingDiscoverTarget(instanceId ?? null);
+    setPage('discover');
+  }, []);
+
+  useEffect(() => {
+    reloadAccounts();
+
+    const stopAuth = subscribe('auth:success', () => reloadAccounts());
+    const stopExit = subscribe<GameExit>('game:exit', (payload) => recordGameExit(payload.instance_id));
+
+    updateAnimPause();
+    window.addEventListener('focus', updateAnimPause);
+    window.addEventListener('blur', updateAnimPause);
+    document.addEventListener('visibilitychange', updateAnimPause);
+
+    const onKey = (e: KeyboardEvent) => {
+      if ((e.ctrlKey || e.metaKey) && e.key.toLowerCase() === 'k') {
+        e.preventDefault();
+        setPaletteOpen((open) => !open);
+        return;
+      }
+      if (e.ctrlKey || e.metaKey || e.altKey) return;
+      if (isTextTarget(e.target)) return;
+      const next = pageForKey(e.key);
+      if (next) setPage(next);
+    };
+    window.addEventListener('keydown', onKey);
+
+    const onEgg = () => setGameOpen(true);
+    window.addEventListener(EGG_EVENT, onEgg);
+
+    return () => {
+      stopAuth();
+      stopExit();
+      window.removeEventListener('focus', updateAnimPause);
+      window.removeEventListener('blur', updateAnimPause);
+      document.removeEventListener('visibilitychange', updateAnimPause);
+      window.removeEventListener('keydown', onKey);
+      window.removeEventListener(EGG_EVENT, onEgg);
+    };
+  }, [reloadAccounts]);
+
+  const entry = pageOrder.find((p) => p.id === page) ?? pageOrder[0];
+  const frame: FrameContext = {
+    accounts,
+    reloadAccounts,
+    show: setPage,
+    openLibrary,
+    openDiscover,
+    pendingLibraryInstance,
+    pendingDiscoverTarget,
+  };
+
+  return (
+    <div className="app">
+      <Sidebar page={page} onChange={setPage} accounts={accounts} />
+      <main className="content">
+        {renderPage(entry, frame)}
+      </main>
+      <PlayerCard accounts={accounts} />
+      <UpdatePill />
+      <CommandPalette
+        open={paletteOpen}
+        onClose={() => setPaletteOpen(false)}
+        onNavigate={setPage}
+        onOpenInstance={openLibrary}
+      />
+      {gameOpen && <CreeperGame onClose={() => setGameOpen(false)} />}
+      {isDemoMode && <div className="demo-badge">{demoBadge}</div>}
+    </div>
+  );
+}

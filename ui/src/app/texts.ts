@@ -1,0 +1,34 @@
+// Texts of the application frame (sidebar, overlays' frame parts, badge).
+
+export const navLabels = {
+  home: 'Home',
+  library: 'Modpacks',
+  discover: 'Entdecken',
+  server: 'Server',
+  accounts: 'Accounts',
+  team: 'Team',
+  skin: 'Skin',
+  stats: 'Statistik',
+  tuning: 'Tuning',
+  settings: 'Einstellungen',
+} as const;
+
+export const brandName = 'quarn';
+export const brandLogoAlt = 'quarn';
+export const brandVersionPrefix = 'launcher · v';
+
+export const webLinkIcon = '🌐';
+export const webLinkArrow = '↗';
+
+export const serverBoxTooltip = 'IP kopieren';
+export const serverBoxCaption = 'Server';
+export const serverBoxCopyGlyph = '⧉';
+export const serverBoxCopiedGlyph = '✓';
+
+export const paletteTipLead = '🔍 Suche: ';
+export const paletteTipKeys = ['Strg', '+', 'K'] as const;
+
+export const accountHintSignedIn = 'Microsoft';
+export const accountHintSignedOut = 'Nicht eingeloggt';
+
+export const demoBadge = '🧪 Demo-Modus (Browser)';

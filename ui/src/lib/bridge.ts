@@ -1,0 +1,90 @@
+// The page's side of the shell. The shell injects one global object before any
+// page script runs; everything the page needs from the shell goes through it.
+//
+// Contract of the injected object (window.__QUARN_BRIDGE__):
+//   invoke(command, args)  -> Promise resolving with the command's parsed JSON
+//                             result, rejecting with the failure text (a string)
+//   listen(event, handler) -> Promise resolving, once the shell has registered
+//                             the subscription, to a function that ends it; the
+//                             handler receives { event, payload } with the
+//                             payload decoded from JSON
+//   openUrl(url)           -> Promise; opens the address in the system browser
+//
+// Without that object the page runs in an ordinary browser: every command is
+// answered by the demo backend, subscriptions and the URL opener fail.
+
+export interface BridgeEvent<T = unknown> {
+  event: string;
+  payload: T;
+}
+
+export type Unlisten = () => void;
+
+export interface QuarnBridge {
+  invoke(command: string, args: Record<string, unknown>): Promise<unknown>;
+  listen(event: string, handler: (event: BridgeEvent) => void): Promise<Unlisten>;
+  openUrl(url: string): Promise<void>;
+}
+
+export const BRIDGE_GLOBAL = '__QUARN_BRIDGE__';
+
+declare global {
+  interface Window {
+    __QUARN_BRIDGE__?: QuarnBridge;
+  }
+}
+
+function findBridge(): QuarnBridge | undefined {
+  if (typeof window === 'undefined') return undefined;
+  const candidate = window[BRIDGE_GLOBAL];
+  return candidate && typeof candidate.invoke === 'function' ? candidate : undefined;
+}
+
+// Settled once when the script loads; the page never re-checks.
+const bridge = findBridge();
+
+/** True when the page runs in a browser window without the shell. */
+export const isDemoMode: boolean = typeof window !== 'undefined' && bridge === undefined;
+
+export function bridgeInvoke(command: string, args: Record<string, unknown>): Promise<unknown> {
+  if (!bridge) return Promise.reject(new Error('no shell bridge'));
+  return bridge.invoke(command, args);
+}
+
+/** Subscribes to a core event. Rejects outside the shell. */
+export function listen<T>(event: string, handler: (event: BridgeEvent<T>) => void): Promise<Unlisten> {
+  if (!bridge) return Promise.reject(new Error('no shell bridge'));
+  return bridge.listen(event, handler as (event: BridgeEvent) => void);
+}
+
+/** Opens an address in the system browser. Rejects outside the shell. */
+export function openUrl(url: string): Promise<void> {
+  if (!bridge) return Promise.reject(new Error('no shell bridge'));
+  return bridge.openUrl(url);
+}
+
+/**
+ * Subscribes for as long as the caller wants and returns a synchronous cleanup.
+ * A cleanup that runs before the shell has confirmed the subscription ends it as
+ * soon as the confirmation arrives; a failed subscription is ignored.
+ */
+export function subscribe<T>(event: string, handler: (payload: T) => void): Unlisten {
+  let stopped = false;
+  let unlisten: Unlisten | undefined;
+  listen<T>(event, (e) => {
+    if (!stopped) handler(e.payload);
+  }).then(
+    (fn) => {
+      if (stopped) fn();
+      else unlisten = fn;
+    },
+    () => {},
+  );
+  return () => {
+    stopped = true;
+    if (unlisten) {
+      unlisten();
+      unlisten = undefined;
+    }
+  };
+}

@@ -1,0 +1,36 @@
+// Texts of the shared page services that reach the player.
+
+export const loaderLabels: Record<string, string> = {
+  fabric: '🧵 Fabric',
+  quilt: '🪡 Quilt',
+  forge: '⚒️ Forge',
+  neoforge: '🦊 NeoForge',
+  vanilla: '🍦 Vanilla',
+};
+
+export const themeNames = {
+  quarn: 'Quarn Lila',
+  ozean: 'Ozean',
+  wald: 'Wald',
+  sunset: 'Sunset',
+  mitternacht: 'Mitternacht',
+} as const;
+
+export const accentNames = {
+  lavender: 'Lila',
+  pink: 'Pink',
+  blue: 'Blau',
+  green: 'Grün',
+  orange: 'Orange',
+  red: 'Rot',
+} as const;
+
+export const playtimeNone = '—';
+export const playtimeMinutesSuffix = ' min';
+export const playtimeHoursSuffix = ' h';
+
+// Demo backend
+export const demoCopySuffix = ' (Kopie)';
+export const demoUnknownInstanceName = 'Instanz';
+export const demoCrashExcerpt = 'Demo-Modus: kein echter Crash-Log vorhanden.';
+export const demoUnknownCommandWarning = '[demo] Unbekanntes Kommando: ';
