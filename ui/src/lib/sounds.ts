@@ -83,29 +83,32 @@ function targetOf(event: Event): Element | null {
 
 let installed = false;
 
-export function installUiSounds(): void {
-  if (installed) return;
+/** Installs the document listeners once; the returned function removes them again. */
+export function installUiSounds(): () => void {
+  if (installed) return () => {};
   installed = true;
-  document.addEventListener(
-    'pointerdown',
-    (e) => {
-      const el = targetOf(e);
-      if (isSoundTarget(el)) playClickSound();
-    },
-    true,
-  );
-  document.addEventListener(
-    'pointerover',
-    (e) => {
-      const el = targetOf(e);
-      if (el && el !== hovered && isSoundTarget(el)) {
-        hovered = el;
-        playHoverSound();
-      }
-    },
-    true,
-  );
-  document.addEventListener('pointerout', (e) => {
+  const onDown = (e: Event) => {
+    const el = targetOf(e);
+    if (isSoundTarget(el)) playClickSound();
+  };
+  const onOver = (e: Event) => {
+    const el = targetOf(e);
+    if (el && el !== hovered && isSoundTarget(el)) {
+      hovered = el;
+      playHoverSound();
+    }
+  };
+  const onOut = (e: Event) => {
     if (hovered && targetOf(e) === hovered) hovered = null;
-  });
+  };
+  document.addEventListener('pointerdown', onDown, true);
+  document.addEventListener('pointerover', onOver, true);
+  document.addEventListener('pointerout', onOut);
+  return () => {
+    document.removeEventListener('pointerdown', onDown, true);
+    document.removeEventListener('pointerover', onOver, true);
+    document.removeEventListener('pointerout', onOut);
+    installed = false;
+    hovered = null;
+  };
 }

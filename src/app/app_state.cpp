@@ -1,0 +1,85 @@
+#include "app/app_state.hpp"
+
+#include <fmt/format.h>
+
+#include "core/atomic_file.hpp"
+#include "core/logging.hpp"
+#include "core/paths.hpp"
+
+namespace quarn {
+
+Task<Result<std::optional<std::string>>> read_store_file(std::filesystem::path path) {
+  co_return co_await run_blocking([&]() -> Result<std::optional<std::string>> {
+    std::error_code ec;
+    (void)std::filesystem::status(path, ec);
+    // Only a missing file means "no store yet"; any other failure must not look like an empty
+    // store, or the next save would overwrite the user's data.
+    if (ec == std::errc::no_such_file_or_directory) return std::optional<std::string>{};
+    if (ec) return fail(AppError::io(ec));
+    auto bytes = read_file(path);
+    if (!bytes) return fail(bytes.error());
+    return std::optional<std::string>(std::move(*bytes));
+  });
+}
+
+template <class T>
+Task<Result<T>> load_store(const std::filesystem::path& root, std::string_view name, StoreParser<T> parse,
+                           T defaults) {
+  auto path = root / std::string(name);
+  auto bytes = co_await read_store_file(path);
+  if (!bytes) co_return fail(bytes.error());
+  if (!*bytes) co_return defaults;
+  auto parsed = parse(**bytes);
+  if (parsed) co_return std::move(*parsed);
+  auto kept = co_await run_blocking([&] { return keep_aside(path); });
+  if (!kept) co_return fail(kept.error());
+  log()->warn("{} could not be read ({}); it was kept as {} and defaults are used", name, parsed.error(),
+              path_to_utf8(kept->filename()));
+  co_return defaults;
+}
+
+template Task<Result<InstanceStore>> load_store(const std::filesystem::path&, std::string_view,
+                                                StoreParser<InstanceStore>, InstanceStore);
+template Task<Result<AppSettings>> load_store(const std::filesystem::path&, std::string_view,
+                                              StoreParser<AppSettings>, AppSettings);
+template Task<Result<AccountStore>> load_store(const std::filesystem::path&, std::string_view,
+                                               StoreParser<AccountStore>, AccountStore);
+
+Task<std::expected<AppState, std::string>> AppState::create(std::filesystem::path root) {
+  auto fatal = [](const AppError& e) { return std::unexpected("failed to initialize launcher state: " + debug_app_error(e)); };
+
+  if (auto made = co_await create_data_dirs(root); !made) co_return fatal(made.error());
+
+  auto accounts = co_await load_store<AccountStore>(root, "accounts.json", parse_account_store, AccountStore{});
+  if (!accounts) co_return fatal(accounts.error());
+  auto instances = co_await load_store<InstanceStore>(root, "instances.json", parse_instance_store, InstanceStore{});
+  if (!instances) co_return fatal(instances.error());
+  auto settings = co_await load_store<AppSettings>(root, "settings.json", parse_app_settings, AppSettings{});
+  if (!settings) co_return fatal(settings.error());
+
+  auto config = co_await run_blocking([&]() -> Result<std::expected<LauncherConfig, std::string>> {
+    return load_launcher_config(root);
+  });
+  if (!config) co_return fatal(config.error());
+  if (!*config) co_return std::unexpected(config->error());
+
+  HttpClientConfig http_config;
+  http_config.origin_overrides = (*config)->origin_overrides;
+  http_config.extra_ca_file = (*config)->extra_ca_file;
+  auto http = HttpClient::create(std::move(http_config));
+  if (!http) co_return std::unexpected("failed to build the HTTP client: " + http.error());
+
+  AppState state;
+  state.root = std::make_shared<const std::filesystem::path>(std::move(root));
+  state.http = std::move(*http);
+  state.accounts = std::make_shared<Locked<AccountStore>>(std::move(*accounts));
+  state.instances = std::make_shared<Locked<InstanceStore>>(std::move(*instances));
+  state.settings = std::make_shared<Locked<AppSettings>>(std::move(*settings));
+  state.running = std::make_shared<Locked<RunningGames>>();
+  state.pending_device_code = std::make_shared<Locked<std::optional<PendingDeviceCode>>>();
+  state.pkce_verifier = std::make_shared<Locked<std::optional<std::string>>>();
+  state.config = std::make_shared<const LauncherConfig>(std::move(**config));
+  co_return state;
+}
+
+}  // namespace quarn

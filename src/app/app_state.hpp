@@ -1,0 +1,51 @@
+#pragma once
+// The one application state: created once at start-up, shared by every command. Each store and
+// sign-in slot has its own FIFO async lock; a command changes a store and writes its file while
+// it holds that lock.
+
+#include <expected>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "app/launcher_config.hpp"
+#include "auth/store/account_store.hpp"
+#include "core/error.hpp"
+#include "core/http.hpp"
+#include "core/runtime.hpp"
+#include "instance/instance.hpp"
+#include "launch/running_games.hpp"
+#include "settings/settings.hpp"
+
+namespace quarn {
+
+struct AppState {
+  std::shared_ptr<const std::filesystem::path> root;
+  std::shared_ptr<HttpClient> http;
+  std::shared_ptr<Locked<AccountStore>> accounts;
+  std::shared_ptr<Locked<InstanceStore>> instances;
+  std::shared_ptr<Locked<AppSettings>> settings;
+  std::shared_ptr<Locked<RunningGames>> running;
+  std::shared_ptr<Locked<std::optional<PendingDeviceCode>>> pending_device_code;
+  std::shared_ptr<Locked<std::optional<std::string>>> pkce_verifier;
+  // launcher-config.json as read at start-up (service base addresses); never written.
+  std::shared_ptr<const LauncherConfig> config;
+
+  // Builds the state for the data root: directories, the three stores, the HTTP client. The
+  // error is the complete fatal message for start-up.
+  static Task<std::expected<AppState, std::string>> create(std::filesystem::path root);
+};
+
+// The load rule shared by the three store files: a missing file gives the default; a file that
+// cannot be read is Io; a file that does not parse is moved aside and the default is used.
+template <class T>
+using StoreParser = JsonResult<T> (*)(std::string_view);
+
+Task<Result<std::optional<std::string>>> read_store_file(std::filesystem::path path);
+
+template <class T>
+Task<Result<T>> load_store(const std::filesystem::path& root, std::string_view name, StoreParser<T> parse,
+                           T defaults);
+
+}  // namespace quarn

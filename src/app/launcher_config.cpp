@@ -1,0 +1,59 @@
+#include "app/launcher_config.hpp"
+
+#include <fmt/format.h>
+
+#include "core/atomic_file.hpp"
+#include "core/error.hpp"
+#include "core/paths.hpp"
+#include "core/url.hpp"
+
+namespace quarn {
+
+namespace {
+// An origin is exactly "scheme://host[:port]"; a replacement may use plain http only when it
+// points at this machine.
+std::optional<std::string> check_origin(const std::string& origin, bool replacement) {
+  auto p = parse_url(origin);
+  if (!p || !p->rest.empty()) return fmt::format("`{}` is not an origin (scheme://host[:port])", origin);
+  if (p->scheme == "https") return std::nullopt;
+  if (replacement && p->scheme == "http" && is_loopback_host(p->host)) return std::nullopt;
+  return fmt::format("`{}`: only https origins (or plain http on a loopback address) are allowed", origin);
+}
+}  // namespace
+
+std::expected<LauncherConfig, std::string> load_launcher_config(const std::filesystem::path& root) {
+  auto path = root / "launcher-config.json";
+  LauncherConfig cfg;
+  std::error_code ec;
+  auto st = std::filesystem::status(path, ec);
+  if (ec && ec == std::errc::no_such_file_or_directory) return cfg;
+  auto where = path_to_utf8(path);
+  if (ec) return std::unexpected(fmt::format("cannot read {}: {}", where, ec.message()));
+  (void)st;
+  auto text = read_file(path);
+  if (!text) return std::unexpected(fmt::format("cannot read {}: {}", where, display_app_error(text.error())));
+  auto doc = parse_json(*text, {.allow_bom = false});
+  if (!doc) return std::unexpected(fmt::format("invalid {}: {}", where, doc.error()));
+  if (!doc->is_object()) return std::unexpected(fmt::format("invalid {}: expected a JSON object", where));
+  if (auto it = doc->find("origin_overrides"); it != doc->end()) {
+    if (!it->is_object()) return std::unexpected(fmt::format("invalid {}: origin_overrides must be an object", where));
+    for (const auto& [from, to] : it->items()) {
+      if (!to.is_string()) return std::unexpected(fmt::format("invalid {}: origin_overrides.{} must be a string", where, from));
+      auto target = to.get<std::string>();
+      while (target.ends_with('/')) target.pop_back();
+      auto source = from;
+      while (source.ends_with('/')) source.pop_back();
+      if (auto bad = check_origin(source, false)) return std::unexpected(fmt::format("invalid {}: {}", where, *bad));
+      if (auto bad = check_origin(target, true)) return std::unexpected(fmt::format("invalid {}: {}", where, *bad));
+      cfg.origin_overrides[source] = target;
+    }
+  }
+  if (auto it = doc->find("extra_ca_file"); it != doc->end() && !it->is_null()) {
+    if (!it->is_string()) return std::unexpected(fmt::format("invalid {}: extra_ca_file must be a string", where));
+    cfg.extra_ca_file = path_from_utf8(it->get<std::string>());
+  }
+  cfg.raw = std::move(*doc);
+  return cfg;
+}
+
+}  // namespace quarn

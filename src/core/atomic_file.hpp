@@ -1,0 +1,28 @@
+#pragma once
+// Every file the launcher owns is replaced in one step: written to a temporary file in the same
+// folder, flushed to disk, then renamed over the old one. An interrupted save leaves the old
+// file whole.
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "core/error.hpp"
+#include "core/runtime.hpp"
+
+namespace quarn {
+
+// Blocking; call from the blocking pool. Creates the parent folder when it is missing.
+Status write_file_atomic(const std::filesystem::path& path, std::string_view bytes);
+// The same from a coroutine.
+Task<Status> write_file_atomic_async(std::filesystem::path path, std::string bytes);
+
+// Blocking whole-file read.
+Result<std::string> read_file(const std::filesystem::path& path);
+
+// Moves a damaged file aside as "<name>.corrupt-<UTC time>" in the same folder so that the
+// next save cannot destroy it. Returns the new path.
+Result<std::filesystem::path> keep_aside(const std::filesystem::path& path);
+
+}  // namespace quarn

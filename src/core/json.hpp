@@ -1,0 +1,143 @@
+#pragma once
+// Strict JSON reading and the record helpers shared by every reader of the launcher's files,
+// command arguments and service answers. Documents keep their key order (ordered_json), so
+// errors are reported in document order and writers keep declaration order.
+
+#include <cstdint>
+#include <expected>
+#include <functional>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+namespace quarn {
+
+using Json = nlohmann::ordered_json;
+
+// A reader's refusal text, in the wording of a typical JSON record reader
+// ("missing field `x`", "invalid type: string \"a\", expected u32", ...).
+using JsonErr = std::string;
+template <class T>
+using JsonResult = std::expected<T, JsonErr>;
+
+struct ParseOptions {
+  bool allow_bom = false;  // a UTF-8 byte-order mark is refused unless the caller says otherwise
+};
+
+// Parses one whole JSON document: only white space may follow the value, a key given twice in
+// one object refuses the document, strings must be valid UTF-8.
+JsonResult<Json> parse_json(std::string_view text, ParseOptions options = {});
+
+// Writers: compact for replies, pretty (two-space indent, no final line break) for files.
+std::string to_compact(const Json& value);
+std::string to_pretty(const Json& value);
+
+// How a found value is described in refusal texts: `string "x"`, `integer `5``, `map`, ...
+std::string describe_json(const Json& value);
+std::string invalid_type(const Json& value, std::string_view expected);
+
+// Scalar conversions.
+JsonResult<std::string> json_string(const Json& v);
+JsonResult<bool> json_bool(const Json& v);
+JsonResult<std::uint32_t> json_u32(const Json& v);
+JsonResult<std::uint16_t> json_u16(const Json& v);
+JsonResult<std::uint64_t> json_u64(const Json& v);
+JsonResult<std::int64_t> json_i64(const Json& v);
+JsonResult<double> json_f64(const Json& v);
+
+// A name enumeration read from the JSON string of a case name, matched byte for byte.
+JsonResult<std::size_t> json_variant(const Json& v, std::span<const std::string_view> names);
+
+template <class T>
+using Converter = std::function<JsonResult<T>(const Json&)>;
+
+// Reads a record field by field. Fields are declared in declaration order; entries are then
+// converted in document order (the first failure wins), unknown keys are skipped, and missing
+// required fields are named in declaration order.
+class RecordReader {
+ public:
+  RecordReader(const Json& value, std::string record_name);
+
+  template <class T>
+  RecordReader& required(std::string_view key, T& out, Converter<T> conv) {
+    add(key, Presence::Required, [&out, conv](const Json& v) -> JsonResult<void> {
+      auto r = conv(v);
+      if (!r) return std::unexpected(r.error());
+      out = std::move(*r);
+      return {};
+    }, {});
+    return *this;
+  }
+
+  // null and a missing key both give no value.
+  template <class T>
+  RecordReader& optional(std::string_view key, std::optional<T>& out, Converter<T> conv) {
+    out.reset();
+    add(key, Presence::Optional, [&out, conv](const Json& v) -> JsonResult<void> {
+      if (v.is_null()) { out.reset(); return {}; }
+      auto r = conv(v);
+      if (!r) return std::unexpected(r.error());
+      out = std::move(*r);
+      return {};
+    }, {});
+    return *this;
+  }
+
+  // A missing key gives the default; null is converted like any value (and usually refused).
+  template <class T>
+  RecordReader& defaulted(std::string_view key, T& out, Converter<T> conv, T fallback) {
+    add(key, Presence::Defaulted, [&out, conv](const Json& v) -> JsonResult<void> {
+      auto r = conv(v);
+      if (!r) return std::unexpected(r.error());
+      out = std::move(*r);
+      return {};
+    }, [&out, fallback]() { out = fallback; });
+    return *this;
+  }
+
+  JsonResult<void> finish();
+
+ private:
+  enum class Presence { Required, Optional, Defaulted };
+  struct Field {
+    std::string key;
+    Presence presence;
+    std::function<JsonResult<void>(const Json&)> read;
+    std::function<void()> on_missing;
+    bool seen = false;
+  };
+  void add(std::string_view key, Presence p, std::function<JsonResult<void>(const Json&)> read,
+           std::function<void()> on_missing);
+
+  const Json& value_;
+  std::string record_name_;
+  std::vector<Field> fields_;
+};
+
+// Converters for nested values.
+template <class T>
+Converter<std::vector<T>> json_list(Converter<T> item) {
+  return [item](const Json& v) -> JsonResult<std::vector<T>> {
+    if (!v.is_array()) return std::unexpected(invalid_type(v, "a sequence"));
+    std::vector<T> out;
+    out.reserve(v.size());
+    for (const auto& e : v) {
+      auto r = item(e);
+      if (!r) return std::unexpected(r.error());
+      out.push_back(std::move(*r));
+    }
+    return out;
+  };
+}
+
+inline Converter<std::string> as_string() { return json_string; }
+inline Converter<bool> as_bool() { return json_bool; }
+inline Converter<std::uint32_t> as_u32() { return json_u32; }
+inline Converter<std::uint64_t> as_u64() { return json_u64; }
+inline Converter<std::int64_t> as_i64() { return json_i64; }
+
+}  // namespace quarn

@@ -1,0 +1,84 @@
+#include "core/time.hpp"
+
+#include <date/date.h>
+#include <fmt/format.h>
+
+namespace quarn {
+
+using namespace std::chrono;
+
+Instant now_utc() { return time_point_cast<nanoseconds>(system_clock::now()); }
+
+std::string format_rfc3339(Instant t) {
+  auto day = floor<date::days>(t);
+  date::year_month_day ymd{day};
+  date::hh_mm_ss<nanoseconds> hms{t - day};
+  auto out = fmt::format("{:04}-{:02}-{:02}T{:02}:{:02}:{:02}", static_cast<int>(ymd.year()),
+                         static_cast<unsigned>(ymd.month()), static_cast<unsigned>(ymd.day()),
+                         hms.hours().count(), hms.minutes().count(), hms.seconds().count());
+  auto ns = hms.subseconds().count();
+  if (ns != 0) {
+    if (ns % 1'000'000 == 0) out += fmt::format(".{:03}", ns / 1'000'000);
+    else if (ns % 1'000 == 0) out += fmt::format(".{:06}", ns / 1'000);
+    else out += fmt::format(".{:09}", ns);
+  }
+  return out + "Z";
+}
+
+namespace {
+bool digits(std::string_view s, std::size_t pos, std::size_t n, int& out) {
+  if (pos + n > s.size()) return false;
+  int v = 0;
+  for (std::size_t i = pos; i < pos + n; ++i) {
+    if (s[i] < '0' || s[i] > '9') return false;
+    v = v * 10 + (s[i] - '0');
+  }
+  out = v;
+  return true;
+}
+}  // namespace
+
+std::optional<Instant> parse_rfc3339(std::string_view s) {
+  int y, mo, d, h, mi, sec;
+  if (!digits(s, 0, 4, y) || s.size() < 20 || s[4] != '-' || !digits(s, 5, 2, mo) || s[7] != '-' ||
+      !digits(s, 8, 2, d))
+    return std::nullopt;
+  if (s[10] != 'T' && s[10] != 't' && s[10] != ' ') return std::nullopt;
+  if (!digits(s, 11, 2, h) || s[13] != ':' || !digits(s, 14, 2, mi) || s[16] != ':' || !digits(s, 17, 2, sec))
+    return std::nullopt;
+  std::size_t pos = 19;
+  long long nanos = 0;
+  if (pos < s.size() && s[pos] == '.') {
+    ++pos;
+    std::size_t start = pos;
+    int count = 0;
+    while (pos < s.size() && s[pos] >= '0' && s[pos] <= '9') {
+      if (count < 9) nanos = nanos * 10 + (s[pos] - '0');
+      ++count;
+      ++pos;
+    }
+    if (pos == start) return std::nullopt;
+    for (int i = count; i < 9; ++i) nanos *= 10;
+  }
+  if (pos >= s.size()) return std::nullopt;
+  int offset_min = 0;
+  if (s[pos] == 'Z' || s[pos] == 'z') {
+    ++pos;
+  } else if (s[pos] == '+' || s[pos] == '-') {
+    int oh, om;
+    if (!digits(s, pos + 1, 2, oh) || pos + 3 >= s.size() || s[pos + 3] != ':' || !digits(s, pos + 4, 2, om))
+      return std::nullopt;
+    if (oh > 23 || om > 59) return std::nullopt;
+    offset_min = (oh * 60 + om) * (s[pos] == '-' ? -1 : 1);
+    pos += 6;
+  } else {
+    return std::nullopt;
+  }
+  if (pos != s.size()) return std::nullopt;
+  date::year_month_day ymd{date::year{y}, date::month{static_cast<unsigned>(mo)}, date::day{static_cast<unsigned>(d)}};
+  if (!ymd.ok() || h > 23 || mi > 59 || sec > 60) return std::nullopt;
+  Instant t = date::sys_days{ymd} + hours{h} + minutes{mi} + seconds{sec} + nanoseconds{nanos};
+  return t - minutes{offset_min};
+}
+
+}  // namespace quarn

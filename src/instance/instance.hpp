@@ -1,0 +1,73 @@
+#pragma once
+// One game installation ("Modpack" in the page), the list of them and instances.json.
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "core/error.hpp"
+#include "core/json.hpp"
+#include "core/runtime.hpp"
+#include "core/time.hpp"
+
+namespace quarn {
+
+enum class Loader { Vanilla, Fabric, Forge, Quilt, NeoForge };
+
+std::string_view loader_name(Loader l);
+JsonResult<Loader> read_loader(const Json& v);
+
+struct ModpackRef {
+  std::string project_id;
+  std::string version_id;
+  std::string version_number;
+  std::string name;
+  std::optional<std::string> icon_url;
+
+  bool operator==(const ModpackRef&) const = default;
+};
+
+struct Instance {
+  std::string id;
+  std::string name;
+  std::string version_id;
+  Loader loader = Loader::Vanilla;
+  std::uint32_t min_ram_mb = 0;
+  std::uint32_t max_ram_mb = 0;
+  Instant created_at{};
+  std::optional<Instant> last_played;
+  std::optional<ModpackRef> modpack;
+  bool pvp_boost_enabled = false;
+  bool pvp_settings_enabled = false;
+
+  bool operator==(const Instance&) const = default;
+};
+
+struct InstanceStore {
+  std::vector<Instance> instances;
+
+  // The new record is appended and returned.
+  Instance& create(std::string name, std::string version_id, std::uint32_t min_ram_mb, std::uint32_t max_ram_mb);
+  // Removes every record with the id; an unknown id changes nothing.
+  void remove(std::string_view id);
+  // A copy of the new record, or nothing when no record has the id.
+  std::optional<Instance> duplicate(std::string_view id);
+};
+
+Instance* find_instance(InstanceStore& store, std::string_view id);
+inline Instance clone_instance(const Instance& i) { return i; }
+
+// The name of a copy: the base name (one trailing " (N)" removed) and the first free counter.
+std::string duplicate_name(const InstanceStore& store, std::string_view source_name);
+
+Json instance_to_json(const Instance& i);
+JsonResult<Instance> instance_from_json(const Json& v);
+Json instance_store_to_json(const InstanceStore& s);
+JsonResult<InstanceStore> parse_instance_store(std::string_view text);
+
+// Writes instances.json whole and atomically. The caller holds the instances lock.
+Task<Status> save_instances(const std::filesystem::path& root, const InstanceStore& store);
+
+}  // namespace quarn
