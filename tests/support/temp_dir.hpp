@@ -7,7 +7,7 @@
 #include "core/runtime.hpp"
 #include "core/uuid.hpp"
 
-namespace quarn::testing {
+namespace quarn::test {
 
 class TempDir {
  public:
@@ -34,4 +34,4 @@ T run_task(Task<T> task) {
   return Runtime::shared().block_on(std::move(task));
 }
 
-}  // namespace quarn::testing
+}  // namespace quarn::test
