@@ -1,0 +1,221 @@
+import { existsSync } from 'node:fs';
+import type { Browser, Page } from 'playwright-core';
+import { afterAll, beforeAll, describe, expect, it } from 'vitest';
+import { avatarServiceUrl, serverWebAddress } from '../src/lib/config';
+import { themes } from '../src/lib/theme';
+import { distDir, jsonFixture, launchBrowser, openPage, resultsDir } from './support/harness';
+import { serveDist, type StaticServer } from './support/static-server';
+
+let server: StaticServer;
+let browser: Browser;
+
+beforeAll(async () => {
+  if (!existsSync(distDir + 'index.html')) throw new Error('ui/dist is missing: run `npm run build` first');
+  server = await serveDist(distDir);
+  browser = await launchBrowser();
+});
+
+afterAll(async () => {
+  await browser?.close();
+  await server?.close();
+});
+
+const heading = (page: Page) => page.locator('.content h1');
+const accountTag = (page: Page) => page.locator('.account-tag');
+const rootVar = (page: Page, name: string) =>
+  page.evaluate((n) => getComputedStyle(document.documentElement).getPropertyValue(n).trim(), name);
+
+describe('demo mode in a plain browser', () => {
+  it('shows the demo account and badge, and the digit keys switch pages', async () => {
+    const { context, page, outside } = await openPage(browser, server.origin);
+    try {
+      await expect.poll(() => accountTag(page).textContent()).toContain('DemoSpieler');
+      expect(await page.locator('.demo-badge').textContent()).toBe('🧪 Demo-Modus (Browser)');
+      expect(await heading(page).textContent()).toBe('Home');
+
+      for (const [key, label] of [
+        ['3', 'Entdecken'],
+        ['0', 'Einstellungen'],
+        ['7', 'Skin'],
+        ['1', 'Home'],
+      ]) {
+        await page.keyboard.press(key);
+        await expect.poll(() => heading(page).textContent()).toBe(label);
+        expect(await page.locator('.nav-btn.active').textContent()).toBe(label);
+      }
+      await page.keyboard.press('Alt+3');
+      expect(await heading(page).textContent()).toBe('Home');
+
+      // The head of the demo account came from the avatar service, answered by a fixture.
+      expect(outside).toContain(`${avatarServiceUrl}/avatar/5f3c9b2e-7a41-4d8e-9c06-2b1e8f4a6d37/40`);
+      await expect
+        .poll(() => page.locator('.account-head').evaluate((img: HTMLImageElement) => img.naturalWidth))
+        .toBeGreaterThan(0);
+    } finally {
+      await context.close();
+    }
+  });
+
+  it('keeps theme and accent across a reload', async () => {
+    const { context, page } = await openPage(browser, server.origin, {
+      storage: { 'quarn-theme': 'ozean', 'quarn-accent': 'pink' },
+    });
+    try {
+      for (let load = 0; load < 2; load++) {
+        await expect.poll(() => accountTag(page).textContent()).toContain('DemoSpieler');
+        expect(await rootVar(page, '--bg')).toBe('#061222');
+        expect(await rootVar(page, '--accent')).toBe('#ff5d8f');
+        expect(await rootVar(page, '--accent-hi')).toBe('#ffaec7');
+        expect(await page.locator('.brand-name').evaluate((e) => getComputedStyle(e).color)).toBe('rgb(255, 174, 199)');
+        expect(await page.evaluate(() => [localStorage.getItem('quarn-theme'), localStorage.getItem('quarn-accent')])).toEqual([
+          'ozean',
+          'pink',
+        ]);
+        await page.reload();
+      }
+    } finally {
+      await context.close();
+    }
+  });
+
+  it('falls back to the default palette for a theme that no longer exists', async () => {
+    const { context, page } = await openPage(browser, server.origin, { storage: { 'quarn-theme': 'retro' } });
+    try {
+      await expect.poll(() => accountTag(page).textContent()).toContain('DemoSpieler');
+      expect(await rootVar(page, '--bg')).toBe('#0c0820');
+      expect(await page.evaluate(() => localStorage.getItem('quarn-theme'))).toBe('quarn');
+    } finally {
+      await context.close();
+    }
+  });
+
+  it('plays the two-tone press sound on a button, and nothing when sound is off', async () => {
+    const on = await openPage(browser, server.origin);
+    try {
+      await on.page.getByRole('button', { name: 'Team' }).click();
+      await expect.poll(() => heading(on.page).textContent()).toBe('Team');
+      const audio = await on.page.evaluate(() => window.__audio!);
+      expect(audio.contexts).toBe(1);
+      // Moving onto the button plays the hover tone, pressing it the two press tones.
+      expect(audio.tones).toEqual([
+        { type: 'sine', frequency: 720 },
+        { type: 'triangle', frequency: 430 },
+        { type: 'sine', frequency: 640 },
+      ]);
+    } finally {
+      await on.context.close();
+    }
+
+    const off = await openPage(browser, server.origin, { storage: { 'quarn-sound': 'off' } });
+    try {
+      await off.page.getByRole('button', { name: 'Team' }).click();
+      await expect.poll(() => heading(off.page).textContent()).toBe('Team');
+      expect(await off.page.evaluate(() => window.__audio!)).toEqual({ contexts: 0, tones: [] });
+    } finally {
+      await off.context.close();
+    }
+  });
+
+  it('runs only the page entry animation, and pauses it under "anim-paused"', async () => {
+    const { context, page } = await openPage(browser, server.origin);
+    try {
+      const anim = () =>
+        page.evaluate(() => {
+          const pageEl = getComputedStyle(document.querySelector('.content > .page')!);
+          const nav = getComputedStyle(document.querySelector('.nav-btn')!);
+          return [pageEl.animationName, pageEl.animationDuration, pageEl.animationPlayState, nav.animationName];
+        });
+      expect(await anim()).toEqual(['page-in', '0.25s', 'running', 'none']);
+      await page.evaluate(() => document.body.classList.add('anim-paused'));
+      expect((await anim())[2]).toBe('paused');
+    } finally {
+      await context.close();
+    }
+  });
+
+  it('takes a screenshot of the frame in each theme', async () => {
+    for (const theme of themes) {
+      const { context, page } = await openPage(browser, server.origin, { storage: { 'quarn-theme': theme.id } });
+      try {
+        await expect.poll(() => accountTag(page).textContent()).toContain('DemoSpieler');
+        await page.locator('.account-head').evaluate((img: HTMLImageElement) =>
+          img.complete ? null : new Promise((done) => (img.onload = done)),
+        );
+        await page.evaluate(() => document.getAnimations().forEach((a) => a.finish()));
+        await page.screenshot({ path: `${resultsDir}frame-${theme.id}.png` });
+        expect(existsSync(`${resultsDir}frame-${theme.id}.png`)).toBe(true);
+      } finally {
+        await context.close();
+      }
+    }
+  });
+});
+
+describe('inside the shell (fake bridge)', () => {
+  const answers = jsonFixture<Record<string, unknown>>('bridge.json');
+
+  it('shows the active account from the core and no demo badge; sign-in reloads the accounts', async () => {
+    const { context, page } = await openPage(browser, server.origin, { bridge: answers });
+    try {
+      await expect.poll(() => accountTag(page).textContent()).toBe('SteveMicrosoft');
+      expect(await page.locator('.demo-badge').count()).toBe(0);
+      const fake = () => page.evaluate(() => ({ calls: window.__fake!.calls, auth: window.__fake!.listeners('auth:success') }));
+      await expect.poll(async () => (await fake()).auth).toBe(1);
+      expect((await fake()).calls).toEqual([{ command: 'list_accounts', args: {} }]);
+
+      await page.evaluate(() => {
+        const store = window.__fake!.answers.list_accounts as { active_uuid: string };
+        store.active_uuid = '853c80ef-3c37-49fd-aa49-938b674adae6';
+        window.__fake!.emit('auth:success', { uuid: store.active_uuid, username: 'Alex' });
+      });
+      await expect.poll(() => accountTag(page).textContent()).toBe('AlexMicrosoft');
+      expect((await fake()).calls).toHaveLength(2);
+    } finally {
+      await context.close();
+    }
+  });
+
+  it('records the play time when the core reports a game exit', async () => {
+    const { context, page } = await openPage(browser, server.origin, { bridge: answers });
+    try {
+      await expect.poll(() => page.evaluate(() => window.__fake!.listeners('game:exit'))).toBe(1);
+      const stats = await page.evaluate(() => {
+        localStorage.setItem('quarn-playstats', JSON.stringify({ i1: { launches: 3, minutes: 5, lastStart: Date.now() - 30 * 60_000 } }));
+        window.__fake!.emit('game:exit', { instance_id: 'i1', code: 0 });
+        return JSON.parse(localStorage.getItem('quarn-playstats')!).i1;
+      });
+      expect(stats.launches).toBe(3);
+      expect(stats.lastStart).toBeUndefined();
+      expect(stats.minutes).toBeGreaterThan(34.9);
+      expect(stats.minutes).toBeLessThan(36);
+    } finally {
+      await context.close();
+    }
+  });
+
+  it('hands the server web page to the URL opener and stays on the page', async () => {
+    const { context, page } = await openPage(browser, server.origin, { bridge: answers });
+    try {
+      await expect.poll(() => accountTag(page).textContent()).toBe('SteveMicrosoft');
+      const before = page.url();
+      await page.locator('.server-site-link').click();
+      await expect.poll(() => page.evaluate(() => window.__fake!.opened)).toEqual([serverWebAddress]);
+      expect(page.url()).toBe(before);
+      expect(context.pages()).toHaveLength(1);
+    } finally {
+      await context.close();
+    }
+  });
+
+  it('shows "Nicht eingeloggt" when the core fails to list accounts', async () => {
+    const { context, page } = await openPage(browser, server.origin, {
+      bridge: { list_accounts: { error: 'keyring: locked' } },
+    });
+    try {
+      await expect.poll(() => page.evaluate(() => window.__fake!.calls.length)).toBe(1);
+      expect(await accountTag(page).textContent()).toBe('Nicht eingeloggt');
+    } finally {
+      await context.close();
+    }
+  });
+});

@@ -1,0 +1,165 @@
+// Drives the built page in Debian's chromium. Every request that leaves the
+// loopback page server is answered here from fixtures: there is no network.
+import { readFileSync } from 'node:fs';
+import { mkdirSync } from 'node:fs';
+import { fileURLToPath } from 'node:url';
+import { chromium, type Browser, type BrowserContext, type Page } from 'playwright-core';
+import { avatarServiceUrl } from '../../src/lib/config';
+
+export const uiRoot = fileURLToPath(new URL('../../', import.meta.url));
+export const distDir = fileURLToPath(new URL('../../dist/', import.meta.url));
+export const resultsDir = fileURLToPath(new URL('../../test-results/', import.meta.url));
+const fixturesDir = fileURLToPath(new URL('../fixtures/', import.meta.url));
+
+export function fixture(name: string): Buffer {
+  return readFileSync(fixturesDir + name);
+}
+
+export function jsonFixture<T>(name: string): T {
+  return JSON.parse(fixture(name).toString('utf8')) as T;
+}
+
+export const chromiumFlags = [
+  '--no-sandbox',
+  '--disable-gpu',
+  '--disable-background-networking',
+  '--disable-component-update',
+  '--disable-sync',
+  '--no-first-run',
+  '--disable-quic',
+];
+
+// playwright-core gives every launched browser a fresh temporary profile.
+export function launchBrowser(): Promise<Browser> {
+  mkdirSync(resultsDir, { recursive: true });
+  return chromium.launch({
+    executablePath: process.env.CHROMIUM ?? '/usr/bin/chromium',
+    args: chromiumFlags,
+    headless: true,
+  });
+}
+
+export interface FakeBridgeLog {
+  calls: { command: string; args: Record<string, unknown> }[];
+  opened: string[];
+  answers: Record<string, unknown>;
+  emit(event: string, payload: unknown): void;
+  listeners(event: string): number;
+}
+
+export interface AudioLog {
+  contexts: number;
+  tones: { type: string; frequency: number }[];
+}
+
+declare global {
+  interface Window {
+    __fake?: FakeBridgeLog;
+    __audio?: AudioLog;
+  }
+}
+
+/**
+ * Stands in for the shell's bridge: answers commands from the fixture map (a
+ * value of the form {"error": text} rejects with that text, an unknown command
+ * is refused as the shell would), records every call and lets the test emit
+ * core events. Runs inside the page, so it may use nothing from outside.
+ */
+function installFakeBridge(answers: Record<string, unknown>) {
+  type Handler = (e: { event: string; payload: unknown }) => void;
+  const listeners = new Map<string, Set<Handler>>();
+  const log = {
+    calls: [] as { command: string; args: Record<string, unknown> }[],
+    opened: [] as string[],
+    answers,
+    emit(event: string, payload: unknown) {
+      const data = JSON.parse(JSON.stringify(payload ?? null));
+      for (const h of listeners.get(event) ?? []) h({ event, payload: data });
+    },
+    listeners: (event: string) => listeners.get(event)?.size ?? 0,
+  };
+  (window as unknown as { __fake: typeof log }).__fake = log;
+  (window as unknown as { __QUARN_BRIDGE__: unknown }).__QUARN_BRIDGE__ = {
+    invoke(command: string, args: Record<string, unknown>) {
+      log.calls.push({ command, args: JSON.parse(JSON.stringify(args)) });
+      if (!(command in log.answers)) return Promise.reject(`Command ${command} not found`);
+      const a = log.answers[command] as { error?: string } | null;
+      if (a && typeof a === 'object' && typeof a.error === 'string' && Object.keys(a).length === 1) {
+        return Promise.reject(a.error);
+      }
+      return Promise.resolve(JSON.parse(JSON.stringify(a ?? null)));
+    },
+    listen(event: string, handler: Handler) {
+      if (!listeners.has(event)) listeners.set(event, new Set());
+      listeners.get(event)!.add(handler);
+      return Promise.resolve(() => listeners.get(event)!.delete(handler));
+    },
+    openUrl(url: string) {
+      log.opened.push(url);
+      return Promise.resolve();
+    },
+  };
+}
+
+/** Records every oscillator the page starts and every audio context it makes. */
+function installAudioProbe() {
+  const log = { contexts: 0, tones: [] as { type: string; frequency: number }[] };
+  (window as unknown as { __audio: typeof log }).__audio = log;
+  const Orig = window.AudioContext;
+  if (!Orig) return;
+  const create = Orig.prototype.createOscillator;
+  Orig.prototype.createOscillator = function (this: AudioContext) {
+    const osc = create.call(this);
+    const start = osc.start.bind(osc);
+    osc.start = (when?: number) => {
+      log.tones.push({ type: osc.type, frequency: osc.frequency.value });
+      start(when);
+    };
+    return osc;
+  };
+  window.AudioContext = class extends Orig {
+    constructor(options?: AudioContextOptions) {
+      super(options);
+      log.contexts += 1;
+    }
+  };
+}
+
+export interface PageOptions {
+  bridge?: Record<string, unknown>;
+  storage?: Record<string, string>;
+}
+
+export interface OpenedPage {
+  context: BrowserContext;
+  page: Page;
+  /** Addresses of the requests that left the page server, in order. */
+  outside: string[];
+}
+
+export async function openPage(browser: Browser, origin: string, options: PageOptions = {}): Promise<OpenedPage> {
+  const context = await browser.newContext({ viewport: { width: 1200, height: 760 }, locale: 'de-DE' });
+  const outside: string[] = [];
+  const head = fixture('head.png');
+  const avatarPrefix = `${avatarServiceUrl}/avatar/`;
+  await context.route('**/*', (route) => {
+    const url = route.request().url();
+    if (url.startsWith(origin + '/')) return route.continue();
+    outside.push(url);
+    if (url.startsWith(avatarPrefix)) return route.fulfill({ status: 200, contentType: 'image/png', body: head });
+    return route.fulfill({ status: 404, contentType: 'text/plain', body: 'no network in tests' });
+  });
+  if (options.storage) {
+    // Seeds storage only on the first load, so that a reload shows what the page kept.
+    await context.addInitScript((entries: Record<string, string>) => {
+      if (sessionStorage.getItem('seeded')) return;
+      sessionStorage.setItem('seeded', '1');
+      for (const [k, v] of Object.entries(entries)) localStorage.setItem(k, v);
+    }, options.storage);
+  }
+  await context.addInitScript(installAudioProbe);
+  if (options.bridge) await context.addInitScript(installFakeBridge, options.bridge);
+  const page = await context.newPage();
+  await page.goto(origin + '/');
+  return { context, page, outside };
+}
