@@ -56,6 +56,9 @@ class Process {
 
   // Blocks until the child ends and reaps it. Repeated calls return the first result.
   Result<ExitStatus> wait();
+  // Blocks until the child has ended without reaping it, so its pid stays reserved (a kill sent
+  // meanwhile cannot reach another process).
+  Status wait_exited();
   // Reaps the child if it has ended; nothing when it still runs.
   Result<std::optional<ExitStatus>> try_wait();
   // Ends the child at once (SIGKILL / TerminateProcess). No error when it has already ended.

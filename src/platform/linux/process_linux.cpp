@@ -146,6 +146,15 @@ Result<ExitStatus> Process::wait() {
   }
 }
 
+Status Process::wait_exited() {
+  if (status_) return {};
+  siginfo_t info{};
+  for (;;) {
+    if (::waitid(P_PID, static_cast<id_t>(pid_), &info, WEXITED | WNOWAIT) == 0) return {};
+    if (errno != EINTR) return fail(AppError::io(errno_code()));
+  }
+}
+
 Result<std::optional<ExitStatus>> Process::try_wait() {
   if (status_) return status_;
   int ws = 0;

@@ -1,0 +1,139 @@
+#include "launch/game_process.hpp"
+
+#include <csignal>
+#include <thread>
+
+namespace quarn {
+
+void GameProcess::terminate() {
+  std::lock_guard lk(m);
+  // The waiter has not reaped the child yet, so its pid cannot belong to anyone else.
+  if (exited) return;
+  stopped = true;
+  (void)process.kill();
+}
+
+void GameProcess::wait_ended() {
+  std::unique_lock lk(m);
+  ended_cv.wait(lk, [&] { return ended; });
+}
+
+std::string decode_line_lossy(std::string_view s) {
+  std::string out;
+  out.reserve(s.size());
+  std::size_t i = 0;
+  while (i < s.size()) {
+    auto c = static_cast<unsigned char>(s[i]);
+    std::size_t len = c < 0x80 ? 1 : (c >> 5) == 0x6 ? 2 : (c >> 4) == 0xE ? 3 : (c >> 3) == 0x1E ? 4 : 0;
+    bool ok = len > 0 && i + len <= s.size();
+    for (std::size_t k = 1; ok && k < len; ++k) ok = (static_cast<unsigned char>(s[i + k]) & 0xC0) == 0x80;
+    if (ok && len > 1) {
+      // Reject overlong forms, surrogates and values past U+10FFFF.
+      auto b1 = static_cast<unsigned char>(s[i + 1]);
+      if (len == 2) ok = c >= 0xC2;
+      if (len == 3) ok = !(c == 0xE0 && b1 < 0xA0) && !(c == 0xED && b1 >= 0xA0);
+      if (len == 4) ok = c <= 0xF4 && !(c == 0xF0 && b1 < 0x90) && !(c == 0xF4 && b1 >= 0x90);
+    }
+    if (ok) {
+      out.append(s.substr(i, len));
+      i += len;
+    } else {
+      out += "\xEF\xBF\xBD";
+      ++i;
+    }
+  }
+  return out;
+}
+
+namespace {
+
+void emit_line(AppHandle& handle, const std::string& instance_id, const char* stream, std::string_view raw) {
+  if (!raw.empty() && raw.back() == '\r') raw.remove_suffix(1);
+  Json payload = Json::object();
+  payload["instance_id"] = instance_id;
+  payload["stream"] = stream;
+  payload["line"] = decode_line_lossy(raw);
+  handle.emit("game:log", payload);
+}
+
+// Reads one pipe to its end on a thread of its own (a game may run for hours; it must not hold
+// a thread of the shared pools).
+void forward(AppHandlePtr handle, std::shared_ptr<GameProcess> game, std::string instance_id, Stream which) {
+  const char* name = which == Stream::Stdout ? "stdout" : "stderr";
+  std::string pending;
+  for (;;) {
+    auto chunk = game->process.read(which, 8192);
+    if (!chunk || chunk->empty()) break;
+    pending += *chunk;
+    std::size_t start = 0;
+    for (std::size_t nl; (nl = pending.find('\n', start)) != std::string::npos; start = nl + 1)
+      emit_line(*handle, instance_id, name, std::string_view(pending).substr(start, nl - start));
+    pending.erase(0, start);
+  }
+  if (!pending.empty()) emit_line(*handle, instance_id, name, pending);
+}
+
+Task<void> finish(AppHandlePtr handle, std::shared_ptr<Locked<RunningGames>> running, std::string instance_id,
+                  std::shared_ptr<GameProcess> game, std::optional<int> code) {
+  {
+    auto reg = co_await running->lock();
+    auto it = reg->find(instance_id);
+    if (it != reg->end() && it->second == game) reg->erase(it);
+  }
+  Json payload = Json::object();
+  payload["instance_id"] = instance_id;
+  payload["code"] = code ? Json(*code) : Json(nullptr);
+  handle->emit("game:exit", payload);
+}
+
+void watch_exit(AppHandlePtr handle, std::shared_ptr<Locked<RunningGames>> running, std::string instance_id,
+                std::shared_ptr<GameProcess> game) {
+  std::optional<int> code;
+  if (game->process.wait_exited()) {
+    {
+      std::lock_guard lk(game->m);
+      game->exited = true;
+    }
+    if (auto st = game->process.wait(); st) {
+      if (game->stopped) code = 1;  // as a forced end reports elsewhere
+      else if (st->code) code = *st->code;
+      else code = 128 + st->signal;
+    }
+  }
+  {
+    std::lock_guard lk(game->m);
+    game->exited = true;
+    game->ended = true;
+  }
+  game->ended_cv.notify_all();
+  Runtime::shared().spawn(finish(std::move(handle), std::move(running), std::move(instance_id), std::move(game), code));
+}
+
+}  // namespace
+
+Task<void> register_game(AppHandlePtr handle, std::shared_ptr<Locked<RunningGames>> running, std::string instance_id,
+                         Process process) {
+  auto game = std::make_shared<GameProcess>(std::move(process));
+  std::thread(forward, handle, game, instance_id, Stream::Stdout).detach();
+  std::thread(forward, handle, game, instance_id, Stream::Stderr).detach();
+  {
+    auto reg = co_await running->lock();
+    (*reg)[instance_id] = game;
+  }
+  std::thread(watch_exit, handle, running, instance_id, game).detach();
+}
+
+Task<void> stop_game(Locked<RunningGames>& running, const std::string& instance_id) {
+  auto reg = co_await running.lock();
+  auto it = reg->find(instance_id);
+  if (it == reg->end()) co_return;
+  auto game = it->second;
+  reg->erase(it);
+  game->terminate();
+  co_await run_blocking([&]() -> Status {
+    game->wait_ended();
+    return {};
+  });
+}
+
+}  // namespace quarn
