@@ -1,0 +1,43 @@
+#include "versions/install/asset_index.hpp"
+
+#include <algorithm>
+
+#include <fmt/format.h>
+
+namespace quarn {
+
+Result<AssetIndex> parse_asset_index(std::string_view text) {
+  auto doc = parse_json(text);
+  if (!doc) return fail(AppError::json(doc.error()));
+  AssetIndex index;
+  index.document = std::move(*doc);
+  if (!index.document.is_object())
+    return fail(AppError::json(invalid_type(index.document, "struct AssetIndex")));
+  auto it = index.document.find("objects");
+  if (it == index.document.end()) return fail(AppError::json("missing field `objects`"));
+  if (!it->is_object()) return fail(AppError::json(invalid_type(*it, "a map")));
+  index.objects.reserve(it->size());
+  for (auto o = it->begin(); o != it->end(); ++o) index.objects.emplace_back(o.key(), &o.value());
+  std::sort(index.objects.begin(), index.objects.end(),
+            [](const auto& a, const auto& b) { return a.first < b.first; });
+  return index;
+}
+
+Result<AssetObject> read_asset_object(const Json& value) {
+  AssetObject obj;
+  if (value.is_array()) {
+    if (value.size() != 2)
+      return fail(AppError::json(fmt::format("invalid length {}, expected a pair of hash and size", value.size())));
+    auto hash = json_string(value[0]);
+    if (!hash) return fail(AppError::json(hash.error()));
+    auto size = json_u64(value[1]);
+    if (!size) return fail(AppError::json(size.error()));
+    return AssetObject{std::move(*hash), *size};
+  }
+  RecordReader r(value, "AssetObject");
+  r.required("hash", obj.hash, as_string()).required("size", obj.size, as_u64());
+  if (auto done = r.finish(); !done) return fail(AppError::json(done.error()));
+  return obj;
+}
+
+}  // namespace quarn

@@ -1,0 +1,60 @@
+#include "versions/install/relative_path.hpp"
+
+#include <string>
+#include <vector>
+
+#include <fmt/format.h>
+
+#include "core/paths.hpp"
+
+namespace quarn {
+
+namespace {
+
+// The parts of a path written with either separator; nothing when a part cannot be trusted.
+std::optional<std::vector<std::string_view>> split_parts(std::string_view text) {
+  if (text.empty() || text.front() == '/' || text.front() == '\\') return std::nullopt;
+  if (text.find_first_of(std::string_view(":\0", 2)) != std::string_view::npos) return std::nullopt;
+  std::vector<std::string_view> parts;
+  while (true) {
+    auto sep = text.find_first_of("/\\");
+    std::string_view part = text.substr(0, sep);
+    if (!part.empty() && part != ".") parts.push_back(part);
+    if (sep == std::string_view::npos) break;
+    text = text.substr(sep + 1);
+  }
+  return parts;
+}
+
+}  // namespace
+
+Result<std::filesystem::path> checked_relative_path(std::string_view text, std::string_view what) {
+  auto refuse = [&] { return fail(AppError::other(fmt::format("unsafe path in {}: {}", what, text))); };
+  auto parts = split_parts(text);
+  if (!parts || parts->empty()) return refuse();
+  std::filesystem::path out;
+  for (auto part : *parts) {
+    if (part == "..") return refuse();
+    out /= path_from_utf8(part);
+  }
+  return out;
+}
+
+bool link_target_stays_inside(std::string_view link_key, std::string_view target) {
+  auto key = split_parts(link_key);
+  auto tgt = split_parts(target);
+  if (!key || key->empty() || !tgt || tgt->empty()) return false;
+  // Resolve lexically from the link's own folder; any step above the base refuses the link.
+  std::vector<std::string_view> where(key->begin(), key->end() - 1);
+  for (auto part : *tgt) {
+    if (part == "..") {
+      if (where.empty()) return false;
+      where.pop_back();
+    } else {
+      where.push_back(part);
+    }
+  }
+  return !where.empty();
+}
+
+}  // namespace quarn

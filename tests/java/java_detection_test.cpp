@@ -1,0 +1,147 @@
+#include <cstdlib>
+#include <fstream>
+#include <map>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include "java/java_detection.hpp"
+#include "java/java_probe.hpp"
+#include "platform/java_search.hpp"
+#include "support/temp_dir.hpp"
+
+using namespace quarn;
+using namespace std::chrono_literals;
+namespace fs = std::filesystem;
+
+namespace {
+
+// A stand-in "java" that answers -version with the given script body.
+fs::path fake_java(const fs::path& dir, const std::string& body) {
+  fs::create_directories(dir / "bin");
+  auto exe = dir / "bin" / "java";
+  std::ofstream(exe) << "#!/bin/sh\n" << body << "\n";
+  fs::permissions(exe, fs::perms::owner_all, fs::perm_options::add);
+  return exe;
+}
+
+// Sets an environment variable for one scope.
+class ScopedEnv {
+ public:
+  ScopedEnv(const char* name, const std::optional<std::string>& value) : name_(name) {
+    if (const char* old = std::getenv(name)) old_ = old;
+    if (value) ::setenv(name, value->c_str(), 1);
+    else ::unsetenv(name);
+  }
+  ~ScopedEnv() {
+    if (old_) ::setenv(name_, old_->c_str(), 1);
+    else ::unsetenv(name_);
+  }
+
+ private:
+  const char* name_;
+  std::optional<std::string> old_;
+};
+
+}  // namespace
+
+TEST(JavaVersionOutput, MajorVersionFromTheFirstVersionLine) {
+  struct Case {
+    std::string text;
+    std::optional<std::uint32_t> major;
+  };
+  const Case cases[] = {
+      {"openjdk version \"1.8.0_392\"\nOpenJDK Runtime Environment", 8},
+      {"java version \"1.8.0_392\"", 8},
+      {"openjdk version \"21.0.2\" 2024-01-16\n", 21},
+      {"openjdk version \"17\" 2021-09-14", 17},
+      {"Picked up _JAVA_OPTIONS: -Xmx1g\r\nopenjdk version \"25.0.1\" 2025-10-21 LTS\r\n", 25},
+      {"openjdk version \"21", 21},  // no closing quote: up to the line's end
+      {"openjdk version \"17-ea\" 2021-03-16", std::nullopt},
+      {"openjdk version \"\"", std::nullopt},
+      {"openjdk version \"1\"", std::nullopt},
+      {"openjdk version \"1.\"", std::nullopt},
+      {"openjdk version \"-1.0\"", std::nullopt},
+      {"openjdk version \"99999999999.0\"", std::nullopt},
+      // Only the first line that mentions the word counts, even when a later one would read.
+      {"version unknown\nopenjdk version \"17.0.2\"", std::nullopt},
+      {"OpenJDK Runtime Environment\nno answer here", std::nullopt},
+      {"", std::nullopt},
+  };
+  for (const auto& c : cases) EXPECT_EQ(parse_java_version_output(c.text), c.major) << c.text;
+}
+
+TEST(JavaProbe, ReadsStartsAndTimesOut) {
+  test::TempDir dir;
+  // The error stream is read first: a version on stdout after a versionless stderr line loses.
+  auto on_stderr = fake_java(dir / "a", "echo 'openjdk version \"21.0.2\"' >&2; echo 'version \"8\"'");
+  EXPECT_EQ(probe_java_version(on_stderr), 21u);
+  auto invalid_utf8 = fake_java(dir / "b", "printf 'openjdk version \"17.0.1\\377\"\\n' >&2");
+  EXPECT_EQ(probe_java_version(invalid_utf8), 17u);
+  auto silent = fake_java(dir / "c", "exit 0");
+  EXPECT_EQ(probe_java_version(silent), std::nullopt);
+  EXPECT_EQ(probe_java_version(dir / "missing" / "java"), std::nullopt);
+
+  auto hangs = fake_java(dir / "d", "exec sleep 30");
+  auto started = std::chrono::steady_clock::now();
+  EXPECT_EQ(probe_java_version(hangs, 300ms), std::nullopt);
+  EXPECT_LT(std::chrono::steady_clock::now() - started, 10s);
+}
+
+TEST(JavaProbe, TheMachinesJdk) {
+  auto jdk = fs::path("/usr/lib/jvm/java-17-openjdk-amd64/bin/java");
+  if (!fs::exists(jdk)) GTEST_SKIP() << "no JDK 17 at " << jdk;
+  EXPECT_EQ(probe_java_version(jdk), 17u);
+}
+
+TEST(InstalledJava, SmallestSufficientMajorEarliestOnTies) {
+  std::map<fs::path, std::optional<std::uint32_t>> majors = {
+      {"/home", 17}, {"/path", 21}, {"/jvm/a", 8}, {"/jvm/b", 17}, {"/jvm/broken", std::nullopt}, {"/jvm/c", 25}};
+  auto probe = [&](const fs::path& p) { return majors.at(p); };
+  std::vector<fs::path> all = {"/home", "/path", "/jvm/a", "/jvm/b", "/jvm/broken", "/jvm/c"};
+
+  EXPECT_EQ(choose_installed_java(all, 17, probe), (JavaInstall{"/home", 17}));
+  EXPECT_EQ(choose_installed_java({"/path", "/jvm/b", "/home"}, 17, probe), (JavaInstall{"/jvm/b", 17}));
+  EXPECT_EQ(choose_installed_java({"/path", "/jvm/c"}, 8, probe), (JavaInstall{"/path", 21}));
+  EXPECT_EQ(choose_installed_java(all, 22, probe), (JavaInstall{"/jvm/c", 25}));
+  EXPECT_EQ(choose_installed_java({"/jvm/a", "/jvm/broken"}, 17, probe), std::nullopt);
+  EXPECT_EQ(choose_installed_java({"/jvm/broken"}, 0, probe), std::nullopt);
+  EXPECT_EQ(choose_installed_java(all, 99, probe), std::nullopt);
+}
+
+TEST(InstalledJava, CandidatesComeFromJavaHomeThenPathNeverTheWorkingFolder) {
+  test::TempDir dir;
+  auto home_java = fake_java(dir / "home", "true");
+  auto path_java = fake_java(dir / "onpath", "true");
+  auto planted = fake_java(dir / "cwd", "true");
+  fs::copy_file(planted, dir / "cwd" / "java");
+  fs::permissions(dir / "cwd" / "java", fs::perms::owner_all, fs::perm_options::add);
+
+  auto old_cwd = fs::current_path();
+  fs::current_path(dir / "cwd");
+  std::vector<fs::path> candidates;
+  {
+    ScopedEnv home("JAVA_HOME", (dir / "home").string());
+    // Empty and relative entries would mean the working folder.
+    ScopedEnv path("PATH", ":.:bin:" + (dir / "nothing").string() + ":" + (dir / "onpath" / "bin").string());
+    candidates = platform::installed_java_candidates();
+  }
+  fs::current_path(old_cwd);
+
+  ASSERT_GE(candidates.size(), 2u);
+  EXPECT_EQ(candidates[0], home_java);
+  EXPECT_EQ(candidates[1], path_java);
+  for (std::size_t i = 2; i < candidates.size(); ++i) {
+    EXPECT_EQ(candidates[i].parent_path().parent_path().parent_path(), "/usr/lib/jvm");
+    EXPECT_EQ(candidates[i].filename(), "java");
+  }
+}
+
+TEST(InstalledJava, FindsTheMachinesJdk17) {
+  if (!fs::exists("/usr/lib/jvm/java-17-openjdk-amd64/bin/java")) GTEST_SKIP() << "no JDK 17";
+  auto found = find_installed_java(17);
+  ASSERT_TRUE(found);
+  EXPECT_EQ(found->major, 17u);
+  EXPECT_EQ(probe_java_version(found->executable), 17u);
+  EXPECT_EQ(find_installed_java(99), std::nullopt);
+}
