@@ -1,69 +1,34 @@
 #include "core/atomic_file.hpp"
 
-#include <cerrno>
 #include <chrono>
-#include <fcntl.h>
-#include <unistd.h>
 
-#include <fmt/format.h>
 #include <date/date.h>
+#include <fmt/format.h>
 
 #include "core/paths.hpp"
 #include "core/uuid.hpp"
+#include "platform/files.hpp"
 
 namespace quarn {
-
-namespace {
-
-std::error_code last_error() { return {errno, std::generic_category()}; }
-
-struct Fd {
-  int fd = -1;
-  ~Fd() {
-    if (fd >= 0) ::close(fd);
-  }
-};
-
-Status write_all(int fd, std::string_view bytes) {
-  while (!bytes.empty()) {
-    ssize_t n = ::write(fd, bytes.data(), bytes.size());
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return fail(AppError::io(last_error()));
-    }
-    bytes.remove_prefix(static_cast<std::size_t>(n));
-  }
-  return {};
-}
-
-}  // namespace
 
 Status write_file_atomic(const std::filesystem::path& path, std::string_view bytes) {
   if (auto r = ensure_parent_dir_sync(path); !r) return r;
   auto dir = path.parent_path();
   auto tmp = (dir.empty() ? std::filesystem::path(".") : dir) /
-             fmt::format(".{}.tmp-{}", path.filename().string(), random_hex(6));
-  {
-    Fd f{::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644)};
-    if (f.fd < 0) return fail(AppError::io(last_error()));
-    auto written = write_all(f.fd, bytes);
-    if (written && ::fsync(f.fd) != 0) written = fail(AppError::io(last_error()));
-    if (written && ::close(std::exchange(f.fd, -1)) != 0) written = fail(AppError::io(last_error()));
-    if (!written) {
-      std::error_code ignore;
-      std::filesystem::remove(tmp, ignore);
-      return written;
-    }
-  }
-  if (::rename(tmp.c_str(), path.c_str()) != 0) {
-    auto err = last_error();
+             fmt::format(".{}.tmp-{}", path_to_utf8(path.filename()), random_hex(6));
+  auto cleanup = [&] {
     std::error_code ignore;
     std::filesystem::remove(tmp, ignore);
-    return fail(AppError::io(err));
+  };
+  if (auto w = platform::write_new_file_synced(tmp, bytes); !w) {
+    cleanup();
+    return w;
   }
-  // Make the rename itself durable.
-  Fd d{::open(dir.empty() ? "." : dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)};
-  if (d.fd >= 0) ::fsync(d.fd);
+  if (auto r = platform::replace_file(tmp, path); !r) {
+    cleanup();
+    return r;
+  }
+  platform::sync_directory(dir);
   return {};
 }
 
@@ -71,23 +36,7 @@ Task<Status> write_file_atomic_async(std::filesystem::path path, std::string byt
   co_return co_await run_blocking([&] { return write_file_atomic(path, bytes); });
 }
 
-Result<std::string> read_file(const std::filesystem::path& path) {
-  Fd f{::open(path.c_str(), O_RDONLY | O_CLOEXEC)};
-  if (f.fd < 0) return fail(AppError::io(last_error()));
-  std::string out;
-  char buf[65536];
-  for (;;) {
-    ssize_t n = ::read(f.fd, buf, sizeof buf);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return fail(AppError::io(last_error()));
-    }
-    if (n == 0) break;
-    out.append(buf, static_cast<std::size_t>(n));
-  }
-  return out;
-}
-
+Result<std::string> read_file(const std::filesystem::path& path) { return platform::read_whole_file(path); }
 Result<std::filesystem::path> keep_aside(const std::filesystem::path& path) {
   auto stamp = date::format("%Y%m%dT%H%M%SZ", std::chrono::floor<std::chrono::seconds>(std::chrono::system_clock::now()));
   auto base = path.filename().string() + ".corrupt-" + stamp;

@@ -36,8 +36,12 @@ TEST(Process, ExitCodesStreamsWorkingFolderAndEnvironment) {
 
 TEST(Process, OnlyTheStandardStreamsAreInherited) {
   // A descriptor the launcher holds open without close-on-exec must not reach the child.
-  int fd = ::open("/dev/null", O_RDONLY);
-  ASSERT_GE(fd, 3);
+  // A high number, so it cannot be confused with a descriptor the child opens itself.
+  int low = ::open("/dev/null", O_RDONLY);
+  ASSERT_GE(low, 0);
+  int fd = ::fcntl(low, F_DUPFD, 100);
+  ::close(low);
+  ASSERT_GE(fd, 100);
   ProcessOptions o;
   o.program = "/bin/sh";
   o.args = {"-c", "ls /proc/self/fd"};

@@ -1,0 +1,21 @@
+#pragma once
+// The file operations whose durability the platform decides: an atomic save needs the new
+// bytes on disk before they replace the old file.
+
+#include <filesystem>
+#include <string_view>
+
+#include "core/error.hpp"
+
+namespace quarn::platform {
+
+// Creates `path` (which must not exist), writes all bytes and flushes them to the disk.
+Status write_new_file_synced(const std::filesystem::path& path, std::string_view bytes);
+// Replaces `to` with `from` in one step.
+Status replace_file(const std::filesystem::path& from, const std::filesystem::path& to);
+// Makes a rename inside `dir` durable, where the platform needs that; best effort.
+void sync_directory(const std::filesystem::path& dir);
+// Whole-file read.
+Result<std::string> read_whole_file(const std::filesystem::path& path);
+
+}  // namespace quarn::platform

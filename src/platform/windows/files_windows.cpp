@@ -1,0 +1,54 @@
+#include <windows.h>
+
+#include "platform/files.hpp"
+
+namespace quarn::platform {
+
+namespace {
+std::error_code last_error() { return {static_cast<int>(GetLastError()), std::system_category()}; }
+
+struct Handle {
+  HANDLE h = INVALID_HANDLE_VALUE;
+  ~Handle() {
+    if (h != INVALID_HANDLE_VALUE) CloseHandle(h);
+  }
+};
+}  // namespace
+
+Status write_new_file_synced(const std::filesystem::path& path, std::string_view bytes) {
+  Handle f{CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr)};
+  if (f.h == INVALID_HANDLE_VALUE) return fail(AppError::io(last_error()));
+  while (!bytes.empty()) {
+    DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(bytes.size(), 1u << 30));
+    DWORD written = 0;
+    if (!WriteFile(f.h, bytes.data(), chunk, &written, nullptr)) return fail(AppError::io(last_error()));
+    bytes.remove_prefix(written);
+  }
+  if (!FlushFileBuffers(f.h)) return fail(AppError::io(last_error()));
+  return {};
+}
+
+Status replace_file(const std::filesystem::path& from, const std::filesystem::path& to) {
+  if (!MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
+    return fail(AppError::io(last_error()));
+  return {};
+}
+
+void sync_directory(const std::filesystem::path&) {}
+
+Result<std::string> read_whole_file(const std::filesystem::path& path) {
+  Handle f{CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                       FILE_ATTRIBUTE_NORMAL, nullptr)};
+  if (f.h == INVALID_HANDLE_VALUE) return fail(AppError::io(last_error()));
+  std::string out;
+  char buf[65536];
+  for (;;) {
+    DWORD got = 0;
+    if (!ReadFile(f.h, buf, sizeof buf, &got, nullptr)) return fail(AppError::io(last_error()));
+    if (got == 0) break;
+    out.append(buf, got);
+  }
+  return out;
+}
+
+}  // namespace quarn::platform
