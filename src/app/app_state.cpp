@@ -42,15 +42,14 @@ template Task<Result<InstanceStore>> load_store(const std::filesystem::path&, st
                                                 StoreParser<InstanceStore>, InstanceStore);
 template Task<Result<AppSettings>> load_store(const std::filesystem::path&, std::string_view,
                                               StoreParser<AppSettings>, AppSettings);
-template Task<Result<AccountStore>> load_store(const std::filesystem::path&, std::string_view,
-                                               StoreParser<AccountStore>, AccountStore);
 
 Task<std::expected<AppState, std::string>> AppState::create(std::filesystem::path root) {
   auto fatal = [](const AppError& e) { return std::unexpected("failed to initialize launcher state: " + debug_app_error(e)); };
 
   if (auto made = co_await create_data_dirs(root); !made) co_return fatal(made.error());
 
-  auto accounts = co_await load_store<AccountStore>(root, "accounts.json", parse_account_store, AccountStore{});
+  // Accounts have their own load: their tokens come from the credential store.
+  auto accounts = co_await load_accounts(root);
   if (!accounts) co_return fatal(accounts.error());
   auto instances = co_await load_store<InstanceStore>(root, "instances.json", parse_instance_store, InstanceStore{});
   if (!instances) co_return fatal(instances.error());

@@ -1,43 +1,31 @@
 #pragma once
-// Signed-in players. Tokens live in the operating system's credential store; accounts.json
-// keeps only the public fields.
+// The account store on disk: accounts.json in the data root for the records, the operating
+// system's credential store for the tokens (account_tokens.hpp). Loaded once at start-up and
+// written back whole, under the store's lock, after every change.
 
 #include <filesystem>
-#include <optional>
-#include <string>
-#include <vector>
 
+#include "auth/store/account.hpp"
 #include "core/error.hpp"
-#include "core/json.hpp"
 #include "core/runtime.hpp"
-#include "core/time.hpp"
 
 namespace quarn {
 
-struct Account {
-  std::string uuid;
-  std::string username;
-  std::string mc_access_token;
-  Instant mc_expires_at{};
-  std::string ms_refresh_token;
-};
+inline constexpr std::string_view kAccountsFileName = "accounts.json";
 
-struct AccountStore {
-  std::vector<Account> accounts;
-  std::optional<std::string> active_uuid;
-};
+// Missing file: an empty store, the credential store untouched. A file that cannot be read: Io.
+// A file that does not parse: kept aside as "accounts.json.corrupt-<UTC time>" with its tokens
+// removed and readable by the user alone, then an empty store. Tokens come from the credential
+// store (a missing entry is empty text); tokens still in an older file are moved there and the
+// file is rewritten without them. Credential store failures are Keyring.
+Task<Result<AccountStore>> load_accounts(std::filesystem::path root);
 
-// The device-code sign-in in progress.
-struct PendingDeviceCode {
-  std::string device_code;
-  Instant expires_at{};
-};
+// Writes both credential entries of every account, then accounts.json (atomically). The caller
+// holds the store's lock. Io (folder, file), Keyring (an entry; the file is then not written).
+Task<Status> save_accounts(const std::filesystem::path& root, const AccountStore& store);
 
-// Public form of an account (no tokens), as replies and events carry it.
-Json account_info_to_json(const Account& a);
-Json account_store_to_json(const AccountStore& s);  // the list_accounts reply
-
-// Reads accounts.json text; tokens found in an older file are kept in memory.
-JsonResult<AccountStore> parse_account_store(std::string_view text);
+// The same, blocking, for code already on the blocking pool.
+Result<AccountStore> load_accounts_sync(const std::filesystem::path& root);
+Status save_accounts_sync(const std::filesystem::path& root, const AccountStore& store);
 
 }  // namespace quarn

@@ -1,0 +1,49 @@
+#include "auth/store/account.hpp"
+
+#include <algorithm>
+
+namespace quarn {
+
+AccountInfo account_info(const Account& account) {
+  return AccountInfo{account.uuid, account.username, account.mc_expires_at};
+}
+
+Json account_info_to_json(const AccountInfo& info) {
+  Json j = Json::object();
+  j["uuid"] = info.uuid;
+  j["username"] = info.username;
+  j["mc_expires_at"] = format_rfc3339(info.mc_expires_at);
+  return j;
+}
+
+Json account_info_to_json(const Account& account) { return account_info_to_json(account_info(account)); }
+
+void AccountStore::upsert(Account account) {
+  active_uuid = account.uuid;
+  auto it = std::find_if(accounts.begin(), accounts.end(), [&](const Account& a) { return a.uuid == account.uuid; });
+  if (it != accounts.end()) *it = std::move(account);
+  else accounts.push_back(std::move(account));
+}
+
+void AccountStore::remove(std::string_view uuid) {
+  std::erase_if(accounts, [&](const Account& a) { return a.uuid == uuid; });
+  if (active_uuid && *active_uuid == uuid)
+    active_uuid = accounts.empty() ? std::nullopt : std::optional<std::string>(accounts.front().uuid);
+}
+
+const Account* AccountStore::find(std::string_view uuid) const {
+  for (const auto& a : accounts)
+    if (a.uuid == uuid) return &a;
+  return nullptr;
+}
+
+Json account_store_to_json(const AccountStore& store) {
+  Json list = Json::array();
+  for (const auto& a : store.accounts) list.push_back(account_info_to_json(a));
+  Json j = Json::object();
+  j["accounts"] = std::move(list);
+  j["active_uuid"] = store.active_uuid ? Json(*store.active_uuid) : Json(nullptr);
+  return j;
+}
+
+}  // namespace quarn

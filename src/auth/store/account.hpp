@@ -1,0 +1,57 @@
+#pragma once
+// A signed-in player and the store of all of them, in memory. The full record carries both
+// tokens and never leaves the core: replies and events carry AccountInfo.
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/json.hpp"
+#include "core/time.hpp"
+
+namespace quarn {
+
+struct Account {
+  std::string uuid;  // dashed form; compared byte for byte
+  std::string username;
+  std::string mc_access_token;
+  Instant mc_expires_at{};  // the token counts as expired from this moment on
+  std::string ms_refresh_token;
+};
+
+// The public form of an account.
+struct AccountInfo {
+  std::string uuid;
+  std::string username;
+  Instant mc_expires_at{};
+};
+
+AccountInfo account_info(const Account& account);
+// {"uuid":…,"username":…,"mc_expires_at":…} in this order.
+Json account_info_to_json(const AccountInfo& info);
+Json account_info_to_json(const Account& account);  // its public form; never a token
+
+struct AccountStore {
+  // In the order each uuid was first stored.
+  std::vector<Account> accounts;
+  std::optional<std::string> active_uuid;
+
+  // Replaces the first account with the same uuid in place, or appends; either way the account
+  // becomes the active one.
+  void upsert(Account account);
+  // Drops every account with this uuid; an active one is replaced by the first left, or none.
+  void remove(std::string_view uuid);
+  // The first account with this uuid.
+  const Account* find(std::string_view uuid) const;
+};
+
+// The list_accounts reply: {"accounts":[AccountInfo…],"active_uuid":string|null}.
+Json account_store_to_json(const AccountStore& store);
+
+// The device-code sign-in in progress; never written to disk.
+struct PendingDeviceCode {
+  std::string device_code;
+};
+
+}  // namespace quarn

@@ -1,0 +1,95 @@
+#include "auth/store/account_store.hpp"
+
+#include "auth/store/account_tokens.hpp"
+#include "auth/store/accounts_file.hpp"
+#include "core/atomic_file.hpp"
+#include "core/logging.hpp"
+#include "core/paths.hpp"
+
+namespace quarn {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// A damaged file may still hold tokens in the clear: the copy kept for the user has them
+// removed and is readable by the user alone.
+Result<fs::path> keep_accounts_file_aside(const fs::path& path, std::string_view text) {
+  auto kept = keep_aside(path);
+  if (!kept) return kept;
+  if (auto w = write_file_atomic(*kept, strip_account_tokens(text)); !w) return fail(w.error());
+  std::error_code ec;
+  fs::permissions(*kept, fs::perms::owner_read | fs::perms::owner_write, fs::perm_options::replace, ec);
+  if (ec) return fail(AppError::io(ec));
+  return kept;
+}
+
+}  // namespace
+
+Result<AccountStore> load_accounts_sync(const fs::path& root) {
+  auto path = root / kAccountsFileName;
+  std::error_code ec;
+  (void)fs::status(path, ec);
+  // Only a missing file means "no accounts yet"; anything else must not look like an empty
+  // store, or the next save would overwrite the user's accounts.
+  if (ec == std::errc::no_such_file_or_directory) return AccountStore{};
+  if (ec) return fail(AppError::io(ec));
+  auto text = read_file(path);
+  if (!text) return fail(text.error());
+
+  auto file = parse_accounts_file(*text);
+  if (!file) {
+    // The reader's message can quote the file's text, so it is not logged.
+    auto kept = keep_accounts_file_aside(path, *text);
+    if (!kept) return fail(kept.error());
+    log()->warn("accounts.json could not be read; it was kept as {} without its tokens and no account is loaded",
+                path_to_utf8(kept->filename()));
+    return AccountStore{};
+  }
+
+  AccountStore store;
+  store.active_uuid = std::move(file->active_uuid);
+  bool tokens_in_file = false;
+  for (auto& entry : file->accounts) {
+    Account account = std::move(entry.account);
+    if (!entry.mc_access_token || !entry.ms_refresh_token) {
+      auto stored = load_account_tokens(account.uuid);
+      if (!stored) return fail(stored.error());
+      account.mc_access_token = std::move(stored->mc_access_token);
+      account.ms_refresh_token = std::move(stored->ms_refresh_token);
+    }
+    if (entry.mc_access_token) {
+      account.mc_access_token = std::move(*entry.mc_access_token);
+      tokens_in_file = true;
+    }
+    if (entry.ms_refresh_token) {
+      account.ms_refresh_token = std::move(*entry.ms_refresh_token);
+      tokens_in_file = true;
+    }
+    store.accounts.push_back(std::move(account));
+  }
+  if (tokens_in_file) {
+    // Entries first, file second: if this fails the old file still holds the tokens.
+    if (auto saved = save_accounts_sync(root, store); !saved) return fail(saved.error());
+    log()->info("moved the tokens of accounts.json into the credential store");
+  }
+  return store;
+}
+
+Status save_accounts_sync(const fs::path& root, const AccountStore& store) {
+  auto path = root / kAccountsFileName;
+  if (auto dir = ensure_parent_dir_sync(path); !dir) return dir;
+  for (const auto& account : store.accounts)
+    if (auto saved = save_account_tokens(account); !saved) return saved;
+  return write_file_atomic(path, format_accounts_file(store));
+}
+
+Task<Result<AccountStore>> load_accounts(fs::path root) {
+  co_return co_await run_blocking([&] { return load_accounts_sync(root); });
+}
+
+Task<Status> save_accounts(const fs::path& root, const AccountStore& store) {
+  co_return co_await run_blocking([&] { return save_accounts_sync(root, store); });
+}
+
+}  // namespace quarn
