@@ -2,6 +2,8 @@
 // The small set of operating-system services the core needs. One implementation file per OS
 // under platform/<os>/; nothing outside this folder tests which OS it runs on.
 
+#include <cstdio>
+#include <expected>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -17,5 +19,21 @@ extern const char* const java_executable_name;   // "java" / "javaw.exe"
 extern const char* const classpath_separator;    // ":" / ";"
 extern const char* const library_os_name;        // "linux" / "windows"
 extern const char* const java_runtime_platform;  // "linux" / "windows-x64"
+
+// The program that shows a folder in the system's file browser, and the name its start
+// failures are reported under ("explorer: ...").
+extern const char* const folder_opener;       // "xdg-open" / "explorer.exe"
+extern const char* const folder_opener_name;  // "xdg-open" / "explorer"
+
+// Starts `opener` with the folder as its only argument (an argument vector, never a shell; a
+// bare program name is looked up on the program path) and returns without waiting for it. The
+// child is reaped in the background, so none is left behind. The error is the start failure's
+// own text.
+std::expected<void, std::string> open_folder(const std::filesystem::path& dir, const std::filesystem::path& opener);
+
+// Hands the caller the process's standard output as a stream of its own and points standard
+// output at standard error, so that nothing else written there (logging, child processes) can
+// mix into what the caller prints. Null when the system refuses.
+std::FILE* take_standard_output();
 
 }  // namespace quarn::platform
