@@ -1,0 +1,174 @@
+#include "commands/dispatcher.hpp"
+
+#include <array>
+#include <exception>
+#include <unordered_map>
+
+#include "commands/args.hpp"
+#include "commands/immediate_commands.hpp"
+#include "commands/instance_commands.hpp"
+#include "commands/results.hpp"
+#include "commands/route.hpp"
+#include "commands/settings_commands.hpp"
+
+namespace quarn {
+
+namespace {
+
+constexpr std::string_view kDetectGpu = "tuning_detect_gpu";
+constexpr std::string_view kCheckPassword = "tuning_check_password";
+
+struct CommandEntry {
+  std::string_view name;
+  CommandFn run;
+};
+
+// The command table. Arguments are listed in the order they are decoded; the first refusal is
+// the reply. The commands marked "handle" get the caller's handle (events, windows).
+std::vector<CommandEntry> build_table() {
+  return {
+      // Instances
+      {"list_instances", route(list_instances)},
+      {"rename_instance", route(rename_instance, string_arg("id"), string_arg("name"))},
+      {"set_instance_loader", route(set_instance_loader, string_arg("id"), loader_arg("loader"))},
+      {"update_instance_ram",
+       route(update_instance_ram, string_arg("id"), u32_arg("minRamMb"), u32_arg("maxRamMb"))},
+      {"create_instance", route(create_instance, string_arg("name"), string_arg("versionId"))},
+      {"duplicate_instance", route(duplicate_instance, string_arg("id"))},
+      {"delete_instance", route(delete_instance, string_arg("id"))},
+      {"open_instance_folder", route(open_instance_folder, string_arg("instanceId"))},
+      // Settings
+      {"get_settings", route(get_settings)},
+      {"save_settings", route(save_settings, settings_arg("settings"))},
+      // Game versions
+      {"list_versions", unavailable(bool_arg("includeSnapshots"))},
+      // Launch (handle)
+      {"launch_instance", unavailable(string_arg("instanceId"), join_server_arg("server"))},
+      {"stop_instance", unavailable(string_arg("instanceId"))},
+      // Accounts and skins (auth_open_window: handle)
+      {"list_accounts", unavailable()},
+      {"set_active_account", unavailable(string_arg("uuid"))},
+      {"remove_account", unavailable(string_arg("uuid"))},
+      {"auth_open_window", unavailable()},
+      {"auth_start", unavailable()},
+      {"auth_poll", unavailable()},
+      {"auth_cancel", unavailable()},
+      {"skin_current", unavailable(string_arg("uuid"))},
+      {"skin_upload", unavailable(string_arg("uuid"), string_arg("variant"), string_arg("pngBase64"))},
+      {"skin_reset", unavailable(string_arg("uuid"))},
+      // Mods, resource packs, modpacks (install_modpack: handle)
+      {"list_instance_mods", unavailable(string_arg("instanceId"))},
+      {"install_mod", unavailable(install_mod_args_arg("args"))},
+      {"remove_instance_mod", unavailable(string_arg("instanceId"), string_arg("filename"))},
+      {"set_mod_enabled", unavailable(string_arg("instanceId"), string_arg("filename"), bool_arg("enabled"))},
+      {"list_instance_resources", unavailable(string_arg("instanceId"), string_arg("subdir"))},
+      {"install_resource", unavailable(string_arg("instanceId"), string_arg("subdir"), string_arg("url"),
+                                       string_arg("filename"), optional_string_arg("sha1"))},
+      {"remove_instance_resource",
+       unavailable(string_arg("instanceId"), string_arg("subdir"), string_arg("filename"))},
+      {"set_resource_enabled", unavailable(string_arg("instanceId"), string_arg("subdir"), string_arg("filename"),
+                                           bool_arg("enabled"))},
+      {"install_modpack", unavailable(install_modpack_args_arg("args"))},
+      // Performance tuning (tuning_mega_boost, fps_boost: handle)
+      {"set_pvp_settings", unavailable(string_arg("instanceId"), bool_arg("enable"))},
+      {"tuning_set_pvp_boost", unavailable(string_arg("instanceId"), bool_arg("enable"))},
+      {"tuning_list_resourcepacks", unavailable(string_arg("instanceId"))},
+      {"tuning_set_resourcepack_enabled",
+       unavailable(string_arg("instanceId"), string_arg("filename"), bool_arg("enabled"))},
+      {"tuning_disable_all_resourcepacks", unavailable(string_arg("instanceId"))},
+      {"tuning_ultra_boost", unavailable(string_arg("instanceId"))},
+      {"tuning_revert_ultra_boost", unavailable(string_arg("instanceId"))},
+      {"tuning_set_dorvo_flags", unavailable(bool_arg("enabled"))},
+      {"tuning_set_fast_start", unavailable(bool_arg("enabled"))},
+      {"tuning_install_lag_fix", unavailable(string_arg("instanceId"))},
+      {"tuning_install_hardcore", unavailable()},
+      {"tuning_mega_boost", unavailable(string_arg("instanceId"))},
+      {"fps_boost", unavailable(string_arg("instanceId"))},
+      // Crash analysis
+      {"analyze_crash", unavailable(string_arg("instanceId"))},
+      {"fix_missing_mod", unavailable(string_arg("instanceId"), string_arg("modId"))},
+      {"fix_outdated_mod", unavailable(string_arg("instanceId"), string_arg("modId"))},
+      {"fix_crashing_mod", unavailable(string_arg("instanceId"), string_arg("filename"))},
+      {"fix_oom", unavailable(string_arg("instanceId"), u32_arg("newMaxRamMb"))},
+      // Self-update (apply_update: handle)
+      {"check_update", unavailable()},
+      {"apply_update", unavailable(string_arg("url"))},
+  };
+}
+
+struct Table {
+  std::vector<CommandEntry> entries = build_table();
+  std::unordered_map<std::string_view, const CommandEntry*> by_name;
+  std::vector<std::string_view> names;
+
+  Table() {
+    for (const auto& e : entries) {
+      by_name.emplace(e.name, &e);
+      names.push_back(e.name);
+    }
+    names.push_back(kDetectGpu);
+    names.push_back(kCheckPassword);
+  }
+};
+
+const Table& table() {
+  static const Table t;
+  return t;
+}
+
+Task<void> run_task(const CommandEntry* entry, CommandCall call, ReplyFn reply) {
+  CommandReply answer;
+  try {
+    answer = co_await entry->run(std::move(call));
+  } catch (const std::exception& ex) {
+    // Handlers return errors as values; this only keeps the promise of exactly one reply
+    // should a library throw past them.
+    answer = refusal_reply(std::string("command `") + std::string(entry->name) + "` failed: " + ex.what());
+  }
+  reply(std::move(answer));
+}
+
+void answer_check_password(CommandRequest& request, const AppState& state) {
+  auto password = decode_string(kCheckPassword, "password", request.args);
+  if (!password) {
+    request.reply(refusal_reply(password.error()));
+    return;
+  }
+  request.reply(value_reply(Json(check_tuning_password(*password, *state.config))));
+}
+
+}  // namespace
+
+bool dispatch_command(CommandRequest request, const AppState& state) {
+  if (request.name == kDetectGpu) {
+    request.reply(value_reply(to_reply_json(detect_gpu())));
+    return true;
+  }
+  if (request.name == kCheckPassword) {
+    answer_check_password(request, state);
+    return true;
+  }
+  const auto& t = table();
+  auto it = t.by_name.find(request.name);
+  if (it == t.by_name.end()) return false;
+  CommandCall call{std::move(request.name), std::move(request.args), std::move(request.handle), state};
+  Runtime::shared().spawn(run_task(it->second, std::move(call), std::move(request.reply)));
+  return true;
+}
+
+std::string command_not_found_text(std::string_view name) {
+  return "Command " + std::string(name) + " not found";
+}
+
+void dispatch_or_refuse(CommandRequest request, const AppState& state) {
+  // The request is taken over by dispatch_command only when it is handled; keep what the
+  // refusal needs.
+  std::string name = request.name;
+  auto reply = std::make_shared<ReplyFn>(std::move(request.reply));
+  request.reply = [reply](CommandReply r) { (*reply)(std::move(r)); };
+  if (!dispatch_command(std::move(request), state)) (*reply)(refusal_reply(command_not_found_text(name)));
+}
+
+std::span<const std::string_view> command_names() { return table().names; }
+
+}  // namespace quarn

@@ -1,0 +1,16 @@
+#pragma once
+// The settings page's two commands: read the whole record, replace the whole record.
+
+#include "app/app_state.hpp"
+#include "core/error.hpp"
+#include "core/runtime.hpp"
+#include "settings/settings.hpp"
+
+namespace quarn {
+
+Task<Result<AppSettings>> get_settings(const AppState& state);
+// Replaces the record whole, unchecked, and writes settings.json under the settings lock. A
+// failed write keeps the new values in memory; the next successful save writes them.
+Task<Status> save_settings(AppSettings settings, const AppState& state);
+
+}  // namespace quarn

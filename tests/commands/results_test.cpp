@@ -1,0 +1,62 @@
+#include <gtest/gtest.h>
+
+#include "commands/results.hpp"
+
+using namespace quarn;
+
+namespace {
+
+std::string ok_json(const CommandReply& r) {
+  EXPECT_TRUE(r.ok) << r.json;
+  return r.json;
+}
+
+TEST(CommandResults, RecordsKeepEveryKeyInOrder) {
+  EXPECT_EQ(ok_json(encode_reply(Status{})), "null");
+  EXPECT_EQ(ok_json(encode_reply(Result<std::optional<Instance>>(std::nullopt))), "null");
+  EXPECT_EQ(ok_json(encode_reply(Result<std::vector<Instance>>({}))), "[]");
+  EXPECT_EQ(ok_json(encode_reply(Result<AccountStore>(AccountStore{}))), R"({"accounts":[],"active_uuid":null})");
+  EXPECT_EQ(ok_json(encode_reply(Result<PvpBoostResult>(PvpBoostResult{}))), R"({"disabled":[],"enabled":[]})");
+  EXPECT_EQ(ok_json(encode_reply(Result<UpdateInfo>(UpdateInfo{"0.17.3", "0.18.0", "https://x/y", std::nullopt, true}))),
+            R"({"current_version":"0.17.3","latest_version":"0.18.0","download_url":"https://x/y","notes":null,)"
+            R"("update_available":true})");
+  EXPECT_EQ(ok_json(encode_reply(Result<HardcoreInstallResult>(HardcoreInstallResult{"id", {"a"}, 18446744073709551615u, {}, {}}))),
+            R"({"instance_id":"id","installed":["a"],"already":18446744073709551615,"disabled":[],"errors":[]})");
+  EXPECT_EQ(ok_json(encode_reply(Result<DeviceCode>(DeviceCode{"d", "U", "https://v", 900, -1, "m"}))),
+            R"({"device_code":"d","user_code":"U","verification_uri":"https://v","expires_in":900,"interval":-1,"message":"m"})");
+  MegaBoostResult mega;
+  mega.gpu = {"NVIDIA", "RTX", true};
+  EXPECT_EQ(ok_json(encode_reply(Result<MegaBoostResult>(mega))),
+            R"({"gpu":{"vendor":"NVIDIA","name":"RTX","supports_mesh_shaders":true},"fps_mods":{},)"
+            R"("nvidium_installed":false,"ultra_boost":{}})");
+  EXPECT_EQ(ok_json(encode_reply(Result<std::uint64_t>(3))), "3");
+  EXPECT_EQ(ok_json(encode_reply(Result<bool>(false))), "false");
+}
+
+TEST(CommandResults, TextsAreEscapedAndUtf8StaysAsItIs) {
+  CrashAnalysis analysis;
+  analysis.log_path = "C:\\Users\\a \"b\"\\latest.log";
+  analysis.raw_excerpt = "line 1\nline 2\t\x01 Über 🎮";
+  auto reply = encode_reply(Result<CrashAnalysis>(analysis));
+  ASSERT_TRUE(reply.ok);
+  EXPECT_EQ(reply.json.find('\n'), std::string::npos);
+  EXPECT_NE(reply.json.find("Über 🎮"), std::string::npos);
+  EXPECT_NE(reply.json.find(R"("crash_path":null)"), std::string::npos);
+  auto back = parse_json(reply.json);
+  ASSERT_TRUE(back);
+  EXPECT_EQ((*back)["log_path"], *analysis.log_path);
+  EXPECT_EQ((*back)["raw_excerpt"], analysis.raw_excerpt);
+  EXPECT_EQ((*back)["issues"], Json::array());
+}
+
+TEST(CommandResults, ErrorsAreJsonStrings) {
+  EXPECT_EQ(encode_reply(Result<Instance>(fail(AppError::instance_not_found("a\"b")))),
+            (CommandReply{false, R"("instance not found: a\"b")"}));
+  // A file name that is not UTF-8 must not break the reply.
+  auto odd = error_reply(AppError::io_message("cannot open \xff\xfe"));
+  EXPECT_FALSE(odd.ok);
+  EXPECT_TRUE(parse_json(odd.json)) << odd.json;
+  EXPECT_EQ(refusal_reply("Command x not found"), (CommandReply{false, R"("Command x not found")"}));
+}
+
+}  // namespace
