@@ -44,8 +44,8 @@ TEST(GameProcess, ForwardsLinesAndReportsTheExit) {
   EXPECT_EQ(lines_of(*handle, "stderr"), std::vector<std::string>{"err"});
   auto exit = handle->payloads("game:exit").at(0);
   EXPECT_EQ(to_compact(exit), R"({"instance_id":"inst","code":3})");
-  auto first = handle->payloads("game:log").at(0);
-  EXPECT_EQ(to_compact(first).substr(0, 38), R"({"instance_id":"inst","stream":"stdout)");
+  for (const auto& p : handle->payloads("game:log"))
+    if (p["stream"] == "stderr") EXPECT_EQ(to_compact(p), R"({"instance_id":"inst","stream":"stderr","line":"err"})");
   auto empty = test::run_task([&]() -> Task<bool> { co_return (co_await running->lock())->empty(); }());
   EXPECT_TRUE(empty);
 }
