@@ -1,24 +1,33 @@
 #include "core/http.hpp"
 
 #include <algorithm>
-#include <array>
-#include <mutex>
+#include <cerrno>
+#include <fstream>
 
 #include <curl/curl.h>
 #include <fmt/format.h>
 
+#include "core/atomic_file.hpp"
+#include "core/download_hash.hpp"
+#include "core/http_engine.hpp"
+#include "core/paths.hpp"
 #include "core/url.hpp"
 
 namespace quarn {
 
+namespace {
+
+bool iequals(std::string_view a, std::string_view b) {
+  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+           return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
+         });
+}
+
+}  // namespace
+
 std::optional<std::string> HttpResponse::header(std::string_view name) const {
-  for (const auto& h : headers) {
-    if (h.name.size() == name.size() &&
-        std::equal(h.name.begin(), h.name.end(), name.begin(), [](char a, char b) {
-          return std::tolower(static_cast<unsigned char>(a)) == std::tolower(static_cast<unsigned char>(b));
-        }))
-      return h.value;
-  }
+  for (const auto& h : headers)
+    if (iequals(h.name, name)) return h.value;
   return std::nullopt;
 }
 
@@ -58,6 +67,18 @@ std::string status_error_text(long status, std::string_view reason, std::string_
   return fmt::format("HTTP status {} ({} {}) for url ({})", kind, status, why, url);
 }
 
+std::string send_error_text(std::string_view url, std::string_view detail) {
+  return fmt::format("error sending request for url ({}): {}", url, detail);
+}
+
+std::string body_error_text(std::string_view url, std::string_view detail) {
+  return fmt::format("error reading response body for url ({}): {}", url, detail);
+}
+
+std::string decode_error_text(std::string_view url, std::string_view detail) {
+  return fmt::format("error decoding response body for url ({}): {}", url, detail);
+}
+
 Result<HttpResponse> check_status(HttpResponse response) {
   if (response.status >= 400 && response.status <= 599)
     return fail(AppError::http(status_error_text(response.status, response.reason, response.url)));
@@ -66,45 +87,93 @@ Result<HttpResponse> check_status(HttpResponse response) {
 
 namespace {
 
+using detail::CurlEasy;
+using detail::CurlEngine;
+using detail::CurlSlist;
+
+constexpr int kMaxRedirects = 10;
+
 struct CurlGlobal {
   CurlGlobal() { curl_global_init(CURL_GLOBAL_DEFAULT); }
 };
 
-struct SharedCache {
-  CURLSH* share = nullptr;
-  std::array<std::mutex, CURL_LOCK_DATA_LAST> locks;
-
-  SharedCache() {
-    share = curl_share_init();
-    curl_share_setopt(share, CURLSHOPT_SHARE, CURL_LOCK_DATA_DNS);
-    curl_share_setopt(share, CURLSHOPT_SHARE, CURL_LOCK_DATA_SSL_SESSION);
-    curl_share_setopt(share, CURLSHOPT_SHARE, CURL_LOCK_DATA_CONNECT);
-    curl_share_setopt(share, CURLSHOPT_LOCKFUNC, +[](CURL*, curl_lock_data d, curl_lock_access, void* p) {
-      static_cast<SharedCache*>(p)->locks[d].lock();
-    });
-    curl_share_setopt(share, CURLSHOPT_UNLOCKFUNC, +[](CURL*, curl_lock_data d, void* p) {
-      static_cast<SharedCache*>(p)->locks[d].unlock();
-    });
-    curl_share_setopt(share, CURLSHOPT_USERDATA, this);
-  }
-  ~SharedCache() { curl_share_cleanup(share); }
-};
-
-struct Exchange {
-  HttpResponse response;
-};
-
-size_t on_body(char* data, size_t size, size_t n, void* user) {
-  static_cast<Exchange*>(user)->response.body.append(data, size * n);
-  return size * n;
+bool is_redirect_status(long status) {
+  return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
 }
 
+bool is_error_status(long status) { return status >= 400 && status <= 599; }
+
+// The body of a file fetch, written as it arrives on the engine thread.
+struct FileSink {
+  std::filesystem::path path;
+  std::ofstream out;
+  bool created = false;
+  Sha1 sha;
+  std::uint64_t bytes = 0;
+  std::optional<AppError> error;
+
+  bool create() {
+    errno = 0;
+    out.open(path, std::ios::binary | std::ios::trunc);
+    if (!out) {
+      error = AppError::io(stream_error());
+      return false;
+    }
+    created = true;
+    return true;
+  }
+
+  bool write(const char* data, std::size_t len) {
+    if (!created && !create()) return false;
+    sha.update(data, len);
+    bytes += len;
+    errno = 0;
+    out.write(data, static_cast<std::streamsize>(len));
+    if (!out) {
+      error = AppError::io(stream_error());
+      return false;
+    }
+    return true;
+  }
+
+  Status close() {
+    if (!out.is_open()) return {};
+    errno = 0;
+    out.flush();
+    bool flushed = static_cast<bool>(out);
+    out.close();
+    if (!flushed || !out) return fail(AppError::io(stream_error()));
+    return {};
+  }
+
+  void discard() {
+    if (out.is_open()) out.close();
+    if (created) {
+      std::error_code ignore;
+      std::filesystem::remove(path, ignore);
+      created = false;
+    }
+  }
+};
+
+// One request/response exchange; a redirect chain is several hops.
+struct Hop {
+  enum class Body { Undecided, Keep, Discard, Refuse };
+
+  CurlEasy easy{curl_easy_init()};
+  CurlSlist headers;
+  char errbuf[CURL_ERROR_SIZE] = {};
+  HttpResponse response;
+  FileSink* sink = nullptr;
+  Body body = Body::Undecided;
+};
+
 size_t on_header(char* data, size_t size, size_t n, void* user) {
-  auto& resp = static_cast<Exchange*>(user)->response;
+  auto& resp = static_cast<Hop*>(user)->response;
   std::string_view line(data, size * n);
   while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.remove_suffix(1);
   if (line.starts_with("HTTP/")) {
-    // A new response (after a redirect or a 100 Continue): forget the previous one's headers.
+    // A new response (an interim 1xx): forget the previous one's headers.
     resp.headers.clear();
     auto sp1 = line.find(' ');
     auto sp2 = sp1 == std::string_view::npos ? sp1 : line.find(' ', sp1 + 1);
@@ -117,20 +186,90 @@ size_t on_header(char* data, size_t size, size_t n, void* user) {
   return size * n;
 }
 
+size_t on_body(char* data, size_t size, size_t n, void* user) {
+  auto& hop = *static_cast<Hop*>(user);
+  size_t len = size * n;
+  if (!hop.sink) {
+    hop.response.body.append(data, len);
+    return len;
+  }
+  if (hop.body == Hop::Body::Undecided) {
+    long status = 0;
+    curl_easy_getinfo(hop.easy.get(), CURLINFO_RESPONSE_CODE, &status);
+    if (is_error_status(status)) hop.body = Hop::Body::Refuse;
+    else if (is_redirect_status(status) && hop.response.header("location")) hop.body = Hop::Body::Discard;
+    else hop.body = Hop::Body::Keep;
+  }
+  switch (hop.body) {
+    case Hop::Body::Discard: return len;
+    case Hop::Body::Refuse: return 0;  // ends the transfer; the status is reported instead
+    default: break;
+  }
+  return hop.sink->write(data, len) ? len : 0;
+}
+
+std::string origin_of(const UrlParts& p) {
+  int port = p.port.value_or(p.scheme == "https" ? 443 : 80);
+  return fmt::format("{}://{}:{}", p.scheme, p.host, port);
+}
+
+bool has_header(const std::vector<HttpHeader>& headers, std::string_view name) {
+  return std::any_of(headers.begin(), headers.end(), [&](const HttpHeader& h) { return iequals(h.name, name); });
+}
+
+void drop_header(std::vector<HttpHeader>& headers, std::string_view name) {
+  std::erase_if(headers, [&](const HttpHeader& h) { return iequals(h.name, name); });
+}
+
 }  // namespace
 
 struct HttpClient::Impl {
-  SharedCache cache;
+  explicit Impl(std::size_t max_active) : engine(max_active) {}
+
+  CurlEngine engine;
+  std::string ca_bundle;  // system roots + the configured extra ones; empty: curl's defaults
+
+  Task<CURLcode> perform(CURL* easy) {
+    return asio::async_initiate<const asio::use_awaitable_t<>&, void(CURLcode)>(
+        [this, easy](auto handler) {
+          engine.start(easy, [h = std::move(handler)](CURLcode rc) mutable {
+            auto ex = asio::get_associated_executor(h);
+            asio::post(ex, [h = std::move(h), rc]() mutable { std::move(h)(rc); });
+          });
+        },
+        asio::use_awaitable);
+  }
 };
 
-HttpClient::HttpClient(HttpClientConfig config) : config_(std::move(config)), impl_(std::make_unique<Impl>()) {}
+HttpClient::HttpClient(HttpClientConfig config)
+    : config_(std::move(config)), impl_(std::make_unique<Impl>(config_.max_parallel_transfers)) {}
 HttpClient::~HttpClient() = default;
 
 std::expected<std::shared_ptr<HttpClient>, std::string> HttpClient::create(HttpClientConfig config) {
   static CurlGlobal global;
   auto* info = curl_version_info(CURLVERSION_NOW);
   if (!info || !(info->features & CURL_VERSION_SSL)) return std::unexpected(std::string("libcurl has no TLS support"));
-  return std::shared_ptr<HttpClient>(new HttpClient(std::move(config)));
+
+  std::string bundle;
+  if (config.extra_ca_file) {
+    auto where = path_to_utf8(*config.extra_ca_file);
+    auto extra = read_file(*config.extra_ca_file);
+    if (!extra) return std::unexpected(fmt::format("cannot read the CA file {}: {}", where, display_app_error(extra.error())));
+    if (extra->find("-----BEGIN CERTIFICATE-----") == std::string::npos)
+      return std::unexpected(fmt::format("the CA file {} holds no PEM certificate", where));
+    // The extra roots come on top of the system's, so a mirror configuration does not make
+    // the real services untrusted.
+    CurlEasy probe{curl_easy_init()};
+    char* system_bundle = nullptr;
+    if (probe && curl_easy_getinfo(probe.get(), CURLINFO_CAINFO, &system_bundle) == CURLE_OK && system_bundle) {
+      if (auto sys = read_file(system_bundle)) bundle = std::move(*sys) + "\n";
+    }
+    bundle += *extra;
+  }
+
+  std::shared_ptr<HttpClient> client(new HttpClient(std::move(config)));
+  client->impl_->ca_bundle = std::move(bundle);
+  return client;
 }
 
 Result<std::string> HttpClient::resolve_url(std::string_view url) const {
@@ -158,63 +297,169 @@ Task<Result<HttpResponse>> HttpClient::get(std::string url) {
   co_return co_await send(std::move(req));
 }
 
-Task<Result<HttpResponse>> HttpClient::send(HttpRequest request) {
-  auto target = resolve_url(request.url);
+namespace {
+
+// Sets everything on a hop's handle; the request (headers, body) must outlive the transfer.
+void configure(Hop& hop, const HttpClientConfig& cfg, const std::string& ca_bundle, CURLSH* share,
+               const std::string& url, bool plain_http, const HttpRequest& request,
+               std::optional<std::chrono::milliseconds> remaining) {
+  CURL* h = hop.easy.get();
+  curl_slist* list = nullptr;
+  for (const auto& hd : request.headers) list = curl_slist_append(list, (hd.name + ": " + hd.value).c_str());
+  if (!has_header(request.headers, "accept")) list = curl_slist_append(list, "Accept: */*");
+  // No "Expect: 100-continue" round trip before a body.
+  list = curl_slist_append(list, "Expect:");
+  hop.headers.reset(list);
+
+  curl_easy_setopt(h, CURLOPT_URL, url.c_str());
+  curl_easy_setopt(h, CURLOPT_SHARE, share);
+  curl_easy_setopt(h, CURLOPT_USERAGENT, cfg.user_agent.c_str());
+  curl_easy_setopt(h, CURLOPT_HTTPHEADER, list);
+  curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 0L);  // redirects are checked and followed here
+  curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, plain_http ? "http" : "https");
+  curl_easy_setopt(h, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_2TLS));
+  if (!plain_http) curl_easy_setopt(h, CURLOPT_PIPEWAIT, 1L);
+  curl_easy_setopt(h, CURLOPT_TCP_KEEPALIVE, 1L);
+  curl_easy_setopt(h, CURLOPT_TCP_KEEPIDLE, 15L);
+  curl_easy_setopt(h, CURLOPT_TCP_KEEPINTVL, 15L);
+  curl_easy_setopt(h, CURLOPT_MAXAGE_CONN, 90L);
+  curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(cfg.connect_timeout.count()));
+  curl_easy_setopt(h, CURLOPT_LOW_SPEED_LIMIT, cfg.low_speed_limit);
+  curl_easy_setopt(h, CURLOPT_LOW_SPEED_TIME, static_cast<long>(cfg.low_speed_time.count()));
+  curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
+  curl_easy_setopt(h, CURLOPT_ERRORBUFFER, hop.errbuf);
+  curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, on_body);
+  curl_easy_setopt(h, CURLOPT_WRITEDATA, &hop);
+  curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, on_header);
+  curl_easy_setopt(h, CURLOPT_HEADERDATA, &hop);
+  if (!ca_bundle.empty()) {
+    curl_blob blob{const_cast<char*>(ca_bundle.data()), ca_bundle.size(), CURL_BLOB_NOCOPY};
+    curl_easy_setopt(h, CURLOPT_CAINFO_BLOB, &blob);
+  }
+  if (remaining) curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, std::max<long>(1, static_cast<long>(remaining->count())));
+
+  const auto& m = request.method;
+  if (m == "GET") {
+    curl_easy_setopt(h, CURLOPT_HTTPGET, 1L);
+  } else if (m == "HEAD") {
+    curl_easy_setopt(h, CURLOPT_NOBODY, 1L);
+  } else if (m == "POST" || !request.body.empty()) {
+    if (m != "POST") curl_easy_setopt(h, CURLOPT_CUSTOMREQUEST, m.c_str());
+    curl_easy_setopt(h, CURLOPT_POST, 1L);
+    curl_easy_setopt(h, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(request.body.size()));
+    curl_easy_setopt(h, CURLOPT_POSTFIELDS, request.body.data());
+  } else {
+    curl_easy_setopt(h, CURLOPT_CUSTOMREQUEST, m.c_str());
+  }
+}
+
+// The request for the next hop of a redirect, as browsers and curl do it: 303 (and 301/302
+// after a POST) continue as GET without the body.
+void rewrite_for_redirect(HttpRequest& req, long status) {
+  bool to_get = (status == 303 && req.method != "HEAD") || ((status == 301 || status == 302) && req.method == "POST");
+  if (!to_get) return;
+  req.method = "GET";
+  req.body.clear();
+  drop_header(req.headers, "content-type");
+  drop_header(req.headers, "content-length");
+}
+
+}  // namespace
+
+// The exchange with its redirect chain, shared by send() and fetch_to_file().
+static Task<Result<HttpResponse>> exchange(HttpClient& client, HttpClient::Impl& impl, HttpRequest request,
+                                           FileSink* sink) {
+  auto target = client.resolve_url(request.url);
   if (!target) co_return fail(target.error());
-  bool plain_http = target->starts_with("http://");
-  co_return co_await run_blocking([&]() -> Result<HttpResponse> {
-    CURL* h = curl_easy_init();
-    if (!h) return fail(AppError::http("could not create a transfer"));
-    Exchange ex;
-    curl_slist* headers = nullptr;
-    bool has_accept = false;
-    for (const auto& hd : request.headers) {
-      headers = curl_slist_append(headers, (hd.name + ": " + hd.value).c_str());
-      if (hd.name.size() == 6 && strncasecmp(hd.name.c_str(), "accept", 6) == 0) has_accept = true;
+  std::string current = std::move(*target);
+
+  using Clock = std::chrono::steady_clock;
+  std::optional<Clock::time_point> deadline;
+  if (request.timeout) deadline = Clock::now() + *request.timeout;
+
+  for (int redirects = 0;; ++redirects) {
+    std::optional<std::chrono::milliseconds> remaining;
+    if (deadline) {
+      remaining = std::chrono::duration_cast<std::chrono::milliseconds>(*deadline - Clock::now());
+      if (remaining->count() <= 0) co_return fail(AppError::http(send_error_text(current, "operation timed out")));
     }
-    if (!has_accept) headers = curl_slist_append(headers, "Accept: */*");
-    curl_easy_setopt(h, CURLOPT_URL, target->c_str());
-    curl_easy_setopt(h, CURLOPT_SHARE, impl_->cache.share);
-    curl_easy_setopt(h, CURLOPT_USERAGENT, config_.user_agent.c_str());
-    curl_easy_setopt(h, CURLOPT_HTTPHEADER, headers);
-    curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 1L);
-    curl_easy_setopt(h, CURLOPT_MAXREDIRS, 10L);
-    curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, plain_http ? "http,https" : "https");
-    curl_easy_setopt(h, CURLOPT_REDIR_PROTOCOLS_STR, plain_http ? "http,https" : "https");
-    curl_easy_setopt(h, CURLOPT_TCP_KEEPALIVE, 1L);
-    curl_easy_setopt(h, CURLOPT_TCP_KEEPIDLE, 15L);
-    curl_easy_setopt(h, CURLOPT_TCP_KEEPINTVL, 15L);
-    curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT, 30L);
-    curl_easy_setopt(h, CURLOPT_LOW_SPEED_LIMIT, 1024L);
-    curl_easy_setopt(h, CURLOPT_LOW_SPEED_TIME, 60L);
-    curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, on_body);
-    curl_easy_setopt(h, CURLOPT_WRITEDATA, &ex);
-    curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, on_header);
-    curl_easy_setopt(h, CURLOPT_HEADERDATA, &ex);
-    if (config_.extra_ca_file) curl_easy_setopt(h, CURLOPT_CAINFO, config_.extra_ca_file->c_str());
-    if (request.timeout) curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, static_cast<long>(request.timeout->count()));
-    if (request.method == "GET") {
-      curl_easy_setopt(h, CURLOPT_HTTPGET, 1L);
-    } else {
-      if (request.method != "POST") curl_easy_setopt(h, CURLOPT_CUSTOMREQUEST, request.method.c_str());
-      curl_easy_setopt(h, CURLOPT_POST, 1L);
-      curl_easy_setopt(h, CURLOPT_POSTFIELDS, request.body.data());
-      curl_easy_setopt(h, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(request.body.size()));
-    }
-    CURLcode rc = curl_easy_perform(h);
+    auto parts = parse_url(current);
+    bool plain_http = parts && parts->scheme == "http";
+
+    Hop hop;
+    if (!hop.easy) co_return fail(AppError::http(send_error_text(current, "could not create a transfer")));
+    hop.sink = sink;
+    configure(hop, client.config(), impl.ca_bundle, impl.engine.share(), current, plain_http, request, remaining);
+
+    CURLcode rc = co_await impl.perform(hop.easy.get());
     long status = 0;
-    char* final_url = nullptr;
-    curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &status);
-    curl_easy_getinfo(h, CURLINFO_EFFECTIVE_URL, &final_url);
-    ex.response.status = status;
-    ex.response.url = final_url ? final_url : *target;
-    curl_slist_free_all(headers);
-    curl_easy_cleanup(h);
-    if (rc != CURLE_OK)
-      return fail(AppError::http(fmt::format("error sending request for url ({}): {}", *target, curl_easy_strerror(rc))));
-    return std::move(ex.response);
+    curl_easy_getinfo(hop.easy.get(), CURLINFO_RESPONSE_CODE, &status);
+    hop.response.status = status;
+    hop.response.url = current;
+
+    if (rc != CURLE_OK) {
+      if (sink && sink->error) co_return fail(*sink->error);
+      if (hop.body == Hop::Body::Refuse)
+        co_return fail(AppError::http(status_error_text(status, hop.response.reason, current)));
+      std::string detail = hop.errbuf[0] ? std::string(hop.errbuf) : std::string(curl_easy_strerror(rc));
+      co_return fail(AppError::http(status == 0 ? send_error_text(current, detail) : body_error_text(current, detail)));
+    }
+
+    char* location = nullptr;
+    if (is_redirect_status(status) && curl_easy_getinfo(hop.easy.get(), CURLINFO_REDIRECT_URL, &location) == CURLE_OK &&
+        location) {
+      if (redirects >= kMaxRedirects)
+        co_return fail(AppError::http(send_error_text(current, "too many redirects")));
+      auto next = client.resolve_url(location);
+      if (!next) co_return fail(next.error());
+      auto next_parts = parse_url(*next);
+      if (!parts || !next_parts) co_return fail(AppError::http(fmt::format("invalid url ({})", *next)));
+      if (parts->scheme == "https" && next_parts->scheme != "https")
+        co_return fail(AppError::http(send_error_text(current, fmt::format("refused redirect from https to {}", *next))));
+      if (origin_of(*parts) != origin_of(*next_parts)) drop_header(request.headers, "authorization");
+      rewrite_for_redirect(request, status);
+      current = std::move(*next);
+      continue;
+    }
+    co_return std::move(hop.response);
+  }
+}
+
+Task<Result<HttpResponse>> HttpClient::send(HttpRequest request) {
+  co_return co_await exchange(*this, *impl_, std::move(request), nullptr);
+}
+
+Task<Result<FileFetch>> HttpClient::fetch_to_file(std::string url, std::filesystem::path file) {
+  FileSink sink;
+  sink.path = std::move(file);
+  HttpRequest request;
+  request.url = std::move(url);
+  auto response = co_await exchange(*this, *impl_, std::move(request), &sink);
+
+  // File work (the last close, an empty body's create, a failure's removal) on the blocking pool.
+  auto finished = co_await run_blocking([&]() -> Result<FileFetch> {
+    if (!response) {
+      sink.discard();
+      return fail(response.error());
+    }
+    if (is_error_status(response->status)) {
+      sink.discard();
+      return fail(AppError::http(status_error_text(response->status, response->reason, response->url)));
+    }
+    if (!sink.created && !sink.create()) return fail(*sink.error);
+    if (auto closed = sink.close(); !closed) {
+      sink.discard();
+      return fail(closed.error());
+    }
+    FileFetch out;
+    out.status = response->status;
+    out.url = response->url;
+    out.bytes = sink.bytes;
+    out.sha1 = sink.sha.hex_digest();
+    return out;
   });
+  if (!finished && finished.error() == AppError::background_task_failed()) sink.discard();
+  co_return finished;
 }
 
 }  // namespace quarn

@@ -1,9 +1,23 @@
 #pragma once
 // The launcher's HTTP client: one shared instance per process, built once with the launcher's
-// user agent. Requests run as coroutines; a transport failure is AppError::Http, a status is
+// user agent. Every request of the process runs on one transfer engine (libcurl multi), so
+// connections are pooled and reused across commands and downloads, with HTTP/2 where a server
+// offers it. Requests run as coroutines; a transport failure is AppError::Http, a status is
 // returned as it came (check_status turns 400–599 into Http).
+//
+// Safety rules that hold for every request:
+// - only https is fetched; plain http only for a loopback replacement origin of
+//   launcher-config.json, and every URL (also one taken from a downloaded document or a
+//   redirect) passes through the origin overrides first;
+// - redirects are followed (10 hops at most) but never from https to http, and an
+//   Authorization header never goes to another origin;
+// - a connection that cannot be set up within `connect_timeout`, or a transfer slower than
+//   `low_speed_limit` bytes/s for `low_speed_time`, ends with Http. There is no limit on the
+//   length of a whole transfer unless a request sets one.
 
 #include <chrono>
+#include <cstddef>
+#include <cstdint>
 #include <filesystem>
 #include <map>
 #include <memory>
@@ -27,6 +41,7 @@ struct HttpHeader {
 struct HttpRequest {
   std::string method = "GET";
   std::string url;
+  // "User-Agent" and "Accept" given here replace the client's own ("QuarnLauncher/…", "*/*").
   std::vector<HttpHeader> headers;
   std::string body;
   // A limit on the whole exchange, for callers that hold a lock while they wait (sign-in).
@@ -35,10 +50,10 @@ struct HttpRequest {
 
 struct HttpResponse {
   long status = 0;
-  std::string reason;  // "Not Found"
+  std::string reason;  // "Not Found"; empty over HTTP/2, which has no reason phrase
   std::vector<HttpHeader> headers;
   std::string body;
-  std::string url;  // the final URL after redirects
+  std::string url;  // the URL really fetched last (after overrides and redirects)
 
   std::optional<std::string> header(std::string_view name) const;  // case-insensitive
 };
@@ -47,18 +62,44 @@ struct HttpClientConfig {
   std::string user_agent{kUserAgent};
   // Real origin ("https://host[:port]") → replacement origin; path and query are kept.
   std::map<std::string, std::string> origin_overrides;
-  // PEM bundle of extra trusted roots.
+  // PEM bundle of roots trusted in addition to the system's.
   std::optional<std::filesystem::path> extra_ca_file;
+  std::chrono::milliseconds connect_timeout{std::chrono::seconds(30)};
+  // A transfer slower than `low_speed_limit` bytes/s for this long is ended (whole seconds).
+  std::chrono::seconds low_speed_time{60};
+  long low_speed_limit = 1024;
+  // Transfers inside the engine at once; more wait in order. Callers bound their own batches
+  // (see download_many); this only keeps a runaway caller from opening sockets without end.
+  std::size_t max_parallel_transfers = 64;
+};
+
+// What a body streamed into a file produced.
+struct FileFetch {
+  long status = 0;
+  std::string url;          // the URL really fetched last
+  std::uint64_t bytes = 0;  // body length as received
+  std::string sha1;         // SHA-1 of the body, 40 lower-case hex digits
 };
 
 class HttpClient {
  public:
-  // Fails only when the underlying library cannot be set up; start-up then ends.
+  // Fails only when the underlying library cannot be set up or the extra CA file cannot be
+  // read; start-up then ends with the text.
   static std::expected<std::shared_ptr<HttpClient>, std::string> create(HttpClientConfig config);
   ~HttpClient();
+  HttpClient(const HttpClient&) = delete;
+  HttpClient& operator=(const HttpClient&) = delete;
 
+  // The whole body is kept in memory; use fetch_to_file for anything large.
   Task<Result<HttpResponse>> send(HttpRequest request);
   Task<Result<HttpResponse>> get(std::string url);
+
+  // GET whose body is streamed into `file` while its SHA-1 is computed.
+  // - A status from 400 to 599 fails with the status text and `file` is never created.
+  // - Otherwise `file` is created (emptied if present) when the body starts and written chunk
+  //   by chunk; a failed create, write or flush is Io, a broken transfer is Http.
+  // - On any failure a file this call created is removed again.
+  Task<Result<FileFetch>> fetch_to_file(std::string url, std::filesystem::path file);
 
   // The URL a request really goes to (origin overrides applied). Refuses any scheme but https,
   // and http only for a loopback replacement origin.
@@ -66,16 +107,24 @@ class HttpClient {
 
   const HttpClientConfig& config() const { return config_; }
 
+  struct Impl;
+
  private:
   explicit HttpClient(HttpClientConfig config);
-  struct Impl;
   HttpClientConfig config_;
   std::unique_ptr<Impl> impl_;
 };
 
+// The Http error texts, kept in one place so every subsystem reports alike.
 // "HTTP status client error (404 Not Found) for url (<url>)" for 400–599, the response otherwise.
 Result<HttpResponse> check_status(HttpResponse response);
 std::string status_error_text(long status, std::string_view reason, std::string_view url);
 std::string_view standard_reason(long status);
+// "error sending request for url (<url>): <detail>" — nothing usable came back.
+std::string send_error_text(std::string_view url, std::string_view detail);
+// "error reading response body for url (<url>): <detail>" — the body broke off.
+std::string body_error_text(std::string_view url, std::string_view detail);
+// "error decoding response body for url (<url>): <detail>" — a document that did not parse.
+std::string decode_error_text(std::string_view url, std::string_view detail);
 
 }  // namespace quarn

@@ -1,0 +1,63 @@
+#include "core/download_hash.hpp"
+
+#include <cerrno>
+#include <fstream>
+#include <vector>
+
+#include <openssl/evp.h>
+
+namespace quarn {
+
+std::error_code stream_error() {
+  // The C++ streams keep no error code of their own; the C library's is the best there is.
+  return std::error_code(errno ? errno : EIO, std::generic_category());
+}
+
+struct Sha1::Ctx {
+  EVP_MD_CTX* md = nullptr;
+  Ctx() : md(EVP_MD_CTX_new()) { EVP_DigestInit_ex(md, EVP_sha1(), nullptr); }
+  ~Ctx() { EVP_MD_CTX_free(md); }
+};
+
+Sha1::Sha1() : ctx_(std::make_unique<Ctx>()) {}
+Sha1::~Sha1() = default;
+Sha1::Sha1(Sha1&&) noexcept = default;
+Sha1& Sha1::operator=(Sha1&&) noexcept = default;
+
+void Sha1::update(const void* data, std::size_t size) { EVP_DigestUpdate(ctx_->md, data, size); }
+
+std::string Sha1::hex_digest() {
+  unsigned char digest[EVP_MAX_MD_SIZE];
+  unsigned int len = 0;
+  EVP_DigestFinal_ex(ctx_->md, digest, &len);
+  static constexpr char kHex[] = "0123456789abcdef";
+  std::string out;
+  out.reserve(len * 2);
+  for (unsigned int i = 0; i < len; ++i) {
+    out += kHex[digest[i] >> 4];
+    out += kHex[digest[i] & 0xf];
+  }
+  return out;
+}
+
+std::string sha1_hex(std::string_view bytes) {
+  Sha1 h;
+  h.update(bytes);
+  return h.hex_digest();
+}
+
+Result<std::string> sha1_file_hex(const std::filesystem::path& path) {
+  errno = 0;
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return fail(AppError::io(stream_error()));
+  Sha1 h;
+  std::vector<char> buf(1 << 16);
+  while (in) {
+    in.read(buf.data(), static_cast<std::streamsize>(buf.size()));
+    if (in.gcount() > 0) h.update(buf.data(), static_cast<std::size_t>(in.gcount()));
+  }
+  if (in.bad()) return fail(AppError::io(stream_error()));
+  return h.hex_digest();
+}
+
+}  // namespace quarn
