@@ -1,0 +1,291 @@
+// Verified downloads against a loopback server: present files, digests, temporary files, faults,
+// shared targets and bounded batches.
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+#include "core/download.hpp"
+#include "core/download_hash.hpp"
+#include "core/paths.hpp"
+#include "support/fake_game.hpp"
+#include "support/fake_server.hpp"
+#include "support/temp_dir.hpp"
+
+namespace quarn {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::FakeServer;
+using testing::Fault;
+using test::run_task;
+
+constexpr std::string_view kObjects = "https://resources.download.minecraft.net";
+
+std::string read_all(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+void write_all(const fs::path& p, std::string_view bytes) {
+  fs::create_directories(p.parent_path());
+  std::ofstream(p, std::ios::binary) << bytes;
+}
+
+bool has_part_files(const fs::path& dir) {
+  for (const auto& e : fs::recursive_directory_iterator(dir))
+    if (e.path().extension() == ".part") return true;
+  return false;
+}
+
+struct Fixture {
+  test::TempDir dir;
+  FakeServer server;
+  std::shared_ptr<HttpClient> http = make_client({});
+
+  std::shared_ptr<HttpClient> make_client(std::function<void(HttpClientConfig&)> tweak) {
+    HttpClientConfig cfg;
+    cfg.origin_overrides[std::string(kObjects)] = server.origin();
+    if (tweak) tweak(cfg);
+    return *HttpClient::create(std::move(cfg));
+  }
+
+  // Serves `bytes` at /<name> and returns the real-origin URL.
+  std::string publish(const std::string& name, const std::string& bytes) {
+    server.serve("/" + name, bytes);
+    return std::string(kObjects) + "/" + name;
+  }
+};
+
+TEST(PartPath, ReplacesOnlyTheLastExtension) {
+  EXPECT_EQ(part_path("v/1.21.4/1.21.4.jar"), fs::path("v/1.21.4/1.21.4.part"));
+  EXPECT_EQ(part_path("a/archive.tar.gz"), fs::path("a/archive.tar.part"));
+  EXPECT_EQ(part_path("objects/ab/abcdef"), fs::path("objects/ab/abcdef.part"));
+  EXPECT_EQ(part_path("x/.hidden"), fs::path("x/.hidden.part"));
+}
+
+TEST(Download, FetchesIntoPlaceAndLeavesNoTemporaryFile) {
+  Fixture f;
+  std::string bytes = testing::fake_bytes(100 * 1024, 1);
+  auto url = f.publish("obj", bytes);
+  auto dest = f.dir / "deep/er/obj.bin";
+  auto r = run_task(download_to_part(*f.http, url, dest, sha1_hex(bytes)));
+  ASSERT_TRUE(r) << display_app_error(r.error());
+  EXPECT_EQ(read_all(dest), bytes);
+  EXPECT_FALSE(has_part_files(f.dir.path()));
+  EXPECT_EQ(f.server.count("/obj"), 1u);
+}
+
+TEST(Download, APresentFileWithTheRightDigestMakesNoRequest) {
+  Fixture f;
+  std::string bytes = "the content";
+  auto url = f.publish("obj", "something else entirely");
+  auto dest = f.dir / "obj.bin";
+  write_all(dest, bytes);
+
+  EXPECT_TRUE(run_task(download_to_part(*f.http, url, dest, sha1_hex(bytes))));
+  // The size test fails (wrong expected size), the digest test passes.
+  EXPECT_TRUE(run_task(ensure_downloaded(*f.http, url, dest, sha1_hex(bytes), bytes.size() + 1)));
+  // Without a digest a present file is kept as it is.
+  EXPECT_TRUE(run_task(download_to_part(*f.http, url, dest, std::nullopt)));
+  EXPECT_EQ(f.server.request_count(), 0u);
+  EXPECT_EQ(read_all(dest), bytes);
+}
+
+TEST(Download, ThePresentFileOfTheExpectedSizeIsTrustedOnlyByEnsureDownloaded) {
+  Fixture f;
+  std::string good = "good bytes!";
+  std::string stale = "stale data!";  // same length
+  auto url = f.publish("obj", good);
+  auto dest = f.dir / "obj.bin";
+  write_all(dest, stale);
+
+  EXPECT_TRUE(run_task(ensure_downloaded(*f.http, url, dest, sha1_hex(good), good.size())));
+  EXPECT_EQ(read_all(dest), stale);
+  EXPECT_EQ(f.server.request_count(), 0u);
+
+  EXPECT_TRUE(run_task(download_to_part(*f.http, url, dest, sha1_hex(good))));
+  EXPECT_EQ(read_all(dest), good);
+  EXPECT_EQ(f.server.request_count(), 1u);
+}
+
+TEST(Download, AWrongBodyIsAHashMismatchAndChangesNothing) {
+  Fixture f;
+  std::string good = testing::fake_bytes(10000, 2);
+  auto url = f.publish("obj", good);
+  f.server.inject("/obj", Fault::wrong_bytes());
+  auto dest = f.dir / "obj.bin";
+  auto fresh = f.dir / "fresh.bin";
+  write_all(dest, "old content that must stay");
+
+  auto r = run_task(download_to_part(*f.http, url, dest, sha1_hex(good)));
+  ASSERT_FALSE(r);
+  EXPECT_EQ(display_app_error(r.error()), "hash mismatch for " + path_to_utf8(dest));
+  EXPECT_EQ(read_all(dest), "old content that must stay");
+
+  auto r2 = run_task(download_to_part(*f.http, url, fresh, sha1_hex(good)));
+  ASSERT_FALSE(r2);
+  EXPECT_EQ(r2.error().kind, ErrorKind::HashMismatch);
+  EXPECT_FALSE(fs::exists(fresh));
+  EXPECT_FALSE(has_part_files(f.dir.path()));
+}
+
+TEST(Download, TheDigestIsComparedExactly) {
+  Fixture f;
+  std::string bytes = "abc";
+  auto url = f.publish("obj", bytes);
+  std::string upper = sha1_hex(bytes);
+  for (auto& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  for (const auto& expected : {upper, std::string(), sha1_hex(bytes) + " "}) {
+    auto dest = f.dir / "obj.bin";
+    auto r = run_task(download_to_part(*f.http, url, dest, expected));
+    ASSERT_FALSE(r) << "expected `" << expected << "`";
+    EXPECT_EQ(r.error().kind, ErrorKind::HashMismatch);
+    EXPECT_FALSE(fs::exists(dest));
+  }
+}
+
+TEST(Download, AStatusErrorIsHttpAndCreatesNoTemporaryFile) {
+  Fixture f;
+  auto dest = f.dir / "sub/dir/missing.jar";
+  auto r = run_task(download_to_part(*f.http, std::string(kObjects) + "/missing", dest, "0"));
+  ASSERT_FALSE(r);
+  EXPECT_EQ(display_app_error(r.error()),
+            "http: HTTP status client error (404 Not Found) for url (" + f.server.url("/missing") + ")");
+  EXPECT_TRUE(fs::is_directory(dest.parent_path()));
+  EXPECT_TRUE(fs::is_empty(dest.parent_path()));
+
+  f.publish("busy", "x");
+  f.server.inject("/busy", Fault::status_code(503));
+  auto r2 = run_task(ensure_downloaded(*f.http, std::string(kObjects) + "/busy", dest, sha1_hex("x"), 1));
+  ASSERT_FALSE(r2);
+  EXPECT_NE(display_app_error(r2.error()).find("503 Service Unavailable"), std::string::npos);
+  EXPECT_TRUE(fs::is_empty(dest.parent_path()));
+}
+
+TEST(Download, ABrokenOrStalledTransferLeavesNoHalfFileAndKeepsTheOldOne) {
+  Fixture f;
+  auto http = f.make_client([](HttpClientConfig& c) { c.low_speed_time = std::chrono::seconds(2); });
+  std::string big = testing::fake_bytes(512 * 1024, 3);
+  auto cut_url = f.publish("cut", big);
+  auto stall_url = f.publish("stall", big.substr(0, 1024));
+  f.server.inject("/cut", Fault::cut_off());
+  f.server.inject("/stall", Fault::stall());
+  auto dest = f.dir / "obj.bin";
+  write_all(dest, "previous");
+
+  for (const auto& url : {cut_url, stall_url}) {
+    auto r = run_task(download_to_part(*http, url, dest, sha1_hex(big)));
+    ASSERT_FALSE(r) << url;
+    EXPECT_EQ(r.error().kind, ErrorKind::Http) << display_app_error(r.error());
+    EXPECT_EQ(read_all(dest), "previous");
+    EXPECT_FALSE(has_part_files(f.dir.path())) << url;
+  }
+}
+
+TEST(Download, RedirectBodiesAreNotPartOfTheFile) {
+  Fixture f;
+  std::string bytes = testing::fake_bytes(3000, 4);
+  auto url = f.publish("moved", bytes);
+  f.server.inject("/moved", Fault::redirect_chain(3));
+  auto dest = f.dir / "moved.bin";
+  auto r = run_task(download_to_part(*f.http, url, dest, sha1_hex(bytes)));
+  ASSERT_TRUE(r) << display_app_error(r.error());
+  EXPECT_EQ(read_all(dest), bytes);
+  EXPECT_EQ(f.server.count("/moved"), 4u);
+}
+
+TEST(Download, AnEmptyBodyGivesAnEmptyFile) {
+  Fixture f;
+  auto url = f.publish("empty", "");
+  auto dest = f.dir / "empty.txt";
+  ASSERT_TRUE(run_task(download_to_part(*f.http, url, dest, sha1_hex(""))));
+  EXPECT_TRUE(fs::exists(dest));
+  EXPECT_EQ(fs::file_size(dest), 0u);
+}
+
+TEST(Download, AnUnwritableDestinationIsIo) {
+  Fixture f;
+  auto url = f.publish("obj", "x");
+  write_all(f.dir / "file", "not a folder");
+  auto r = run_task(download_to_part(*f.http, url, f.dir / "file" / "obj.bin", sha1_hex("x")));
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error().kind, ErrorKind::Io);
+  EXPECT_EQ(f.server.request_count(), 0u);
+}
+
+// Runs several downloads at once and waits for all of them.
+std::vector<Status> run_all(std::vector<Task<Status>> tasks) {
+  std::vector<std::future<Status>> futures;
+  for (auto& t : tasks) {
+    auto p = std::make_shared<std::promise<Status>>();
+    futures.push_back(p->get_future());
+    asio::co_spawn(Runtime::shared().io(), std::move(t), [p](std::exception_ptr, Status s) { p->set_value(std::move(s)); });
+  }
+  std::vector<Status> out;
+  for (auto& fu : futures) out.push_back(fu.get());
+  return out;
+}
+
+TEST(Download, ConcurrentCallsForOneTargetShareOneTransfer) {
+  Fixture f;
+  std::string bytes = testing::fake_bytes(40000, 5);
+  auto url = f.publish("shared", bytes);
+  // Held back, so every call is waiting while the first transfer runs.
+  f.server.inject("/shared", Fault::delay_by(std::chrono::milliseconds(300)));
+  auto dest = f.dir / "shared.bin";
+
+  std::vector<Task<Status>> tasks;
+  for (int i = 0; i < 4; ++i) tasks.push_back(download_to_part(*f.http, url, dest, sha1_hex(bytes)));
+  tasks.push_back(ensure_downloaded(*f.http, url, dest, sha1_hex(bytes), bytes.size()));
+  for (const auto& r : run_all(std::move(tasks))) EXPECT_TRUE(r) << display_app_error(r.error());
+  EXPECT_EQ(f.server.count("/shared"), 1u);
+  EXPECT_EQ(read_all(dest), bytes);
+}
+
+TEST(DownloadMany, KeepsToItsLimitAndFetchesEverything) {
+  Fixture f;
+  std::vector<DownloadItem> items;
+  std::vector<std::string> contents;
+  for (int i = 0; i < 48; ++i) {
+    auto bytes = testing::fake_bytes(4096 + i * 100, 100 + i);
+    auto name = "o" + std::to_string(i);
+    f.publish(name, bytes);
+    // Each answer held back a little, so the transfers overlap.
+    f.server.inject("/" + name, Fault::delay_by(std::chrono::milliseconds(40)));
+    items.push_back({std::string(kObjects) + "/" + name, f.dir / "objects" / name, sha1_hex(bytes), bytes.size()});
+    contents.push_back(std::move(bytes));
+  }
+  std::vector<std::size_t> seen;
+  auto r = run_task(download_many(*f.http, items, 16, [&](std::size_t done, std::size_t total) {
+    EXPECT_EQ(total, 48u);
+    seen.push_back(done);
+  }));
+  ASSERT_TRUE(r) << display_app_error(r.error());
+  for (std::size_t i = 0; i < items.size(); ++i) EXPECT_EQ(read_all(items[i].destination), contents[i]);
+  EXPECT_EQ(seen.size(), 48u);
+  EXPECT_EQ(seen.back(), 48u);
+  EXPECT_LE(f.server.peak_concurrency(), 16u);
+  EXPECT_GT(f.server.peak_concurrency(), 1u);
+  EXPECT_LE(f.server.connection_count(), 16u);
+}
+
+TEST(DownloadMany, TheFirstFailureStopsTheBatch) {
+  Fixture f;
+  std::vector<DownloadItem> items;
+  for (int i = 0; i < 300; ++i) {
+    auto bytes = testing::fake_bytes(1000, 300 + i);
+    auto name = "o" + std::to_string(i);
+    f.publish(name, bytes);
+    if (i == 150) f.server.inject("/" + name, Fault::wrong_bytes());
+    items.push_back({std::string(kObjects) + "/" + name, f.dir / name, sha1_hex(bytes), std::nullopt});
+  }
+  auto r = run_task(download_many(*f.http, items, 16));
+  ASSERT_FALSE(r);
+  EXPECT_EQ(display_app_error(r.error()), "hash mismatch for " + path_to_utf8(items[150].destination));
+  EXPECT_LT(f.server.request_count(), items.size());
+  EXPECT_FALSE(has_part_files(f.dir.path()));
+}
+
+}  // namespace
+}  // namespace quarn
