@@ -6,7 +6,14 @@ bin="$QUARN_BUILD_DIR/quarn-launcher"
 tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT
 
-XDG_DATA_HOME="$tmp/ok" "$bin"
+# Without a display the state is built (directories made) and then the window cannot open:
+# status 101 with the shell's message.
+set +e
+env -u DISPLAY -u WAYLAND_DISPLAY XDG_DATA_HOME="$tmp/ok" "$bin" 2>"$tmp/err"
+status=$?
+set -e
+[ "$status" -eq 101 ] || { echo "expected status 101 without a display, got $status"; exit 1; }
+grep -q '^error while running application: ' "$tmp/err" || { echo "unexpected message:"; cat "$tmp/err"; exit 1; }
 for d in "" instances versions libraries assets assets/indexes assets/objects natives java; do
   [ -d "$tmp/ok/QuarnLauncher/$d" ] || { echo "missing directory: $d"; exit 1; }
 done

@@ -1,0 +1,135 @@
+"""A small WebDriver client (standard library only) for driving the launcher's window through
+WebKitWebDriver, plus helpers to start the driver on a free port."""
+
+import base64
+import http.client
+import json
+import os
+import socket
+import subprocess
+import time
+
+
+class WebDriverError(Exception):
+    def __init__(self, status, error, message):
+        super().__init__(f"{status} {error}: {message}")
+        self.error = error
+        self.message = message
+
+
+def free_port():
+    with socket.socket() as s:
+        s.bind(("127.0.0.1", 0))
+        return s.getsockname()[1]
+
+
+class Driver:
+    """A running WebKitWebDriver process."""
+
+    def __init__(self, env=None, log_path=None):
+        self.port = free_port()
+        self.log = open(log_path, "wb") if log_path else subprocess.DEVNULL
+        self.proc = subprocess.Popen(
+            ["WebKitWebDriver", f"--port={self.port}"],
+            env=env, stdout=self.log, stderr=subprocess.STDOUT)
+        deadline = time.time() + 30
+        while True:
+            try:
+                self.request("GET", "/status")
+                break
+            except (ConnectionError, OSError):
+                if time.time() > deadline:
+                    raise RuntimeError("WebKitWebDriver did not start")
+                time.sleep(0.1)
+
+    def request(self, method, path, body=None, timeout=120):
+        conn = http.client.HTTPConnection("127.0.0.1", self.port, timeout=timeout)
+        try:
+            data = None if body is None else json.dumps(body).encode()
+            headers = {"Content-Type": "application/json"} if data is not None else {}
+            conn.request(method, path, body=data, headers=headers)
+            resp = conn.getresponse()
+            payload = json.loads(resp.read() or b"{}")
+        finally:
+            conn.close()
+        value = payload.get("value")
+        if resp.status >= 400:
+            value = value or {}
+            raise WebDriverError(resp.status, value.get("error"), value.get("message"))
+        return value
+
+    def session(self, binary, args=()):
+        caps = {"capabilities": {"alwaysMatch": {
+            "webkitgtk:browserOptions": {"binary": binary, "args": list(args)}}}}
+        value = self.request("POST", "/session", caps)
+        return Session(self, value["sessionId"])
+
+    def stop(self):
+        self.proc.terminate()
+        try:
+            self.proc.wait(timeout=15)
+        except subprocess.TimeoutExpired:
+            self.proc.kill()
+            self.proc.wait()
+        if self.log is not subprocess.DEVNULL:
+            self.log.close()
+
+
+class Session:
+    def __init__(self, driver, session_id):
+        self.driver = driver
+        self.id = session_id
+
+    def _path(self, suffix):
+        return f"/session/{self.id}{suffix}"
+
+    def execute(self, script, *args):
+        return self.driver.request("POST", self._path("/execute/sync"), {"script": script, "args": list(args)})
+
+    def execute_async(self, script, *args):
+        """`script` gets its arguments and, last, the callback that ends the call."""
+        return self.driver.request("POST", self._path("/execute/async"), {"script": script, "args": list(args)})
+
+    def set_timeouts(self, script_ms):
+        self.driver.request("POST", self._path("/timeouts"), {"script": script_ms})
+
+    def url(self):
+        return self.driver.request("GET", self._path("/url"))
+
+    def title(self):
+        return self.driver.request("GET", self._path("/title"))
+
+    def window_rect(self):
+        return self.driver.request("GET", self._path("/window/rect"))
+
+    def set_window_rect(self, width, height):
+        return self.driver.request("POST", self._path("/window/rect"), {"width": width, "height": height})
+
+    def screenshot(self, path):
+        data = self.driver.request("GET", self._path("/screenshot"))
+        with open(path, "wb") as f:
+            f.write(base64.b64decode(data))
+
+    def find(self, css):
+        value = self.driver.request("POST", self._path("/element"), {"using": "css selector", "value": css})
+        return next(iter(value.values()))
+
+    def click(self, element):
+        self.driver.request("POST", self._path(f"/element/{element}/click"), {})
+
+    def wait_for(self, script, timeout=30, interval=0.2):
+        """Polls `script` (a sync script returning a value) until it returns something truthy."""
+        deadline = time.time() + timeout
+        while True:
+            value = self.execute(script)
+            if value:
+                return value
+            if time.time() > deadline:
+                raise AssertionError(f"timed out waiting for: {script}")
+            time.sleep(interval)
+
+    def close(self):
+        try:
+            self.driver.request("DELETE", self._path(""))
+        except (WebDriverError, OSError):
+            pass
