@@ -1,0 +1,146 @@
+"""The real quarn-launcher under Xvfb, driven through WebKitWebDriver: the window and its embedded
+page, a command called through the page's own bridge, the link interception and the URL opener,
+the main window staying on the app, and local storage surviving a restart.
+
+Run inside `dbus-run-session -- xvfb-run -a` (tests/scripts/window_launcher.sh does)."""
+
+import json
+import os
+import shutil
+import stat
+import sys
+import tempfile
+import time
+
+sys.path.insert(0, os.path.dirname(__file__))
+from webdriver import Driver, WebDriverError  # noqa: E402
+
+BUILD = os.environ["QUARN_BUILD_DIR"]
+LAUNCHER = os.path.join(BUILD, "quarn-launcher")
+SHOTS = os.path.join(BUILD, "screenshots")
+
+# Calls the page's own bridge and hands back {ok: value} or {err: text}.
+INVOKE = """
+const [command, args, done] = arguments;
+window.__QUARN_BRIDGE__.invoke(command, args).then((v) => done({ ok: v }), (e) => done({ err: e }));
+"""
+OPEN_URL = """
+const [url, done] = arguments;
+window.__QUARN_BRIDGE__.openUrl(url).then(() => done({ ok: true }), (e) => done({ err: e }));
+"""
+
+
+def check(cond, message):
+    if not cond:
+        raise AssertionError(message)
+
+
+def main():
+    tmp = tempfile.mkdtemp(prefix="quarn-window-")
+    data_home = os.path.join(tmp, "data")
+    opened_log = os.path.join(tmp, "opened.txt")
+    # The system handler is replaced by a script that writes down what it was given.
+    bin_dir = os.path.join(tmp, "bin")
+    os.makedirs(bin_dir)
+    fake = os.path.join(bin_dir, "xdg-open")
+    with open(fake, "w") as f:
+        f.write(f'#!/bin/sh\nprintf "%s\\n" "$*" >> "{opened_log}"\n')
+    os.chmod(fake, os.stat(fake).st_mode | stat.S_IEXEC)
+    env = dict(os.environ, QUARN_AUTOMATION="1", XDG_DATA_HOME=data_home,
+               PATH=bin_dir + os.pathsep + os.environ["PATH"], NO_AT_BRIDGE="1")
+    os.makedirs(SHOTS, exist_ok=True)
+
+    def opened():
+        try:
+            with open(opened_log) as f:
+                return f.read().splitlines()
+        except FileNotFoundError:
+            return []
+
+    driver = Driver(env=env, log_path=os.path.join(tmp, "webdriver.log"))
+    try:
+        # First run.
+        s = driver.session(LAUNCHER)
+        s.set_timeouts(30000)
+        check(s.url() == "quarn://app/index.html", f"start page: {s.url()}")
+        check(s.title() == "Quarn Launcher", f"title: {s.title()}")
+        s.wait_for("return document.querySelector('#root') && document.querySelector('#root').children.length > 0")
+        check(s.execute("return typeof window.__QUARN_BRIDGE__.invoke") == "function", "no bridge")
+        rect = s.window_rect()
+        check((rect["width"], rect["height"]) == (1200, 760), f"window opens at {rect}")
+
+        created = s.execute_async(INVOKE, "create_instance", {"name": "Fenster-Test", "versionId": "1.21.4"})
+        check("ok" in created, f"create_instance: {created}")
+        instance = created["ok"]
+        check(instance["name"] == "Fenster-Test" and instance["version_id"] == "1.21.4", f"instance: {instance}")
+        listed = s.execute_async(INVOKE, "list_instances", {})
+        check([i["id"] for i in listed["ok"]] == [instance["id"]], f"list_instances: {listed}")
+        with open(os.path.join(data_home, "QuarnLauncher", "instances.json")) as f:
+            check(json.load(f)["instances"][0]["id"] == instance["id"], "instances.json lacks the instance")
+        refused = s.execute_async(INVOKE, "no_such_command", {})
+        check(refused == {"err": "Command no_such_command not found"}, f"unknown command: {refused}")
+        bad_args = s.execute_async(INVOKE, "create_instance", {"name": "x"})
+        check("err" in bad_args and "versionId" in bad_args["err"], f"missing argument: {bad_args}")
+
+        # The URL opener: the four schemes only.
+        check(s.execute_async(OPEN_URL, "file:///etc/passwd") ==
+              {"err": "not allowed to open this address: file:///etc/passwd"}, "file: was not refused")
+        check(s.execute_async(OPEN_URL, "https://example.org/hilfe") == {"ok": True}, "https refused")
+
+        # A click on a link with target _blank goes to the system browser; the page stays.
+        s.execute("""
+            const a = document.createElement('a');
+            a.id = 'outside-link'; a.href = 'https://example.org/neues-fenster'; a.target = '_blank';
+            a.textContent = 'outside'; a.style = 'position:fixed;top:300px;left:400px;z-index:99999;font-size:30px';
+            document.body.appendChild(a);""")
+        s.click(s.find("#outside-link"))
+        deadline = time.time() + 10
+        while "https://example.org/neues-fenster" not in opened() and time.time() < deadline:
+            time.sleep(0.1)
+        check(opened() == ["https://example.org/hilfe", "https://example.org/neues-fenster"], f"opened: {opened()}")
+        check(s.url() == "quarn://app/index.html", "the link moved the page")
+
+        # The main window never navigates away, and opens no other window.
+        s.execute("window.open('https://example.org/popup'); location.href = 'https://example.org/away';")
+        time.sleep(1.5)
+        check(s.url() == "quarn://app/index.html", f"navigated away to {s.url()}")
+        handles = driver.request("GET", f"/session/{s.id}/window/handles")
+        check(len(handles) == 1, f"windows: {handles}")
+        s.execute("document.getElementById('outside-link').remove()")
+
+        # The window cannot be made smaller than its minimum size.
+        try:
+            s.set_window_rect(500, 400)
+        except WebDriverError:
+            pass
+        time.sleep(0.5)
+        rect = s.window_rect()
+        check(rect["width"] >= 960 and rect["height"] >= 600, f"window shrank to {rect}")
+        s.set_window_rect(1200, 760)
+
+        s.execute("localStorage.setItem('quarn-window-test', 'bleibt')")
+        # Show the library with the new instance for the screenshot.
+        s.execute("""
+            const link = [...document.querySelectorAll('button, a')].find((e) => e.textContent.trim() === 'Modpacks');
+            if (link) link.click();""")
+        time.sleep(1.0)
+        s.screenshot(os.path.join(SHOTS, "launcher-window.png"))
+        s.close()
+
+        # Second run: local storage and the stored instance are still there.
+        s = driver.session(LAUNCHER)
+        s.set_timeouts(30000)
+        s.wait_for("return document.readyState === 'complete'")
+        kept = s.execute("return localStorage.getItem('quarn-window-test')")
+        check(kept == "bleibt", f"local storage after restart: {kept!r}")
+        listed = s.execute_async(INVOKE, "list_instances", {})
+        check([i["name"] for i in listed["ok"]] == ["Fenster-Test"], f"after restart: {listed}")
+        s.close()
+    finally:
+        driver.stop()
+        shutil.rmtree(tmp, ignore_errors=True)
+    print("launcher window checks passed")
+
+
+if __name__ == "__main__":
+    main()
