@@ -88,3 +88,35 @@ export function subscribe<T>(event: string, handler: (payload: T) => void): Unli
     }
   };
 }
+
+/**
+ * Subscribes to several events one after the other, each once the shell has
+ * registered the previous one, and returns a synchronous cleanup that ends
+ * every subscription registered so far (and any that is still being made).
+ * A failed subscription ends the chain; the ones before it stay.
+ */
+export function subscribeInOrder(subs: [string, (payload: never) => void][]): Unlisten {
+  let stopped = false;
+  const made: Unlisten[] = [];
+  void (async () => {
+    for (const [event, handler] of subs) {
+      let fn: Unlisten;
+      try {
+        fn = await listen<never>(event, (e) => {
+          if (!stopped) handler(e.payload);
+        });
+      } catch {
+        return;
+      }
+      if (stopped) {
+        fn();
+        return;
+      }
+      made.push(fn);
+    }
+  })();
+  return () => {
+    stopped = true;
+    for (const fn of made.splice(0)) fn();
+  };
+}

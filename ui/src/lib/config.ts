@@ -33,6 +33,9 @@ export const ranksFileUrl = 'https://dl.quarn.app/ranks.json';
 export const modrinthApiUrl = 'https://api.modrinth.com/v2';
 export const modrinthSiteUrl = 'https://modrinth.com';
 
+/** Sent as "User-Agent" with every catalogue request, as the catalogue asks of its clients. */
+export const catalogueUserAgent = `app.quarn.launcher/0.5 (${new URL(ranksFileUrl).host})`;
+
 /** The launcher's own version, shown in the sidebar. */
 export const launcherVersion = '0.17.3';
 

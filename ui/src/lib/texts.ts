@@ -34,3 +34,23 @@ export const demoCopySuffix = ' (Kopie)';
 export const demoUnknownInstanceName = 'Instanz';
 export const demoCrashExcerpt = 'Demo-Modus: kein echter Crash-Log vorhanden.';
 export const demoUnknownCommandWarning = '[demo] Unbekanntes Kommando: ';
+
+// Icons a player may give an instance, in the order the emoji menu offers them.
+export const instanceEmojiChoices = [
+  '⛏️',
+  '🗡️',
+  '🏰',
+  '🐉',
+  '🌋',
+  '🌊',
+  '🚀',
+  '🎃',
+  '💎',
+  '🔥',
+  '🌲',
+  '⚡',
+  '🍀',
+  '👑',
+  '🧨',
+  '🛡️',
+] as const;

@@ -1,0 +1,63 @@
+// A stand-in for the shell's bridge in component tests. Install it before the
+// command layer is loaded (inside vi.hoisted), since the page decides once, at
+// load, whether it runs inside the shell.
+import type { BridgeEvent, QuarnBridge } from '../lib/bridge';
+
+type Handler = (e: BridgeEvent) => void;
+/** A fixed answer, or a function of the arguments; a thrown value rejects the call with it. */
+export type Answer = unknown | ((args: Record<string, unknown>) => unknown);
+
+export interface FakeBridge {
+  bridge: QuarnBridge;
+  answers: Record<string, Answer>;
+  calls: { command: string; args: Record<string, unknown> }[];
+  /** Commands sent so far, in order. */
+  commands(): string[];
+  emit(event: string, payload: unknown): void;
+  listeners(event: string): number;
+  reset(): void;
+}
+
+export function installFakeBridge(): FakeBridge {
+  const handlers = new Map<string, Set<Handler>>();
+  const fake: FakeBridge = {
+    answers: {},
+    calls: [],
+    bridge: {
+      async invoke(command, args) {
+        fake.calls.push({ command, args });
+        if (!(command in fake.answers)) throw `Command ${command} not found`;
+        const a = fake.answers[command];
+        return typeof a === 'function' ? await (a as (args: Record<string, unknown>) => unknown)(args) : structuredClone(a);
+      },
+      async listen(event, handler) {
+        if (!handlers.has(event)) handlers.set(event, new Set());
+        handlers.get(event)!.add(handler);
+        return () => void handlers.get(event)!.delete(handler);
+      },
+      async openUrl() {},
+    },
+    commands: () => fake.calls.map((c) => c.command),
+    emit(event, payload) {
+      for (const h of [...(handlers.get(event) ?? [])]) h({ event, payload });
+    },
+    listeners: (event) => handlers.get(event)?.size ?? 0,
+    reset() {
+      fake.answers = {};
+      fake.calls = [];
+    },
+  };
+  window.__QUARN_BRIDGE__ = fake.bridge;
+  return fake;
+}
+
+/** A promise with its settling functions, for answers that a test releases by hand. */
+export function deferred<T = unknown>() {
+  let resolve!: (v: T) => void;
+  let reject!: (e: unknown) => void;
+  const promise = new Promise<T>((res, rej) => {
+    resolve = res;
+    reject = rej;
+  });
+  return { promise, resolve, reject };
+}
