@@ -1,0 +1,128 @@
+import { useEffect, useMemo, useRef, useState } from 'react';
+import { api } from '../lib/api';
+import { errorText } from '../lib/errors';
+import type { Loader, VersionEntry } from '../lib/types';
+import { LoaderTab } from './LoaderTab';
+import { Modal } from './Modal';
+import * as t from './texts';
+
+export const VERSION_ROWS_SHOWN = 200;
+
+const loaderOrder: Loader[] = ['fabric', 'quilt', 'forge', 'neoforge', 'vanilla'];
+
+export interface CreateInstanceDialogProps {
+  onClose: () => void;
+  onCreated: () => void;
+}
+
+export function CreateInstanceDialog({ onClose, onCreated }: CreateInstanceDialogProps) {
+  const [name, setName] = useState('');
+  const [showSnapshots, setShowSnapshots] = useState(false);
+  const [versions, setVersions] = useState<VersionEntry[]>([]);
+  const [selected, setSelected] = useState('');
+  const [search, setSearch] = useState('');
+  const [loader, setLoader] = useState<Loader>('fabric');
+  const [creating, setCreating] = useState(false);
+  // Only the answer to the latest request counts, so the list always matches the checkbox.
+  const request = useRef(0);
+
+  useEffect(() => {
+    const mine = ++request.current;
+    api.listVersions(showSnapshots).then(
+      (list) => {
+        if (mine !== request.current) return;
+        setVersions(list);
+        if (list.length > 0) setSelected((cur) => (cur === '' ? list[0].id : cur));
+      },
+      () => {},
+    );
+  }, [showSnapshots]);
+
+  const filtered = useMemo(() => {
+    const q = search.toLowerCase();
+    return versions.filter((v) => v.id.toLowerCase().includes(q));
+  }, [versions, search]);
+
+  const trimmed = name.trim();
+  const canCreate = !creating && trimmed !== '' && selected !== '';
+
+  const submit = async () => {
+    if (trimmed === '' || selected === '') return;
+    setCreating(true);
+    try {
+      const created = await api.createInstance(trimmed, selected);
+      if (loader !== 'vanilla') await api.setInstanceLoader(created.id, loader);
+      onCreated();
+    } catch (e) {
+      window.alert(errorText(e));
+    } finally {
+      setCreating(false);
+    }
+  };
+
+  return (
+    <Modal className="create-modal" onBackdrop={onClose}>
+      <h2>{t.createTitle}</h2>
+
+      <label className="field">
+        <span className="field-label">{t.nameLabel}</span>
+        <input
+          className="text-input"
+          type="text"
+          value={name}
+          placeholder={t.namePlaceholder}
+          autoFocus
+          onChange={(e) => setName(e.target.value)}
+        />
+      </label>
+
+      <div className="field">
+        <span className="field-label">{t.loaderLabelText}</span>
+        <div className="loader-tabs">
+          {loaderOrder.map((value) => (
+            <LoaderTab key={value} value={value} current={loader} onClick={setLoader} hint={t.createLoaderHints[value]} />
+          ))}
+        </div>
+      </div>
+
+      <label className="field">
+        <span className="field-label">{t.searchLabel}</span>
+        <input
+          className="text-input"
+          type="text"
+          value={search}
+          placeholder={t.searchPlaceholder}
+          onChange={(e) => setSearch(e.target.value)}
+        />
+      </label>
+
+      <label className="checkbox">
+        <input type="checkbox" checked={showSnapshots} onChange={(e) => setShowSnapshots(e.target.checked)} />
+        <span>{t.snapshotsLabel}</span>
+      </label>
+
+      <div className="version-list">
+        {filtered.slice(0, VERSION_ROWS_SHOWN).map((v) => (
+          <button
+            type="button"
+            key={v.id}
+            className={v.id === selected ? 'version-row active' : 'version-row'}
+            onClick={() => setSelected(v.id)}
+          >
+            <span className="version-id">{v.id}</span>
+            <span className={`tag ${v.type}`}>{v.type}</span>
+          </button>
+        ))}
+      </div>
+
+      <div className="modal-actions">
+        <button type="button" className="btn ghost" onClick={onClose}>
+          {t.cancel}
+        </button>
+        <button type="button" className="btn primary" disabled={!canCreate} onClick={() => void submit()}>
+          {creating ? t.creating : t.create}
+        </button>
+      </div>
+    </Modal>
+  );
+}

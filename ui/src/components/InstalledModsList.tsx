@@ -1,0 +1,259 @@
+import { useCallback, useEffect, useRef, useState } from 'react';
+import { api } from '../lib/api';
+import { modrinthProjectVersions } from '../lib/catalogue';
+import { alertFailure } from '../lib/errors';
+import type { InstallModArgs, Instance, ModEntry } from '../lib/types';
+import { formatFileSize, PAGE_SIZE, pageOf, Pager } from './paging';
+import * as t from './texts';
+
+export interface ModUpdateOffer {
+  version_id: string;
+  version_number: string;
+  url: string;
+  filename: string;
+  sha1: string;
+}
+
+export type ModOffers = Record<string, ModUpdateOffer>;
+
+/** Asks the catalogue about every catalogue mod at once; a failed question gives no offer. */
+export async function findModUpdates(mods: ModEntry[], instance: Instance): Promise<ModOffers> {
+  const loader = instance.loader === 'vanilla' ? null : instance.loader;
+  const offers: ModOffers = {};
+  await Promise.allSettled(
+    mods
+      .filter((m) => m.project_id && m.version_id)
+      .map(async (m) => {
+        const versions = await modrinthProjectVersions(m.project_id!, instance.version_id, loader);
+        const newest = versions[0];
+        if (!newest || newest.id === m.version_id) return;
+        const file = newest.files.find((f) => f.primary) ?? newest.files[0];
+        if (!file) return;
+        offers[m.filename] = {
+          version_id: newest.id,
+          version_number: newest.version_number,
+          url: file.url,
+          filename: file.filename,
+          sha1: file.hashes?.sha1 ?? '',
+        };
+      }),
+  );
+  return offers;
+}
+
+export function filterMods(mods: ModEntry[], filter: string): ModEntry[] {
+  const q = filter.trim().toLowerCase();
+  if (q === '') return mods;
+  return mods.filter((m) => `${m.project_title ?? ''} ${m.filename}`.toLowerCase().includes(q));
+}
+
+export interface InstalledModsListProps {
+  instance: Instance;
+}
+
+export function InstalledModsList({ instance }: InstalledModsListProps) {
+  const [mods, setMods] = useState<ModEntry[]>([]);
+  const [loading, setLoading] = useState(true);
+  const [offers, setOffers] = useState<ModOffers>({});
+  const [busyFile, setBusyFile] = useState<string | null>(null);
+  const [page, setPage] = useState(0);
+  const [filter, setFilter] = useState('');
+  const [updatingAll, setUpdatingAll] = useState(false);
+  const [shownFor, setShownFor] = useState(instance.id);
+  // Overlapping loads: only the newest one's answers are kept.
+  const loadSeq = useRef(0);
+  const current = useRef(instance);
+  current.current = instance;
+
+  if (shownFor !== instance.id) {
+    setShownFor(instance.id);
+    setPage(0);
+    setFilter('');
+  }
+
+  const load = useCallback(async () => {
+    const inst = current.current;
+    const mine = ++loadSeq.current;
+    setLoading(true);
+    let list: ModEntry[];
+    try {
+      list = await api.listInstanceMods(inst.id);
+    } catch {
+      return;
+    }
+    if (mine !== loadSeq.current) return;
+    setMods(list);
+    setLoading(false);
+    const found = await findModUpdates(list, inst);
+    if (mine === loadSeq.current) setOffers(found);
+  }, []);
+
+  useEffect(() => {
+    void load();
+  }, [load, instance.id, instance.loader, instance.version_id]);
+
+  const toggle = async (mod: ModEntry) => {
+    setBusyFile(mod.filename);
+    try {
+      await api.setModEnabled(instance.id, mod.filename, !mod.enabled);
+      void load();
+    } catch {
+      /* the switch simply stays as it was */
+    } finally {
+      setBusyFile(null);
+    }
+  };
+
+  const remove = async (mod: ModEntry) => {
+    if (!window.confirm(t.removeQuestion(mod.filename))) return;
+    setBusyFile(mod.filename);
+    try {
+      await api.removeInstanceMod(instance.id, mod.filename);
+      void load();
+    } catch {
+      /* the row stays; nothing is reported */
+    } finally {
+      setBusyFile(null);
+    }
+  };
+
+  const update = async (mod: ModEntry, offer: ModUpdateOffer | undefined) => {
+    if (!offer || !mod.project_id) return;
+    setBusyFile(mod.filename);
+    try {
+      await api.removeInstanceMod(instance.id, mod.filename);
+      const args: InstallModArgs = {
+        instance_id: instance.id,
+        url: offer.url,
+        filename: offer.filename,
+        version_id: offer.version_id,
+        version_number: offer.version_number,
+        project_id: mod.project_id,
+      };
+      if (offer.sha1) args.sha1 = offer.sha1;
+      if (mod.project_title) args.project_title = mod.project_title;
+      if (mod.icon_url) args.icon_url = mod.icon_url;
+      await api.installMod(args);
+      void load();
+    } catch (e) {
+      alertFailure(t.updateFailed, e);
+    } finally {
+      setBusyFile(null);
+    }
+  };
+
+  const updateAll = async () => {
+    setUpdatingAll(true);
+    const walk = mods.map((m) => [m, offers[m.filename]] as const);
+    try {
+      for (const [mod, offer] of walk) if (offer) await update(mod, offer);
+    } finally {
+      setUpdatingAll(false);
+    }
+  };
+
+  if (loading && mods.length === 0) return <div className="installed-mods hint">{t.modsLoading}</div>;
+  if (mods.length === 0) {
+    return (
+      <div className="installed-mods">
+        <div className="hint empty-hint">
+          {t.modsEmptyLead}
+          <b>{t.modsEmptyPage}</b>
+          {t.modsEmptyTail}
+        </div>
+      </div>
+    );
+  }
+
+  const disabledCount = mods.filter((m) => !m.enabled).length;
+  const offerCount = Object.keys(offers).length;
+  const shown = filterMods(mods, filter);
+  const view = pageOf(shown, page);
+
+  return (
+    <div className="installed-mods">
+      <div className="mods-toolbar">
+        <span className="hint small">
+          {t.modsCount(mods.length)}
+          {disabledCount > 0 && t.modsDisabledCount(disabledCount)}
+          {offerCount > 0 && t.modsUpdateCount(offerCount)}
+        </span>
+        {offerCount >= 2 && (
+          <button
+            type="button"
+            className="btn primary small-btn"
+            disabled={updatingAll || busyFile !== null}
+            onClick={() => void updateAll()}
+          >
+            {updatingAll ? (
+              <>
+                <span className="spinner" />
+                {t.updatingAll}
+              </>
+            ) : (
+              t.updateAll
+            )}
+          </button>
+        )}
+        {mods.length > PAGE_SIZE && (
+          <input
+            className="search-input small mods-filter"
+            type="text"
+            value={filter}
+            placeholder={t.modsFilterPlaceholder}
+            onChange={(e) => {
+              setFilter(e.target.value);
+              setPage(0);
+            }}
+          />
+        )}
+      </div>
+
+      {shown.length === 0 && <div className="hint">{t.modsNoMatch(filter)}</div>}
+
+      {view.rows.map((mod) => {
+        const offer = offers[mod.filename];
+        const busy = busyFile === mod.filename;
+        return (
+          <div key={mod.filename} className={mod.enabled ? 'installed-mod-row' : 'installed-mod-row disabled'}>
+            <div className="installed-mod-icon">
+              {mod.icon_url ? <img src={mod.icon_url} alt="" /> : t.modNoIcon}
+            </div>
+            <div className="installed-mod-text">
+              <div className="installed-mod-name">{mod.project_title ?? mod.filename}</div>
+              <div className="installed-mod-hint">
+                {mod.version_number ?? formatFileSize(mod.size)}
+                {!mod.enabled && t.disabledSuffix}
+              </div>
+            </div>
+            {offer && (
+              <button
+                type="button"
+                className="btn primary small-btn"
+                title={t.updateTooltip(offer.version_number)}
+                disabled={busy}
+                onClick={() => void update(mod, offer)}
+              >
+                {t.updateButton(offer.version_number)}
+              </button>
+            )}
+            <button
+              type="button"
+              className={mod.enabled ? 'toggle-switch on' : 'toggle-switch'}
+              title={mod.enabled ? t.switchOffTooltip : t.switchOnTooltip}
+              disabled={busy}
+              onClick={() => void toggle(mod)}
+            >
+              <span className="toggle-knob" />
+            </button>
+            <button type="button" className="btn ghost danger" disabled={busy} onClick={() => void remove(mod)}>
+              {t.removeButton}
+            </button>
+          </div>
+        );
+      })}
+
+      {view.pages > 1 && <Pager page={view.page} pages={view.pages} onPage={setPage} />}
+    </div>
+  );
+}
