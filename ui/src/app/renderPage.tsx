@@ -1,5 +1,6 @@
 import type { ReactNode } from 'react';
 import type { AccountStore } from '../lib/types';
+import { LibraryPage } from '../pages/library/LibraryPage';
 import { PagePlaceholder } from '../pages/PagePlaceholder';
 import type { PageEntry, PageId } from './pages';
 
@@ -16,6 +17,19 @@ export interface FrameContext {
 
 // Exactly one page is mounted at a time; the key makes a page switch unmount the
 // previous page, so each visit starts afresh.
-export function renderPage(entry: PageEntry, _frame: FrameContext): ReactNode {
-  return <PagePlaceholder key={entry.id} id={entry.id} label={entry.label} />;
+export function renderPage(entry: PageEntry, frame: FrameContext): ReactNode {
+  switch (entry.id) {
+    case 'library':
+      return (
+        <LibraryPage
+          key={entry.id}
+          accounts={frame.accounts}
+          onNeedAccount={() => frame.show('accounts')}
+          initialInstanceId={frame.pendingLibraryInstance}
+          onOpenDiscover={frame.openDiscover}
+        />
+      );
+    default:
+      return <PagePlaceholder key={entry.id} id={entry.id} label={entry.label} />;
+  }
 }

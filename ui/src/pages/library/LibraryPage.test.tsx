@@ -1,0 +1,506 @@
+import { act, fireEvent, render, screen, within } from '@testing-library/react';
+import { beforeEach, describe, expect, it, vi } from 'vitest';
+import type { AccountStore, CrashAnalysis, Instance } from '../../lib/types';
+import { deferred } from '../../test/fakeBridge';
+
+const fake = await vi.hoisted(async () => (await import('../../test/fakeBridge')).installFakeBridge());
+const { LibraryPage } = await import('./LibraryPage');
+
+function instance(id: string, name: string, extra: Partial<Instance> = {}): Instance {
+  return {
+    id,
+    name,
+    version_id: '1.21.4',
+    loader: 'vanilla',
+    min_ram_mb: 1024,
+    max_ram_mb: 4096,
+    created_at: '2026-01-01T00:00:00Z',
+    last_played: null,
+    modpack: null,
+    pvp_boost_enabled: false,
+    pvp_settings_enabled: false,
+    ...extra,
+  };
+}
+
+const signedIn: AccountStore = { accounts: [{ uuid: 'u1', username: 'Steve' }], active_uuid: 'u1' };
+const signedOut: AccountStore = { accounts: [], active_uuid: null };
+
+const alpha = instance('a', 'Alpha', { loader: 'fabric' });
+const beta = instance('b', 'Beta', { version_id: '1.20.1' });
+const gamma = instance('c', 'Gamma Fab', { loader: 'quilt' });
+
+function answer(list: Instance[]) {
+  fake.answers.list_instances = () => structuredClone(list);
+  fake.answers.list_instance_mods = [];
+  fake.answers.list_instance_resources = [];
+}
+
+async function show(props: { accounts?: AccountStore; initial?: string | null; list?: Instance[] } = {}) {
+  if (props.list) answer(props.list);
+  const onNeedAccount = vi.fn();
+  const onOpenDiscover = vi.fn();
+  const view = render(
+    <LibraryPage
+      accounts={props.accounts ?? signedIn}
+      onNeedAccount={onNeedAccount}
+      initialInstanceId={props.initial ?? null}
+      onOpenDiscover={onOpenDiscover}
+    />,
+  );
+  await settle();
+  return { onNeedAccount, onOpenDiscover, view };
+}
+
+const settle = () => act(async () => {});
+const emit = (event: string, payload: unknown) => act(async () => fake.emit(event, payload));
+const rows = () => [...document.querySelectorAll('.instance-row .instance-row-name')].map((e) => e.textContent);
+const selectedName = () => document.querySelector('.detail-title h2')?.firstChild?.textContent ?? null;
+const headerHint = () => document.querySelector('.page-header .hint')!.textContent;
+const actionArea = () => document.querySelector('.action-area') as HTMLElement;
+const click = (el: Element) => act(async () => void fireEvent.click(el));
+
+beforeEach(() => {
+  fake.reset();
+  vi.spyOn(window, 'alert').mockImplementation(() => {});
+});
+
+describe('list and detail', () => {
+  it('counts instances in the header and offers a first one when there is none', async () => {
+    await show({ list: [] });
+    expect(headerHint()).toBe('0 Modpacks');
+    expect(screen.getByText('Noch keine Modpacks.')).toBeTruthy();
+    expect(screen.getByRole('button', { name: 'Erstes Modpack erstellen' })).toBeTruthy();
+    expect(document.querySelector('.search-input')).toBeNull();
+    expect(document.querySelector('.instance-detail')!.textContent).toBe('👈Wähle links ein Modpack aus —oder erstell ein neues!');
+  });
+
+  it('reads "1 Modpack" for one and selects the first in the core\'s order', async () => {
+    await show({ list: [beta] });
+    expect(headerHint()).toBe('1 Modpack');
+    expect(selectedName()).toBe('Beta');
+    expect(document.querySelector('.detail-title .hint')!.textContent).toBe(
+      '🍦 Vanilla · Minecraft 1.20.1 · ⏱️ Noch nicht gespielt',
+    );
+  });
+
+  it.each([
+    ['   ', ['Alpha', 'Beta', 'Gamma Fab']],
+    ['fabric', ['Alpha']],
+    [' fab', ['Gamma Fab']],
+    ['1.20', ['Beta']],
+    ['QUILT', ['Gamma Fab']],
+    ['nichts', []],
+  ])('filters by %j', async (text, names) => {
+    await show({ list: [alpha, beta, gamma] });
+    const field = document.querySelector('.instance-list .search-input') as HTMLInputElement;
+    expect(field.placeholder).toBe('🔍  Suchen...');
+    fireEvent.change(field, { target: { value: text } });
+    expect(rows()).toEqual(names);
+    expect(headerHint()).toBe('3 Modpacks');
+  });
+
+  it('puts favourites first in the core\'s order and back in place when unmarked', async () => {
+    await show({ list: [alpha, beta, gamma] });
+    await click(screen.getByText('Gamma Fab'));
+    await click(screen.getByTitle('Als Favorit anpinnen'));
+    expect(rows()).toEqual(['⭐ Gamma Fab', 'Alpha', 'Beta']);
+    await click(screen.getByText('Beta'));
+    await click(screen.getByTitle('Als Favorit anpinnen'));
+    expect(rows()).toEqual(['⭐ Beta', '⭐ Gamma Fab', 'Alpha']);
+    expect(screen.getAllByTitle('Favorit')).toHaveLength(2);
+    const fav = screen.getByTitle('Favorit entfernen');
+    expect([fav.textContent, fav.className]).toEqual(['⭐', 'fav-toggle on']);
+    await click(fav);
+    expect(rows()).toEqual(['⭐ Gamma Fab', 'Alpha', 'Beta']);
+  });
+
+  it('sets an emoji icon from a menu that stays open across selections', async () => {
+    await show({ list: [alpha, beta] });
+    const bigIcon = () => screen.getByTitle('Icon ändern');
+    expect(bigIcon().textContent).toBe('A');
+    fireEvent.click(bigIcon());
+    const menu = () => document.querySelector('.emoji-menu');
+    expect(menu()!.querySelectorAll('button')).toHaveLength(17);
+    await click(screen.getByText('Beta'));
+    expect(menu()).not.toBeNull();
+    await click(within(menu() as HTMLElement).getByText('🐉'));
+    expect(menu()).toBeNull();
+    expect(bigIcon().textContent).toBe('🐉');
+    expect(document.querySelectorAll('.instance-row .instance-icon')[1].textContent).toBe('🐉');
+    expect(JSON.parse(localStorage.getItem('quarn-emojis')!)).toEqual({ b: '🐉' });
+    fireEvent.click(bigIcon());
+    await click(screen.getByTitle('Kein Icon'));
+    expect(bigIcon().textContent).toBe('B');
+  });
+
+  it('shows play time in the row and in the head once it reaches a minute', async () => {
+    localStorage.setItem('quarn-playstats', JSON.stringify({ a: { launches: 2, minutes: 90 }, b: { launches: 1, minutes: 0.5 } }));
+    await show({ list: [alpha, beta] });
+    expect([...document.querySelectorAll('.instance-row-meta')].map((e) => e.textContent)).toEqual([
+      '🧵 Fabric · 1.21.4 · ⏱️ 1.5 h',
+      '🍦 Vanilla · 1.20.1',
+    ]);
+    expect(document.querySelector('.detail-title .hint')!.textContent).toBe('🧵 Fabric · Minecraft 1.21.4 · ⏱️ 1.5 h gespielt');
+  });
+
+  it('renders names from outside as text', async () => {
+    const evil = instance('e', '<img src=x onerror="window.__pwned=1">');
+    await show({ list: [evil] });
+    expect(rows()).toEqual([evil.name]);
+    expect(document.querySelector('.library img')).toBeNull();
+    expect(screen.getByTitle('Icon ändern').textContent).toBe('<');
+  });
+});
+
+describe('selection, quick options and actions', () => {
+  it('selects the requested instance again after every reload, e.g. a PvP switch', async () => {
+    await show({ list: [alpha, beta, gamma], initial: 'c' });
+    expect(selectedName()).toBe('Gamma Fab');
+    await click(screen.getByText('Beta'));
+    const pvp = deferred();
+    fake.answers.set_pvp_settings = () => pvp.promise;
+    fireEvent.click(screen.getByTitle('Einschalten'));
+    expect((screen.getByTitle('Einschalten') as HTMLButtonElement).disabled).toBe(true);
+    answer([alpha, { ...beta, pvp_settings_enabled: true }, gamma]);
+    await act(async () => pvp.resolve(true));
+    expect(fake.calls.find((c) => c.command === 'set_pvp_settings')!.args).toEqual({ instanceId: 'b', enable: true });
+    expect(selectedName()).toBe('Gamma Fab');
+    await click(screen.getByText('Beta'));
+    expect(screen.getByText('AN').className).toBe('tag active');
+    expect(screen.getByTitle('Ausschalten').className).toBe('toggle-switch big on');
+  });
+
+  it('reports a failed PvP switch and frees the switch', async () => {
+    await show({ list: [alpha] });
+    fake.answers.set_pvp_settings = () => {
+      throw 'io: options.txt locked';
+    };
+    await click(screen.getByTitle('Einschalten'));
+    expect(window.alert).toHaveBeenCalledWith('PvP-Modus fehlgeschlagen: io: options.txt locked');
+    expect((screen.getByTitle('Einschalten') as HTMLButtonElement).disabled).toBe(false);
+  });
+
+  it('deletes after the confirmation and selects the first of the core\'s order', async () => {
+    await show({ list: [alpha, beta, gamma] });
+    await click(screen.getByText('Beta'));
+    await click(screen.getByTitle('Als Favorit anpinnen'));
+    fireEvent.click(screen.getByRole('button', { name: '🗑 Löschen' }));
+    const dialog = document.querySelector('.confirm-modal') as HTMLElement;
+    expect(dialog.textContent).toBe('🗑Modpack löschen?Beta wird endgültig entfernt. Alle Welt-Daten und Mods gehen verloren.LöschenAbbrechen');
+    fireEvent.click(dialog);
+    expect(document.querySelector('.confirm-modal')).not.toBeNull();
+    fireEvent.click(document.querySelector('.modal-backdrop')!);
+    expect(document.querySelector('.confirm-modal')).toBeNull();
+
+    await click(screen.getByText('Gamma Fab'));
+    fireEvent.click(screen.getByRole('button', { name: '🗑 Löschen' }));
+    fake.answers.delete_instance = null;
+    answer([alpha, beta]);
+    await click(within(document.querySelector('.confirm-modal') as HTMLElement).getByRole('button', { name: 'Löschen' }));
+    expect(fake.calls.find((c) => c.command === 'delete_instance')!.args).toEqual({ id: 'c' });
+    expect(document.querySelector('.confirm-modal')).toBeNull();
+    // Beta is a favourite and heads the list, yet the first of the core's order is chosen.
+    expect(rows()).toEqual(['⭐ Beta', 'Alpha']);
+    expect(selectedName()).toBe('Alpha');
+  });
+
+  it('tells the player when deleting fails and keeps the instance', async () => {
+    await show({ list: [alpha, beta] });
+    fake.answers.delete_instance = () => {
+      throw 'io: instances.json: permission denied';
+    };
+    fireEvent.click(screen.getByRole('button', { name: '🗑 Löschen' }));
+    await click(within(document.querySelector('.confirm-modal') as HTMLElement).getByRole('button', { name: 'Löschen' }));
+    expect(window.alert).toHaveBeenCalledWith('Löschen fehlgeschlagen: io: instances.json: permission denied');
+    expect(document.querySelector('.confirm-modal')).toBeNull();
+    expect(rows()).toEqual(['Alpha', 'Beta']);
+    expect(selectedName()).toBe('Alpha');
+  });
+
+  it('changes the loader, and tells the player when that fails', async () => {
+    await show({ list: [beta] });
+    fireEvent.click(screen.getByText(/Erweitert \(für Profis\)/));
+    expect(screen.getByText(/Erweitert/).textContent).toBe('▾ Erweitert (für Profis)');
+    // Vanilla: no mods tab, resource packs shown although the stored tab is "mods".
+    expect([...document.querySelectorAll('.tab')].map((e) => e.textContent)).toEqual(['🎨 Resource Packs', '✨ Shader']);
+    expect(document.querySelector('.tab.active')!.textContent).toBe('🎨 Resource Packs');
+
+    const picker = () => document.querySelectorAll('.advanced-grid .loader-tab');
+    expect([...picker()].map((e) => e.textContent)).toEqual([
+      '🧵 Fabricfür Mods',
+      '🪡 QuiltFabric-Fork',
+      '⚒️ Forgeklassisch',
+      '🦊 NeoForgeForge-Nachfolger',
+      '🍦 Vanillaohne Mods',
+    ]);
+    fake.answers.set_instance_loader = null;
+    answer([{ ...beta, loader: 'fabric' }]);
+    await click(picker()[0]);
+    expect(fake.calls.find((c) => c.command === 'set_instance_loader')!.args).toEqual({ id: 'b', loader: 'fabric' });
+    expect(document.querySelector('.tab.active')!.textContent).toBe('🧩 Mods');
+
+    fake.answers.set_instance_loader = () => {
+      throw 'instance not found: b';
+    };
+    const reloads = fake.commands().filter((c) => c === 'list_instances').length;
+    await click(picker()[2]);
+    expect(window.alert).toHaveBeenCalledWith('Loader-Wechsel fehlgeschlagen: instance not found: b');
+    expect(fake.commands().filter((c) => c === 'list_instances')).toHaveLength(reloads);
+    expect(document.querySelector('.advanced-grid .loader-tab.active')!.textContent).toBe('🧵 Fabricfür Mods');
+  });
+
+  it('selects a copy when the duplication ends, whatever is selected by then', async () => {
+    await show({ list: [alpha, beta] });
+    fireEvent.click(screen.getByText(/Erweitert/));
+    const dup = deferred();
+    fake.answers.duplicate_instance = () => dup.promise;
+    fireEvent.click(screen.getByTitle('Kopie dieses Modpacks mit allen Mods erstellen'));
+    expect(screen.getByTitle('Kopie dieses Modpacks mit allen Mods erstellen').textContent).toBe(' Dupliziere…');
+    await click(screen.getByText('Beta'));
+    const copy = instance('a2', 'Alpha (1)', { loader: 'fabric' });
+    answer([alpha, beta, copy]);
+    await act(async () => dup.resolve(copy));
+    expect(selectedName()).toBe('Alpha (1)');
+
+    fake.answers.duplicate_instance = () => {
+      throw 'instance not found: a2';
+    };
+    await click(screen.getByTitle('Kopie dieses Modpacks mit allen Mods erstellen'));
+    expect(window.alert).toHaveBeenCalledWith('Duplizieren fehlgeschlagen: instance not found: a2');
+  });
+
+  it('reports a folder that cannot be opened', async () => {
+    await show({ list: [alpha] });
+    fireEvent.click(screen.getByText(/Erweitert/));
+    fake.answers.open_instance_folder = () => {
+      throw 'explorer: not found';
+    };
+    await click(screen.getByText('Ordner öffnen'));
+    expect(fake.calls.at(-1)).toEqual({ command: 'open_instance_folder', args: { instanceId: 'a' } });
+    expect(window.alert).toHaveBeenCalledWith('Ordner öffnen fehlgeschlagen: explorer: not found');
+  });
+
+  it('hands the selected instance to the discover page', async () => {
+    const { onOpenDiscover } = await show({ list: [alpha] });
+    fireEvent.click(screen.getByText('+ Hinzufügen'));
+    expect(onOpenDiscover).toHaveBeenCalledWith('a');
+  });
+});
+
+describe('FPS boost', () => {
+  it('cannot be closed while it runs, shows the report, then the instance is idle again', async () => {
+    await show({ list: [alpha] });
+    const boost = deferred();
+    fake.answers.fps_boost = () => boost.promise;
+    fireEvent.click(screen.getByTitle('Installiert Sodium/Lithium/FerriteCore etc. von Modrinth'));
+    expect(fake.calls.at(-1)).toEqual({ command: 'fps_boost', args: { instanceId: 'a' } });
+    const dialog = () => document.querySelector('.fps-modal') as HTMLElement;
+    expect(dialog().textContent).toContain('Lade Performance-Mods von Modrinth (Sodium, Lithium, FerriteCore, …)');
+    expect((screen.getByRole('button', { name: 'Läuft...' }) as HTMLButtonElement).disabled).toBe(true);
+    expect((screen.getByRole('button', { name: 'Starten' }) as HTMLButtonElement).disabled).toBe(true);
+    fireEvent.click(document.querySelector('.modal-backdrop')!);
+    expect(dialog()).not.toBeNull();
+
+    await emit('install:progress', { instance_id: 'a', stage: 'fps:sodium', current: 0, total: 2 });
+    expect(actionArea().textContent).toBe('fps:sodium 0/2');
+    await emit('install:progress', { instance_id: 'a', stage: 'fps:done', current: 2, total: 2 });
+    expect(screen.getByRole('button', { name: '▶ Spielen' })).toBeTruthy();
+
+    await act(async () => boost.resolve({ installed: ['sodium', 'lithium'], skipped: [{ mod_id: 'nvidium', reason: 'kein primary file' }] }));
+    expect(dialog().textContent).toBe(
+      '⚡ FPS Boost✅ Installiert (2)sodiumlithium⚠️ Übersprungen (1)nvidium — kein primary fileStarte das Modpack neu, damit die Mods aktiv werden.Schließen',
+    );
+    const before = fake.commands().filter((c) => c === 'list_instances').length;
+    await click(screen.getByRole('button', { name: 'Schließen' }));
+    expect(dialog()).toBeNull();
+    expect(fake.commands().filter((c) => c === 'list_instances')).toHaveLength(before + 1);
+  });
+
+  it('shows the core\'s failure, "Unbekannter Fehler" for an empty one, and frees a stuck progress', async () => {
+    await show({ list: [alpha] });
+    fake.answers.fps_boost = () => {
+      throw 'FPS-Boost braucht einen Mod-Loader. Wechsle zu Fabric/Quilt/NeoForge/Forge.';
+    };
+    await click(screen.getByText('Starten'));
+    expect(document.querySelector('.fps-modal .alert.error')!.textContent).toBe(
+      'FPS-Boost braucht einen Mod-Loader. Wechsle zu Fabric/Quilt/NeoForge/Forge.',
+    );
+    fireEvent.click(document.querySelector('.modal-backdrop')!);
+
+    const boost = deferred();
+    fake.answers.fps_boost = () => boost.promise;
+    await click(screen.getByText('Starten'));
+    await emit('install:progress', { instance_id: 'a', stage: 'fps:lithium', current: 1, total: 3 });
+    await act(async () => boost.reject(''));
+    expect(document.querySelector('.fps-modal .alert.error')!.textContent).toBe('Unbekannter Fehler');
+    expect(screen.getByRole('button', { name: '▶ Spielen' })).toBeTruthy();
+  });
+
+  it('is not offered for vanilla', async () => {
+    await show({ list: [beta] });
+    expect(screen.queryByText('⚡ FPS-Boost')).toBeNull();
+  });
+});
+
+describe('launch flow', () => {
+  const crashReport: CrashAnalysis = {
+    log_path: null,
+    crash_path: null,
+    raw_excerpt: '<b>boom</b>',
+    issues: [{ kind: 'missing_mod', mod_id: 'fabric-api', required_version: null, wanted_by: null }],
+  };
+
+  it('subscribes one event after the other and ends the subscriptions with the page', async () => {
+    const { view } = await show({ list: [alpha] });
+    expect(['install:progress', 'game:log', 'game:exit'].map(fake.listeners)).toEqual([1, 1, 1]);
+    view.unmount();
+    expect(['install:progress', 'game:log', 'game:exit'].map(fake.listeners)).toEqual([0, 0, 0]);
+  });
+
+  it('without an active account shows the accounts page and changes nothing', async () => {
+    const { onNeedAccount } = await show({ list: [alpha], accounts: signedOut });
+    fireEvent.click(screen.getByRole('button', { name: '▶ Spielen' }));
+    expect(onNeedAccount).toHaveBeenCalledTimes(1);
+    expect(fake.commands()).not.toContain('launch_instance');
+    expect(localStorage.getItem('quarn-playstats')).toBeNull();
+    expect(screen.getByRole('button', { name: '▶ Spielen' })).toBeTruthy();
+  });
+
+  it('follows a launch from "starting" through progress and output to the exit', async () => {
+    fake.answers.launch_instance = null;
+    fake.answers.stop_instance = null;
+    await show({ list: [alpha, beta] });
+    await click(screen.getByRole('button', { name: '▶ Spielen' }));
+    expect(fake.calls.at(-1)).toEqual({ command: 'launch_instance', args: { instanceId: 'a' } });
+    expect(JSON.parse(localStorage.getItem('quarn-playstats')!).a.launches).toBe(1);
+    expect(actionArea().textContent).toBe('starting');
+    expect(actionArea().querySelector('.spinner')).not.toBeNull();
+    expect(document.querySelector('.progress-bar')).toBeNull();
+    expect(document.querySelector('.instance-row .dot.installing')!.getAttribute('title')).toBe('Lädt');
+
+    await emit('install:progress', { instance_id: 'a', stage: 'libraries', current: 12, total: 40 });
+    expect(actionArea().textContent).toBe('libraries 12/40');
+    expect((document.querySelector('.progress-fill') as HTMLElement).style.width).toBe('30%');
+    await emit('install:progress', { instance_id: 'a', stage: 'ready', current: 0, total: 0 });
+    expect(document.querySelector('.progress-bar')).toBeNull();
+
+    expect(document.querySelector('.log-card')).toBeNull();
+    await emit('game:log', { instance_id: 'a', stream: 'stdout', line: '[main] Setting user: Steve' });
+    await emit('game:log', { instance_id: 'a', stream: 'stderr', line: '<script>alert(1)</script>' });
+    await emit('game:log', { instance_id: 'b', stream: 'stdout', line: 'other game' });
+    expect(actionArea().textContent).toBe('⏹ Stoppen');
+    expect(document.querySelectorAll('.dot.running')).toHaveLength(2);
+    expect(screen.getByText('Spiel-Log')).toBeTruthy();
+    const lines = [...document.querySelectorAll('.log-pane .log-line')];
+    expect(lines.map((l) => [l.className, l.textContent])).toEqual([
+      ['log-line stdout', '[main] Setting user: Steve'],
+      ['log-line stderr', '<script>alert(1)</script>'],
+    ]);
+    expect(document.querySelector('.log-pane script')).toBeNull();
+
+    await emit('game:exit', { instance_id: 'a', code: 0 });
+    expect(screen.getByRole('button', { name: '▶ Spielen' })).toBeTruthy();
+    expect(fake.commands()).not.toContain('analyze_crash');
+    expect(document.querySelectorAll('.log-pane .log-line')).toHaveLength(2);
+  });
+
+  it('keeps the newest 500 lines and scrolls the end of the log into view', async () => {
+    const scrolled = vi.fn();
+    Element.prototype.scrollIntoView = scrolled;
+    await show({ list: [alpha] });
+    await act(async () => {
+      for (let n = 1; n <= 600; n++) fake.emit('game:log', { instance_id: 'a', stream: 'stdout', line: `line ${n}` });
+    });
+    const lines = document.querySelectorAll('.log-pane .log-line');
+    expect(lines).toHaveLength(500);
+    expect(lines[0].textContent).toBe('line 101');
+    expect(document.querySelector('.log-pane')!.lastElementChild!.className).toBe('log-end');
+    expect(scrolled).toHaveBeenCalledWith({ behavior: 'smooth' });
+    delete (Element.prototype as { scrollIntoView?: unknown }).scrollIntoView;
+  });
+
+  it('joins the server with the rocket button and shows a failed start until the next one', async () => {
+    fake.answers.launch_instance = () => {
+      throw 'no compatible java found';
+    };
+    await show({ list: [alpha] });
+    const rocket = screen.getByTitle('Startet das Modpack und joint direkt auf den play.quarn.app-Server');
+    expect(rocket.textContent).toBe('🚀 Auf play.quarn.app spielen');
+    await click(rocket);
+    expect(fake.calls.at(-1)!.args).toEqual({ instanceId: 'a', server: { host: 'play.quarn.app', port: 25565 } });
+    expect(document.querySelector('.error-box')!.textContent).toBe('Fehler: no compatible java found');
+    fake.answers.launch_instance = () => deferred().promise;
+    await click(screen.getByRole('button', { name: '▶ Spielen' }));
+    expect(document.querySelector('.error-box')).toBeNull();
+    expect(actionArea().textContent).toBe('starting');
+  });
+
+  it('asks for the crash analysis after a crash exit, also of another instance, and retries without joining', async () => {
+    fake.answers.analyze_crash = crashReport;
+    fake.answers.launch_instance = null;
+    await show({ list: [alpha, beta] });
+    await emit('game:log', { instance_id: 'a', stream: 'stdout', line: 'x' });
+    await click(screen.getByText('Beta'));
+    await emit('game:exit', { instance_id: 'a', code: 1 });
+    expect(fake.calls.at(-1)).toEqual({ command: 'analyze_crash', args: { instanceId: 'a' } });
+    const dialog = document.querySelector('.crash-modal') as HTMLElement;
+    expect(dialog.textContent).toContain('Fehlende Mod: fabric-api');
+    expect(JSON.parse(localStorage.getItem('quarn-playstats') ?? '{}').a).toBeUndefined();
+
+    await click(within(dialog).getByRole('button', { name: 'Trotzdem nochmal starten' }));
+    expect(document.querySelector('.crash-modal')).toBeNull();
+    expect(fake.calls.at(-1)).toEqual({ command: 'launch_instance', args: { instanceId: 'a' } });
+  });
+
+  it('opens no crash dialog after a stop the player asked for', async () => {
+    fake.answers.analyze_crash = crashReport;
+    fake.answers.stop_instance = null;
+    fake.answers.launch_instance = null;
+    await show({ list: [alpha] });
+    await emit('game:log', { instance_id: 'a', stream: 'stdout', line: 'running' });
+    await click(screen.getByRole('button', { name: '⏹ Stoppen' }));
+    expect(fake.calls.at(-1)).toEqual({ command: 'stop_instance', args: { instanceId: 'a' } });
+    // Until the core reports the end, the game still counts as running.
+    expect(actionArea().textContent).toBe('⏹ Stoppen');
+    await emit('game:exit', { instance_id: 'a', code: 143 });
+    expect(fake.commands()).not.toContain('analyze_crash');
+    expect(document.querySelector('.crash-modal')).toBeNull();
+
+    // The next run's crash is a crash again.
+    await click(screen.getByRole('button', { name: '▶ Spielen' }));
+    await emit('game:exit', { instance_id: 'a', code: 1 });
+    expect(fake.commands()).toContain('analyze_crash');
+    expect(document.querySelector('.crash-modal')).not.toBeNull();
+  });
+
+  it('keeps the analysis of an unlisted instance pending and replaces a shown one', async () => {
+    fake.answers.analyze_crash = (args: Record<string, unknown>) => ({ ...crashReport, raw_excerpt: `log of ${args.instanceId}` });
+    await show({ list: [alpha] });
+    await emit('game:exit', { instance_id: 'gone', code: 1 });
+    expect(fake.commands()).toContain('analyze_crash');
+    expect(document.querySelector('.crash-modal')).toBeNull();
+    await emit('game:exit', { instance_id: 'a', code: null });
+    expect(document.querySelector('.crash-modal')).toBeNull();
+
+    fake.answers.fix_missing_mod = true;
+    await emit('game:exit', { instance_id: 'a', code: -1 });
+    await click(screen.getByText('Installieren'));
+    expect(screen.getByText('✓ Gefixt')).toBeTruthy();
+    await emit('game:exit', { instance_id: 'a', code: 1 });
+    // A newer crash opens a fresh dialog: nothing of it is fixed yet.
+    expect(screen.queryByText('✓ Gefixt')).toBeNull();
+    fireEvent.click(screen.getByText('▸ Log anzeigen'));
+    expect(document.querySelector('.crash-log')!.textContent).toBe('log of a');
+  });
+
+  it('shows nothing when the analysis fails', async () => {
+    fake.answers.analyze_crash = () => {
+      throw 'io: logs unreadable';
+    };
+    await show({ list: [alpha] });
+    await emit('game:exit', { instance_id: 'a', code: 1 });
+    expect(document.querySelector('.crash-modal')).toBeNull();
+    expect(window.alert).not.toHaveBeenCalled();
+  });
+});

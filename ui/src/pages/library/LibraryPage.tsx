@@ -1,0 +1,533 @@
+import { useCallback, useEffect, useRef, useState } from 'react';
+import type { ReactNode, RefObject } from 'react';
+import { CrashDialog } from '../../components/CrashDialog';
+import { CreateInstanceDialog } from '../../components/CreateInstanceDialog';
+import { InstalledModsList } from '../../components/InstalledModsList';
+import { InstanceResourceList } from '../../components/InstanceResourceList';
+import { RamEditor } from '../../components/RamEditor';
+import { api } from '../../lib/api';
+import { alertFailure, errorText } from '../../lib/errors';
+import { loaderLabel } from '../../lib/loader';
+import { instanceGradient, instanceIconText, isFavorite, setInstanceEmoji, toggleFavorite } from '../../lib/marks';
+import { formatPlaytime, playStatsFor } from '../../lib/playstats';
+import { instanceEmojiChoices } from '../../lib/texts';
+import type { AccountStore, Instance } from '../../lib/types';
+import { DeleteConfirm } from './DeleteConfirm';
+import { FpsBoostDialog, type FpsBoostState } from './FpsBoostDialog';
+import { runStateOf } from './launchFlow';
+import { ActionArea, GameLogCard, joinServer, ProgressBar, RunErrorBox, StatusDot } from './LaunchPieces';
+import { LoaderPicker } from './LoaderPicker';
+import * as t from './texts';
+import { useLaunchFlow } from './useLaunchFlow';
+
+export type ContentTab = 'mods' | 'resourcepacks' | 'shaderpacks';
+
+/** Instances that pass the search: blank text passes all, else name, version or loader contain it. */
+export function filterInstances(instances: Instance[], search: string): Instance[] {
+  if (search.trim() === '') return instances;
+  const q = search.toLowerCase();
+  return instances.filter(
+    (i) => i.name.toLowerCase().includes(q) || i.version_id.toLowerCase().includes(q) || i.loader.toLowerCase().includes(q),
+  );
+}
+
+/** Favourites first; inside both groups the core's order stays. */
+export function displayOrder(instances: Instance[]): Instance[] {
+  const fav = instances.filter((i) => isFavorite(i.id));
+  return fav.concat(instances.filter((i) => !isFavorite(i.id)));
+}
+
+/** The selection after a reload: the requested instance, else the current choice, else the first. */
+export function pickSelection(list: Instance[], initial: string | null, current: string | null): string | null {
+  if (initial !== null && list.some((i) => i.id === initial)) return initial;
+  if (current !== null) return current;
+  return list[0]?.id ?? null;
+}
+
+function playedMinutes(id: string): number {
+  return playStatsFor(id).minutes;
+}
+
+export interface LibraryPageProps {
+  accounts: AccountStore;
+  onNeedAccount: () => void;
+  initialInstanceId: string | null;
+  onOpenDiscover?: (instanceId: string) => void;
+}
+
+export function LibraryPage({ accounts, onNeedAccount, initialInstanceId, onOpenDiscover }: LibraryPageProps) {
+  const [instances, setInstances] = useState<Instance[]>([]);
+  const [selectedId, setSelectedId] = useState<string | null>(null);
+  const [createOpen, setCreateOpen] = useState(false);
+  const [deleteCandidate, setDeleteCandidate] = useState<Instance | null>(null);
+  const [deleting, setDeleting] = useState(false);
+  const [duplicating, setDuplicating] = useState(false);
+  const [pvpBusy, setPvpBusy] = useState(false);
+  const [contentTab, setContentTab] = useState<ContentTab>('mods');
+  const [search, setSearch] = useState('');
+  const [fpsRun, setFpsRun] = useState<FpsBoostState | null>(null);
+  const [emojiMenuOpen, setEmojiMenuOpen] = useState(false);
+  const [advancedOpen, setAdvancedOpen] = useState(false);
+  const [, setMarkCounter] = useState(0);
+  const bumpMarks = () => setMarkCounter((n) => n + 1);
+
+  const flow = useLaunchFlow(accounts, onNeedAccount);
+  const logEnd = useRef<HTMLDivElement | null>(null);
+  const initial = useRef(initialInstanceId);
+  initial.current = initialInstanceId;
+  const alive = useRef(true);
+
+  const reloadInstances = useCallback(async () => {
+    const list = await api.listInstances();
+    setInstances(list);
+    setSelectedId((cur) => pickSelection(list, initial.current, cur));
+  }, []);
+  const reloadQuietly = useCallback(() => reloadInstances().catch(() => {}), [reloadInstances]);
+
+  useEffect(() => {
+    alive.current = true;
+    void reloadQuietly();
+    return () => {
+      alive.current = false;
+    };
+  }, [reloadQuietly]);
+
+  useEffect(() => {
+    logEnd.current?.scrollIntoView?.({ behavior: 'smooth' });
+  }, [flow.gameLog]);
+
+  const selected = instances.find((i) => i.id === selectedId) ?? null;
+
+  const switchPvp = async (inst: Instance) => {
+    setPvpBusy(true);
+    try {
+      await api.setPvpSettings(inst.id, !inst.pvp_settings_enabled);
+      await reloadInstances();
+    } catch (e) {
+      alertFailure(t.pvpFailed, e);
+    } finally {
+      setPvpBusy(false);
+    }
+  };
+
+  const duplicateInstance = async (id: string) => {
+    setDuplicating(true);
+    try {
+      const copy = await api.duplicateInstance(id);
+      await reloadInstances();
+      setSelectedId(copy.id);
+    } catch (e) {
+      alertFailure(t.duplicateFailed, e);
+    } finally {
+      setDuplicating(false);
+    }
+  };
+
+  const deleteInstance = async (candidate: Instance) => {
+    setDeleting(true);
+    try {
+      await api.deleteInstance(candidate.id);
+    } catch (e) {
+      setDeleting(false);
+      setDeleteCandidate(null);
+      alertFailure(t.deleteFailed, e);
+      void reloadQuietly();
+      return;
+    }
+    setDeleting(false);
+    setDeleteCandidate(null);
+    setSelectedId(null);
+    void reloadQuietly();
+  };
+
+  const startFpsBoost = (id: string) => {
+    setFpsRun({ instanceId: id, state: 'running', result: null });
+    api.fpsBoost(id).then(
+      (result) => {
+        if (!alive.current) return;
+        setFpsRun({ instanceId: id, state: 'done', result });
+        flow.fpsBoostEnded(id);
+      },
+      (e: unknown) => {
+        if (!alive.current) return;
+        setFpsRun({ instanceId: id, state: 'error', result: null, error: errorText(e) });
+        flow.fpsBoostEnded(id);
+      },
+    );
+  };
+
+  const openFolder = (id: string) => {
+    api.openInstanceFolder(id).catch((e: unknown) => alertFailure(t.openFolderFailed, e));
+  };
+
+  const crash = flow.pendingCrash;
+  const crashedInstance = crash ? instances.find((i) => i.id === crash.instanceId) : undefined;
+
+  return (
+    <div className="page library" data-page="library">
+      <header className="page-header">
+        <div>
+          <h1>{t.title}</h1>
+          <div className="hint">
+            {instances.length}
+            {t.countSuffix(instances.length)}
+          </div>
+        </div>
+        <button type="button" className="btn primary" onClick={() => setCreateOpen(true)}>
+          {t.newButton}
+        </button>
+      </header>
+
+      <div className="library-body">
+        <div className="instance-list">
+          {instances.length === 0 ? (
+            <div className="instance-list-empty">
+              <p className="hint">{t.emptyList}</p>
+              <button type="button" className="btn primary" onClick={() => setCreateOpen(true)}>
+                {t.firstButton}
+              </button>
+            </div>
+          ) : (
+            <>
+              <input
+                className="search-input"
+                type="text"
+                value={search}
+                placeholder={t.searchPlaceholder}
+                onChange={(e) => setSearch(e.target.value)}
+              />
+              {displayOrder(filterInstances(instances, search)).map((inst) => (
+                <InstanceRow
+                  key={inst.id}
+                  instance={inst}
+                  active={inst.id === selectedId}
+                  onSelect={() => setSelectedId(inst.id)}
+                  dot={<StatusDot state={runStateOf(flow.runStates, inst.id)} />}
+                />
+              ))}
+            </>
+          )}
+        </div>
+
+        {selected === null ? (
+          <div className="instance-detail instance-detail-empty">
+            <div className="big-emoji">{t.noSelectionIcon}</div>
+            <div>{t.noSelectionLines[0]}</div>
+            <div>{t.noSelectionLines[1]}</div>
+          </div>
+        ) : (
+          <InstanceDetail
+            instance={selected}
+            flow={flow}
+            emojiMenuOpen={emojiMenuOpen}
+            onToggleEmojiMenu={() => setEmojiMenuOpen((o) => !o)}
+            onChooseEmoji={(emoji) => {
+              setInstanceEmoji(selected.id, emoji);
+              setEmojiMenuOpen(false);
+              bumpMarks();
+            }}
+            onToggleFavorite={() => {
+              toggleFavorite(selected.id);
+              bumpMarks();
+            }}
+            onDelete={() => setDeleteCandidate(selected)}
+            fpsRunning={fpsRun?.state === 'running'}
+            onFpsBoost={() => startFpsBoost(selected.id)}
+            pvpBusy={pvpBusy}
+            onPvp={() => void switchPvp(selected)}
+            onReload={() => void reloadQuietly()}
+            contentTab={contentTab}
+            onContentTab={setContentTab}
+            onOpenDiscover={onOpenDiscover}
+            advancedOpen={advancedOpen}
+            onToggleAdvanced={() => setAdvancedOpen((o) => !o)}
+            duplicating={duplicating}
+            onDuplicate={() => void duplicateInstance(selected.id)}
+            onOpenFolder={() => openFolder(selected.id)}
+            logEnd={logEnd}
+          />
+        )}
+      </div>
+
+      {createOpen && (
+        <CreateInstanceDialog
+          onClose={() => setCreateOpen(false)}
+          onCreated={() => {
+            setCreateOpen(false);
+            void reloadQuietly();
+          }}
+        />
+      )}
+      {deleteCandidate && (
+        <DeleteConfirm
+          instance={deleteCandidate}
+          busy={deleting}
+          onConfirm={() => void deleteInstance(deleteCandidate)}
+          onCancel={() => setDeleteCandidate(null)}
+        />
+      )}
+      {fpsRun && (
+        <FpsBoostDialog
+          state={fpsRun.state}
+          result={fpsRun.result}
+          error={fpsRun.error}
+          onClose={() => {
+            setFpsRun(null);
+            void reloadQuietly();
+          }}
+        />
+      )}
+      {crash && crashedInstance && (
+        <CrashDialog
+          key={crash.serial}
+          instance={crashedInstance}
+          analysis={crash.analysis}
+          onClose={flow.clearPendingCrash}
+          onRetry={() => {
+            flow.clearPendingCrash();
+            flow.startInstance(crashedInstance.id);
+          }}
+        />
+      )}
+    </div>
+  );
+}
+
+interface InstanceRowProps {
+  instance: Instance;
+  active: boolean;
+  onSelect: () => void;
+  dot: ReactNode;
+}
+
+function InstanceRow({ instance, active, onSelect, dot }: InstanceRowProps) {
+  const minutes = playedMinutes(instance.id);
+  return (
+    <button type="button" className={active ? 'instance-row active' : 'instance-row'} onClick={onSelect}>
+      <span className="instance-icon" style={{ background: instanceGradient(instance.id) }}>
+        {instanceIconText(instance)}
+      </span>
+      <span className="instance-row-text">
+        <span className="instance-row-name">
+          {isFavorite(instance.id) && <span title={t.favoriteTooltip}>{t.favoriteStar}</span>}
+          {instance.name}
+        </span>
+        <span className="instance-row-meta">
+          {loaderLabel(instance.loader)}
+          {t.rowSeparator}
+          {instance.version_id}
+          {minutes >= 1 && t.rowPlaytimePrefix + formatPlaytime(minutes)}
+        </span>
+      </span>
+      {dot}
+    </button>
+  );
+}
+
+interface InstanceDetailProps {
+  instance: Instance;
+  flow: ReturnType<typeof useLaunchFlow>;
+  emojiMenuOpen: boolean;
+  onToggleEmojiMenu: () => void;
+  onChooseEmoji: (emoji: string | null) => void;
+  onToggleFavorite: () => void;
+  onDelete: () => void;
+  fpsRunning: boolean;
+  onFpsBoost: () => void;
+  pvpBusy: boolean;
+  onPvp: () => void;
+  onReload: () => void;
+  contentTab: ContentTab;
+  onContentTab: (tab: ContentTab) => void;
+  onOpenDiscover?: (instanceId: string) => void;
+  advancedOpen: boolean;
+  onToggleAdvanced: () => void;
+  duplicating: boolean;
+  onDuplicate: () => void;
+  onOpenFolder: () => void;
+  logEnd: RefObject<HTMLDivElement | null>;
+}
+
+function InstanceDetail(p: InstanceDetailProps) {
+  const inst = p.instance;
+  const state = runStateOf(p.flow.runStates, inst.id);
+  const favorite = isFavorite(inst.id);
+  const minutes = playedMinutes(inst.id);
+  const vanilla = inst.loader === 'vanilla';
+  const shownTab: ContentTab = p.contentTab === 'mods' && vanilla ? 'resourcepacks' : p.contentTab;
+  const lines = p.flow.gameLog.filter((l) => l.instance_id === inst.id);
+
+  const tab = (id: ContentTab, label: string) => (
+    <button
+      type="button"
+      key={id}
+      className={shownTab === id ? 'tab active' : 'tab'}
+      onClick={() => p.onContentTab(id)}
+    >
+      {label}
+    </button>
+  );
+
+  return (
+    <div className="instance-detail">
+      <div className="detail-head">
+        <div className="detail-icon-wrap">
+          <button
+            type="button"
+            className="instance-icon big icon-btn"
+            style={{ background: instanceGradient(inst.id) }}
+            title={t.iconTooltip}
+            onClick={p.onToggleEmojiMenu}
+          >
+            {instanceIconText(inst)}
+          </button>
+          {p.emojiMenuOpen && (
+            <div className="emoji-menu">
+              {instanceEmojiChoices.map((emoji) => (
+                <button type="button" key={emoji} className="emoji-choice" onClick={() => p.onChooseEmoji(emoji)}>
+                  {emoji}
+                </button>
+              ))}
+              <button type="button" className="emoji-choice" title={t.noIconTooltip} onClick={() => p.onChooseEmoji(null)}>
+                {t.noIconLabel}
+              </button>
+            </div>
+          )}
+        </div>
+        <div className="detail-title">
+          <h2>
+            {inst.name}{' '}
+            <button
+              type="button"
+              className={favorite ? 'fav-toggle on' : 'fav-toggle'}
+              title={favorite ? t.favOnTooltip : t.favOffTooltip}
+              onClick={p.onToggleFavorite}
+            >
+              {favorite ? t.favOn : t.favOff}
+            </button>
+          </h2>
+          <div className="hint">
+            {loaderLabel(inst.loader)}
+            {t.detailMinecraft}
+            {inst.version_id}
+            {t.detailPlaytime} {minutes >= 1 ? formatPlaytime(minutes) + t.playedSuffix : t.notPlayed}
+          </div>
+        </div>
+        <ActionArea
+          state={state}
+          onJoin={() => p.flow.startInstance(inst.id, joinServer)}
+          onPlay={() => p.flow.startInstance(inst.id)}
+          onStop={() => p.flow.stopInstance(inst.id)}
+          onDelete={p.onDelete}
+        />
+      </div>
+
+      <RunErrorBox state={state} />
+      <ProgressBar state={state} />
+
+      <div className="quick-options">
+        {!vanilla && (
+          <div className="quick-option">
+            <div className="quick-text">
+              <div className="quick-title">{t.fpsTitle}</div>
+              <div className="hint">{t.fpsHint}</div>
+            </div>
+            <button type="button" className="btn primary" title={t.fpsTooltip} disabled={p.fpsRunning} onClick={p.onFpsBoost}>
+              {t.fpsButton}
+            </button>
+          </div>
+        )}
+        <div className="quick-option">
+          <div className="quick-text">
+            <div className="quick-title">
+              {t.pvpTitle}
+              {inst.pvp_settings_enabled && <span className="tag active">{t.pvpOnTag}</span>}
+            </div>
+            <div className="hint">{t.pvpHint}</div>
+          </div>
+          <button
+            type="button"
+            className={inst.pvp_settings_enabled ? 'toggle-switch big on' : 'toggle-switch big'}
+            title={inst.pvp_settings_enabled ? t.pvpSwitchOffTooltip : t.pvpSwitchOnTooltip}
+            disabled={p.pvpBusy}
+            onClick={p.onPvp}
+          >
+            <span className="toggle-knob" />
+          </button>
+        </div>
+      </div>
+
+      <section className="card">
+        <h3 className="card-title">{t.ramTitle}</h3>
+        <div className="hint">{t.ramHint}</div>
+        <RamEditor instance={inst} onChange={p.onReload} />
+      </section>
+
+      <section className="card">
+        <div className="content-tabs">
+          <div className="tabs">
+            {!vanilla && tab('mods', t.tabMods)}
+            {tab('resourcepacks', t.tabResourcepacks)}
+            {tab('shaderpacks', t.tabShaders)}
+          </div>
+          {p.onOpenDiscover && (
+            <button type="button" className="btn small-btn" onClick={() => p.onOpenDiscover!(inst.id)}>
+              {t.addContent}
+            </button>
+          )}
+        </div>
+        {shownTab === 'mods' ? (
+          <InstalledModsList instance={inst} />
+        ) : shownTab === 'resourcepacks' ? (
+          <InstanceResourceList
+            key="resourcepacks"
+            instance={inst}
+            subdir="resourcepacks"
+            icon={t.resourcepackIcon}
+            emptyHint={t.resourcepackEmpty}
+          />
+        ) : (
+          <InstanceResourceList key="shaderpacks" instance={inst} subdir="shaderpacks" icon={t.shaderIcon} emptyHint={t.shaderEmpty} />
+        )}
+      </section>
+
+      <button type="button" className="advanced-toggle" onClick={p.onToggleAdvanced}>
+        {p.advancedOpen ? t.advancedExpanded : t.advancedCollapsed}
+        {t.advancedLabel}
+      </button>
+
+      {p.advancedOpen && (
+        <div className="advanced-grid">
+          <section className="card">
+            <h3 className="card-title">{t.loaderTitle}</h3>
+            <div className="hint">{t.loaderHint}</div>
+            <LoaderPicker instance={inst} onChanged={p.onReload} />
+          </section>
+          <section className="card">
+            <h3 className="card-title">{t.actionsTitle}</h3>
+            <div className="action-column">
+              <button type="button" className="btn" onClick={p.onOpenFolder}>
+                {t.openFolder}
+              </button>
+              <button type="button" className="btn" title={t.duplicateTooltip} disabled={p.duplicating} onClick={p.onDuplicate}>
+                {p.duplicating ? (
+                  <>
+                    <span className="spinner" />
+                    {t.duplicating}
+                  </>
+                ) : (
+                  t.duplicate
+                )}
+              </button>
+              <button type="button" className="btn danger ghost" onClick={p.onDelete}>
+                {t.deleteModpack}
+              </button>
+            </div>
+          </section>
+        </div>
+      )}
+
+      <GameLogCard lines={lines} endRef={p.logEnd} />
+    </div>
+  );
+}

@@ -1,0 +1,98 @@
+import { useCallback, useEffect, useRef, useState } from 'react';
+import { api } from '../../lib/api';
+import { subscribeInOrder } from '../../lib/bridge';
+import { errorText } from '../../lib/errors';
+import { recordGameExit, recordLaunch } from '../../lib/playstats';
+import type { AccountStore, GameExit, GameLogLine, InstallProgress, JoinServer } from '../../lib/types';
+import {
+  appendLog,
+  isCrashExit,
+  onExit,
+  onFpsBoostEnded,
+  onLogLine,
+  onProgress,
+  onStart,
+  onStartFailed,
+  type LogEntry,
+  type PendingCrashAnalysis,
+  type RunStates,
+} from './launchFlow';
+
+export interface LaunchFlow {
+  runStates: RunStates;
+  gameLog: LogEntry[];
+  pendingCrash: PendingCrashAnalysis | null;
+  startInstance: (id: string, server?: JoinServer) => void;
+  stopInstance: (id: string) => void;
+  clearPendingCrash: () => void;
+  fpsBoostEnded: (id: string) => void;
+}
+
+/**
+ * Starts and stops games and follows them through the core's events while the
+ * library page is shown. Events that arrive while it is not shown are lost.
+ */
+export function useLaunchFlow(accounts: AccountStore, onNeedAccount: () => void): LaunchFlow {
+  const [runStates, setRunStates] = useState<RunStates>({});
+  const [gameLog, setGameLog] = useState<LogEntry[]>([]);
+  const [pendingCrash, setPendingCrash] = useState<PendingCrashAnalysis | null>(null);
+  const counters = useRef({ log: 0, crash: 0 });
+  // Instances whose game the player has asked to stop: their end is no crash,
+  // whatever exit code the ended process reports.
+  const stopRequested = useRef(new Set<string>());
+  const props = useRef({ accounts, onNeedAccount });
+  props.current = { accounts, onNeedAccount };
+
+  useEffect(
+    () =>
+      subscribeInOrder([
+        ['install:progress', (p: InstallProgress) => setRunStates((s) => onProgress(s, p))],
+        [
+          'game:log',
+          (p: GameLogLine) => {
+            const seq = ++counters.current.log;
+            setGameLog((log) => appendLog(log, p, seq));
+            setRunStates((s) => onLogLine(s, p));
+          },
+        ],
+        [
+          'game:exit',
+          (p: GameExit) => {
+            const id = p.instance_id;
+            recordGameExit(id);
+            setRunStates((s) => onExit(s, id));
+            const asked = stopRequested.current.delete(id);
+            if (asked || !isCrashExit(p.code)) return;
+            api.analyzeCrash(id).then(
+              (analysis) => setPendingCrash({ instanceId: id, analysis, serial: ++counters.current.crash }),
+              () => {},
+            );
+          },
+        ],
+      ]),
+    [],
+  );
+
+  const startInstance = useCallback((id: string, server?: JoinServer) => {
+    const { accounts: acc, onNeedAccount: needAccount } = props.current;
+    if (!acc.active_uuid) {
+      needAccount();
+      return;
+    }
+    stopRequested.current.delete(id);
+    setRunStates((s) => onStart(s, id));
+    recordLaunch(id);
+    api.launchInstance(id, server).catch((e: unknown) => setRunStates((s) => onStartFailed(s, id, errorText(e))));
+  }, []);
+
+  const stopInstance = useCallback((id: string) => {
+    stopRequested.current.add(id);
+    // A stop that did not happen leaves the next end of the game judged on its own.
+    api.stopInstance(id).catch(() => stopRequested.current.delete(id));
+  }, []);
+
+  const clearPendingCrash = useCallback(() => setPendingCrash(null), []);
+  const fpsBoostEnded = useCallback((id: string) => setRunStates((s) => onFpsBoostEnded(s, id)), []);
+
+  return { runStates, gameLog, pendingCrash, startInstance, stopInstance, clearPendingCrash, fpsBoostEnded };
+}
