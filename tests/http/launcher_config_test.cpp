@@ -1,0 +1,96 @@
+// launcher-config.json: the optional file that points outside services elsewhere.
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+#include "app/app_state.hpp"
+#include "app/launcher_config.hpp"
+#include "core/paths.hpp"
+#include "support/temp_dir.hpp"
+
+namespace quarn {
+namespace {
+
+namespace fs = std::filesystem;
+using test::run_task;
+
+void write(const fs::path& p, std::string_view text) {
+  fs::create_directories(p.parent_path());
+  std::ofstream(p, std::ios::binary) << text;
+}
+
+TEST(LauncherConfig, AbsentMeansDefaults) {
+  test::TempDir dir;
+  auto cfg = load_launcher_config(dir.path());
+  ASSERT_TRUE(cfg) << cfg.error();
+  EXPECT_TRUE(cfg->origin_overrides.empty());
+  EXPECT_FALSE(cfg->extra_ca_file);
+}
+
+TEST(LauncherConfig, OverridesCaFileAndOtherKeys) {
+  test::TempDir dir;
+  write(dir / "launcher-config.json", R"({
+    "origin_overrides": {"https://piston-meta.mojang.com/": "http://127.0.0.1:8080/",
+                         "https://libraries.minecraft.net": "https://mirror.example:8443"},
+    "extra_ca_file": "/etc/mirror-ca.pem",
+    "tuning_access_code": "x"
+  })");
+  auto cfg = load_launcher_config(dir.path());
+  ASSERT_TRUE(cfg) << cfg.error();
+  EXPECT_EQ(cfg->origin_overrides.at("https://piston-meta.mojang.com"), "http://127.0.0.1:8080");
+  EXPECT_EQ(cfg->origin_overrides.at("https://libraries.minecraft.net"), "https://mirror.example:8443");
+  EXPECT_EQ(cfg->extra_ca_file, fs::path("/etc/mirror-ca.pem"));
+  EXPECT_EQ(cfg->raw["tuning_access_code"], "x");
+}
+
+TEST(LauncherConfig, BadFilesAreRefusedNamingTheFile) {
+  const char* bad[] = {
+      "{",
+      "[]",
+      "\xEF\xBB\xBF{}",
+      R"({"a": 1, "a": 2})",
+      R"({"origin_overrides": []})",
+      R"({"origin_overrides": {"https://a.example": 5}})",
+      R"({"origin_overrides": {"https://a.example/path": "https://b.example"}})",
+      R"({"origin_overrides": {"https://a.example": "https://b.example/path"}})",
+      R"({"origin_overrides": {"http://a.example": "https://b.example"}})",
+      R"({"origin_overrides": {"https://a.example": "http://b.example"}})",
+      R"({"origin_overrides": {"https://a.example": "file:///tmp"}})",
+      R"({"extra_ca_file": 3})",
+  };
+  for (const char* text : bad) {
+    test::TempDir dir;
+    write(dir / "launcher-config.json", text);
+    auto cfg = load_launcher_config(dir.path());
+    ASSERT_FALSE(cfg) << text;
+    EXPECT_NE(cfg.error().find(path_to_utf8(dir / "launcher-config.json")), std::string::npos) << cfg.error();
+  }
+  // A loopback replacement may be plain http.
+  test::TempDir dir;
+  write(dir / "launcher-config.json", R"({"origin_overrides": {"https://a.example": "http://localhost:1"}})");
+  EXPECT_TRUE(load_launcher_config(dir.path()));
+}
+
+TEST(LauncherConfig, AnUnreadableOrInvalidFileStopsStartUp) {
+  test::TempDir dir;
+  auto root = dir / "QuarnLauncher";
+  fs::create_directories(root / "launcher-config.json");  // a folder where the file should be
+  auto unreadable = run_task(AppState::create(root));
+  ASSERT_FALSE(unreadable);
+  EXPECT_NE(unreadable.error().find(path_to_utf8(root / "launcher-config.json")), std::string::npos) << unreadable.error();
+
+  fs::remove(root / "launcher-config.json");
+  write(root / "launcher-config.json", R"({"origin_overrides": {"https://a.example": "http://10.0.0.1"}})");
+  auto invalid = run_task(AppState::create(root));
+  ASSERT_FALSE(invalid);
+  EXPECT_NE(invalid.error().find(path_to_utf8(root / "launcher-config.json")), std::string::npos) << invalid.error();
+
+  write(root / "launcher-config.json", R"({"extra_ca_file": ")" + path_to_utf8(dir / "none.pem") + R"("})");
+  auto no_ca = run_task(AppState::create(root));
+  ASSERT_FALSE(no_ca);
+  EXPECT_NE(no_ca.error().find("none.pem"), std::string::npos) << no_ca.error();
+}
+
+}  // namespace
+}  // namespace quarn
