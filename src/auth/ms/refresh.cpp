@@ -1,0 +1,46 @@
+#include "auth/ms/refresh.hpp"
+
+#include "auth/ms/ms_token.hpp"
+#include "auth/ms/xbox_login.hpp"
+#include "auth/store/account_store.hpp"
+#include "core/logging.hpp"
+
+namespace quarn {
+
+Task<Result<Account>> refresh_account(const std::filesystem::path& root, AccountStore& store, std::string uuid,
+                                      const HttpClientConfig& http_config) {
+  const Account* stored = store.find(uuid);
+  if (!stored) co_return fail(AppError::no_account());
+  Account copy = *stored;
+  if (copy.mc_expires_at > now_utc()) co_return copy;
+
+  log()->info("the Minecraft token of {} has expired; renewing it", uuid);
+  auto renewed = co_await [&]() -> Task<Result<Account>> {
+    auto client = ms::ms_http_client(http_config);
+    if (!client) co_return fail(client.error());
+    auto tokens = co_await ms::refresh_ms_token(**client, copy.ms_refresh_token);
+    if (!tokens) co_return fail(tokens.error());
+    co_return co_await ms::xbox_minecraft_login(**client, std::move(tokens->access_token),
+                                                std::move(tokens->refresh_token));
+  }();
+  if (!renewed) {
+    log()->warn("renewing the Minecraft token of {} failed: {}", uuid, display_app_error(renewed.error()));
+    co_return fail(renewed.error());
+  }
+  store.upsert(*renewed);
+  if (auto saved = co_await save_accounts(root, store); !saved) co_return fail(saved.error());
+  co_return std::move(*renewed);
+}
+
+Task<Result<Account>> refresh_active_account(AppState& state) {
+  std::string uuid;
+  {
+    auto accounts = co_await state.accounts->lock();
+    if (!accounts->active_uuid) co_return fail(AppError::no_account());
+    uuid = *accounts->active_uuid;
+  }
+  auto accounts = co_await state.accounts->lock();
+  co_return co_await refresh_account(*state.root, *accounts, std::move(uuid), state.http->config());
+}
+
+}  // namespace quarn

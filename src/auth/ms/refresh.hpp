@@ -1,0 +1,29 @@
+#pragma once
+// The token refresh before use: a stored account is handed out with a Minecraft token that has
+// not expired, renewed through the Microsoft refresh grant and the Xbox Live chain when it has.
+
+#include <filesystem>
+#include <string>
+
+#include "app/app_state.hpp"
+#include "auth/store/account.hpp"
+#include "core/error.hpp"
+#include "core/http.hpp"
+#include "core/runtime.hpp"
+
+namespace quarn {
+
+// The caller holds the accounts lock and passes the locked store; the lock stays held across
+// the renewal's requests and its save, so two callers never renew the same account twice.
+// A fresh account is returned as stored, with nothing requested or written. A renewed one is
+// upserted (and so becomes the active account) and saved before it is returned.
+// NoAccount when no account has the uuid; the errors of the requests and of the save.
+// `http_config` is the shared client's configuration (service overrides, trusted roots).
+Task<Result<Account>> refresh_account(const std::filesystem::path& root, AccountStore& store, std::string uuid,
+                                      const HttpClientConfig& http_config);
+
+// For the launch: the active account, fresh. Reads the active uuid under the accounts lock,
+// then takes the lock again for refresh_account. NoAccount when none is active.
+Task<Result<Account>> refresh_active_account(AppState& state);
+
+}  // namespace quarn
