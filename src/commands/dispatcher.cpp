@@ -4,13 +4,13 @@
 #include <exception>
 #include <unordered_map>
 
-#include "auth/account_commands.hpp"
 #include "commands/args.hpp"
 #include "commands/immediate_commands.hpp"
 #include "commands/instance_commands.hpp"
 #include "commands/results.hpp"
 #include "commands/route.hpp"
 #include "commands/settings_commands.hpp"
+#include "versions/list_versions.hpp"
 
 namespace quarn {
 
@@ -42,18 +42,18 @@ std::vector<CommandEntry> build_table() {
       {"get_settings", route(get_settings)},
       {"save_settings", route(save_settings, settings_arg("settings"))},
       // Game versions
-      {"list_versions", unavailable(bool_arg("includeSnapshots"))},
+      {"list_versions", route(list_versions_command, bool_arg("includeSnapshots"))},
       // Launch (handle)
       {"launch_instance", unavailable(string_arg("instanceId"), join_server_arg("server"))},
       {"stop_instance", unavailable(string_arg("instanceId"))},
       // Accounts and skins (auth_open_window: handle)
-      {"list_accounts", route(list_accounts_command)},
-      {"set_active_account", route(set_active_account_command, string_arg("uuid"))},
-      {"remove_account", route(remove_account_command, string_arg("uuid"))},
+      {"list_accounts", unavailable()},
+      {"set_active_account", unavailable(string_arg("uuid"))},
+      {"remove_account", unavailable(string_arg("uuid"))},
       {"auth_open_window", unavailable()},
-      {"auth_start", route(auth_start_command)},
-      {"auth_poll", route(auth_poll_command)},
-      {"auth_cancel", route(auth_cancel_command)},
+      {"auth_start", unavailable()},
+      {"auth_poll", unavailable()},
+      {"auth_cancel", unavailable()},
       {"skin_current", unavailable(string_arg("uuid"))},
       {"skin_upload", unavailable(string_arg("uuid"), string_arg("variant"), string_arg("pngBase64"))},
       {"skin_reset", unavailable(string_arg("uuid"))},
