@@ -4,6 +4,7 @@
 #include <exception>
 #include <unordered_map>
 
+#include "auth/account_commands.hpp"
 #include "commands/args.hpp"
 #include "commands/immediate_commands.hpp"
 #include "commands/instance_commands.hpp"
@@ -47,13 +48,13 @@ std::vector<CommandEntry> build_table() {
       {"launch_instance", unavailable(string_arg("instanceId"), join_server_arg("server"))},
       {"stop_instance", unavailable(string_arg("instanceId"))},
       // Accounts and skins (auth_open_window: handle)
-      {"list_accounts", unavailable()},
-      {"set_active_account", unavailable(string_arg("uuid"))},
-      {"remove_account", unavailable(string_arg("uuid"))},
+      {"list_accounts", route(list_accounts_command)},
+      {"set_active_account", route(set_active_account_command, string_arg("uuid"))},
+      {"remove_account", route(remove_account_command, string_arg("uuid"))},
       {"auth_open_window", unavailable()},
-      {"auth_start", unavailable()},
-      {"auth_poll", unavailable()},
-      {"auth_cancel", unavailable()},
+      {"auth_start", route(auth_start_command)},
+      {"auth_poll", route(auth_poll_command)},
+      {"auth_cancel", route(auth_cancel_command)},
       {"skin_current", unavailable(string_arg("uuid"))},
       {"skin_upload", unavailable(string_arg("uuid"), string_arg("variant"), string_arg("pngBase64"))},
       {"skin_reset", unavailable(string_arg("uuid"))},
