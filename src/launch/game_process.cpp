@@ -71,6 +71,11 @@ void forward(AppHandlePtr handle, std::shared_ptr<GameProcess> game, std::string
     pending.erase(0, start);
   }
   if (!pending.empty()) emit_line(*handle, instance_id, name, pending);
+  {
+    std::lock_guard lk(game->m);
+    --game->open_streams;
+  }
+  game->ended_cv.notify_all();
 }
 
 Task<void> finish(AppHandlePtr handle, std::shared_ptr<Locked<RunningGames>> running, std::string instance_id,
@@ -101,11 +106,14 @@ void watch_exit(AppHandlePtr handle, std::shared_ptr<Locked<RunningGames>> runni
     }
   }
   {
-    std::lock_guard lk(game->m);
+    std::unique_lock lk(game->m);
     game->exited = true;
     game->ended = true;
+    game->ended_cv.notify_all();
+    // Let the last lines go out before the exit is reported, so the page shows them before it
+    // reacts to the end. A child the game left behind may hold the pipes open: wait briefly only.
+    game->ended_cv.wait_for(lk, std::chrono::seconds(2), [&] { return game->open_streams == 0; });
   }
-  game->ended_cv.notify_all();
   Runtime::shared().spawn(finish(std::move(handle), std::move(running), std::move(instance_id), std::move(game), code));
 }
 

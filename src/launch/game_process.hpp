@@ -29,6 +29,7 @@ struct GameProcess {
   bool exited = false;  // the child has ended (it may not be reaped yet)
   bool ended = false;   // the waiter has reaped it
   bool stopped = false;  // ended by the launcher
+  int open_streams = 2;  // forwarders still reading
 };
 
 // Decodes a line of game output; bytes that are not UTF-8 become U+FFFD so forwarding goes on.
