@@ -1,0 +1,44 @@
+#pragma once
+// A data root wired to fake game and sign-in services, with a real game: a tiny Java program
+// compiled on this machine and served as the client jar of a fake version. Used by the launch
+// tests and the launch benchmark. Failures throw std::runtime_error.
+
+#include <filesystem>
+#include <string>
+
+#include "app/app_state.hpp"
+#include "commands/request.hpp"
+#include "support/auth/fake_auth_services.hpp"
+#include "support/fake_game.hpp"
+#include "support/recording_handle.hpp"
+#include "support/temp_dir.hpp"
+
+namespace quarn::test {
+
+// The game: prints where it runs and who plays, one line on stderr, waits when a file
+// "wait-for-stop" is in its folder, and exits with status 7.
+std::string build_game_jar(const std::filesystem::path& work);
+
+inline constexpr std::string_view kWorldVersion = "1.0-quarn";
+inline constexpr int kGameExitCode = 7;
+
+struct LaunchWorld {
+  TempDir dir;
+  std::filesystem::path xdg = dir / "xdg";
+  std::filesystem::path root = xdg / "QuarnLauncher";
+  std::filesystem::path game_jar;  // the same jar as served, for comparisons
+  quarn::testing::FakeServer game_server;
+  quarn::testing::FakeAuthServices auth;
+  quarn::testing::FakeGame game;
+
+  LaunchWorld();
+
+  // A device-code sign-in in this process on the same data root (the pending code lives in
+  // memory); the account then is in accounts.json and the keyring for any process. Its uuid.
+  std::string sign_in();
+
+  static CommandReply call(const AppState& state, std::string name, Json args,
+                           AppHandlePtr handle = std::make_shared<RecordingHandle>());
+};
+
+}  // namespace quarn::test
