@@ -154,6 +154,18 @@ TEST(Refresh, TwoLaunchesTogetherRenewOnce) {
   EXPECT_EQ(w.services.count("/minecraft/profile"), 1u);
 }
 
+// The renewal holds the accounts lock across its requests; a service that stops answering
+// mid-way must not keep it for good.
+TEST(Refresh, AStalledServiceDoesNotHoldTheAccountsForever) {
+  RefreshWorld w(*parse_rfc3339("2020-01-01T00:00:00Z"));
+  w.services.server().inject(std::string(kToken), quarn::testing::Fault::stall());
+  auto r = w.refresh(w.uuid);
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error().kind, ErrorKind::Http);
+  EXPECT_NE(display_app_error(r.error()).find("timed out"), std::string::npos) << display_app_error(r.error());
+  EXPECT_EQ(w.store().accounts[0].mc_access_token, "old-mc-token") << "the lock is free again and nothing changed";
+}
+
 TEST(Refresh, TheLaunchNeedsAnActiveAccount) {
   SignInWorld w;
   auto r = run_task(refresh_active_account(w.state));

@@ -1,0 +1,138 @@
+#!/usr/bin/env bash
+# The account and sign-in commands through quarn-cli, one process per command as a user would
+# run them, against the loopback sign-in fakes and the session's real credential store:
+#   - auth_start answers the device code; the pending code lives in that process only, so a
+#     later auth_poll in a new process finds nothing pending;
+#   - an older accounts.json that carries tokens has them moved into the credential store at
+#     start-up (secret-tool finds them, the file and the replies never show them);
+#   - set_active_account and remove_account, after which secret-tool finds nothing;
+#   - with no credential store reachable start-up fails and the older file keeps its tokens.
+set -euo pipefail
+CLI="$QUARN_BUILD_DIR/quarn-cli"
+FAKE="$QUARN_BUILD_DIR/tests/quarn-fake-auth-services"
+
+WORK="$(mktemp -d)"
+SERVER_PID=""
+UUID="$(python3 -c 'import uuid; print(uuid.uuid4())')"
+cleanup() {
+  if [ -n "$SERVER_PID" ]; then
+    kill "$SERVER_PID" 2>/dev/null || true
+    wait "$SERVER_PID" 2>/dev/null || true
+  fi
+  secret-tool clear service QuarnLauncher account "$UUID:mc_access_token" 2>/dev/null || true
+  secret-tool clear service QuarnLauncher account "$UUID:ms_refresh_token" 2>/dev/null || true
+  rm -rf "$WORK"
+}
+trap cleanup EXIT
+export XDG_DATA_HOME="$WORK/data"
+ROOT="$XDG_DATA_HOME/QuarnLauncher"
+STEP=""
+
+fail() {
+  echo "FAIL [$STEP]: $*" >&2
+  exit 1
+}
+
+# invoke <command> [json args]: sets OUT, ERR and RC; every line of standard error is kept.
+invoke() {
+  set +e
+  OUT="$("$CLI" invoke "$@" 2>"$WORK/stderr")"
+  RC=$?
+  set -e
+  ERR="$(cat "$WORK/stderr")"
+  cat "$WORK/stderr" >>"$WORK/all-stderr"
+}
+
+ok() {
+  invoke "$@"
+  [ "$RC" -eq 0 ] || fail "$1 exited $RC: $OUT $ERR"
+  REPLY="$(printf '%s\n' "$OUT" | tail -n 1)"
+}
+
+refused() {
+  local want="$1"
+  shift
+  invoke "$@"
+  [ "$RC" -eq 1 ] || fail "$1 exited $RC, expected 1: $OUT $ERR"
+  [ "$OUT" = "ERR \"$want\"" ] || fail "$1: got [$OUT], expected [ERR \"$want\"]"
+}
+
+lookup() { secret-tool lookup service QuarnLauncher account "$UUID:$1" 2>/dev/null || true; }
+
+"$FAKE" --write-config "$ROOT" >"$WORK/server.out" 2>&1 &
+SERVER_PID=$!
+for _ in $(seq 200); do
+  grep -q '^player ' "$WORK/server.out" && break
+  kill -0 "$SERVER_PID" 2>/dev/null || fail "fake services ended: $(cat "$WORK/server.out")"
+  sleep 0.05
+done
+grep -q '^origin http://127.0.0.1:' "$WORK/server.out" || fail "fake services did not start"
+
+STEP="device code"
+ok auth_start
+python3 - "$REPLY" <<'PY' || fail "auth_start reply: $REPLY"
+import json, sys
+code = json.loads(sys.argv[1])
+assert list(code) == ["device_code", "user_code", "verification_uri", "expires_in", "interval", "message"], list(code)
+assert code["device_code"].startswith("device-") and code["interval"] == 5 and code["expires_in"] == 900
+PY
+refused "auth expired" auth_poll
+refused "auth expired" auth_poll '{"ignored":true}'
+
+STEP="older accounts.json"
+cat >"$ROOT/accounts.json" <<JSON
+{"accounts":[{"uuid":"$UUID","username":"Alex","mc_access_token":"legacy-mc-token","mc_expires_at":"2099-01-01T02:00:00+02:00","ms_refresh_token":"legacy-ms-token"}],"active_uuid":null}
+JSON
+ok list_accounts
+[ "$REPLY" = "{\"accounts\":[{\"uuid\":\"$UUID\",\"username\":\"Alex\",\"mc_expires_at\":\"2099-01-01T00:00:00Z\"}],\"active_uuid\":null}" ] ||
+  fail "list_accounts: $REPLY"
+[ "$(lookup mc_access_token)" = "legacy-mc-token" ] || fail "the access token is not in the credential store"
+[ "$(lookup ms_refresh_token)" = "legacy-ms-token" ] || fail "the refresh token is not in the credential store"
+grep -q legacy "$ROOT/accounts.json" && fail "accounts.json still holds a token: $(cat "$ROOT/accounts.json")"
+EXPECTED_FILE="{
+  \"accounts\": [
+    {
+      \"uuid\": \"$UUID\",
+      \"username\": \"Alex\",
+      \"mc_expires_at\": \"2099-01-01T00:00:00Z\"
+    }
+  ],
+  \"active_uuid\": null
+}"
+[ "$(cat "$ROOT/accounts.json")" = "$EXPECTED_FILE" ] || fail "accounts.json: $(cat "$ROOT/accounts.json")"
+
+STEP="active account"
+ok set_active_account "{\"uuid\":\"$UUID\"}"
+[ "$REPLY" = "null" ] || fail "set_active_account: $REPLY"
+ok list_accounts
+[[ "$REPLY" == *"\"active_uuid\":\"$UUID\"}" ]] || fail "list_accounts: $REPLY"
+refused "no account selected" set_active_account "{\"uuid\":\"${UUID^^}\"}"
+refused 'invalid args `uuid` for command `set_active_account`: command set_active_account missing required key uuid' \
+  set_active_account '{}'
+
+STEP="remove"
+ok remove_account "{\"uuid\":\"$UUID\"}"
+[ "$REPLY" = "null" ] || fail "remove_account: $REPLY"
+[ -z "$(lookup mc_access_token)" ] || fail "the access token is still stored"
+[ -z "$(lookup ms_refresh_token)" ] || fail "the refresh token is still stored"
+ok list_accounts
+[ "$REPLY" = '{"accounts":[],"active_uuid":null}' ] || fail "list_accounts: $REPLY"
+ok auth_cancel
+[ "$REPLY" = "null" ] || fail "auth_cancel: $REPLY"
+
+STEP="no credential store"
+OLDER='{"accounts":[{"uuid":"'"$UUID"'","username":"Alex","mc_access_token":"legacy-mc-token","mc_expires_at":"2099-01-01T00:00:00Z"}]}'
+printf '%s' "$OLDER" >"$ROOT/accounts.json"
+set +e
+DBUS_SESSION_BUS_ADDRESS="unix:path=$WORK/no-such-bus" "$CLI" invoke list_accounts >"$WORK/out" 2>"$WORK/err"
+RC=$?
+set -e
+cat "$WORK/err" >>"$WORK/all-stderr"
+[ "$RC" -eq 101 ] || fail "start-up without a credential store exited $RC: $(cat "$WORK/out" "$WORK/err")"
+grep -q "Keyring" "$WORK/err" || fail "the failure does not name the credential store: $(cat "$WORK/err")"
+[ "$(cat "$ROOT/accounts.json")" = "$OLDER" ] || fail "the older file was changed: $(cat "$ROOT/accounts.json")"
+[ -z "$(lookup mc_access_token)" ] || fail "a token was stored"
+
+STEP="logs"
+grep -q -e legacy- -e device- "$WORK/all-stderr" && fail "a token or code reached the log: $(grep -e legacy- -e device- "$WORK/all-stderr")"
+echo "accounts through quarn-cli: ok"
