@@ -79,15 +79,27 @@ void remove_quietly(const fs::path& p) {
 
 }  // namespace
 
-Task<Status> download_to_part(HttpClient& http, std::string url, fs::path destination,
-                              std::optional<std::string> expected_sha1) {
+namespace {
+
+// Both entry points in one, so that each download makes one trip to the blocking pool before
+// its transfer and one after.
+Task<Status> verified_download(HttpClient& http, std::string url, fs::path destination,
+                               std::optional<std::string> expected_sha1, std::optional<std::uint64_t> accept_size) {
   auto part = part_path(destination);
   auto held = co_await lock_target(part);
 
-  auto present = co_await run_blocking([&]() -> Result<bool> { return present_file_ok(destination, expected_sha1); });
-  if (present && *present) co_return Status{};
-
-  if (auto made = co_await ensure_parent_dir(destination); !made) co_return made;
+  auto prepared = co_await run_blocking([&]() -> Result<bool> {
+    if (accept_size) {
+      std::error_code ec;
+      auto n = fs::file_size(destination, ec);
+      if (!ec && static_cast<std::uint64_t>(n) == *accept_size) return true;
+    }
+    if (present_file_ok(destination, expected_sha1)) return true;
+    if (auto made = ensure_parent_dir_sync(destination); !made) return fail(made.error());
+    return false;
+  });
+  if (!prepared) co_return fail(prepared.error());
+  if (*prepared) co_return Status{};
 
   auto fetched = co_await http.fetch_to_file(url, part);
   if (!fetched) co_return fail(fetched.error());  // the fetch removed what it had written
@@ -107,16 +119,18 @@ Task<Status> download_to_part(HttpClient& http, std::string url, fs::path destin
   });
 }
 
+}  // namespace
+
+Task<Status> download_to_part(HttpClient& http, std::string url, fs::path destination,
+                              std::optional<std::string> expected_sha1) {
+  co_return co_await verified_download(http, std::move(url), std::move(destination), std::move(expected_sha1),
+                                       std::nullopt);
+}
+
 Task<Status> ensure_downloaded(HttpClient& http, std::string url, fs::path destination, std::string expected_sha1,
                                std::uint64_t expected_size) {
-  auto size = co_await run_blocking([&]() -> Result<std::uint64_t> {
-    std::error_code ec;
-    auto n = fs::file_size(destination, ec);
-    if (ec) return fail(AppError::io(ec));
-    return static_cast<std::uint64_t>(n);
-  });
-  if (size && *size == expected_size) co_return Status{};
-  co_return co_await download_to_part(http, std::move(url), std::move(destination), std::move(expected_sha1));
+  co_return co_await verified_download(http, std::move(url), std::move(destination), std::move(expected_sha1),
+                                       expected_size);
 }
 
 namespace {

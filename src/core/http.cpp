@@ -136,14 +136,14 @@ struct FileSink {
     return true;
   }
 
-  Status close() {
-    if (!out.is_open()) return {};
+  // Flushes and closes the file; a failure is kept in `error`.
+  void finish() {
+    if (!out.is_open()) return;
     errno = 0;
     out.flush();
     bool flushed = static_cast<bool>(out);
     out.close();
-    if (!flushed || !out) return fail(AppError::io(stream_error()));
-    return {};
+    if ((!flushed || !out) && !error) error = AppError::io(stream_error());
   }
 
   void discard() {
@@ -229,10 +229,12 @@ struct HttpClient::Impl {
   CurlEngine engine;
   std::string ca_bundle;  // system roots + the configured extra ones; empty: curl's defaults
 
-  Task<CURLcode> perform(CURL* easy) {
+  // `on_engine` runs on the engine thread when the transfer ends, before the caller resumes.
+  Task<CURLcode> perform(CURL* easy, std::move_only_function<void(CURLcode)> on_engine) {
     return asio::async_initiate<const asio::use_awaitable_t<>&, void(CURLcode)>(
-        [this, easy](auto handler) {
-          engine.start(easy, [h = std::move(handler)](CURLcode rc) mutable {
+        [this, easy, on_engine = std::move(on_engine)](auto handler) mutable {
+          engine.start(easy, [h = std::move(handler), on_engine = std::move(on_engine)](CURLcode rc) mutable {
+            if (on_engine) on_engine(rc);
             auto ex = asio::get_associated_executor(h);
             asio::post(ex, [h = std::move(h), rc]() mutable { std::move(h)(rc); });
           });
@@ -391,7 +393,11 @@ static Task<Result<HttpResponse>> exchange(HttpClient& client, HttpClient::Impl&
     hop.sink = sink;
     configure(hop, client.config(), impl.ca_bundle, impl.engine.share(), current, plain_http, request, remaining);
 
-    CURLcode rc = co_await impl.perform(hop.easy.get());
+    // A body written to a file is closed where it was written, so the caller gets a finished file
+    // without another trip to the blocking pool.
+    CURLcode rc = co_await impl.perform(hop.easy.get(), [&hop](CURLcode) {
+      if (hop.sink && hop.body == Hop::Body::Keep) hop.sink->finish();
+    });
     long status = 0;
     curl_easy_getinfo(hop.easy.get(), CURLINFO_RESPONSE_CODE, &status);
     hop.response.status = status;
@@ -436,30 +442,38 @@ Task<Result<FileFetch>> HttpClient::fetch_to_file(std::string url, std::filesyst
   request.url = std::move(url);
   auto response = co_await exchange(*this, *impl_, std::move(request), &sink);
 
-  // File work (the last close, an empty body's create, a failure's removal) on the blocking pool.
-  auto finished = co_await run_blocking([&]() -> Result<FileFetch> {
-    if (!response) {
-      sink.discard();
-      return fail(response.error());
-    }
-    if (is_error_status(response->status)) {
-      sink.discard();
-      return fail(AppError::http(status_error_text(response->status, response->reason, response->url)));
-    }
-    if (!sink.created && !sink.create()) return fail(*sink.error);
-    if (auto closed = sink.close(); !closed) {
-      sink.discard();
-      return fail(closed.error());
-    }
-    FileFetch out;
-    out.status = response->status;
-    out.url = response->url;
-    out.bytes = sink.bytes;
-    out.sha1 = sink.sha.hex_digest();
-    return out;
-  });
-  if (!finished && finished.error() == AppError::background_task_failed()) sink.discard();
-  co_return finished;
+  std::optional<AppError> failure;
+  if (!response) failure = response.error();
+  else if (is_error_status(response->status))
+    failure = AppError::http(status_error_text(response->status, response->reason, response->url));
+  else if (sink.error)
+    failure = sink.error;
+
+  if (failure || !sink.created) {
+    // The rare paths (a failure to clean up after, an empty body still to create) go to the
+    // blocking pool; a finished body is already closed on the engine thread.
+    auto done = co_await run_blocking([&]() -> Status {
+      if (failure) {
+        sink.discard();
+        return {};
+      }
+      if (!sink.create()) return fail(*sink.error);
+      sink.finish();
+      if (sink.error) {
+        sink.discard();
+        return fail(*sink.error);
+      }
+      return {};
+    });
+    if (!done) co_return fail(done.error());
+    if (failure) co_return fail(*failure);
+  }
+  FileFetch out;
+  out.status = response->status;
+  out.url = response->url;
+  out.bytes = sink.bytes;
+  out.sha1 = sink.sha.hex_digest();
+  co_return out;
 }
 
 }  // namespace quarn

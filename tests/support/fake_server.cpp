@@ -171,14 +171,13 @@ std::string FakeServer::url(std::string_view path) const { return origin() + std
 
 void FakeServer::route(std::string method, std::string path, FakeHandler handler) {
   std::lock_guard lk(m_);
-  std::erase_if(routes_, [&](const Route& r) { return !r.prefix && r.method == method && r.path == path; });
-  routes_.push_back({std::move(method), std::move(path), false, std::move(handler)});
+  exact_[{std::move(method), std::move(path)}] = std::move(handler);
 }
 
 void FakeServer::route_prefix(std::string method, std::string prefix, FakeHandler handler) {
   std::lock_guard lk(m_);
-  std::erase_if(routes_, [&](const Route& r) { return r.prefix && r.method == method && r.path == prefix; });
-  routes_.push_back({std::move(method), std::move(prefix), true, std::move(handler)});
+  std::erase_if(prefixes_, [&](const PrefixRoute& r) { return r.method == method && r.prefix == prefix; });
+  prefixes_.push_back({std::move(method), std::move(prefix), std::move(handler)});
 }
 
 void FakeServer::serve(std::string path, std::string body, std::string content_type) {
@@ -264,17 +263,15 @@ FakeResponse FakeServer::answer(const FakeRequest& req) {
   {
     std::lock_guard lk(m_);
     auto method = req.method == "HEAD" ? std::string("GET") : req.method;
-    const Route* best = nullptr;
-    for (const auto& r : routes_) {
-      if (r.method != method) continue;
-      if (!r.prefix && r.path == req.path) {
-        best = &r;
-        break;
-      }
-      if (r.prefix && req.path.starts_with(r.path) && (!best || (best->prefix && best->path.size() < r.path.size())))
-        best = &r;
+    if (auto it = exact_.find({method, req.path}); it != exact_.end()) {
+      handler = it->second;
+    } else {
+      const PrefixRoute* best = nullptr;
+      for (const auto& r : prefixes_)
+        if (r.method == method && req.path.starts_with(r.prefix) && (!best || best->prefix.size() < r.prefix.size()))
+          best = &r;
+      if (best) handler = best->handler;
     }
-    if (best) handler = best->handler;
   }
   if (!handler) return FakeResponse::text("no route for " + req.method + " " + req.path, 404);
   return handler(req);

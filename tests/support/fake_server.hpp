@@ -129,10 +129,9 @@ class FakeServer {
   void reset_log();                        // also resets the peak
 
  private:
-  struct Route {
+  struct PrefixRoute {
     std::string method;
-    std::string path;
-    bool prefix = false;
+    std::string prefix;
     FakeHandler handler;
   };
   struct ActiveFault {
@@ -154,7 +153,8 @@ class FakeServer {
   int port_ = 0;
 
   mutable std::mutex m_;
-  std::vector<Route> routes_;
+  std::map<std::pair<std::string, std::string>, FakeHandler> exact_;  // (method, path)
+  std::vector<PrefixRoute> prefixes_;
   std::map<std::string, ActiveFault> faults_;
   std::vector<FakeRequest> log_;
   std::set<std::pair<std::string, int>> connections_;
