@@ -1,10 +1,6 @@
-#include <condition_variable>
 #include <cstdio>
-#include <future>
-#include <mutex>
-#include <set>
+#include <iostream>
 
-#include "commands/dispatcher.hpp"
 #include "session.hpp"
 #include "subcommands.hpp"
 
@@ -12,35 +8,14 @@ namespace quarn::cli {
 
 namespace {
 
-// Passes events on and notes which games have ended, so that a launch can be followed to the
-// end of its game: the game is a child of this process and its output only reaches us here.
-class GameEndWatcher : public AppHandle {
- public:
-  explicit GameEndWatcher(AppHandlePtr inner) : inner_(std::move(inner)) {}
-
-  bool emit(std::string_view event, const Json& payload) override {
-    bool ok = inner_->emit(event, payload);
-    if (event == "game:exit" && payload.contains("instance_id")) {
-      {
-        std::lock_guard lk(m_);
-        ended_.insert(payload["instance_id"].get<std::string>());
-      }
-      cv_.notify_all();
-    }
-    return ok;
+std::optional<Json> parse_args(std::string_view text) {
+  auto parsed = parse_json(text);
+  if (!parsed) {
+    std::fprintf(stderr, "quarn-cli: the arguments are not JSON: %s\n", parsed.error().c_str());
+    return std::nullopt;
   }
-
-  void wait_for_end(const std::string& instance_id) {
-    std::unique_lock lk(m_);
-    cv_.wait(lk, [&] { return ended_.contains(instance_id); });
-  }
-
- private:
-  AppHandlePtr inner_;
-  std::mutex m_;
-  std::condition_variable cv_;
-  std::set<std::string> ended_;
-};
+  return std::move(*parsed);
+}
 
 }  // namespace
 
@@ -51,30 +26,44 @@ int invoke(std::span<const std::string_view> args) {
   }
   Json payload = Json::object();
   if (args.size() == 2) {
-    auto parsed = parse_json(args[1]);
-    if (!parsed) {
-      std::fprintf(stderr, "quarn-cli: the arguments are not JSON: %s\n", parsed.error().c_str());
-      return 2;
-    }
+    auto parsed = parse_args(args[1]);
+    if (!parsed) return 2;
     payload = std::move(*parsed);
   }
-
   Session session;
-  auto watcher = std::make_shared<GameEndWatcher>(session.handle());
-  auto replied = std::make_shared<std::promise<CommandReply>>();
-  auto answer = replied->get_future();
-  CommandRequest request;
-  request.name = std::string(args[0]);
-  request.args = payload;
-  request.handle = watcher;
-  request.reply = [replied](CommandReply reply) { replied->set_value(std::move(reply)); };
-  dispatch_or_refuse(std::move(request), session.state());
-  auto reply = answer.get();
-  // A started game runs as our child: follow it to its end so that its output and exit are
-  // printed, then print the reply last.
-  if (args[0] == "launch_instance" && reply.ok && payload.contains("instanceId") && payload["instanceId"].is_string())
-    watcher->wait_for_end(payload["instanceId"].get<std::string>());
-  return session.finish(reply);
+  return session.finish(session.run(std::string(args[0]), std::move(payload)));
+}
+
+int batch(std::span<const std::string_view> args) {
+  if (!args.empty()) {
+    std::fprintf(stderr, "usage: quarn-cli batch < commands   (one \"<command> ['<json args>']\" per line)\n");
+    return 2;
+  }
+  // Read every line first: a malformed script is refused before anything runs.
+  std::vector<std::pair<std::string, Json>> calls;
+  for (std::string line; std::getline(std::cin, line);) {
+    auto start = line.find_first_not_of(" \t\r");
+    if (start == std::string::npos || line[start] == '#') continue;
+    line = line.substr(start);
+    while (!line.empty() && (line.back() == '\r' || line.back() == ' ')) line.pop_back();
+    auto space = line.find(' ');
+    Json payload = Json::object();
+    if (space != std::string::npos) {
+      auto parsed = parse_args(std::string_view(line).substr(space + 1));
+      if (!parsed) return 2;
+      payload = std::move(*parsed);
+    }
+    calls.emplace_back(line.substr(0, space), std::move(payload));
+  }
+  Session session;
+  bool all_ok = true;
+  for (std::size_t i = 0; i < calls.size(); ++i) {
+    auto reply = session.run(std::move(calls[i].first), std::move(calls[i].second));
+    all_ok = all_ok && reply.ok;
+    if (i + 1 == calls.size()) return session.finish(reply) == 0 && all_ok ? 0 : 1;
+    session.print_reply(reply);
+  }
+  return session.finish(CommandReply{true, "null"});
 }
 
 }  // namespace quarn::cli

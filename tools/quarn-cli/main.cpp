@@ -20,6 +20,8 @@ struct Subcommand {
 constexpr Subcommand kSubcommands[] = {
     {"invoke", "invoke <command> ['<json args>']   run one command, print the reply and its events",
      quarn::cli::invoke},
+    {"batch", "batch < commands                   run one command per line of standard input in one process",
+     quarn::cli::batch},
 };
 
 int usage() {
