@@ -9,7 +9,8 @@ TEST(AssetIndex, EntriesSortedByNameAndReadWhenTaken) {
       "minecraft/sounds/b.ogg": {"hash": "bb00", "size": 2},
       "icons/icon_16x16.png": {"hash": "aa00", "size": 1, "extra": [1]},
       "minecraft/lang/x.json": ["cc00", 3],
-      "Zebra": "not an object"}})");
+      "Zebra": "not an object",
+      "minecraft/sounds/b.ogg": {"hash": "bb01", "size": 2}}})");
   ASSERT_TRUE(idx) << display_app_error(idx.error());
   std::vector<std::string_view> names;
   for (const auto& [name, value] : idx->objects) names.push_back(name);
@@ -17,6 +18,8 @@ TEST(AssetIndex, EntriesSortedByNameAndReadWhenTaken) {
                                                   "minecraft/sounds/b.ogg"}));
   EXPECT_EQ(read_asset_object(*idx->objects[1].second), (AssetObject{"aa00", 1}));
   EXPECT_EQ(read_asset_object(*idx->objects[2].second), (AssetObject{"cc00", 3}));
+  // A name given twice keeps its later entry.
+  EXPECT_EQ(read_asset_object(*idx->objects[3].second), (AssetObject{"bb01", 2}));
   auto bad = read_asset_object(*idx->objects[0].second);
   ASSERT_FALSE(bad);
   EXPECT_EQ(bad.error().kind, ErrorKind::Json);
@@ -36,10 +39,9 @@ TEST(AssetIndex, Refusals) {
   for (const char* value : {R"({"hash": "a"})", R"({"size": 1})", R"({"hash": 1, "size": 1})",
                             R"({"hash": "a", "size": -1})", R"({"hash": "a", "size": 1.5})",
                             R"({"hash": "a", "hash": "b", "size": 1})", R"(["a"])", R"(["a", 1, 2])", "null"}) {
-    // Duplicate keys are refused by the document parser already; the rest by the record reader.
-    auto doc = parse_json(value);
-    if (!doc) continue;
-    auto r = read_asset_object(*doc);
+    auto doc = parse_asset_index(std::string(R"({"objects": {"x": )") + value + "}}");
+    ASSERT_TRUE(doc) << value;
+    auto r = read_asset_object(*doc->objects[0].second);
     EXPECT_FALSE(r) << value;
     if (!r) {
       EXPECT_EQ(r.error().kind, ErrorKind::Json) << value;

@@ -4,10 +4,13 @@
 
 #include <fmt/format.h>
 
+#include "versions/document.hpp"
+
 namespace quarn {
 
 Result<AssetIndex> parse_asset_index(std::string_view text) {
-  auto doc = parse_json(text);
+  // A published document: a repeated object name keeps its later entry.
+  auto doc = versions_detail::parse_published_json(text);
   if (!doc) return fail(AppError::json(doc.error()));
   AssetIndex index;
   index.document = std::move(*doc);
@@ -17,7 +20,12 @@ Result<AssetIndex> parse_asset_index(std::string_view text) {
   if (it == index.document.end()) return fail(AppError::json("missing field `objects`"));
   if (!it->is_object()) return fail(AppError::json(invalid_type(*it, "a map")));
   index.objects.reserve(it->size());
-  for (auto o = it->begin(); o != it->end(); ++o) index.objects.emplace_back(o.key(), &o.value());
+  for (auto o = it->begin(); o != it->end(); ++o) {
+    // The reader notes repeated names under a key that is not valid UTF-8, so no document can
+    // hold it; it is not an object.
+    if (o.key() == "\xff") continue;
+    index.objects.emplace_back(o.key(), &o.value());
+  }
   std::sort(index.objects.begin(), index.objects.end(),
             [](const auto& a, const auto& b) { return a.first < b.first; });
   return index;
@@ -34,6 +42,8 @@ Result<AssetObject> read_asset_object(const Json& value) {
     if (!size) return fail(AppError::json(size.error()));
     return AssetObject{std::move(*hash), *size};
   }
+  if (auto once = versions_detail::check_repeats(value, {"hash", "size"}); !once)
+    return fail(AppError::json(once.error()));
   RecordReader r(value, "AssetObject");
   r.required("hash", obj.hash, as_string()).required("size", obj.size, as_u64());
   if (auto done = r.finish(); !done) return fail(AppError::json(done.error()));

@@ -1,0 +1,183 @@
+#include "java/ensure_java.hpp"
+
+#include <fmt/format.h>
+
+#include "core/atomic_file.hpp"
+#include "core/download.hpp"
+#include "core/download_hash.hpp"
+#include "core/paths.hpp"
+#include "java/java_probe.hpp"
+#include "java/runtime_manifest.hpp"
+#include "platform/platform.hpp"
+#include "versions/document.hpp"
+#include "versions/endpoints.hpp"
+#include "versions/install/install_lock.hpp"
+#include "versions/install/relative_path.hpp"
+
+namespace quarn {
+
+namespace fs = std::filesystem;
+
+Result<fs::path> runtime_dir(const fs::path& root, std::string_view component) {
+  if (!is_plain_name(component))
+    return fail(AppError::other(fmt::format("unsafe path in runtime component: {}", component)));
+  return java_dir(root) / path_from_utf8(component);
+}
+
+fs::path runtime_executable(const fs::path& runtime_folder) {
+  return runtime_folder / "bin" / platform::java_executable_name;
+}
+
+namespace {
+
+// A published document fetched whole; every failure, a body that does not parse included, is
+// Http. With a digest the body must match it.
+Task<Result<Json>> fetch_document(HttpClient& http, std::string url, std::optional<std::string> sha1) {
+  auto response = co_await http.get(url);
+  if (!response) co_return fail(response.error());
+  auto ok = check_status(std::move(*response));
+  if (!ok) co_return fail(ok.error());
+  if (sha1 && sha1_hex(ok->body) != *sha1) co_return fail(AppError::hash_mismatch(url));
+  auto doc = versions_detail::parse_published_json(ok->body);
+  if (!doc) co_return fail(AppError::http(decode_error_text(ok->url, doc.error())));
+  co_return versions_detail::plain_value(*doc);
+}
+
+Status make_dirs(const fs::path& dir) {
+  std::error_code ec;
+  fs::create_directories(dir, ec);
+  std::error_code again;
+  if (ec && !fs::is_directory(dir, again)) return fail(AppError::io(ec));
+  return {};
+}
+
+// A link of the runtime, made only when it points inside the runtime folder.
+Status place_link(const fs::path& folder, const RuntimeEntry& e) {
+  if (!link_target_stays_inside(e.key, e.link_target)) return {};
+  fs::path at = folder / e.relative;
+  fs::path target = path_from_utf8(e.link_target);
+  std::error_code ec;
+  auto st = fs::symlink_status(at, ec);
+  if (fs::is_symlink(st)) {
+    if (fs::read_symlink(at, ec) == target && !ec) return {};
+    fs::remove(at, ec);
+  } else if (fs::exists(st)) {
+    fs::remove(at, ec);
+    if (ec) return fail(AppError::io(ec));
+  }
+  if (auto made = ensure_parent_dir_sync(at); !made) return made;
+  fs::create_symlink(target, at, ec);
+  if (ec) return fail(AppError::io(ec));
+  return {};
+}
+
+Status make_executable(const fs::path& file) {
+  std::error_code ec;
+  fs::permissions(file, fs::perms::owner_exec | fs::perms::group_exec | fs::perms::others_exec,
+                  fs::perm_options::add, ec);
+  if (ec) return fail(AppError::io(ec));
+  return {};
+}
+
+Task<Result<fs::path>> install_runtime_locked(HttpClient& http, const fs::path& folder, const std::string& component,
+                                              const ProgressReporter& reporter) {
+  const std::string platform = platform::java_runtime_platform;
+  reporter.emit_progress("java-manifest", 0, 1);
+  auto index = co_await fetch_document(
+      http, std::string(endpoints::kVersionMetaOrigin) + std::string(kJavaRuntimeIndexPath), std::nullopt);
+  if (!index) co_return fail(index.error());
+  auto ref = find_runtime_manifest(*index, platform, component);
+  if (!ref) co_return fail(ref.error());
+  reporter.emit_java_manifest_stage();
+
+  auto manifest = co_await fetch_document(http, ref->url, ref->sha1);
+  if (!manifest) co_return fail(manifest.error());
+  auto entries = read_runtime_manifest(*manifest);
+  if (!entries) co_return fail(entries.error());
+
+  const fs::path marker = folder / kRuntimeCompleteMarker;
+  if (auto r = co_await run_blocking([&]() -> Status {
+        std::error_code ec;
+        fs::remove(marker, ec);
+        if (ec) return fail(AppError::io(ec));
+        return make_dirs(folder);
+      });
+      !r)
+    co_return fail(r.error());
+
+  const std::uint64_t total = entries->size();
+  std::uint64_t done = 0;
+  for (const auto& e : *entries) {
+    const fs::path target = folder / e.relative;
+    Status step;
+    switch (e.kind) {
+      case RuntimeEntryKind::Directory:
+        step = co_await run_blocking([&] { return make_dirs(target); });
+        break;
+      case RuntimeEntryKind::File:
+        step = co_await download_to_part(http, e.url, target, e.sha1);
+        if (step && e.executable) step = co_await run_blocking([&] { return make_executable(target); });
+        break;
+      case RuntimeEntryKind::Link:
+        step = co_await run_blocking([&] { return place_link(folder, e); });
+        break;
+      case RuntimeEntryKind::Other:
+        break;
+    }
+    if (!step) co_return fail(step.error());
+    report_counted(reporter, "java", ++done, total, 8);
+  }
+
+  if (auto r = co_await write_file_atomic_async(marker, "1"); !r) co_return fail(r.error());
+  co_return runtime_executable(folder);
+}
+
+std::string lock_key(const fs::path& folder) {
+  std::error_code ec;
+  auto abs = fs::absolute(folder, ec);
+  return "java-runtime:" + path_to_utf8((ec ? folder : abs).lexically_normal());
+}
+
+}  // namespace
+
+Task<Result<fs::path>> install_java_runtime(std::shared_ptr<HttpClient> http, fs::path root, std::string component,
+                                            ProgressReporter reporter) {
+  auto folder = runtime_dir(root, component);
+  if (!folder) co_return fail(folder.error());
+  auto lock = co_await lock_install(lock_key(*folder));
+  auto installed = co_await install_runtime_locked(*http, *folder, component, reporter);
+  co_return installed;
+}
+
+Task<Result<JavaInstall>> ensure_java(std::shared_ptr<HttpClient> http, fs::path root, JavaVersionRef required,
+                                      ProgressReporter reporter) {
+  const std::uint32_t major = required.major_version;
+  auto installed = co_await run_blocking([major]() -> Result<std::optional<JavaInstall>> {
+    return find_installed_java(major);
+  });
+  if (installed && *installed) co_return **installed;
+
+  auto folder = runtime_dir(root, required.component);
+  if (!folder) co_return fail(folder.error());
+  auto lock = co_await lock_install(lock_key(*folder));
+
+  const fs::path exe = runtime_executable(*folder);
+  auto managed = co_await run_blocking([&]() -> Result<std::optional<std::uint32_t>> {
+    std::error_code ec;
+    if (!fs::exists(*folder / kRuntimeCompleteMarker, ec) || !fs::exists(exe, ec)) return std::nullopt;
+    return probe_java_version(exe);
+  });
+  if (managed && *managed) co_return JavaInstall{exe, **managed};
+
+  auto made = co_await install_runtime_locked(*http, *folder, required.component, reporter);
+  if (!made) co_return fail(made.error());
+  // The runtime's own answer is its major version; one that cannot answer is taken at its word
+  // and fails when the game starts.
+  auto answered = co_await run_blocking([&]() -> Result<std::optional<std::uint32_t>> {
+    return probe_java_version(*made);
+  });
+  std::uint32_t got = answered && *answered ? **answered : major;
+  co_return JavaInstall{*made, got};
+}
+
+}  // namespace quarn

@@ -1,0 +1,20 @@
+#pragma once
+// One installation at a time per folder. Two launches that need the same game version or the
+// same Java runtime would otherwise write the same files side by side; the second one waits and
+// then finds the work done.
+
+#include <string>
+
+#include "core/runtime.hpp"
+
+namespace quarn {
+
+struct InstallLock {
+  std::shared_ptr<AsyncMutex> mutex;
+  AsyncMutex::Guard guard;
+};
+
+// Held until the returned value is dropped. `key` names the folder being installed.
+Task<InstallLock> lock_install(std::string key);
+
+}  // namespace quarn
