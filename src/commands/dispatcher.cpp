@@ -11,6 +11,8 @@
 #include "commands/results.hpp"
 #include "commands/route.hpp"
 #include "commands/settings_commands.hpp"
+#include "shell/sign_in_popup.hpp"
+#include "skin/skin.hpp"
 #include "versions/list_versions.hpp"
 
 namespace quarn {
@@ -51,13 +53,13 @@ std::vector<CommandEntry> build_table() {
       {"list_accounts", route(list_accounts_command)},
       {"set_active_account", route(set_active_account_command, string_arg("uuid"))},
       {"remove_account", route(remove_account_command, string_arg("uuid"))},
-      {"auth_open_window", unavailable()},
+      {"auth_open_window", route_with_handle(auth_open_window)},
       {"auth_start", route(auth_start_command)},
       {"auth_poll", route(auth_poll_command)},
       {"auth_cancel", route(auth_cancel_command)},
-      {"skin_current", unavailable(string_arg("uuid"))},
-      {"skin_upload", unavailable(string_arg("uuid"), string_arg("variant"), string_arg("pngBase64"))},
-      {"skin_reset", unavailable(string_arg("uuid"))},
+      {"skin_current", route(skin_current, string_arg("uuid"))},
+      {"skin_upload", route(skin_upload, string_arg("uuid"), string_arg("variant"), string_arg("pngBase64"))},
+      {"skin_reset", route(skin_reset, string_arg("uuid"))},
       // Mods, resource packs, modpacks (install_modpack: handle)
       {"list_instance_mods", unavailable(string_arg("instanceId"))},
       {"install_mod", unavailable(install_mod_args_arg("args"))},

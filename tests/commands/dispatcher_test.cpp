@@ -67,7 +67,7 @@ TEST(Dispatcher, ArgumentsAreDecodedInTableOrderBeforeAnyWork) {
 
 TEST(Dispatcher, CommandsNotBuiltYetDecodeTheirArgumentsThenFailByName) {
   CommandHarness h;
-  EXPECT_EQ(h.error("auth_open_window"), "command `auth_open_window` is not available in this build yet");
+  EXPECT_EQ(h.error("check_update"), "command `check_update` is not available in this build yet");
   EXPECT_EQ(h.error("launch_instance", R"({"instanceId":"a","server":null})"),
             "command `launch_instance` is not available in this build yet");
   EXPECT_EQ(h.error("launch_instance", R"({"instanceId":"a","server":{"host":"h","port":70000}})"),

@@ -166,7 +166,7 @@ refused 'Command List_instances not found' List_instances '{}'
 refused 'invalid args `server` for command `launch_instance`: invalid value: integer `70000`, expected u16' \
   launch_instance '{"instanceId":"x","server":{"host":"mc.example","port":70000}}'
 refused 'instance not found: nope' rename_instance '{"id":"nope","name":"x"}'
-refused 'command `auth_open_window` is not available in this build yet' auth_open_window '{}'
+refused 'no window host to open the sign-in window in' auth_open_window '{}'
 check 'len(instances) == 4'
 
 STEP="GPU detection and the tuning check answer without a window"

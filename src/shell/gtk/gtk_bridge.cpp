@@ -179,20 +179,20 @@ bool GtkHost::emit(std::string_view event, const Json& payload) {
   return true;
 }
 
+// Not a coroutine itself: the initiation (and the window it carries) is moved straight into the
+// awaitable, never into a coroutine frame.
 Task<Status> GtkHost::open_window(ExternalWindow window) {
-  auto ui = ui_;
-  co_return co_await asio::async_initiate<const asio::use_awaitable_t<>&, void(Status)>(
-      [ui, window = std::move(window)](auto handler) mutable {
-        run_on_ui([ui, window = std::move(window), handler = std::move(handler)]() mutable {
-          Status result = ui->alive ? open_external_window(*ui, std::move(window))
-                                    : Status(fail(AppError::other("the window is closing")));
-          auto ex = asio::get_associated_executor(handler);
-          asio::post(ex, [handler = std::move(handler), result = std::move(result)]() mutable {
-            std::move(handler)(std::move(result));
-          });
-        });
-      },
-      asio::use_awaitable);
+  auto initiate = [ui = ui_, window = std::move(window)](auto handler) mutable {
+    run_on_ui([ui, window = std::move(window), handler = std::move(handler)]() mutable {
+      Status result = ui->alive ? open_external_window(*ui, std::move(window))
+                                : Status(fail(AppError::other("the window is closing")));
+      auto ex = asio::get_associated_executor(handler);
+      asio::post(ex, [handler = std::move(handler), result = std::move(result)]() mutable {
+        std::move(handler)(std::move(result));
+      });
+    });
+  };
+  return asio::async_initiate<const asio::use_awaitable_t<>&, void(Status)>(std::move(initiate), asio::use_awaitable);
 }
 
 void GtkHost::close_window(std::string label) {

@@ -4,6 +4,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 
 #include <glib-unix.h>
 
@@ -80,8 +81,11 @@ std::expected<void, std::string> Builder::run(AppContext context) {
   if (!state_) return std::unexpected("no application state was handed to the shell");
   if (context.page_files.empty()) return std::unexpected("the application context holds no page files");
 
-  g_set_prgname(context.package.unit_name.c_str());
-  g_set_application_name(context.product_name.c_str());
+  static std::once_flag named;
+  std::call_once(named, [&] {
+    g_set_prgname(context.package.unit_name.c_str());
+    g_set_application_name(context.product_name.c_str());
+  });
   if (!gtk_init_check(nullptr, nullptr)) return std::unexpected("failed to initialize GTK: cannot open the display");
 
   auto ui = std::make_shared<Ui>(std::move(context));

@@ -1,0 +1,53 @@
+#pragma once
+// The sign-in through a pop-up window: the window shows Microsoft's sign-in pages, its
+// navigation hook catches the desktop redirect before it loads, and the code in it becomes a
+// stored account. The outcome reaches the page as "auth:success" (the account without tokens)
+// or "auth:error" (a text), never as a command reply.
+//
+// The authorize address carries a random state that the pending sign-in keeps; a redirect must
+// bring the same state back. A pop-up that the player closes ends the pending sign-in.
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "app/app_handle.hpp"
+#include "app/app_state.hpp"
+#include "core/error.hpp"
+#include "core/http.hpp"
+#include "core/runtime.hpp"
+
+namespace quarn {
+
+inline constexpr std::string_view kSignInWindowLabel = "auth-popup";
+inline constexpr std::string_view kSignInWindowTitle = "Microsoft Anmelden";
+inline constexpr int kSignInWindowWidth = 500;
+inline constexpr int kSignInWindowHeight = 720;
+
+// The authorize address: client id, response type "code", the desktop redirect address, the
+// scope, "prompt=select_account" and the state.
+std::string build_authorize_url(std::string_view state);
+
+// What the hook takes from the desktop redirect's query (first pair of each name; "error" is
+// the first "error" or "error_description" pair).
+struct RedirectData {
+  std::optional<std::string> code;
+  std::optional<std::string> error;
+  std::optional<std::string> state;
+};
+
+// The redirect's data when `url` is the desktop redirect address (its scheme, host and path, as
+// parsed, not a text prefix); none for every other address.
+std::optional<RedirectData> match_desktop_redirect(std::string_view url);
+
+// What the pop-up may load besides the redirect: https pages, and loopback origins that
+// launcher-config.json puts in place of a service.
+bool sign_in_page_allowed(std::string_view url, const HttpClient& http);
+
+// The command: opens the pop-up (closing an earlier one) and answers at once.
+Task<Status> auth_open_window(AppHandlePtr handle, const AppState& state);
+
+// The rest of the sign-in, started by the hook with what the redirect carried.
+Task<void> finish_popup_login(AppHandlePtr handle, AppState state, RedirectData redirect);
+
+}  // namespace quarn

@@ -1,0 +1,187 @@
+#include "skin/skin.hpp"
+
+#include <fmt/format.h>
+
+#include "auth/ms/answer.hpp"
+#include "auth/ms/endpoints.hpp"
+#include "auth/ms/refresh.hpp"
+#include "core/uuid.hpp"
+#include "skin/base64.hpp"
+
+namespace quarn {
+
+namespace {
+
+struct SessionProperty {
+  std::string name;
+  std::string value;
+};
+
+JsonResult<SessionProperty> read_property(const Json& v) {
+  SessionProperty p;
+  RecordReader r(v, "SessionProperty");
+  r.required("name", p.name, as_string()).required("value", p.value, as_string());
+  if (auto ok = r.finish(); !ok) return std::unexpected(ok.error());
+  return p;
+}
+
+JsonResult<std::vector<SessionProperty>> read_profile(const Json& v) {
+  std::vector<SessionProperty> properties;
+  RecordReader r(v, "SessionProfile");
+  r.required("properties", properties, json_list<SessionProperty>(read_property));
+  if (auto ok = r.finish(); !ok) return std::unexpected(ok.error());
+  return properties;
+}
+
+struct SkinTexture {
+  std::string url;
+  std::optional<std::string> model;
+};
+
+JsonResult<std::optional<std::string>> read_meta_model(const Json& v) {
+  std::optional<std::string> model;
+  RecordReader r(v, "SkinMeta");
+  r.optional("model", model, as_string());
+  if (auto ok = r.finish(); !ok) return std::unexpected(ok.error());
+  return model;
+}
+
+JsonResult<SkinTexture> read_skin_texture(const Json& v) {
+  SkinTexture t;
+  std::optional<std::optional<std::string>> meta;
+  RecordReader r(v, "SkinTexture");
+  r.required("url", t.url, as_string()).optional("metadata", meta, Converter<std::optional<std::string>>(read_meta_model));
+  if (auto ok = r.finish(); !ok) return std::unexpected(ok.error());
+  if (meta) t.model = *meta;
+  return t;
+}
+
+JsonResult<std::optional<SkinTexture>> read_textures(const Json& v) {
+  std::optional<SkinTexture> skin;
+  RecordReader r(v, "Textures");
+  r.optional("SKIN", skin, Converter<SkinTexture>(read_skin_texture));
+  if (auto ok = r.finish(); !ok) return std::unexpected(ok.error());
+  return skin;
+}
+
+JsonResult<std::optional<SkinTexture>> read_textures_payload(const Json& v) {
+  std::optional<SkinTexture> skin;
+  RecordReader r(v, "TexturesPayload");
+  r.required("textures", skin, Converter<std::optional<SkinTexture>>(read_textures));
+  if (auto ok = r.finish(); !ok) return std::unexpected(ok.error());
+  return skin;
+}
+
+std::string services_url(std::string_view path) { return std::string(ms::kMinecraftServicesOrigin) + std::string(path); }
+
+// The stored account, renewed when its token has expired; the accounts lock is held only for that.
+Task<Result<Account>> fresh_account(const AppState& state, std::string uuid) {
+  auto accounts = co_await state.accounts->lock();
+  co_return co_await refresh_account(*state.root, *accounts, std::move(uuid), state.http->config());
+}
+
+std::string failure_text(std::string_view what, const HttpResponse& response) {
+  return fmt::format("{} fehlgeschlagen ({}): {}", what, ms::http_status_text(response.status), ms::lossy_utf8(response.body));
+}
+
+HttpRequest bearer_request(std::string method, std::string url, const Account& account) {
+  HttpRequest req;
+  req.method = std::move(method);
+  req.url = std::move(url);
+  req.headers.push_back({"authorization", "Bearer " + account.mc_access_token});
+  return req;
+}
+
+}  // namespace
+
+Json to_reply_json(const SkinInfo& skin) {
+  Json out = Json::object();
+  out["url"] = skin.url;
+  out["variant"] = skin.variant;
+  return out;
+}
+
+Result<std::string> profile_path_id(std::string_view uuid) {
+  std::string id;
+  for (char c : uuid)
+    if (c != '-') id += c;
+  bool hex = id.size() == 32 && id.find_first_not_of("0123456789abcdefABCDEF") == std::string::npos;
+  if (!hex) return fail(AppError::other(fmt::format("invalid player uuid: {}", uuid)));
+  return id;
+}
+
+Result<std::optional<SkinInfo>> skin_from_session_profile(std::string_view body) {
+  auto doc = parse_json(body);
+  if (!doc) return fail(AppError::http("error decoding response body"));
+  auto properties = read_profile(*doc);
+  if (!properties) return fail(AppError::http("error decoding response body"));
+
+  const SessionProperty* textures = nullptr;
+  for (const auto& p : *properties)
+    if (p.name == "textures") {
+      textures = &p;
+      break;
+    }
+  if (!textures) return std::optional<SkinInfo>();
+
+  auto decoded = decode_base64_strict(textures->value);
+  if (!decoded) return fail(AppError::other("textures base64: " + decoded.error()));
+  auto payload = parse_json(*decoded);
+  if (!payload) return fail(AppError::json(payload.error()));
+  auto skin = read_textures_payload(*payload);
+  if (!skin) return fail(AppError::json(skin.error()));
+  if (!*skin) return std::optional<SkinInfo>();
+
+  const auto& texture = **skin;
+  std::string variant = texture.model && *texture.model == "slim" ? "slim" : "classic";
+  return std::optional<SkinInfo>(SkinInfo{texture.url, variant});
+}
+
+std::string skin_upload_form(std::string_view boundary, std::string_view variant, std::string_view png) {
+  std::string body;
+  body += fmt::format("--{}\r\n", boundary);
+  body += "Content-Disposition: form-data; name=\"variant\"\r\n\r\n";
+  body += variant;
+  body += fmt::format("\r\n--{}\r\n", boundary);
+  body += "Content-Disposition: form-data; name=\"file\"; filename=\"skin.png\"\r\n";
+  body += "Content-Type: image/png\r\n\r\n";
+  body += png;
+  body += fmt::format("\r\n--{}--\r\n", boundary);
+  return body;
+}
+
+Task<Result<std::optional<SkinInfo>>> skin_current(std::string uuid, const AppState& state) {
+  auto id = profile_path_id(uuid);
+  if (!id) co_return fail(id.error());
+  auto answer = co_await state.http->get(std::string(kSessionServerOrigin) + std::string(kSessionProfilePath) + *id);
+  if (!answer) co_return fail(answer.error());
+  if (answer->status < 200 || answer->status > 299) co_return std::optional<SkinInfo>();
+  co_return skin_from_session_profile(answer->body);
+}
+
+Task<Status> skin_upload(std::string uuid, std::string variant, std::string png_base64, const AppState& state) {
+  auto account = co_await fresh_account(state, std::move(uuid));
+  if (!account) co_return fail(account.error());
+  auto png = decode_base64_strict(png_base64);
+  if (!png) co_return fail(AppError::other("bad base64: " + png.error()));
+
+  std::string boundary = "quarn-" + random_hex(16);
+  auto req = bearer_request("POST", services_url(kSkinsPath), *account);
+  req.headers.push_back({"content-type", "multipart/form-data; boundary=" + boundary});
+  req.body = skin_upload_form(boundary, variant, *png);
+  auto answer = co_await state.http->send(std::move(req));
+  if (!answer) co_return fail(answer.error());
+  if (answer->status < 200 || answer->status > 299) co_return fail(AppError::other(failure_text("Skin-Upload", *answer)));
+  co_return Status{};
+}
+
+Task<Status> skin_reset(std::string uuid, const AppState& state) {
+  auto account = co_await fresh_account(state, std::move(uuid));
+  if (!account) co_return fail(account.error());
+  auto answer = co_await state.http->send(bearer_request("DELETE", services_url(kActiveSkinPath), *account));
+  if (!answer) co_return fail(answer.error());
+  if (answer->status < 200 || answer->status > 299) co_return fail(AppError::other(failure_text("Skin-Reset", *answer)));
+  co_return Status{};
+}
+
+}  // namespace quarn

@@ -1,0 +1,46 @@
+#pragma once
+// The player's skin: the current skin from the public session profile, an upload of a new skin
+// and the reset to the default, against the Minecraft services. The three commands of the skin
+// page run these; requests go through the shared HTTP client.
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "app/app_state.hpp"
+#include "core/error.hpp"
+#include "core/json.hpp"
+#include "core/runtime.hpp"
+
+namespace quarn {
+
+inline constexpr std::string_view kSessionServerOrigin = "https://sessionserver.mojang.com";
+inline constexpr std::string_view kSessionProfilePath = "/session/minecraft/profile/";
+inline constexpr std::string_view kSkinsPath = "/minecraft/profile/skins";
+inline constexpr std::string_view kActiveSkinPath = "/minecraft/profile/skins/active";
+
+struct SkinInfo {
+  std::string url;
+  std::string variant;  // "slim" or "classic"
+};
+
+Json to_reply_json(const SkinInfo& skin);
+
+// The profile id in a request path: the uuid without its dashes, which must leave exactly 32
+// hexadecimal digits. Nothing else ever reaches the path.
+Result<std::string> profile_path_id(std::string_view uuid);
+
+// Reads a session profile answer: the skin of its first "textures" property, or none.
+// Http for a body that is no profile, Other "textures base64: ..." and Json for a bad property.
+Result<std::optional<SkinInfo>> skin_from_session_profile(std::string_view body);
+
+// The upload form: a text part "variant", then the file part "file" ("skin.png", image/png).
+std::string skin_upload_form(std::string_view boundary, std::string_view variant, std::string_view png);
+
+// The commands. skin_upload and skin_reset act for the stored account with exactly this uuid,
+// renewing its token first when it has expired.
+Task<Result<std::optional<SkinInfo>>> skin_current(std::string uuid, const AppState& state);
+Task<Status> skin_upload(std::string uuid, std::string variant, std::string png_base64, const AppState& state);
+Task<Status> skin_reset(std::string uuid, const AppState& state);
+
+}  // namespace quarn
