@@ -26,7 +26,9 @@ inline void ensure_display() {
     ProcessOptions options;
     options.program = "Xvfb";
     options.search_path = true;
-    options.args = {"-displayfd", "1", "-screen", "0", "1400x1000x24", "-nolisten", "tcp"};
+    // -terminate: the server also ends when this program dies without cleaning up (its last
+    // client goes away).
+    options.args = {"-displayfd", "1", "-screen", "0", "1400x1000x24", "-nolisten", "tcp", "-terminate"};
     options.capture_stdout = true;
     auto xvfb = Process::spawn(options);
     if (!xvfb) {
