@@ -22,6 +22,10 @@ constexpr Subcommand kSubcommands[] = {
      quarn::cli::invoke},
     {"batch", "batch < commands                   run one command per line of standard input in one process",
      quarn::cli::batch},
+    {"install-version", "install-version <id> [instance]  install a game version, print its progress events",
+     quarn::cli::install_version},
+    {"ensure-java", "ensure-java <component> <major> [instance]  find or download a Java, print its events",
+     quarn::cli::ensure_java},
 };
 
 int usage() {

@@ -15,4 +15,12 @@ int invoke(std::span<const std::string_view> args);
 // is a line; the exit status is 1 when any command failed.
 int batch(std::span<const std::string_view> args);
 
+// quarn-cli install-version <version id> [instance id]: installs a game version as a launch
+// would, printing its "install:progress" events; the last line is a summary of the version.
+int install_version(std::span<const std::string_view> args);
+
+// quarn-cli ensure-java <component> <major version> [instance id]: finds or downloads the Java
+// for that requirement; the last line is {"java": <executable>, "major": <its major version>}.
+int ensure_java(std::span<const std::string_view> args);
+
 }  // namespace quarn::cli
