@@ -13,6 +13,10 @@ foreach(var PAGE_DIR ICON_DIR OUTPUT WORK_DIR STAMP)
   endif()
 endforeach()
 
+foreach(var PAGE_DIR ICON_DIR OUTPUT WORK_DIR STAMP)
+  get_filename_component(${var} "${${var}}" ABSOLUTE)
+endforeach()
+
 find_program(GZIP_PROGRAM gzip REQUIRED)
 file(MAKE_DIRECTORY "${WORK_DIR}")
 

@@ -51,6 +51,18 @@ constexpr const char* kTestScript = R"JS(
   try { b.invoke = null; } catch (e) {}
   out.bridgeKept = typeof window.__QUARN_BRIDGE__.invoke;
 
+  // The channel offers nothing but the bridge's own operations: no window control.
+  const raw = JSON.parse(await window.webkit.messageHandlers.quarn.postMessage(JSON.stringify({ kind: 'window.close' })));
+  out.closeCall = raw;
+
+  // No other origin gets into the page: frames are refused by the content security policy.
+  const violation = new Promise((resolve) =>
+    document.addEventListener('securitypolicyviolation', (e) => resolve(e.effectiveDirective), { once: true }));
+  const frame = document.createElement('iframe');
+  frame.src = 'https://example.org/';
+  document.body.appendChild(frame);
+  out.frameBlockedBy = await violation;
+
   // Scripts come only from the app itself.
   const inline = document.createElement('script');
   inline.textContent = 'window.inlineRan = true;';
@@ -134,6 +146,8 @@ TEST(BridgeWindow, PageCallsCommandsReceivesEventsAndIsRefusedForOtherSchemes) {
   EXPECT_EQ(opened, (std::vector<std::string>{"https://example.org/hilfe?a=1", "mailto:team@example.org"}));
 
   EXPECT_EQ(report["bridgeKept"], "function");
+  EXPECT_EQ(report["closeCall"], Json::parse(R"({"ok":false,"value":"unknown bridge operation: window.close"})"));
+  EXPECT_EQ(report["frameBlockedBy"], "frame-src");
   EXPECT_EQ(report["inlineRan"], false);
   EXPECT_EQ(report["scriptType"], "text/javascript; charset=utf-8");
   EXPECT_EQ(report["csp"], true);
