@@ -8,6 +8,7 @@
 #include "commands/args.hpp"
 #include "commands/immediate_commands.hpp"
 #include "commands/instance_commands.hpp"
+#include "commands/launch_commands.hpp"
 #include "commands/results.hpp"
 #include "commands/route.hpp"
 #include "commands/settings_commands.hpp"
@@ -47,8 +48,8 @@ std::vector<CommandEntry> build_table() {
       // Game versions
       {"list_versions", route(list_versions_command, bool_arg("includeSnapshots"))},
       // Launch (handle)
-      {"launch_instance", unavailable(string_arg("instanceId"), join_server_arg("server"))},
-      {"stop_instance", unavailable(string_arg("instanceId"))},
+      {"launch_instance", route_with_handle(launch_instance, string_arg("instanceId"), join_server_arg("server"))},
+      {"stop_instance", route(stop_instance, string_arg("instanceId"))},
       // Accounts and skins (auth_open_window: handle)
       {"list_accounts", route(list_accounts_command)},
       {"set_active_account", route(set_active_account_command, string_arg("uuid"))},

@@ -68,8 +68,7 @@ TEST(Dispatcher, ArgumentsAreDecodedInTableOrderBeforeAnyWork) {
 TEST(Dispatcher, CommandsNotBuiltYetDecodeTheirArgumentsThenFailByName) {
   CommandHarness h;
   EXPECT_EQ(h.error("check_update"), "command `check_update` is not available in this build yet");
-  EXPECT_EQ(h.error("launch_instance", R"({"instanceId":"a","server":null})"),
-            "command `launch_instance` is not available in this build yet");
+  EXPECT_EQ(h.error("launch_instance", R"({"instanceId":"a","server":null})"), "instance not found: a");
   EXPECT_EQ(h.error("launch_instance", R"({"instanceId":"a","server":{"host":"h","port":70000}})"),
             "invalid args `server` for command `launch_instance`: invalid value: integer `70000`, expected u16");
   EXPECT_EQ(h.error("install_mod", R"({"args":{"instance_id":"i","filename":"f"}})"),

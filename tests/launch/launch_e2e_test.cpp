@@ -1,0 +1,143 @@
+// The whole road with real parts: a tiny Java program is compiled here and served as the client
+// jar of a fake game version; the player signs in through the fake Microsoft chain; quarn-cli
+// installs the version and starts the game on this machine's JDK.
+
+#include <fstream>
+#include <sstream>
+
+#include <gtest/gtest.h>
+
+#include "commands/dispatcher.hpp"
+#include "core/atomic_file.hpp"
+#include "core/process.hpp"
+#include "support/launch_world.hpp"
+#include "support/recording_handle.hpp"
+#include "support/temp_dir.hpp"
+
+using namespace quarn;
+using namespace std::chrono_literals;
+
+namespace {
+
+struct CliResult {
+  int status = -1;
+  std::vector<Json> lines;  // events, then the reply
+  std::string last;         // the reply line as printed
+};
+
+struct World : test::LaunchWorld {
+  CliResult cli(const std::string& command, const Json& args = Json::object()) {
+    ProcessOptions o;
+    o.program = std::filesystem::path(QUARN_BINARY_DIR) / "quarn-cli";
+    o.args = {"invoke", command, to_compact(args)};
+    o.env["XDG_DATA_HOME"] = xdg.string();
+    auto r = run_process(o, 300s);
+    EXPECT_TRUE(r);
+    CliResult out;
+    out.status = r->status.code.value_or(-1);
+    std::istringstream in(r->out);
+    for (std::string line; std::getline(in, line);) {
+      out.last = line;
+      auto text = line.starts_with("ERR ") ? line.substr(4) : line;
+      auto parsed = parse_json(text);
+      EXPECT_TRUE(parsed) << line;
+      if (parsed) out.lines.push_back(*parsed);
+    }
+    EXPECT_EQ(r->out.find("token"), std::string::npos) << "no token on the output";
+    return out;
+  }
+
+  std::vector<Json> events(const CliResult& r, const std::string& name) {
+    std::vector<Json> out;
+    for (const auto& l : r.lines)
+      if (l.is_object() && l.value("event", "") == name) out.push_back(l["payload"]);
+    return out;
+  }
+
+};
+
+TEST(LaunchEndToEnd, SignInInstallAndPlayOnTheRealJvm) {
+  World w;
+  auto uuid = w.sign_in();
+  auto created = w.cli("create_instance", {{"name", "Real Game"}, {"versionId", std::string(test::kWorldVersion)}});
+  ASSERT_EQ(created.status, 0) << created.last;
+  auto id = created.lines.back()["id"].get<std::string>();
+
+  auto launched = w.cli("launch_instance", {{"instanceId", id}, {"server", nullptr}});
+  ASSERT_EQ(launched.status, 0) << launched.last;
+  EXPECT_EQ(launched.last, "null");
+
+  // Progress of the install, in the order of its stages.
+  std::vector<std::string> stages;
+  for (const auto& p : w.events(launched, "install:progress")) {
+    EXPECT_EQ(p["instance_id"], id);
+    if (stages.empty() || stages.back() != p["stage"]) stages.push_back(p["stage"].get<std::string>());
+  }
+  EXPECT_EQ(stages, (std::vector<std::string>{"manifest", "client", "libraries", "assets"}));
+
+  // The game's own output, with the identity the command line passed.
+  std::vector<std::string> out_lines;
+  for (const auto& p : w.events(launched, "game:log"))
+    if (p["stream"] == "stdout") out_lines.push_back(p["line"].get<std::string>());
+  ASSERT_EQ(out_lines.size(), 2u);
+  EXPECT_EQ(out_lines[0], "game started in " + id);
+  EXPECT_EQ(out_lines[1], "player " + w.auth.player_name() + " " + uuid);
+  auto exits = w.events(launched, "game:exit");
+  ASSERT_EQ(exits.size(), 1u);
+  EXPECT_EQ(to_compact(exits[0]), R"({"instance_id":")" + id + R"(","code":7})");
+
+  auto listed = w.cli("list_instances");
+  EXPECT_FALSE(listed.lines.back()[0]["last_played"].is_null());
+
+  // A second launch finds everything installed.
+  w.game_server.reset_log();
+  auto again = w.cli("launch_instance", {{"instanceId", id}});
+  ASSERT_EQ(again.status, 0) << again.last;
+  EXPECT_EQ(w.game_server.request_count(), 0u);
+  auto ready = w.events(again, "install:progress");
+  ASSERT_EQ(ready.size(), 1u);
+  EXPECT_EQ(ready[0]["stage"], "ready");
+}
+
+TEST(LaunchEndToEnd, RefusalsBeforeAnyWork) {
+  World w;
+  auto no_account = w.cli("launch_instance", {{"instanceId", "nope"}});
+  EXPECT_EQ(no_account.last, R"(ERR "instance not found: nope")");
+  auto created = w.cli("create_instance", {{"name", "X"}, {"versionId", std::string(test::kWorldVersion)}});
+  auto id = created.lines.back()["id"].get<std::string>();
+  auto unsigned_in = w.cli("launch_instance", {{"instanceId", id}});
+  EXPECT_EQ(unsigned_in.last, R"(ERR "no account selected")");
+  EXPECT_TRUE(w.events(unsigned_in, "install:progress").empty());
+  EXPECT_EQ(w.game_server.request_count(), 0u);
+  auto bad_host = w.cli("launch_instance", {{"instanceId", id}, {"server", {{"host", "-XX:+Evil"}, {"port", 25565}}}});
+  EXPECT_EQ(bad_host.last, R"(ERR "invalid server address: -XX:+Evil")");
+}
+
+// stop_instance in the same process as the launch: the waiting game ends and reports code 1.
+TEST(LaunchEndToEnd, StopEndsAWaitingGame) {
+  World w;
+  w.sign_in();
+  auto created = w.cli("create_instance", {{"name", "Waiter"}, {"versionId", std::string(test::kWorldVersion)}});
+  auto id = created.lines.back()["id"].get<std::string>();
+
+  auto state = test::run_task(AppState::create(w.root));
+  ASSERT_TRUE(state) << state.error();
+  auto handle = std::make_shared<test::RecordingHandle>();
+  auto call = [&](std::string name, Json args) { return World::call(*state, std::move(name), std::move(args), handle); };
+  std::filesystem::create_directories(w.root / "instances" / id);
+  std::ofstream(w.root / "instances" / id / "wait-for-stop") << "";
+  auto reply = call("launch_instance", Json{{"instanceId", id}});
+  ASSERT_TRUE(reply.ok) << reply.json;
+  ASSERT_TRUE(handle->wait_until([](const auto& evs) {
+    for (const auto& e : evs)
+      if (e.name == "game:log" && e.payload["line"] == "waiting") return true;
+    return false;
+  }));
+  EXPECT_TRUE(handle->payloads("game:exit").empty());
+  auto stopped = call("stop_instance", Json{{"instanceId", id}});
+  EXPECT_EQ(stopped.json, "null");
+  ASSERT_TRUE(handle->wait_for_event("game:exit", 30s));
+  EXPECT_EQ(handle->payloads("game:exit").at(0)["code"], 1);
+}
+
+}  // namespace
