@@ -152,7 +152,7 @@ Task<Result<fs::path>> install_java_runtime(std::shared_ptr<HttpClient> http, fs
 Task<Result<JavaInstall>> ensure_java(std::shared_ptr<HttpClient> http, fs::path root, JavaVersionRef required,
                                       ProgressReporter reporter) {
   const std::uint32_t major = required.major_version;
-  auto installed = co_await run_blocking([major]() -> Result<std::optional<JavaInstall>> {
+  auto installed = co_await run_blocking([&]() -> Result<std::optional<JavaInstall>> {
     return find_installed_java(major);
   });
   if (installed && *installed) co_return **installed;
