@@ -51,9 +51,13 @@ Task<std::expected<AppState, std::string>> AppState::create(std::filesystem::pat
   // Accounts have their own load: their tokens come from the credential store.
   auto accounts = co_await load_accounts(root);
   if (!accounts) co_return fatal(accounts.error());
-  auto instances = co_await load_store<InstanceStore>(root, "instances.json", parse_instance_store, InstanceStore{});
+  // Defaults are named before the co_await: g++ 12 destroys an aggregate temporary written
+  // inside a co_await expression twice.
+  InstanceStore no_instances;
+  auto instances = co_await load_store<InstanceStore>(root, "instances.json", parse_instance_store, no_instances);
   if (!instances) co_return fatal(instances.error());
-  auto settings = co_await load_store<AppSettings>(root, "settings.json", parse_app_settings, AppSettings{});
+  AppSettings default_settings;
+  auto settings = co_await load_store<AppSettings>(root, "settings.json", parse_app_settings, default_settings);
   if (!settings) co_return fatal(settings.error());
 
   auto config = co_await run_blocking([&]() -> Result<std::expected<LauncherConfig, std::string>> {

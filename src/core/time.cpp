@@ -81,4 +81,12 @@ std::optional<Instant> parse_rfc3339(std::string_view s) {
   return t - minutes{offset_min};
 }
 
+JsonResult<Instant> json_instant(const Json& v) {
+  auto s = json_string(v);
+  if (!s) return std::unexpected(s.error());
+  auto t = parse_rfc3339(*s);
+  if (!t) return std::unexpected("invalid value: string " + Json(*s).dump() + ", expected an RFC 3339 date and time");
+  return *t;
+}
+
 }  // namespace quarn

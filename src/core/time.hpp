@@ -6,6 +6,8 @@
 #include <string>
 #include <string_view>
 
+#include "core/json.hpp"
+
 namespace quarn {
 
 using Instant = std::chrono::sys_time<std::chrono::nanoseconds>;
@@ -18,5 +20,8 @@ std::string format_rfc3339(Instant t);
 
 // Any RFC 3339 date-time with any UTC offset; the result is in UTC.
 std::optional<Instant> parse_rfc3339(std::string_view text);
+
+// A record field holding an RFC 3339 string.
+JsonResult<Instant> json_instant(const Json& v);
 
 }  // namespace quarn

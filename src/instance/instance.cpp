@@ -10,14 +10,6 @@ namespace quarn {
 namespace {
 constexpr std::array<std::string_view, 5> kLoaderNames = {"vanilla", "fabric", "forge", "quilt", "neoforge"};
 
-JsonResult<Instant> read_time(const Json& v) {
-  auto s = json_string(v);
-  if (!s) return std::unexpected(s.error());
-  auto t = parse_rfc3339(*s);
-  if (!t) return std::unexpected("invalid value: string " + Json(*s).dump() + ", expected an RFC 3339 date and time");
-  return *t;
-}
-
 Json optional_text(const std::optional<std::string>& s) { return s ? Json(*s) : Json(nullptr); }
 
 JsonResult<ModpackRef> modpack_from_json(const Json& v) {
@@ -161,8 +153,8 @@ JsonResult<Instance> instance_from_json(const Json& v) {
       .required<Loader>("loader", i.loader, read_loader)
       .required("min_ram_mb", i.min_ram_mb, as_u32())
       .required("max_ram_mb", i.max_ram_mb, as_u32())
-      .required<Instant>("created_at", i.created_at, read_time)
-      .optional<Instant>("last_played", i.last_played, read_time)
+      .required<Instant>("created_at", i.created_at, json_instant)
+      .optional<Instant>("last_played", i.last_played, json_instant)
       .optional<ModpackRef>("modpack", i.modpack, modpack_from_json)
       .defaulted("pvp_boost_enabled", i.pvp_boost_enabled, as_bool(), false)
       .defaulted("pvp_settings_enabled", i.pvp_settings_enabled, as_bool(), false);

@@ -6,21 +6,13 @@ namespace quarn {
 
 namespace {
 
-JsonResult<Instant> read_timestamp(const Json& v) {
-  auto s = json_string(v);
-  if (!s) return std::unexpected(s.error());
-  auto t = parse_rfc3339(*s);
-  if (!t) return std::unexpected("invalid value: string " + Json(*s).dump() + ", expected an RFC 3339 date and time");
-  return *t;
-}
-
 JsonResult<AccountsFileEntry> read_entry(const Json& v) {
   AccountsFileEntry e;
   RecordReader r(v, "Account");
   r.required("uuid", e.account.uuid, as_string())
       .required("username", e.account.username, as_string())
       .optional("mc_access_token", e.mc_access_token, as_string())
-      .required<Instant>("mc_expires_at", e.account.mc_expires_at, read_timestamp)
+      .required<Instant>("mc_expires_at", e.account.mc_expires_at, json_instant)
       .optional("ms_refresh_token", e.ms_refresh_token, as_string());
   if (auto ok = r.finish(); !ok) return std::unexpected(ok.error());
   return e;
