@@ -1,4 +1,4 @@
-import { act, fireEvent, render, screen, within } from '@testing-library/react';
+import { act, fireEvent, render, screen, waitFor, within } from '@testing-library/react';
 import { beforeEach, describe, expect, it, vi } from 'vitest';
 import type { AccountStore, CrashAnalysis, Instance } from '../../lib/types';
 import { deferred } from '../../test/fakeBridge';
@@ -502,5 +502,23 @@ describe('launch flow', () => {
     await emit('game:exit', { instance_id: 'a', code: 1 });
     expect(document.querySelector('.crash-modal')).toBeNull();
     expect(window.alert).not.toHaveBeenCalled();
+  });
+});
+
+describe('in demo mode', () => {
+  it('shows a loader change at once, though the demo answers with the very list it changed', async () => {
+    vi.resetModules();
+    const shell = window.__QUARN_BRIDGE__;
+    delete window.__QUARN_BRIDGE__;
+    const { LibraryPage: DemoLibraryPage } = await import('./LibraryPage');
+    window.__QUARN_BRIDGE__ = shell;
+
+    render(<DemoLibraryPage accounts={signedIn} onNeedAccount={() => {}} initialInstanceId={null} />);
+    const firstRowMeta = () => document.querySelector('.instance-row .instance-row-meta')?.textContent;
+    await waitFor(() => expect(firstRowMeta()).toBe('🧵 Fabric · 1.21.4'));
+    fireEvent.click(document.querySelector('.advanced-toggle')!);
+    fireEvent.click(screen.getByRole('button', { name: /Forge.*klassisch/ }));
+    await waitFor(() => expect(firstRowMeta()).toBe('⚒️ Forge · 1.21.4'));
+    expect(document.querySelector('.detail-title .hint')!.textContent).toMatch(/^⚒️ Forge · Minecraft 1\.21\.4/);
   });
 });

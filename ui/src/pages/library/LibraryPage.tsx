@@ -79,7 +79,9 @@ export function LibraryPage({ accounts, onNeedAccount, initialInstanceId, onOpen
 
   const reloadInstances = useCallback(async () => {
     const list = await api.listInstances();
-    setInstances(list);
+    // The demo backend answers with the very list it edits in place; a fresh
+    // array makes every reload draw the page again.
+    setInstances([...list]);
     setSelectedId((cur) => pickSelection(list, initial.current, cur));
   }, []);
   const reloadQuietly = useCallback(() => reloadInstances().catch(() => {}), [reloadInstances]);
