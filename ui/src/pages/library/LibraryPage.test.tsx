@@ -250,6 +250,23 @@ describe('selection, quick options and actions', () => {
     expect(document.querySelector('.advanced-grid .loader-tab.active')!.textContent).toBe('🧵 Fabricfür Mods');
   });
 
+  it('keeps the list of the latest reload when an earlier one answers after it', async () => {
+    await show({ list: [alpha] });
+    fireEvent.click(screen.getByText(/Erweitert/));
+    const older = deferred();
+    const newer = deferred();
+    const pending = [older, newer];
+    fake.answers.list_instances = () => pending.shift()!.promise;
+    fake.answers.set_pvp_settings = true;
+    fake.answers.set_instance_loader = null;
+    await click(screen.getByTitle('Einschalten'));
+    await click(screen.getByRole('button', { name: /Forge.*klassisch/ }));
+    await act(async () => newer.resolve([{ ...alpha, loader: 'forge', pvp_settings_enabled: true }]));
+    await act(async () => older.resolve([alpha]));
+    expect(document.querySelector('.instance-row-meta')!.textContent).toBe('⚒️ Forge · 1.21.4');
+    expect(screen.getByTitle('Ausschalten').className).toBe('toggle-switch big on');
+  });
+
   it('selects a copy when the duplication ends, whatever is selected by then', async () => {
     await show({ list: [alpha, beta] });
     fireEvent.click(screen.getByText(/Erweitert/));

@@ -77,8 +77,13 @@ export function LibraryPage({ accounts, onNeedAccount, initialInstanceId, onOpen
   initial.current = initialInstanceId;
   const alive = useRef(true);
 
+  // Answers of overlapping reloads may arrive in any order; only the latest
+  // request reflects every change made before it, so earlier ones are dropped.
+  const reloadSeq = useRef(0);
   const reloadInstances = useCallback(async () => {
+    const mine = ++reloadSeq.current;
     const list = await api.listInstances();
+    if (mine !== reloadSeq.current) return;
     // The demo backend answers with the very list it edits in place; a fresh
     // array makes every reload draw the page again.
     setInstances([...list]);
