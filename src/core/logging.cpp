@@ -1,6 +1,7 @@
 #include "core/logging.hpp"
 
 #include <array>
+#include <cctype>
 #include <cstdlib>
 
 #include <spdlog/cfg/helpers.h>
@@ -9,12 +10,16 @@
 namespace quarn {
 
 namespace {
-// spdlog's own level names, as SPDLOG_LEVEL spells them.
-constexpr std::array<std::string_view, 7> kLevels = {"trace", "debug", "info", "warn", "err", "critical", "off"};
+// The level names that SPDLOG_LEVEL takes, in any letter case: spdlog's own names and their
+// short forms.
+constexpr std::array<std::string_view, 9> kLevels = {"trace", "debug",    "info", "warning", "warn",
+                                                     "error", "err", "critical", "off"};
 
 bool valid_level(std::string_view s) {
+  std::string lower(s);
+  for (auto& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
   for (auto l : kLevels)
-    if (s == l) return true;
+    if (lower == l) return true;
   return false;
 }
 
