@@ -158,6 +158,14 @@ TEST(InstallCli, InstallsReportsStopsAtAFaultAndResumes) {
   EXPECT_TRUE(unknown.events.empty());
 }
 
+TEST(InstallCli, AnErrorTextThatIsNotUtf8IsPrintedWithReplacementCharacters) {
+  // Ids and paths are bytes; the error line must still be one JSON string.
+  test::TempDir home;
+  auto run = run_cli(home.path(), {"install-version", "\xff/x"});
+  EXPECT_EQ(run.status, 1) << run.err;
+  EXPECT_EQ(run.last, "ERR \"version not found: \xEF\xBF\xBD/x\"");
+}
+
 TEST(InstallCli, TwoInstallsOfTheBigVersionAtOnceFetchEachFileOnce) {
   FakeServer server;
   auto game = big_game();

@@ -1,6 +1,7 @@
 #include <charconv>
 #include <cstdio>
 
+#include "commands/results.hpp"
 #include "core/paths.hpp"
 #include "java/ensure_java.hpp"
 #include "session.hpp"
@@ -13,8 +14,6 @@ namespace {
 
 // The reporter's instance id when none is given: the events then still say who sent them.
 constexpr std::string_view kDefaultInstance = "quarn-cli";
-
-CommandReply error_reply(const AppError& e) { return CommandReply{false, Json(display_app_error(e)).dump()}; }
 
 }  // namespace
 
