@@ -47,8 +47,10 @@ std::string decode_line_lossy(std::string_view s) {
 
 namespace {
 
-void emit_line(AppHandle& handle, const std::string& instance_id, const char* stream, std::string_view raw) {
-  if (!raw.empty() && raw.back() == '\r') raw.remove_suffix(1);
+// Only a line that ended in "\n" loses one "\r" before it; the last line of a stream keeps its own.
+void emit_line(AppHandle& handle, const std::string& instance_id, const char* stream, std::string_view raw,
+               bool ended_by_newline) {
+  if (ended_by_newline && !raw.empty() && raw.back() == '\r') raw.remove_suffix(1);
   Json payload = Json::object();
   payload["instance_id"] = instance_id;
   payload["stream"] = stream;
@@ -67,10 +69,10 @@ void forward(AppHandlePtr handle, std::shared_ptr<GameProcess> game, std::string
     pending += *chunk;
     std::size_t start = 0;
     for (std::size_t nl; (nl = pending.find('\n', start)) != std::string::npos; start = nl + 1)
-      emit_line(*handle, instance_id, name, std::string_view(pending).substr(start, nl - start));
+      emit_line(*handle, instance_id, name, std::string_view(pending).substr(start, nl - start), true);
     pending.erase(0, start);
   }
-  if (!pending.empty()) emit_line(*handle, instance_id, name, pending);
+  if (!pending.empty()) emit_line(*handle, instance_id, name, pending, false);
   {
     std::lock_guard lk(game->m);
     --game->open_streams;
