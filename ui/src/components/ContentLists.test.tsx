@@ -1,6 +1,7 @@
 import { act, fireEvent, render, screen } from '@testing-library/react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import type { Instance, ModEntry } from '../lib/types';
+import { deferred } from '../test/fakeBridge';
 
 const fake = await vi.hoisted(async () => (await import('../test/fakeBridge')).installFakeBridge());
 const { InstalledModsList } = await import('./InstalledModsList');
@@ -195,6 +196,30 @@ describe('InstalledModsList', () => {
     await act(async () => void fireEvent.click(screen.getByText('↑ 0.7.0')));
     expect(alert).toHaveBeenCalledWith('Update fehlgeschlagen: invalid filename');
     expect(fake.commands()).toEqual(['remove_instance_mod']);
+  });
+
+  it.each([
+    ['another instance', { id: 'i2', version_id: '1.20.1' }],
+    ['another loader', { loader: 'quilt' as const }],
+  ])('never shows offers found for another game version or loader: %s', async (_, change) => {
+    const sodium = mod('sodium.jar', { project_id: 'SOD', version_id: 'sod-1', project_title: 'Sodium' });
+    catalogue = { SOD: [{ id: 'sod-2', version_number: '0.7.0', files: [{ url: 'https://cdn/s.jar', filename: 's.jar', primary: true, hashes: { sha1: 'abc' } }] }] };
+    fake.answers.list_instance_mods = [sodium];
+    const view = render(<InstalledModsList instance={inst} />);
+    await settle();
+    await settle();
+    expect(screen.getByText('↑ 0.7.0')).toBeTruthy();
+
+    // The new catalogue check is still under way when the list arrives.
+    const held = deferred<Response>();
+    vi.stubGlobal('fetch', vi.fn(() => held.promise));
+    view.rerender(<InstalledModsList instance={{ ...inst, ...change }} />);
+    await settle();
+    expect(rowNames()).toEqual(['Sodium']);
+    expect(screen.queryByText('↑ 0.7.0')).toBeNull();
+    expect(screen.getByText('🧩 1 Mod')).toBeTruthy();
+    await act(async () => held.resolve(new Response(JSON.stringify([{ id: 'sod-1', version_number: '0.6.5', files: [] }]))));
+    expect(screen.queryByText('↑ 0.7.0')).toBeNull();
   });
 
   it('switches a mod and keeps the other rows usable while one is busy', async () => {

@@ -41,6 +41,8 @@ export async function findModUpdates(mods: ModEntry[], instance: Instance): Prom
   return offers;
 }
 
+const offerTarget = (i: Instance) => `${i.id}\n${i.version_id}\n${i.loader}`;
+
 export function filterMods(mods: ModEntry[], filter: string): ModEntry[] {
   const q = filter.trim().toLowerCase();
   if (q === '') return mods;
@@ -65,10 +67,20 @@ export function InstalledModsList({ instance }: InstalledModsListProps) {
   const current = useRef(instance);
   current.current = instance;
 
+  // Another instance starts without the previous one's rows. Offers were found
+  // for one game version and loader: they go as soon as either changes.
   if (shownFor !== instance.id) {
     setShownFor(instance.id);
     setPage(0);
     setFilter('');
+    setMods([]);
+    setLoading(true);
+  }
+  const target = offerTarget(instance);
+  const [offersFor, setOffersFor] = useState(target);
+  if (offersFor !== target) {
+    setOffersFor(target);
+    setOffers({});
   }
 
   const load = useCallback(async () => {
@@ -81,11 +93,12 @@ export function InstalledModsList({ instance }: InstalledModsListProps) {
     } catch {
       return;
     }
-    if (mine !== loadSeq.current) return;
+    const stale = () => mine !== loadSeq.current || offerTarget(current.current) !== offerTarget(inst);
+    if (stale()) return;
     setMods(list);
     setLoading(false);
     const found = await findModUpdates(list, inst);
-    if (mine === loadSeq.current) setOffers(found);
+    if (!stale()) setOffers(found);
   }, []);
 
   useEffect(() => {
