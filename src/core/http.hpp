@@ -116,10 +116,11 @@ class HttpClient {
 };
 
 // The Http error texts, kept in one place so every subsystem reports alike.
-// "HTTP status client error (404 Not Found) for url (<url>)" for 400–599, the response otherwise.
+// "HTTP status client error (404 Not Found) for url (<url>)" for 400–599, the response otherwise;
+// a code without a registered phrase reads "(499 <unknown status code>)".
 Result<HttpResponse> check_status(HttpResponse response);
-std::string status_error_text(long status, std::string_view reason, std::string_view url);
-std::string_view standard_reason(long status);
+std::string status_error_text(long status, std::string_view url);
+std::string_view standard_reason(long status);  // "" for a code without a registered phrase
 // "error sending request for url (<url>): <detail>" — nothing usable came back.
 std::string send_error_text(std::string_view url, std::string_view detail);
 // "error reading response body for url (<url>): <detail>" — the body broke off.

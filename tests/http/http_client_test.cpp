@@ -87,8 +87,16 @@ TEST(HttpClient, StatusErrorsHaveOneTextForm) {
             "http: HTTP status client error (404 Not Found) for url (" + server.url("/missing") + ")");
   EXPECT_EQ(error_text(check_status(*run_task(http->get(std::string(kMeta) + "/down"))).error()),
             "http: HTTP status server error (503 Service Unavailable) for url (" + server.url("/down") + ")");
-  // A code without a standard phrase keeps the server's own.
-  EXPECT_EQ(status_error_text(499, "Client Closed", "u"), "HTTP status client error (499 Client Closed) for url (u)");
+  // The phrase is the registered one, whatever the server sent (HTTP/2 sends none).
+  const std::pair<long, std::string_view> phrases[] = {
+      {418, "HTTP status client error (418 I'm a teapot) for url (u)"},
+      {422, "HTTP status client error (422 Unprocessable Entity) for url (u)"},
+      {451, "HTTP status client error (451 Unavailable For Legal Reasons) for url (u)"},
+      {505, "HTTP status server error (505 HTTP Version Not Supported) for url (u)"},
+      {499, "HTTP status client error (499 <unknown status code>) for url (u)"},
+      {599, "HTTP status server error (599 <unknown status code>) for url (u)"},
+  };
+  for (const auto& [status, text] : phrases) EXPECT_EQ(status_error_text(status, "u"), text) << status;
   EXPECT_TRUE(check_status(HttpResponse{.status = 302}));
 }
 
