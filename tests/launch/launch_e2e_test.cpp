@@ -140,4 +140,33 @@ TEST(LaunchEndToEnd, StopEndsAWaitingGame) {
   EXPECT_EQ(handle->payloads("game:exit").at(0)["code"], 1);
 }
 
+// instances.json cannot be written after the start: the command answers the write error, while
+// the game runs on and stays reachable (output, stop, exit).
+TEST(LaunchEndToEnd, AFailedRecordLeavesTheGameRunningAndStoppable) {
+  World w;
+  w.sign_in();
+  auto created = w.cli("create_instance", {{"name", "Unsaved"}, {"versionId", std::string(test::kWorldVersion)}});
+  auto id = created.lines.back()["id"].get<std::string>();
+  auto state = test::run_task(AppState::create(w.root));
+  ASSERT_TRUE(state) << state.error();
+  std::filesystem::remove(w.root / "instances.json");
+  std::filesystem::create_directories(w.root / "instances.json" / "blocked");
+  std::filesystem::create_directories(w.root / "instances" / id);
+  std::ofstream(w.root / "instances" / id / "wait-for-stop") << "";
+
+  auto handle = std::make_shared<test::RecordingHandle>();
+  auto call = [&](std::string name, Json args) { return World::call(*state, std::move(name), std::move(args), handle); };
+  auto reply = call("launch_instance", Json{{"instanceId", id}});
+  EXPECT_FALSE(reply.ok);
+  EXPECT_TRUE(reply.json.starts_with(R"("io: )")) << reply.json;
+  ASSERT_TRUE(handle->wait_until([](const auto& evs) {
+    for (const auto& e : evs)
+      if (e.name == "game:log" && e.payload["line"] == "waiting") return true;
+    return false;
+  }));
+  EXPECT_EQ(call("stop_instance", Json{{"instanceId", id}}).json, "null");
+  ASSERT_TRUE(handle->wait_for_event("game:exit", 30s));
+  EXPECT_EQ(handle->payloads("game:exit").at(0)["code"], 1);
+}
+
 }  // namespace
