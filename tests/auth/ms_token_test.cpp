@@ -91,6 +91,9 @@ TEST(MsToken, PollAnswers) {
       {{599, "x", "text/plain"}, "auth: unexpected 599 <unknown status code>: x"},
       {{418, R"({"error":7})"}, R"(auth: unexpected 418 I'm a teapot: {"error":7})"},
       {{400, "bad \xFF byte"}, "auth: unexpected 400 Bad Request: bad \xEF\xBF\xBD byte"},
+      // A cut-off sequence is one invalid sequence: one replacement character, also at the end.
+      {{400, "cut \xE2\x82 off \xF0\x9F\x98"}, "auth: unexpected 400 Bad Request: cut \xEF\xBF\xBD off \xEF\xBF\xBD"},
+      {{400, "\xE0\x80\xC0\xAF"}, "auth: unexpected 400 Bad Request: \xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"},
       {{200, R"({"access_token":"a","expires_in":1})"}, "json: missing field `refresh_token`"},
       {{200, R"({"access_token":"a","refresh_token":"r","expires_in":1e3})"}, "json: invalid type: floating point `1000.0`, expected i64"},
       {{200, R"({"error":"authorization_pending","access_token":"a","refresh_token":"r","expires_in":-5})"}, "tokens"},
