@@ -3,6 +3,7 @@
 // runs, and the pieces that the backend's files share. Every function here runs on the UI
 // thread unless it says otherwise.
 
+#include <atomic>
 #include <functional>
 #include <map>
 #include <memory>
@@ -42,7 +43,8 @@ struct Ui {
   bool dialogs_enabled = false;
   bool automation = false;
 
-  bool alive = true;
+  // Read by emit() on the commands' threads.
+  std::atomic<bool> alive{true};
   WebKitWebContext* web_context = nullptr;
   GtkWidget* main_window = nullptr;
   WebKitWebView* main_view = nullptr;
