@@ -1,4 +1,6 @@
+#include <csignal>
 #include <fcntl.h>
+#include <pthread.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -54,6 +56,26 @@ TEST(Process, OnlyTheStandardStreamsAreInherited) {
   for (std::string line; std::getline(in, line);) fds.push_back(line);
   EXPECT_LE(fds.size(), 4u) << r->out;
   EXPECT_EQ(std::count(fds.begin(), fds.end(), std::to_string(fd)), 0) << r->out;
+}
+
+TEST(Process, TheChildStartsWithDefaultSignals) {
+  // A launcher-wide "ignore SIGPIPE" or a blocked signal must not reach the game.
+  auto old = std::signal(SIGTERM, SIG_IGN);
+  sigset_t block, saved;
+  sigemptyset(&block);
+  sigaddset(&block, SIGUSR1);
+  pthread_sigmask(SIG_BLOCK, &block, &saved);
+  ProcessOptions o;
+  o.program = "/bin/sh";
+  o.args = {"-c", "grep -E '^Sig(Blk|Ign)' /proc/self/status"};
+  auto r = run_process(o, 10s);
+  pthread_sigmask(SIG_SETMASK, &saved, nullptr);
+  std::signal(SIGTERM, old);
+  ASSERT_TRUE(r);
+  EXPECT_NE(r->out.find("SigBlk:\t0000000000000000"), std::string::npos) << r->out;
+  // SIGTERM is bit 15 of the ignored mask (0x4000); the shell itself ignores nothing else here.
+  auto ign = r->out.substr(r->out.find("SigIgn:") + 8, 16);
+  EXPECT_EQ(std::stoull(ign, nullptr, 16) & 0x4000ull, 0u) << r->out;
 }
 
 TEST(Process, AHangingChildIsKilledAtTheTimeLimit) {

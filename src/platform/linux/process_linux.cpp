@@ -29,6 +29,12 @@ struct SpawnActions {
   ~SpawnActions() { posix_spawn_file_actions_destroy(&a); }
 };
 
+struct SpawnAttr {
+  posix_spawnattr_t a;
+  SpawnAttr() { posix_spawnattr_init(&a); }
+  ~SpawnAttr() { posix_spawnattr_destroy(&a); }
+};
+
 ExitStatus decode(int wstatus) {
   ExitStatus s;
   if (WIFEXITED(wstatus)) s.code = WEXITSTATUS(wstatus);
@@ -79,10 +85,20 @@ Result<Process> Process::spawn(const ProcessOptions& options) {
   for (auto& e : env_store) envp.push_back(e.data());
   envp.push_back(nullptr);
 
+  // The child starts with no blocked signals and every signal at its default, whatever the
+  // launcher's libraries have changed for themselves (an ignored SIGPIPE, say).
+  SpawnAttr attr;
+  sigset_t none, all;
+  sigemptyset(&none);
+  sigfillset(&all);
+  posix_spawnattr_setsigmask(&attr.a, &none);
+  posix_spawnattr_setsigdefault(&attr.a, &all);
+  posix_spawnattr_setflags(&attr.a, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+
   pid_t pid = -1;
   int rc = options.search_path
-               ? posix_spawnp(&pid, argv_store[0].c_str(), &actions.a, nullptr, argv.data(), envp.data())
-               : posix_spawn(&pid, argv_store[0].c_str(), &actions.a, nullptr, argv.data(), envp.data());
+               ? posix_spawnp(&pid, argv_store[0].c_str(), &actions.a, &attr.a, argv.data(), envp.data())
+               : posix_spawn(&pid, argv_store[0].c_str(), &actions.a, &attr.a, argv.data(), envp.data());
   close_fd(out_pipe[1]);
   close_fd(err_pipe[1]);
   if (rc != 0) {
