@@ -51,10 +51,24 @@ Status make_dirs(const fs::path& dir) {
   return {};
 }
 
+// True when no folder between the runtime folder and the entry's own folder is a link: a link
+// there would put the entry elsewhere than its key says.
+bool folder_as_named(const fs::path& folder, const fs::path& relative) {
+  fs::path p = folder;
+  for (auto it = relative.begin(); it != relative.end() && std::next(it) != relative.end(); ++it) {
+    p /= *it;
+    std::error_code ec;
+    if (fs::is_symlink(fs::symlink_status(p, ec))) return false;
+  }
+  return true;
+}
+
 // A link of the runtime, made only when it points inside the runtime folder.
 Status place_link(const fs::path& folder, const RuntimeEntry& e) {
   if (!link_target_stays_inside(e.key, e.link_target)) return {};
   fs::path at = folder / e.relative;
+  if (auto made = ensure_parent_dir_sync(at); !made) return made;
+  if (!folder_as_named(folder, e.relative)) return {};
   fs::path target = path_from_utf8(e.link_target);
   std::error_code ec;
   auto st = fs::symlink_status(at, ec);
@@ -65,7 +79,6 @@ Status place_link(const fs::path& folder, const RuntimeEntry& e) {
     fs::remove(at, ec);
     if (ec) return fail(AppError::io(ec));
   }
-  if (auto made = ensure_parent_dir_sync(at); !made) return made;
   fs::create_symlink(target, at, ec);
   if (ec) return fail(AppError::io(ec));
   return {};

@@ -273,6 +273,24 @@ TEST_F(RuntimeManifestWalk, LinksStayInsideFlagsAndCounts) {
   EXPECT_TRUE(fs::exists(folder / kRuntimeCompleteMarker));
 }
 
+TEST_F(RuntimeManifestWalk, LinksCannotBeChainedOutOfTheFolder) {
+  // "a/b/c/p" points at "a", so on disk it is two levels shallower than its name says; neither a
+  // link below it nor a target that passes through it may climb out by the levels the names claim.
+  Json files = Json::object();
+  files["a/b/c"] = {{"type", "directory"}};
+  files["a/b/c/p"] = {{"type", "link"}, {"target", "../.."}};
+  files["a/b/c/p/l"] = {{"type", "link"}, {"target", "../../.."}};
+  files["a/b/c/p/l/evil-below"] = {{"type", "file"}, {"content", "x"}};
+  files["a/q"] = {{"type", "link"}, {"target", "b/c/p/../../../java"}};
+  files["a/q/evil-through"] = {{"type", "file"}, {"content", "y"}};
+  auto r = install(files);
+  (void)r;  // refusing or skipping both do; writing outside the runtime folder does not
+  EXPECT_FALSE(fs::exists(root / "java" / "evil-below"));
+  EXPECT_FALSE(fs::exists(root / "java" / "java" / "evil-through"));
+  EXPECT_FALSE(fs::exists(root / "evil-below"));
+  EXPECT_FALSE(fs::exists(root / "java" / "evil-through"));
+}
+
 TEST_F(RuntimeManifestWalk, EmptyAndRefusedManifests) {
   auto empty = install(Json::object());
   ASSERT_TRUE(empty);

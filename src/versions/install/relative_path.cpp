@@ -45,13 +45,17 @@ bool link_target_stays_inside(std::string_view link_key, std::string_view target
   auto tgt = split_parts(target);
   if (!key || key->empty() || !tgt || tgt->empty()) return false;
   // Resolve lexically from the link's own folder; any step above the base refuses the link.
+  // The system takes a ".." after following the name before it, which may be a link, so ".."
+  // is only judged where it leads the target.
   std::vector<std::string_view> where(key->begin(), key->end() - 1);
+  bool descended = false;
   for (auto part : *tgt) {
     if (part == "..") {
-      if (where.empty()) return false;
+      if (where.empty() || descended) return false;
       where.pop_back();
     } else {
       where.push_back(part);
+      descended = true;
     }
   }
   return !where.empty();
