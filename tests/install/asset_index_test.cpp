@@ -32,6 +32,8 @@ TEST(AssetIndex, Refusals) {
     EXPECT_EQ(r.error().kind, ErrorKind::Json) << text;
   }
   EXPECT_EQ(display_app_error(parse_asset_index("{}").error()), "json: missing field `objects`");
+  EXPECT_EQ(display_app_error(parse_asset_index(R"({"objects": {}, "objects": {}})").error()),
+            "json: duplicate field `objects`");
   auto empty = parse_asset_index(R"({"objects": {}})");
   ASSERT_TRUE(empty);
   EXPECT_TRUE(empty->objects.empty());

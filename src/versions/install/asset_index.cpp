@@ -16,6 +16,8 @@ Result<AssetIndex> parse_asset_index(std::string_view text) {
   index.document = std::move(*doc);
   if (!index.document.is_object())
     return fail(AppError::json(invalid_type(index.document, "struct AssetIndex")));
+  if (auto once = versions_detail::check_repeats(index.document, {"objects"}); !once)
+    return fail(AppError::json(once.error()));
   auto it = index.document.find("objects");
   if (it == index.document.end()) return fail(AppError::json("missing field `objects`"));
   if (!it->is_object()) return fail(AppError::json(invalid_type(*it, "a map")));
