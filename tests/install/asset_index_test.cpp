@@ -17,7 +17,8 @@ TEST(AssetIndex, EntriesSortedByNameAndReadWhenTaken) {
   EXPECT_EQ(names, (std::vector<std::string_view>{"Zebra", "icons/icon_16x16.png", "minecraft/lang/x.json",
                                                   "minecraft/sounds/b.ogg"}));
   EXPECT_EQ(read_asset_object(*idx->objects[1].second), (AssetObject{"aa00", 1}));
-  EXPECT_EQ(read_asset_object(*idx->objects[2].second), (AssetObject{"cc00", 3}));
+  // An entry is an object; a pair in an array is not one.
+  EXPECT_FALSE(read_asset_object(*idx->objects[2].second));
   // A name given twice keeps its later entry.
   EXPECT_EQ(read_asset_object(*idx->objects[3].second), (AssetObject{"bb01", 2}));
   auto bad = read_asset_object(*idx->objects[0].second);

@@ -2,8 +2,6 @@
 
 #include <algorithm>
 
-#include <fmt/format.h>
-
 #include "versions/document.hpp"
 
 namespace quarn {
@@ -35,15 +33,6 @@ Result<AssetIndex> parse_asset_index(std::string_view text) {
 
 Result<AssetObject> read_asset_object(const Json& value) {
   AssetObject obj;
-  if (value.is_array()) {
-    if (value.size() != 2)
-      return fail(AppError::json(fmt::format("invalid length {}, expected a pair of hash and size", value.size())));
-    auto hash = json_string(value[0]);
-    if (!hash) return fail(AppError::json(hash.error()));
-    auto size = json_u64(value[1]);
-    if (!size) return fail(AppError::json(size.error()));
-    return AssetObject{std::move(*hash), *size};
-  }
   if (auto once = versions_detail::check_repeats(value, {"hash", "size"}); !once)
     return fail(AppError::json(once.error()));
   RecordReader r(value, "AssetObject");

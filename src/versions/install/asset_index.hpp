@@ -29,7 +29,7 @@ struct AssetIndex {
 // Json error when the text is not an object with an `objects` object.
 Result<AssetIndex> parse_asset_index(std::string_view text);
 
-// One value of `objects`: {"hash": …, "size": …} or the pair [hash, size]. Json error otherwise.
+// One value of `objects`: an object {"hash": …, "size": …}. Json error otherwise.
 Result<AssetObject> read_asset_object(const Json& value);
 
 }  // namespace quarn
