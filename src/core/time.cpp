@@ -77,8 +77,15 @@ std::optional<Instant> parse_rfc3339(std::string_view s) {
   if (pos != s.size()) return std::nullopt;
   date::year_month_day ymd{date::year{y}, date::month{static_cast<unsigned>(mo)}, date::day{static_cast<unsigned>(d)}};
   if (!ymd.ok() || h > 23 || mi > 59 || sec > 60) return std::nullopt;
-  Instant t = date::sys_days{ymd} + hours{h} + minutes{mi} + seconds{sec} + nanoseconds{nanos};
-  return t - minutes{offset_min};
+  // Seconds first: nanoseconds since 1970 only reach the years 1677 to 2262. Instants beyond
+  // that (a far expiry date edited by hand) saturate instead of wrapping round.
+  auto secs = date::sys_days{ymd}.time_since_epoch() + hours{h} + minutes{mi} + seconds{sec} - minutes{offset_min};
+  __int128 total = static_cast<__int128>(secs.count()) * 1'000'000'000 + nanos;
+  constexpr auto lo = Instant::duration::min().count();
+  constexpr auto hi = Instant::duration::max().count();
+  if (total > hi) return Instant{Instant::duration::max()};
+  if (total < lo) return Instant{Instant::duration::min()};
+  return Instant{nanoseconds{static_cast<long long>(total)}};
 }
 
 JsonResult<Instant> json_instant(const Json& v) {

@@ -29,3 +29,14 @@ TEST(Rfc3339, WritesTheFewestFractionDigitsAndReadsAnyOffset) {
                           "2024-05-01T12:00:00+2:00", "2024-05-01T12:00:00Zjunk", "not a time"})
     EXPECT_FALSE(parse_rfc3339(bad)) << bad;
 }
+
+TEST(Rfc3339, InstantsBeyondTheNanosecondRangeSaturateInsteadOfWrapping) {
+  auto far = parse_rfc3339("9999-12-31T23:59:59Z");
+  ASSERT_TRUE(far);
+  EXPECT_EQ(*far, Instant{Instant::duration::max()});
+  EXPECT_GT(*far, *parse_rfc3339("2200-01-01T00:00:00Z"));
+  auto early = parse_rfc3339("0001-01-01T00:00:00Z");
+  ASSERT_TRUE(early);
+  EXPECT_EQ(*early, Instant{Instant::duration::min()});
+  EXPECT_EQ(format_rfc3339(*parse_rfc3339("2262-04-11T23:47:16Z")), "2262-04-11T23:47:16Z");
+}
