@@ -12,6 +12,9 @@ namespace {
 // Parsed strings are valid UTF-8, so a key holding the byte 0xFF cannot come from a document.
 const std::string kRepeatedKeys = "\xff";
 constexpr char kPathSep = '\x1f';
+// Published documents nest a handful of levels; the values are later copied and dropped
+// recursively, so a document nested without end must be refused before it exhausts the stack.
+constexpr std::size_t kMaxDepth = 128;
 
 class PublishedBuilder final : public nlohmann::json_sax<Json> {
  public:
@@ -27,6 +30,7 @@ class PublishedBuilder final : public nlohmann::json_sax<Json> {
   }
 
   bool start_object(std::size_t) override {
+    if (too_deep()) return false;
     stack_.push_back({place(Json::object()), {}, {}});
     return true;
   }
@@ -51,6 +55,7 @@ class PublishedBuilder final : public nlohmann::json_sax<Json> {
     return true;
   }
   bool start_array(std::size_t) override {
+    if (too_deep()) return false;
     stack_.push_back({place(Json::array()), {}, {}});
     return true;
   }
@@ -76,6 +81,11 @@ class PublishedBuilder final : public nlohmann::json_sax<Json> {
     std::vector<std::string> repeated;
   };
 
+  bool too_deep() {
+    if (stack_.size() < kMaxDepth) return false;
+    error = "recursion limit exceeded";
+    return true;
+  }
   bool add(Json v) {
     place(std::move(v));
     return true;

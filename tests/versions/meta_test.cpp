@@ -255,5 +255,21 @@ TEST(VersionMeta, WhatIsAcceptedAndHowItIsHeld) {
   }
 }
 
+TEST(VersionMeta, NestingIsBoundedNotAStackOverflow) {
+  auto nested = [](std::size_t depth) {
+    return edit(R"("type":"release")", R"("type":"release","arguments":{"game":)" + std::string(depth, '[') +
+                                           std::string(depth, ']') + "}");
+  };
+  // Published descriptions nest a few levels; a document nested without end is refused whole.
+  auto fine = parse_version_meta(nested(100));
+  ASSERT_TRUE(fine) << fine.error();
+  EXPECT_EQ(fine->arguments->game.size(), 1u);
+  for (std::size_t depth : {1000000u, 200u}) {
+    auto deep = parse_version_meta(nested(depth));
+    ASSERT_FALSE(deep) << depth;
+    EXPECT_TRUE(deep.error().starts_with("recursion limit exceeded")) << deep.error();
+  }
+}
+
 }  // namespace
 }  // namespace quarn
