@@ -22,6 +22,7 @@ class StrictBuilder final : public nlohmann::json_sax<Json> {
   bool binary(binary_t&) override { error = "binary values are not JSON"; return false; }
 
   bool start_object(std::size_t) override {
+    if (!enter()) return false;
     Json* slot = place(Json::object());
     stack_.push_back(slot);
     keys_.emplace_back();
@@ -41,6 +42,7 @@ class StrictBuilder final : public nlohmann::json_sax<Json> {
     return true;
   }
   bool start_array(std::size_t) override {
+    if (!enter()) return false;
     Json* slot = place(Json::array());
     stack_.push_back(slot);
     keys_.emplace_back();
@@ -64,6 +66,15 @@ class StrictBuilder final : public nlohmann::json_sax<Json> {
   std::string error;
 
  private:
+  // Nothing the launcher reads nests deeply; a bound keeps recursive walks of a hostile
+  // document (copies, writers) off the end of the stack.
+  bool enter() {
+    if (stack_.size() < kMaxDepth) return true;
+    error = "recursion limit exceeded";
+    return false;
+  }
+  static constexpr std::size_t kMaxDepth = 256;
+
   bool add(Json v) {
     place(std::move(v));
     return true;

@@ -15,6 +15,8 @@ TEST(StrictJson, RefusesWhatALenientParserWouldAccept) {
   };
   for (const char* text : refused) EXPECT_FALSE(parse_json(text)) << text;
   EXPECT_TRUE(parse_json("\xEF\xBB\xBF{}", {.allow_bom = true}));
+  EXPECT_EQ(parse_json(std::string(100000, '[') + std::string(100000, ']')).error(), "recursion limit exceeded");
+  EXPECT_TRUE(parse_json(std::string(200, '[') + std::string(200, ']')));
   EXPECT_TRUE(parse_json(" {\"a\":[1,{\"a\":2}]}\r\n\t "));
 }
 
