@@ -8,7 +8,6 @@ namespace quarn::ms {
 
 namespace {
 
-
 // The sequence at `i`: its length, and whether it is valid UTF-8. An invalid one is its
 // longest start that could still have begun a valid character (at least one byte), so that a
 // cut-off character counts as one invalid sequence, not one per byte.
