@@ -5,6 +5,7 @@
 #include <unordered_map>
 
 #include "core/download_hash.hpp"
+#include "core/keyed_lock.hpp"
 #include "core/paths.hpp"
 
 namespace quarn {
@@ -20,47 +21,18 @@ fs::path part_path(const fs::path& destination) {
 
 namespace {
 
-// One async mutex per temporary file currently in use; an entry lives while someone holds it.
-class TargetLocks {
- public:
-  static TargetLocks& shared() {
-    static TargetLocks* locks = new TargetLocks;  // detached downloads may outlive static teardown
-    return *locks;
-  }
+// One lock per temporary file in use. Never destroyed: detached downloads may outlive static
+// teardown.
+KeyedLocks& target_locks() {
+  static KeyedLocks* locks = new KeyedLocks;
+  return *locks;
+}
 
-  std::shared_ptr<AsyncMutex> get(const std::string& key) {
-    std::lock_guard lk(m_);
-    if (auto it = map_.find(key); it != map_.end())
-      if (auto live = it->second.lock()) return live;
-    std::shared_ptr<AsyncMutex> made(new AsyncMutex, [this, key](AsyncMutex* m) {
-      {
-        std::lock_guard lk(m_);
-        if (auto it = map_.find(key); it != map_.end() && it->second.expired()) map_.erase(it);
-      }
-      delete m;
-    });
-    map_[key] = made;
-    return made;
-  }
-
- private:
-  std::mutex m_;
-  std::unordered_map<std::string, std::weak_ptr<AsyncMutex>> map_;
-};
-
-struct TargetLock {
-  std::shared_ptr<AsyncMutex> mutex;
-  AsyncMutex::Guard guard;
-};
-
-Task<TargetLock> lock_target(const fs::path& part) {
+Task<KeyedLock> lock_target(const fs::path& part) {
   std::error_code ec;
   auto abs = fs::absolute(part, ec);
   auto key = path_to_utf8((ec ? part : abs).lexically_normal());
-  TargetLock held;
-  held.mutex = TargetLocks::shared().get(key);
-  held.guard = co_await held.mutex->lock();
-  co_return held;
+  co_return co_await lock_key(target_locks(), std::move(key));
 }
 
 // True when the destination can stay as it is.

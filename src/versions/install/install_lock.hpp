@@ -5,14 +5,11 @@
 
 #include <string>
 
-#include "core/runtime.hpp"
+#include "core/keyed_lock.hpp"
 
 namespace quarn {
 
-struct InstallLock {
-  std::shared_ptr<AsyncMutex> mutex;
-  AsyncMutex::Guard guard;
-};
+using InstallLock = KeyedLock;
 
 // Held until the returned value is dropped. `key` names the folder being installed.
 Task<InstallLock> lock_install(std::string key);

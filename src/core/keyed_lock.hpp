@@ -1,0 +1,31 @@
+#pragma once
+// One async mutex per key (a file, a folder), made on first use and dropped when nobody holds
+// or waits for it any more.
+
+#include <memory>
+#include <mutex>
+#include <string>
+#include <unordered_map>
+
+#include "core/runtime.hpp"
+
+namespace quarn {
+
+class KeyedLocks {
+ public:
+  std::shared_ptr<AsyncMutex> get(const std::string& key);
+
+ private:
+  std::mutex m_;
+  std::unordered_map<std::string, std::weak_ptr<AsyncMutex>> map_;
+};
+
+// Held until dropped.
+struct KeyedLock {
+  std::shared_ptr<AsyncMutex> mutex;
+  AsyncMutex::Guard guard;
+};
+
+Task<KeyedLock> lock_key(KeyedLocks& locks, std::string key);
+
+}  // namespace quarn
