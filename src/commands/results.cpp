@@ -23,17 +23,6 @@ Json to_reply_json(const GpuInfo& v) {
   return j;
 }
 
-Json to_reply_json(const DeviceCode& v) {
-  Json j = Json::object();
-  j["device_code"] = v.device_code;
-  j["user_code"] = v.user_code;
-  j["verification_uri"] = v.verification_uri;
-  j["expires_in"] = v.expires_in;
-  j["interval"] = v.interval;
-  j["message"] = v.message;
-  return j;
-}
-
 Json to_reply_json(const CrashAnalysis& v) {
   Json j = Json::object();
   j["log_path"] = optional_text(v.log_path);

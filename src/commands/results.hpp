@@ -29,15 +29,6 @@ struct GpuInfo {
   bool supports_mesh_shaders = false;
 };
 
-struct DeviceCode {
-  std::string device_code;
-  std::string user_code;
-  std::string verification_uri;
-  std::int64_t expires_in = 0;
-  std::int64_t interval = 0;
-  std::string message;
-};
-
 struct CrashAnalysis {
   std::optional<std::string> log_path;
   std::optional<std::string> crash_path;
@@ -94,7 +85,6 @@ Json to_reply_json(const Instance& v);
 Json to_reply_json(const AppSettings& v);
 Json to_reply_json(const AccountStore& v);
 Json to_reply_json(const GpuInfo& v);
-Json to_reply_json(const DeviceCode& v);
 Json to_reply_json(const CrashAnalysis& v);
 Json to_reply_json(const LagFixResult& v);
 Json to_reply_json(const PvpBoostResult& v);

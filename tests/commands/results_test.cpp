@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "auth/ms/ms_token.hpp"
 #include "commands/results.hpp"
 
 using namespace quarn;
@@ -22,7 +23,8 @@ TEST(CommandResults, RecordsKeepEveryKeyInOrder) {
             R"("update_available":true})");
   EXPECT_EQ(ok_json(encode_reply(Result<HardcoreInstallResult>(HardcoreInstallResult{"id", {"a"}, 18446744073709551615u, {}, {}}))),
             R"({"instance_id":"id","installed":["a"],"already":18446744073709551615,"disabled":[],"errors":[]})");
-  EXPECT_EQ(ok_json(encode_reply(Result<DeviceCode>(DeviceCode{"d", "U", "https://v", 900, -1, "m"}))),
+  ms::DeviceCode code{"d", "U", "https://v", 900, -1, "m"};
+  EXPECT_EQ(ok_json(encode_reply(Result<Json>(ms::device_code_to_json(code)))),
             R"({"device_code":"d","user_code":"U","verification_uri":"https://v","expires_in":900,"interval":-1,"message":"m"})");
   MegaBoostResult mega;
   mega.gpu = {"NVIDIA", "RTX", true};
