@@ -1,5 +1,6 @@
 #include "core/json.hpp"
 
+#include <algorithm>
 #include <limits>
 #include <unordered_set>
 
@@ -9,10 +10,12 @@ namespace quarn {
 
 namespace {
 
-// Builds an ordered document while refusing a key that repeats within one object; the
-// library's own DOM parser would silently keep the last value.
+// Builds an ordered document while refusing (or recording) a key that repeats within one object;
+// the library's own DOM parser would silently keep the last value.
 class StrictBuilder final : public nlohmann::json_sax<Json> {
  public:
+  explicit StrictBuilder(const ParseOptions& options) : options_(options) {}
+
   bool null() override { return add(Json(nullptr)); }
   bool boolean(bool v) override { return add(Json(v)); }
   bool number_integer(number_integer_t v) override { return add(Json(v)); }
@@ -21,36 +24,33 @@ class StrictBuilder final : public nlohmann::json_sax<Json> {
   bool string(string_t& v) override { return add(Json(std::move(v))); }
   bool binary(binary_t&) override { error = "binary values are not JSON"; return false; }
 
-  bool start_object(std::size_t) override {
-    if (!enter()) return false;
-    Json* slot = place(Json::object());
-    stack_.push_back(slot);
-    keys_.emplace_back();
-    return true;
-  }
+  bool start_object(std::size_t) override { return enter(Json::object()); }
   bool key(string_t& k) override {
-    if (!keys_.back().insert(k).second) {
-      error = fmt::format("duplicate field `{}`", k);
-      return false;
+    auto& frame = stack_.back();
+    if (!frame.keys.insert(k).second) {
+      if (!options_.allow_repeated_keys) {
+        error = fmt::format("duplicate field `{}`", k);
+        return false;
+      }
+      if (std::find(frame.repeated.begin(), frame.repeated.end(), k) == frame.repeated.end())
+        frame.repeated.push_back(k);
     }
     pending_key_ = k;
     return true;
   }
   bool end_object() override {
+    auto frame = std::move(stack_.back());
     stack_.pop_back();
-    keys_.pop_back();
+    if (!frame.repeated.empty()) {
+      Json list = Json::array();
+      for (auto& k : frame.repeated) list.push_back(std::move(k));
+      (*frame.value)[kRepeatedKeysMarker] = std::move(list);
+    }
     return true;
   }
-  bool start_array(std::size_t) override {
-    if (!enter()) return false;
-    Json* slot = place(Json::array());
-    stack_.push_back(slot);
-    keys_.emplace_back();
-    return true;
-  }
+  bool start_array(std::size_t) override { return enter(Json::array()); }
   bool end_array() override {
     stack_.pop_back();
-    keys_.pop_back();
     return true;
   }
   bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception& ex) override {
@@ -66,15 +66,22 @@ class StrictBuilder final : public nlohmann::json_sax<Json> {
   std::string error;
 
  private:
+  struct Frame {
+    Json* value;
+    std::unordered_set<std::string> keys;
+    std::vector<std::string> repeated;
+  };
+
   // Nothing the launcher reads nests deeply; a bound keeps recursive walks of a hostile
   // document (copies, writers) off the end of the stack.
-  bool enter() {
-    if (stack_.size() < kMaxDepth) return true;
-    error = "recursion limit exceeded";
-    return false;
+  bool enter(Json container) {
+    if (stack_.size() >= options_.max_depth) {
+      error = "recursion limit exceeded";
+      return false;
+    }
+    stack_.push_back({place(std::move(container)), {}, {}});
+    return true;
   }
-  static constexpr std::size_t kMaxDepth = 256;
-
   bool add(Json v) {
     place(std::move(v));
     return true;
@@ -84,8 +91,9 @@ class StrictBuilder final : public nlohmann::json_sax<Json> {
       root = std::move(v);
       return &root;
     }
-    Json* top = stack_.back();
+    Json* top = stack_.back().value;
     if (top->is_object()) {
+      // A repeated key (where allowed) replaces the earlier value where it stood.
       auto& slot = (*top)[pending_key_];
       slot = std::move(v);
       return &slot;
@@ -94,8 +102,8 @@ class StrictBuilder final : public nlohmann::json_sax<Json> {
     return &top->back();
   }
 
-  std::vector<Json*> stack_;
-  std::vector<std::unordered_set<std::string>> keys_;
+  const ParseOptions& options_;
+  std::vector<Frame> stack_;
   std::string pending_key_;
 };
 
@@ -115,7 +123,7 @@ JsonResult<Json> parse_json(std::string_view text, ParseOptions options) {
   if (!options.allow_bom && text.size() >= 3 && static_cast<unsigned char>(text[0]) == 0xEF &&
       static_cast<unsigned char>(text[1]) == 0xBB && static_cast<unsigned char>(text[2]) == 0xBF)
     return std::unexpected(JsonErr("expected value at line 1 column 1 (byte-order mark)"));
-  StrictBuilder builder;
+  StrictBuilder builder(options);
   bool ok = false;
   try {
     ok = Json::sax_parse(text.begin(), text.end(), &builder, nlohmann::detail::input_format_t::json, true);

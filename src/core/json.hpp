@@ -24,12 +24,19 @@ using JsonErr = std::string;
 template <class T>
 using JsonResult = std::expected<T, JsonErr>;
 
+// Where a document may repeat a key, its object records the repeated names in a list under this
+// key (no parsed key can hold the byte 0xFF), and the later value wins.
+inline const std::string kRepeatedKeysMarker = "\xff";
+
 struct ParseOptions {
   bool allow_bom = false;  // a UTF-8 byte-order mark is refused unless the caller says otherwise
+  bool allow_repeated_keys = false;  // documents of outside services; see kRepeatedKeysMarker
+  std::size_t max_depth = 256;
 };
 
 // Parses one whole JSON document: only white space may follow the value, a key given twice in
-// one object refuses the document, strings must be valid UTF-8.
+// one object refuses the document (unless allowed), strings must be valid UTF-8, nesting is
+// bounded.
 JsonResult<Json> parse_json(std::string_view text, ParseOptions options = {});
 
 // Writers: compact for replies, pretty (two-space indent, no final line break) for files.

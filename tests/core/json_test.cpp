@@ -49,7 +49,9 @@ TEST(StrictJson, U32AcceptsOnlyExactIntegersInRange) {
     ASSERT_TRUE(v) << c.text;
     auto r = json_u32(*v);
     EXPECT_EQ(r.has_value(), c.ok) << c.text;
-    if (!c.ok) EXPECT_EQ(r.error(), c.error);
+    if (!c.ok) {
+      EXPECT_EQ(r.error(), c.error);
+    }
   }
 }
 

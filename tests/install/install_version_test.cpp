@@ -110,7 +110,9 @@ TEST(InstallVersion, FreshInstallPlacesEveryFileThenOnlyReportsReady) {
   for (const auto& lib : game.libraries) {
     if (lib.path.empty()) continue;
     EXPECT_EQ(fs::exists(f.library_path(lib)), lib.applies) << lib.name;
-    if (lib.applies) EXPECT_EQ(slurp(f.library_path(lib)), lib.file.bytes) << lib.name;
+    if (lib.applies) {
+      EXPECT_EQ(slurp(f.library_path(lib)), lib.file.bytes) << lib.name;
+    }
   }
   for (const auto& a : game.assets) EXPECT_EQ(slurp(f.object_path(a)), a.file.bytes) << a.name;
   EXPECT_EQ(f.server.count(url_path(game.version.url)), 1u);

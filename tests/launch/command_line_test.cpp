@@ -30,12 +30,6 @@ Account player() {
   return a;
 }
 
-std::vector<std::string> between(const std::vector<std::string>& args, const std::string& from, const std::string& to) {
-  auto a = std::find(args.begin(), args.end(), from);
-  auto b = std::find(a, args.end(), to);
-  return {a == args.end() ? a : a + 1, b};
-}
-
 std::size_t index_of(const std::vector<std::string>& v, const std::string& s) {
   return static_cast<std::size_t>(std::find(v.begin(), v.end(), s) - v.begin());
 }

@@ -46,7 +46,9 @@ TEST(GameProcess, ForwardsLinesAndReportsTheExit) {
   auto exit = handle->payloads("game:exit").at(0);
   EXPECT_EQ(to_compact(exit), R"({"instance_id":"inst","code":3})");
   for (const auto& p : handle->payloads("game:log"))
-    if (p["stream"] == "stderr") EXPECT_EQ(to_compact(p), R"({"instance_id":"inst","stream":"stderr","line":"err"})");
+    if (p["stream"] == "stderr") {
+      EXPECT_EQ(to_compact(p), R"({"instance_id":"inst","stream":"stderr","line":"err"})");
+    }
   auto empty = test::run_task([&]() -> Task<bool> { co_return (co_await running->lock())->empty(); }());
   EXPECT_TRUE(empty);
 }

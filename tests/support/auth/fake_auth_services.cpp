@@ -14,11 +14,6 @@ namespace quarn::testing {
 
 namespace {
 
-std::string lower(std::string s) {
-  for (auto& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return s;
-}
-
 FakeResponse json_reply(int status, const Json& body) { return FakeResponse::json(body, status); }
 FakeResponse empty_reply(int status) { return FakeResponse::text("", status); }
 
