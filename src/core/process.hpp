@@ -4,6 +4,7 @@
 // descriptor stays with the launcher.
 
 #include <chrono>
+#include <cstdint>
 #include <filesystem>
 #include <map>
 #include <optional>
@@ -67,9 +68,11 @@ class Process {
  private:
   friend Result<ProcessOutput> run_process(ProcessOptions options, std::chrono::milliseconds limit);
   Process() = default;
+  // Platform handles: descriptors on Linux, HANDLE values on Windows (-1 when absent).
   int pid_ = -1;
-  int out_fd_ = -1;
-  int err_fd_ = -1;
+  std::intptr_t process_ = -1;  // Windows only
+  std::intptr_t out_fd_ = -1;
+  std::intptr_t err_fd_ = -1;
   std::optional<ExitStatus> status_;
 };
 

@@ -23,6 +23,11 @@ void close_fd(int& fd) {
   fd = -1;
 }
 
+void close_fd(std::intptr_t& fd) {
+  if (fd >= 0) ::close(static_cast<int>(fd));
+  fd = -1;
+}
+
 struct SpawnActions {
   posix_spawn_file_actions_t a;
   SpawnActions() { posix_spawn_file_actions_init(&a); }
@@ -136,7 +141,7 @@ Process::~Process() {
 }
 
 Result<std::string> Process::read(Stream which, std::size_t max) {
-  int fd = which == Stream::Stdout ? out_fd_ : err_fd_;
+  int fd = static_cast<int>(which == Stream::Stdout ? out_fd_ : err_fd_);
   if (fd < 0) return std::string{};
   std::string buf(max, '\0');
   for (;;) {
@@ -195,7 +200,7 @@ Result<ProcessOutput> run_process(ProcessOptions options, std::chrono::milliseco
   ProcessOutput out;
   auto deadline = std::chrono::steady_clock::now() + limit;
   std::string* sinks[2] = {&out.out, &out.err};
-  int* fds[2] = {&p->out_fd_, &p->err_fd_};
+  std::intptr_t* fds[2] = {&p->out_fd_, &p->err_fd_};
   char buf[65536];
   while (*fds[0] >= 0 || *fds[1] >= 0) {
     auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
@@ -208,7 +213,7 @@ Result<ProcessOutput> run_process(ProcessOptions options, std::chrono::milliseco
     int which[2];
     for (int i = 0; i < 2; ++i)
       if (*fds[i] >= 0) {
-        pfd[n] = {*fds[i], POLLIN, 0};
+        pfd[n] = {static_cast<int>(*fds[i]), POLLIN, 0};
         which[n++] = i;
       }
     int rc = ::poll(pfd, n, static_cast<int>(left.count()));
