@@ -109,6 +109,37 @@ TEST(InstalledJava, SmallestSufficientMajorEarliestOnTies) {
   EXPECT_EQ(choose_installed_java(all, 99, probe), std::nullopt);
 }
 
+TEST(InstalledJava, ProbeAnswersAreKeptPerResolvedFileUntilItChanges) {
+  test::TempDir dir;
+  auto exe = fake_java(dir / "jdk", "echo 'openjdk version \"17.0.1\"' >&2");
+  fs::create_directories(dir / "alias" / "bin");
+  fs::create_symlink(exe, dir / "alias" / "bin" / "java");
+  int calls = 0;
+  std::optional<std::uint32_t> answer = 17;
+  JavaProbeCache cache([&](const fs::path&) {
+    ++calls;
+    return answer;
+  });
+  EXPECT_EQ(cache(exe), 17u);
+  EXPECT_EQ(cache(dir / "alias" / "bin" / "java"), 17u);  // the same JVM behind a link
+  EXPECT_EQ(calls, 1);
+
+  // An updated JVM (new size, new time) is asked again.
+  std::ofstream(exe, std::ios::app) << "# updated\n";
+  answer = 21;
+  EXPECT_EQ(cache(exe), 21u);
+  EXPECT_EQ(calls, 2);
+
+  // A failed probe is not remembered.
+  JavaProbeCache flaky([&](const fs::path&) {
+    ++calls;
+    return std::optional<std::uint32_t>{};
+  });
+  EXPECT_EQ(flaky(exe), std::nullopt);
+  EXPECT_EQ(flaky(exe), std::nullopt);
+  EXPECT_EQ(calls, 4);
+}
+
 TEST(InstalledJava, CandidatesComeFromJavaHomeThenPathNeverTheWorkingFolder) {
   test::TempDir dir;
   auto home_java = fake_java(dir / "home", "true");
