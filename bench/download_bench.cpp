@@ -6,11 +6,9 @@
 #include <benchmark/benchmark.h>
 
 #include <fstream>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include "core/download.hpp"
-#include "core/process.hpp"
+#include "bench_support.hpp"
 #include "support/fake_game.hpp"
 #include "support/fake_server.hpp"
 #include "support/temp_dir.hpp"
@@ -34,9 +32,7 @@ testing::FakeGame bench_game() {
   return testing::make_fake_game(spec);
 }
 
-// The server runs in a child process, so that its threads do not compete with the engine's
-// inside one process while curl gets a process of its own.
-int g_server_port = 0;
+const bench::ChildServer* g_server = nullptr;  // set in main, before any thread
 
 struct Setup {
   testing::FakeGame game = bench_game();
@@ -49,14 +45,9 @@ struct Setup {
     http = *HttpClient::create(cfg);
   }
 
-  static std::string origin() { return "http://127.0.0.1:" + std::to_string(g_server_port); }
+  static std::string origin() { return g_server->origin(); }
 
-  fs::path fresh_target() {
-    auto target = dir / "objects";
-    fs::remove_all(target);
-    fs::create_directories(target);
-    return target;
-  }
+  fs::path fresh_target() { return bench::fresh_dir(dir / "objects"); }
 
   std::string local_url(const testing::FakeFile& f) const { return origin() + testing::url_path(f.url); }
 };
@@ -96,16 +87,9 @@ void BM_CurlParallel(benchmark::State& state) {
         out << "url = \"" << s.local_url(a.file) << "\"\noutput = \""
             << (target / a.file.sha1.substr(0, 2) / a.file.sha1).string() << "\"\n";
     }
-    ProcessOptions curl;
-    curl.program = "curl";
-    curl.search_path = true;
-    curl.args = {"--parallel", "--parallel-max", std::to_string(kInFlight), "--create-dirs", "--fail",
-                 "--silent", "--show-error", "--config", config.string()};
-    curl.capture_stderr = true;
     state.ResumeTiming();
-    auto r = run_process(curl, std::chrono::minutes(5));
-    if (!r || r->status.code != 0) {
-      state.SkipWithError(r ? ("curl failed: " + r->err).c_str() : display_app_error(r.error()).c_str());
+    if (auto failed = bench::curl_parallel(config, kInFlight)) {
+      state.SkipWithError(failed->c_str());
       break;
     }
   }
@@ -118,33 +102,11 @@ BENCHMARK(BM_CurlParallel)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterat
 }  // namespace
 
 int main(int argc, char** argv) {
-  // Forked before any thread exists; the child serves until the parent's end of the pipe closes.
-  int ready[2], hold[2];
-  if (pipe(ready) != 0 || pipe(hold) != 0) return 1;
-  pid_t child = fork();
-  if (child < 0) return 1;
-  if (child == 0) {
-    close(ready[0]);
-    close(hold[1]);
-    {
-      testing::FakeServer server;
-      testing::publish(server, bench_game());
-      int port = server.port();
-      if (write(ready[1], &port, sizeof port) != sizeof port) _exit(1);
-      char byte;
-      while (read(hold[0], &byte, 1) < 0 && errno == EINTR) {
-      }
-    }
-    _exit(0);
-  }
-  close(ready[1]);
-  close(hold[0]);
-  if (read(ready[0], &g_server_port, sizeof g_server_port) != sizeof g_server_port) return 1;
-
+  bench::ChildServer server([](testing::FakeServer& s) { testing::publish(s, bench_game()); });
+  if (server.port() == 0) return 1;
+  g_server = &server;
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
-  close(hold[1]);
-  waitpid(child, nullptr, 0);
   return 0;
 }

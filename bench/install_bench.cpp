@@ -7,10 +7,8 @@
 #include <benchmark/benchmark.h>
 
 #include <fstream>
-#include <sys/wait.h>
-#include <unistd.h>
 
-#include "core/process.hpp"
+#include "bench_support.hpp"
 #include "launch/progress.hpp"
 #include "support/fake_game.hpp"
 #include "support/fake_server.hpp"
@@ -34,11 +32,9 @@ testing::FakeGame bench_game() {
   return testing::make_fake_game(spec);
 }
 
-// The server runs in a child process, so that its threads compete neither with the install
-// nor with curl inside their own process.
-int g_server_port = 0;
+const bench::ChildServer* g_server = nullptr;  // set in main, before any thread
 
-std::string origin() { return "http://127.0.0.1:" + std::to_string(g_server_port); }
+std::string origin() { return g_server->origin(); }
 
 struct Setup {
   testing::FakeGame game = bench_game();
@@ -51,12 +47,7 @@ struct Setup {
     http = *HttpClient::create(cfg);
   }
 
-  fs::path fresh(const char* name) {
-    auto target = dir / name;
-    fs::remove_all(target);
-    fs::create_directories(target);
-    return target;
-  }
+  fs::path fresh(const char* name) { return bench::fresh_dir(dir / name); }
 };
 
 Setup& setup() {
@@ -96,16 +87,9 @@ void BM_CurlParallelSameFiles(benchmark::State& state) {
       add(s.game.asset_index, target / "index.json");
       for (const auto& a : s.game.assets) add(a.file, target / "objects" / a.file.sha1.substr(0, 2) / a.file.sha1);
     }
-    ProcessOptions curl;
-    curl.program = "curl";
-    curl.search_path = true;
-    curl.args = {"--parallel", "--parallel-max", "16", "--create-dirs", "--fail",
-                 "--silent", "--show-error", "--config", config.string()};
-    curl.capture_stderr = true;
     state.ResumeTiming();
-    auto r = run_process(curl, std::chrono::minutes(5));
-    if (!r || r->status.code != 0) {
-      state.SkipWithError(r ? ("curl failed: " + r->err).c_str() : display_app_error(r.error()).c_str());
+    if (auto failed = bench::curl_parallel(config, 16)) {
+      state.SkipWithError(failed->c_str());
       break;
     }
   }
@@ -118,35 +102,15 @@ BENCHMARK(BM_CurlParallelSameFiles)->Unit(benchmark::kMillisecond)->UseRealTime(
 }  // namespace
 
 int main(int argc, char** argv) {
-  // Forked before any thread exists; the child serves until the parent's end of the pipe closes.
-  int ready[2], hold[2];
-  if (pipe(ready) != 0 || pipe(hold) != 0) return 1;
-  pid_t child = fork();
-  if (child < 0) return 1;
-  if (child == 0) {
-    close(ready[0]);
-    close(hold[1]);
-    {
-      testing::FakeServer server;
-      auto game = bench_game();
-      testing::publish(server, game);
-      testing::publish_manifest(server, testing::make_manifest({&game}));
-      int port = server.port();
-      if (write(ready[1], &port, sizeof port) != sizeof port) _exit(1);
-      char byte;
-      while (read(hold[0], &byte, 1) < 0 && errno == EINTR) {
-      }
-    }
-    _exit(0);
-  }
-  close(ready[1]);
-  close(hold[0]);
-  if (read(ready[0], &g_server_port, sizeof g_server_port) != sizeof g_server_port) return 1;
-
+  bench::ChildServer server([](testing::FakeServer& s) {
+    auto game = bench_game();
+    testing::publish(s, game);
+    testing::publish_manifest(s, testing::make_manifest({&game}));
+  });
+  if (server.port() == 0) return 1;
+  g_server = &server;
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
-  close(hold[1]);
-  waitpid(child, nullptr, 0);
   return 0;
 }
