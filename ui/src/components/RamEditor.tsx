@@ -43,59 +43,63 @@ export function RamEditor({ instance, onChange }: RamEditorProps) {
   };
 
   // The slider's own value is read at release: it is what the player sees.
-  type Release = SyntheticEvent<HTMLInputElement>;
-  const commitMax = (e: Release) => save(undefined, Number(e.currentTarget.value));
-  const commitMin = (e: Release) => save(Number(e.currentTarget.value), undefined);
-  const onKeyCommit = (commit: (e: Release) => void) => (e: Release & { key: string }) => {
-    if (sliderKeys.has(e.key)) commit(e);
-  };
-
   return (
     <div className="ram-editor">
-      <div className="ram-row">
-        <div className="ram-head">
-          <span className="ram-label">{t.ramMax}</span>
-          <span className="ram-value">
-            <span className="ram-number">{formatGb(maximum)}</span>
-            <span className="ram-unit">{t.ramUnit}</span>
-          </span>
-        </div>
-        <input
-          type="range"
-          className="ram-slider"
-          aria-label={t.ramMax}
-          min={RAM_MAX_LOWEST}
-          max={RAM_MAX_HIGHEST}
-          step={RAM_STEP}
-          value={maximum}
-          onChange={(e) => setMaximum(Number(e.target.value))}
-          onMouseUp={commitMax}
-          onTouchEnd={commitMax}
-          onKeyUp={onKeyCommit(commitMax)}
-        />
+      <RamSlider
+        label={t.ramMax}
+        value={maximum}
+        min={RAM_MAX_LOWEST}
+        max={RAM_MAX_HIGHEST}
+        onInput={setMaximum}
+        onRelease={(value) => save(undefined, value)}
+      />
+      <RamSlider
+        label={t.ramMin}
+        value={minimum}
+        min={RAM_MIN_LOWEST}
+        max={maximum}
+        onInput={setMinimum}
+        onRelease={(value) => save(value, undefined)}
+      />
+    </div>
+  );
+}
+
+interface RamSliderProps {
+  label: string;
+  value: number;
+  min: number;
+  max: number;
+  onInput: (value: number) => void;
+  onRelease: (value: number) => void;
+}
+
+function RamSlider({ label, value, min, max, onInput, onRelease }: RamSliderProps) {
+  const release = (e: SyntheticEvent<HTMLInputElement>) => onRelease(Number(e.currentTarget.value));
+  return (
+    <div className="ram-row">
+      <div className="ram-head">
+        <span className="ram-label">{label}</span>
+        <span className="ram-value">
+          <span className="ram-number">{formatGb(value)}</span>
+          <span className="ram-unit">{t.ramUnit}</span>
+        </span>
       </div>
-      <div className="ram-row">
-        <div className="ram-head">
-          <span className="ram-label">{t.ramMin}</span>
-          <span className="ram-value">
-            <span className="ram-number">{formatGb(minimum)}</span>
-            <span className="ram-unit">{t.ramUnit}</span>
-          </span>
-        </div>
-        <input
-          type="range"
-          className="ram-slider"
-          aria-label={t.ramMin}
-          min={RAM_MIN_LOWEST}
-          max={maximum}
-          step={RAM_STEP}
-          value={minimum}
-          onChange={(e) => setMinimum(Number(e.target.value))}
-          onMouseUp={commitMin}
-          onTouchEnd={commitMin}
-          onKeyUp={onKeyCommit(commitMin)}
-        />
-      </div>
+      <input
+        type="range"
+        className="ram-slider"
+        aria-label={label}
+        min={min}
+        max={max}
+        step={RAM_STEP}
+        value={value}
+        onChange={(e) => onInput(Number(e.target.value))}
+        onMouseUp={release}
+        onTouchEnd={release}
+        onKeyUp={(e) => {
+          if (sliderKeys.has(e.key)) release(e);
+        }}
+      />
     </div>
   );
 }
