@@ -6,7 +6,7 @@ packages=(
   build-essential cmake ninja-build ccache pkg-config
   libcurl4-openssl-dev libssl-dev libasio-dev nlohmann-json3-dev libspdlog-dev libfmt-dev
   libhowardhinnant-date-dev zlib1g-dev libbz2-dev liblzma-dev libzstd-dev
-  libsecret-1-dev libwebkit2gtk-4.1-dev
+  libsecret-1-dev libwebkit2gtk-4.1-dev libicu-dev
   libgtest-dev libgmock-dev libbenchmark-dev libcpp-httplib-dev
   openjdk-17-jdk-headless zip unzip p7zip-full
   dbus dbus-x11 gnome-keyring libsecret-tools xvfb xauth webkit2gtk-driver chromium

@@ -12,6 +12,7 @@
 #include "commands/results.hpp"
 #include "commands/route.hpp"
 #include "commands/settings_commands.hpp"
+#include "crash/commands.hpp"
 #include "shell/sign_in_popup.hpp"
 #include "skin/skin.hpp"
 #include "versions/list_versions.hpp"
@@ -94,7 +95,7 @@ std::vector<CommandEntry> build_table() {
       {"fix_missing_mod", unavailable(string_arg("instanceId"), string_arg("modId"))},
       {"fix_outdated_mod", unavailable(string_arg("instanceId"), string_arg("modId"))},
       {"fix_crashing_mod", unavailable(string_arg("instanceId"), string_arg("filename"))},
-      {"fix_oom", unavailable(string_arg("instanceId"), u32_arg("newMaxRamMb"))},
+      {"fix_oom", route(fix_oom, string_arg("instanceId"), u32_arg("newMaxRamMb"))},
       // Self-update (apply_update: handle)
       {"check_update", unavailable()},
       {"apply_update", unavailable(string_arg("url"))},

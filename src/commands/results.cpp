@@ -23,17 +23,6 @@ Json to_reply_json(const GpuInfo& v) {
   return j;
 }
 
-Json to_reply_json(const CrashAnalysis& v) {
-  Json j = Json::object();
-  j["log_path"] = optional_text(v.log_path);
-  j["crash_path"] = optional_text(v.crash_path);
-  j["raw_excerpt"] = v.raw_excerpt;
-  Json issues = Json::array();
-  for (const auto& issue : v.issues) issues.push_back(issue);
-  j["issues"] = std::move(issues);
-  return j;
-}
-
 Json to_reply_json(const LagFixResult& v) {
   Json j = Json::object();
   j["installed"] = text_list(v.installed);

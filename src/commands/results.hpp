@@ -29,13 +29,6 @@ struct GpuInfo {
   bool supports_mesh_shaders = false;
 };
 
-struct CrashAnalysis {
-  std::optional<std::string> log_path;
-  std::optional<std::string> crash_path;
-  std::string raw_excerpt;
-  std::vector<Json> issues;  // each a CrashIssue object
-};
-
 struct LagFixResult {
   std::vector<std::string> installed;
   std::vector<std::string> already_present;
@@ -85,7 +78,6 @@ Json to_reply_json(const Instance& v);
 Json to_reply_json(const AppSettings& v);
 Json to_reply_json(const AccountStore& v);
 Json to_reply_json(const GpuInfo& v);
-Json to_reply_json(const CrashAnalysis& v);
 Json to_reply_json(const LagFixResult& v);
 Json to_reply_json(const PvpBoostResult& v);
 Json to_reply_json(const RevertUltraBoostResult& v);

@@ -73,8 +73,7 @@ TEST(Dispatcher, CommandsNotBuiltYetDecodeTheirArgumentsThenFailByName) {
             "invalid args `server` for command `launch_instance`: invalid value: integer `70000`, expected u16");
   EXPECT_EQ(h.error("install_mod", R"({"args":{"instance_id":"i","filename":"f"}})"),
             "invalid args `args` for command `install_mod`: missing field `url`");
-  EXPECT_EQ(h.error("fix_oom", R"({"instanceId":"a","newMaxRamMb":4096})"),
-            "command `fix_oom` is not available in this build yet");
+  EXPECT_EQ(h.error("fix_oom", R"({"instanceId":"a","newMaxRamMb":4096})"), "instance not found: a");
 }
 
 TEST(Dispatcher, GpuDetectionIsAnsweredAtOnceWhateverTheArguments) {

@@ -2,6 +2,7 @@
 
 #include "auth/ms/ms_token.hpp"
 #include "commands/results.hpp"
+#include "crash/crash_report.hpp"
 
 using namespace quarn;
 

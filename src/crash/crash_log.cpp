@@ -1,0 +1,317 @@
+#include "crash/crash_log.hpp"
+
+#include <unordered_set>
+
+#include <fmt/format.h>
+
+#include "crash/text.hpp"
+
+namespace quarn {
+
+using crash::first_word;
+using crash::lines_of;
+using crash::trim;
+
+namespace {
+
+constexpr std::size_t kParenSearchChars = 200;  // last position at which a "(" is looked at
+
+bool is_mod_id_char(char c) {
+  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '_';
+}
+
+bool is_mod_id(std::string_view s) {
+  if (s.empty()) return false;
+  for (char c : s)
+    if (!is_mod_id_char(c)) return false;
+  return true;
+}
+
+bool contains(std::string_view text, std::string_view needle) { return text.find(needle) != std::string_view::npos; }
+
+// The text between the first and the second occurrence of `sep` (or the end); none without one.
+std::optional<std::string_view> second_piece(std::string_view text, std::string_view sep) {
+  auto first = text.find(sep);
+  if (first == std::string_view::npos) return std::nullopt;
+  auto rest = text.substr(first + sep.size());
+  auto second = rest.find(sep);
+  return second == std::string_view::npos ? rest : rest.substr(0, second);
+}
+
+bool is_version_char(char c) {
+  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '.' || c == '-' ||
+         c == '+';
+}
+
+// Every character outside the version alphabet removed from both ends. The alphabet is ASCII,
+// so removing bytes removes whole characters.
+std::string strip_version(std::string_view word) {
+  std::size_t b = 0, e = word.size();
+  while (b < e && !is_version_char(word[b])) ++b;
+  while (e > b && !is_version_char(word[e - 1])) --e;
+  return std::string(word.substr(b, e - b));
+}
+
+std::optional<std::string> version_after(std::string_view line, std::string_view marker) {
+  auto piece = second_piece(line, marker);
+  if (!piece) return std::nullopt;
+  auto word = first_word(*piece);
+  if (!word) return std::nullopt;
+  return strip_version(*word);
+}
+
+// A present version as the line gives it: its first word without trailing "." and "!".
+std::optional<std::string> present_version(std::string_view text) {
+  auto word = first_word(text);
+  if (!word) return std::nullopt;
+  auto w = *word;
+  while (!w.empty() && (w.back() == '.' || w.back() == '!')) w.remove_suffix(1);
+  return std::string(w);
+}
+
+// The requiring mod: inside the first "(" group before "requires".
+std::optional<std::string> wanted_by_of(std::string_view line) {
+  auto req = line.find("requires");
+  auto head = line.substr(0, req);
+  auto open = head.find('(');
+  if (open == std::string_view::npos) return std::nullopt;
+  auto inner = head.substr(open + 1);
+  if (auto next = inner.find('('); next != std::string_view::npos) inner = inner.substr(0, next);
+  if (auto close = inner.find(')'); close != std::string_view::npos) inner = inner.substr(0, close);
+  return std::string(trim(inner));
+}
+
+// A mod id written bare at the start of the text ("examplelib, which is missing!"). It must
+// end at a comma, an exclamation mark, white space or the end, so that "my.mod" gives nothing.
+std::optional<std::string> bare_mod_id(std::string_view text) {
+  auto id = leading_mod_id(text);
+  if (id.empty()) return std::nullopt;
+  auto rest = text.substr(id.size());
+  if (!rest.empty() && rest.front() != ',' && rest.front() != '!' &&
+      !crash::is_white_space(crash::decode_at(rest, 0).cp))
+    return std::nullopt;
+  return std::string(id);
+}
+
+// The required mod of a requirement line: behind "of mod " as "(id)" or a bare id; without
+// "of mod ", behind the first " of " after "requires" in the same two forms.
+std::optional<std::string> required_mod(std::string_view line) {
+  std::optional<std::string_view> piece = second_piece(line, "of mod ");
+  if (!piece) {
+    auto req = line.find("requires");
+    auto tail = line.substr(req == std::string_view::npos ? 0 : req);
+    piece = second_piece(tail, " of ");
+  }
+  if (!piece) return std::nullopt;
+  if (auto id = paren_mod_id(*piece)) return id;
+  return bare_mod_id(*piece);
+}
+
+// What the loader itself checks: the game and Java are nothing to install as a mod.
+bool is_platform_requirement(std::string_view mod_id) { return mod_id == "minecraft" || mod_id == "java"; }
+
+// The quoted value behind `label` ("Mod ID: 'x'"), if the line has it.
+std::optional<std::string_view> quoted_after(std::string_view line, std::string_view label) {
+  auto at = line.find(label);
+  if (at == std::string_view::npos) return std::nullopt;
+  auto rest = line.substr(at + label.size());
+  auto close = rest.find('\'');
+  if (close == std::string_view::npos) return std::nullopt;
+  return rest.substr(0, close);
+}
+
+// Forge and NeoForge list unmet dependencies one per line:
+//   Mod ID: 'x', Requested by: 'y', Expected range: '[1.0,)', Actual version: '[MISSING]'
+std::optional<CrashIssue> forge_dependency(std::string_view line) {
+  auto id = quoted_after(line, "Mod ID: '");
+  auto actual = quoted_after(line, "Actual version: '");
+  if (!id || !actual || !is_mod_id(*id)) return std::nullopt;
+  if (is_platform_requirement(*id)) return UnknownIssue{std::string(line)};
+  std::optional<std::string> wanted;
+  if (auto by = quoted_after(line, "Requested by: '")) wanted = std::string(*by);
+  std::optional<std::string> required;
+  if (auto range = quoted_after(line, "Expected range: '")) required = strip_version(*range);
+  if (*actual == "[MISSING]") return MissingModIssue{std::string(*id), required, wanted};
+  return OutdatedModIssue{std::string(*id), required, std::string(*actual), wanted};
+}
+
+std::optional<CrashIssue> version_requirement(std::string_view line) {
+  if (!contains(line, "requires version") && !contains(line, "requires any version")) return std::nullopt;
+  auto mod_id = required_mod(line);
+  if (!mod_id) return std::nullopt;
+  auto wanted_by = wanted_by_of(line);
+  auto required = version_after(line, "requires version");
+  std::optional<CrashIssue> found;
+  if (contains(line, "which is missing")) {
+    found = MissingModIssue{*mod_id, required, wanted_by};
+  } else if (auto got = second_piece(line, ", got ")) {
+    found = OutdatedModIssue{*mod_id, required, present_version(*got), wanted_by};
+  } else if (auto only = line.find("but only "); only != std::string_view::npos) {
+    // "..., but only the wrong version is present: 1.4.2!" (and "versions are", "a different").
+    auto rest = line.substr(only);
+    auto present = rest.find("present: ");
+    if (present == std::string_view::npos) return std::nullopt;
+    found = OutdatedModIssue{*mod_id, required, present_version(rest.substr(present + 9)), wanted_by};
+  } else {
+    return std::nullopt;
+  }
+  if (is_platform_requirement(*mod_id)) return UnknownIssue{std::string(line)};
+  return found;
+}
+
+std::optional<std::string> mixin_name(std::string_view line) {
+  if (auto at = line.find(".mixins.json"); at != std::string_view::npos) {
+    auto name = trailing_mod_id(line.substr(0, at));
+    if (!name.empty()) return std::string(name);
+  }
+  if (line.empty() || line.front() != '[') return std::nullopt;
+  auto close = line.find(']', 1);
+  if (close == std::string_view::npos) return std::nullopt;
+  auto name = line.substr(1, close - 1);
+  if (!is_mod_id(name)) return std::nullopt;
+  return std::string(name);
+}
+
+bool has_crashing(const std::vector<CrashIssue>& list, std::string_view id) {
+  for (const auto& issue : list)
+    if (auto* c = std::get_if<CrashingModIssue>(&issue); c && c->mod_id == id) return true;
+  return false;
+}
+
+std::string_view strip_table_prefix(std::string_view line) {
+  auto s = trim(line);
+  while (!s.empty() && s.front() == '|') s.remove_prefix(1);
+  s = trim(s);
+  while (s.starts_with("(*)")) s.remove_prefix(3);
+  return trim(s);
+}
+
+Json opt(const std::optional<std::string>& v) { return v ? Json(*v) : Json(nullptr); }
+
+}  // namespace
+
+std::string_view leading_mod_id(std::string_view text) {
+  std::size_t n = 0;
+  while (n < text.size() && is_mod_id_char(text[n])) ++n;
+  return text.substr(0, n);
+}
+
+std::string_view trailing_mod_id(std::string_view text) {
+  std::size_t n = text.size();
+  while (n > 0 && is_mod_id_char(text[n - 1])) --n;
+  return text.substr(n);
+}
+
+std::optional<std::string> paren_mod_id(std::string_view text) {
+  std::optional<std::string> candidate;
+  std::size_t chars = 0;  // character position of byte `i`
+  std::size_t i = 0;
+  while (i < text.size()) {
+    if (text[i] == '(') {
+      auto close = text.find(')', i + 1);
+      if (close == std::string_view::npos) break;
+      auto inner = text.substr(i + 1, close - i - 1);
+      if (is_mod_id(inner)) candidate = std::string(inner);
+      // Jump to the ")": the position counts the characters passed over.
+      for (std::size_t p = i; p < close; p += crash::decode_at(text, p).len) ++chars;
+      i = close;
+    }
+    if (chars >= kParenSearchChars) break;
+    i += crash::decode_at(text, i).len;
+    ++chars;
+  }
+  return candidate;
+}
+
+std::optional<std::string> find_mod_file(std::string_view mod_id, std::span<const std::string> mod_file_names) {
+  auto id = crash::to_lower_full(mod_id);
+  for (const auto& name : mod_file_names)
+    if (crash::to_lower_full(name).find(id) != std::string::npos) return name;
+  return std::nullopt;
+}
+
+std::string keep_last_chars(std::string_view text, std::size_t count) {
+  return std::string(crash::last_chars(text, count));
+}
+
+std::string crash_issue_key(const CrashIssue& issue) {
+  struct Key {
+    std::string operator()(const MissingModIssue& i) const { return "missing:" + i.mod_id; }
+    std::string operator()(const OutdatedModIssue& i) const { return "outdated:" + i.mod_id; }
+    std::string operator()(const CrashingModIssue& i) const { return "crashing:" + i.mod_id; }
+    std::string operator()(const OutOfMemoryIssue&) const { return "oom"; }
+    std::string operator()(const UnknownIssue& i) const { return "unknown:" + i.reason; }
+  };
+  return std::visit(Key{}, issue);
+}
+
+Json crash_issue_to_json(const CrashIssue& issue) {
+  struct Write {
+    Json operator()(const MissingModIssue& i) const {
+      return Json{{"kind", "missing_mod"}, {"mod_id", i.mod_id}, {"required_version", opt(i.required_version)},
+                  {"wanted_by", opt(i.wanted_by)}};
+    }
+    Json operator()(const OutdatedModIssue& i) const {
+      return Json{{"kind", "outdated_mod"}, {"mod_id", i.mod_id}, {"required_version", opt(i.required_version)},
+                  {"current_version", opt(i.current_version)}, {"wanted_by", opt(i.wanted_by)}};
+    }
+    Json operator()(const CrashingModIssue& i) const {
+      return Json{{"kind", "crashing_mod"}, {"mod_id", i.mod_id}, {"filename", opt(i.filename)}, {"reason", i.reason}};
+    }
+    Json operator()(const OutOfMemoryIssue& i) const {
+      return Json{{"kind", "out_of_memory"},
+                  {"current_max_mb", i.current_max_mb ? Json(*i.current_max_mb) : Json(nullptr)}};
+    }
+    Json operator()(const UnknownIssue& i) const { return Json{{"kind", "unknown"}, {"reason", i.reason}}; }
+  };
+  return std::visit(Write{}, issue);
+}
+
+std::vector<CrashIssue> analyze_crash_log(std::string_view text, std::span<const std::string> mod_file_names) {
+  std::vector<CrashIssue> found;
+  const auto lines = lines_of(text);
+
+  if (contains(text, "OutOfMemoryError")) found.emplace_back(OutOfMemoryIssue{});
+
+  for (auto line : lines) {
+    if (auto issue = forge_dependency(line)) found.push_back(std::move(*issue));
+    else if (auto req = version_requirement(line)) found.push_back(std::move(*req));
+  }
+
+  for (auto line : lines) {
+    if (!contains(line, "Mixin apply failed") && !contains(line, "Mixin prepare failed")) continue;
+    auto name = mixin_name(line);
+    if (!name) continue;
+    auto file = find_mod_file(*name, mod_file_names);
+    auto reason = fmt::format("Mixin von '{}' konnte nicht angewendet werden", *name);
+    found.emplace_back(CrashingModIssue{std::move(*name), std::move(file), std::move(reason)});
+  }
+
+  if (auto at = text.find("-- Mods --"); at != std::string_view::npos) {
+    auto section = crash::first_chars(text.substr(at), kModsSectionChars);
+    for (auto line : lines_of(section)) {
+      if (!contains(line, "(*)")) continue;
+      auto id = leading_mod_id(strip_table_prefix(line));
+      if (id.empty() || id == "Mod" || id == "ID" || has_crashing(found, id)) continue;
+      found.emplace_back(CrashingModIssue{std::string(id), find_mod_file(id, mod_file_names),
+                                          "Im Crash-Report als Verursacher markiert"});
+    }
+  }
+
+  std::vector<CrashIssue> kept;
+  std::unordered_set<std::string> seen;
+  for (auto& issue : found)
+    if (seen.insert(crash_issue_key(issue)).second) kept.push_back(std::move(issue));
+
+  if (kept.empty()) {
+    for (auto line : lines) {
+      if (contains(line, "Exception") || contains(line, "Caused by:")) {
+        kept.emplace_back(UnknownIssue{std::string(line)});
+        break;
+      }
+    }
+  }
+  return kept;
+}
+
+}  // namespace quarn

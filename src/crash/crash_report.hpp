@@ -1,0 +1,47 @@
+#pragma once
+// What an instance left behind after a crash: the end of its game log and of its newest crash
+// report, analysed together with the names of its mods. Reading never fails: a file that is
+// missing, unreadable or not UTF-8 adds nothing.
+
+#include <cstddef>
+#include <filesystem>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "core/error.hpp"
+#include "core/json.hpp"
+#include "core/runtime.hpp"
+#include "crash/crash_log.hpp"
+
+namespace quarn {
+
+// Kept from the end of the log and from the end of the crash report, in characters.
+inline constexpr std::size_t kLogTailChars = 32000;
+// Kept from the end of the combined text for display.
+inline constexpr std::size_t kExcerptChars = 4000;
+
+struct CrashAnalysis {
+  std::optional<std::string> log_path;    // when something exists at logs/latest.log
+  std::optional<std::string> crash_path;  // the chosen entry of crash-reports
+  std::string raw_excerpt;
+  std::vector<CrashIssue> issues;
+};
+
+Json to_reply_json(const CrashAnalysis& analysis);
+
+// The last `max_chars` characters of a UTF-8 text file, read from its end only (a long log
+// costs no more than a short one). None when it is no regular file, cannot be read, or the
+// bytes read are not UTF-8.
+std::optional<std::string> read_text_tail(const std::filesystem::path& file, std::size_t max_chars);
+
+// The entry of the folder with the latest last-write time; of equal times the one enumerated
+// first. Names and kinds are not looked at. None when the folder cannot be read.
+std::optional<std::filesystem::path> newest_crash_report(const std::filesystem::path& crash_dir);
+
+// The whole analysis of one instance folder; blocking file work (call on the blocking pool).
+CrashAnalysis analyze_instance_crash(const std::filesystem::path& instance_dir,
+                                     std::span<const std::string> mod_file_names);
+
+}  // namespace quarn

@@ -1,0 +1,43 @@
+#pragma once
+// Character-level helpers for the crash analysis. A character is one Unicode scalar value of
+// UTF-8 text; every limit of the analysis counts characters, never bytes. A byte that does not
+// start a well-formed sequence counts as one character of its own, so malformed input is
+// still cut at sound places and never read past its end.
+
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace quarn::crash {
+
+// The code point starting at byte `pos` and the number of bytes it takes (an ill-formed byte:
+// U+FFFD and 1).
+struct Decoded {
+  char32_t cp;
+  std::size_t len;
+};
+Decoded decode_at(std::string_view text, std::size_t pos);
+
+bool is_valid_utf8(std::string_view bytes);
+
+// Unicode White_Space.
+bool is_white_space(char32_t cp);
+std::string_view trim(std::string_view text);
+// The pieces between white space, empty pieces skipped.
+std::vector<std::string_view> words(std::string_view text);
+std::optional<std::string_view> first_word(std::string_view text);
+
+// The last / first `count` characters of the text (the whole text when it is shorter).
+std::string_view last_chars(std::string_view text, std::size_t count);
+std::string_view first_chars(std::string_view text, std::size_t count);
+
+// Cut after every line feed; each piece loses its line feed and then one carriage return
+// before it. An empty text has no lines; no empty last line after a final line feed.
+std::vector<std::string_view> lines_of(std::string_view text);
+
+// The full Unicode lower-case mapping.
+std::string to_lower_full(std::string_view text);
+
+}  // namespace quarn::crash

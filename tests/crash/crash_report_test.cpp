@@ -1,0 +1,183 @@
+// What the crash analysis reads from an instance folder (the log's and the newest report's
+// ends, counted in characters), and the memory fix.
+
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "commands/harness.hpp"
+#include "core/paths.hpp"
+#include "crash/crash_report.hpp"
+#include "support/temp_dir.hpp"
+
+namespace quarn {
+namespace {
+
+namespace fs = std::filesystem;
+
+void write(const fs::path& p, const std::string& bytes) {
+  fs::create_directories(p.parent_path());
+  std::ofstream(p, std::ios::binary) << bytes;
+}
+
+std::string repeat(std::string_view s, std::size_t n) {
+  std::string out;
+  out.reserve(s.size() * n);
+  for (std::size_t i = 0; i < n; ++i) out += s;
+  return out;
+}
+
+std::string kinds(const CrashAnalysis& a) {
+  std::string out;
+  for (const auto& issue : a.issues) out += crash_issue_to_json(issue)["kind"].get<std::string>() + ";";
+  return out;
+}
+
+std::size_t chars(std::string_view s) {
+  std::size_t n = 0;
+  for (char c : s) n += (static_cast<unsigned char>(c) & 0xC0) != 0x80;
+  return n;
+}
+
+class CrashReport : public ::testing::Test {
+ protected:
+  test::TempDir dir;
+  fs::path instance = dir / "instance";
+  fs::path log = instance / "logs" / "latest.log";
+  fs::path reports = instance / "crash-reports";
+
+  CrashAnalysis analyze(std::vector<std::string> mods = {}) { return analyze_instance_crash(instance, mods); }
+};
+
+TEST_F(CrashReport, NothingLeftBehindGivesAnEmptyAnalysis) {
+  auto a = analyze();
+  EXPECT_EQ(to_compact(to_reply_json(a)), R"({"log_path":null,"crash_path":null,"raw_excerpt":"","issues":[]})");
+}
+
+TEST_F(CrashReport, ALogAloneIsFollowedByOneLineFeed) {
+  write(log, "0123456789");
+  auto a = analyze();
+  EXPECT_EQ(a.raw_excerpt, "0123456789\n");
+  EXPECT_EQ(a.log_path, path_to_utf8(log));
+  EXPECT_EQ(a.crash_path, std::nullopt);
+}
+
+TEST_F(CrashReport, AReportAloneHasNoLineFeedAround) {
+  write(reports / "crash-2024-01-01_10.00.00-client.txt", "java.lang.OutOfMemoryError: Java heap space");
+  auto a = analyze();
+  EXPECT_EQ(a.raw_excerpt, "java.lang.OutOfMemoryError: Java heap space");
+  EXPECT_EQ(a.log_path, std::nullopt);
+  EXPECT_EQ(a.crash_path, path_to_utf8(reports / "crash-2024-01-01_10.00.00-client.txt"));
+  EXPECT_EQ(to_compact(crash_issue_to_json(a.issues.at(0))), R"({"kind":"out_of_memory","current_max_mb":null})");
+}
+
+TEST_F(CrashReport, A50000CharacterLogIsReadFromItsLast32000) {
+  // A signal in the first 18,000 characters is out of reach, one near the end is found.
+  std::string head = "java.lang.OutOfMemoryError\n";
+  std::string tail = "Caused by: java.lang.IllegalStateException: late\n";
+  std::string text = head + repeat("a", 50000 - head.size() - tail.size()) + tail;
+  write(log, text);
+  auto a = analyze();
+  EXPECT_EQ(kinds(a), "unknown;");
+  EXPECT_EQ(a.raw_excerpt, text.substr(text.size() - 3999) + "\n");
+
+  // With a report the excerpt ends with the report's end.
+  write(reports / "r.txt", "report end");
+  a = analyze();
+  EXPECT_TRUE(a.raw_excerpt.ends_with("late\n\nreport end"));
+  EXPECT_EQ(chars(a.raw_excerpt), 4000u);
+}
+
+TEST_F(CrashReport, LimitsCountCharactersNotBytes) {
+  // Three-byte characters after a one-byte head: the 32,000-character window starts inside a
+  // character when counted from the end in bytes.
+  write(log, "x" + repeat("\xE2\x82\xAC", 40000));
+  auto a = analyze();
+  EXPECT_EQ(a.raw_excerpt, repeat("\xE2\x82\xAC", 3999) + "\n");
+  EXPECT_EQ(a.raw_excerpt.size(), 3999u * 3 + 1);
+  auto tail = read_text_tail(log, kLogTailChars);
+  ASSERT_TRUE(tail);
+  EXPECT_EQ(*tail, repeat("\xE2\x82\xAC", 32000));
+}
+
+TEST_F(CrashReport, A10MegabyteLogGivesTheSameTailAsReadingItWhole) {
+  std::string text;
+  for (int i = 0; text.size() < 10'000'000; ++i) text += "[12:00:00] [Render thread/INFO]: line " + std::to_string(i) + " \xC3\xA4\n";
+  text += "Caused by: java.lang.RuntimeException: at the very end\n";
+  write(log, text);
+  auto tail = read_text_tail(log, kLogTailChars);
+  ASSERT_TRUE(tail);
+  EXPECT_EQ(*tail, keep_last_chars(text, kLogTailChars));
+  EXPECT_EQ(kinds(analyze()), "unknown;");
+}
+
+TEST_F(CrashReport, ALogThatIsNotUtf8AddsNothingButIsNamed) {
+  write(log, "Caused by: java.lang.Exception \xff\xfe broken");
+  auto a = analyze();
+  EXPECT_EQ(a.raw_excerpt, "");
+  EXPECT_TRUE(a.issues.empty());
+  EXPECT_EQ(a.log_path, path_to_utf8(log));
+}
+
+TEST_F(CrashReport, TheNewestEntryWinsAndAFolderIsReadAsNothing) {
+  using namespace std::chrono_literals;
+  write(reports / "old.txt", "Caused by: old");
+  write(reports / "new.txt", "Caused by: new");
+  fs::create_directories(reports / "folder");
+  auto now = fs::file_time_type::clock::now();
+  fs::last_write_time(reports / "old.txt", now - 2h);
+  fs::last_write_time(reports / "new.txt", now - 1h);
+  fs::last_write_time(reports / "folder", now - 3h);
+  EXPECT_EQ(analyze().crash_path, path_to_utf8(reports / "new.txt"));
+  EXPECT_EQ(analyze().raw_excerpt, "Caused by: new");
+
+  fs::last_write_time(reports / "folder", now);
+  auto a = analyze();
+  EXPECT_EQ(a.crash_path, path_to_utf8(reports / "folder"));
+  EXPECT_EQ(a.raw_excerpt, "");
+}
+
+TEST_F(CrashReport, OfEqualTimesTheFirstEnumeratedIsChosen) {
+  write(reports / "a.txt", "a");
+  write(reports / "b.txt", "b");
+  write(reports / "c.txt", "c");
+  auto t = fs::file_time_type::clock::now();
+  for (auto n : {"a.txt", "b.txt", "c.txt"}) fs::last_write_time(reports / n, t);
+  auto first = fs::directory_iterator(reports)->path();
+  EXPECT_EQ(newest_crash_report(reports), first);
+}
+
+TEST_F(CrashReport, ModNamesReachTheFindings) {
+  write(log, "Mixin apply failed sodium.mixins.json:X\n");
+  auto a = analyze({"iris.jar", "sodium-fabric-0.5.8.jar"});
+  EXPECT_EQ(to_compact(crash_issue_to_json(a.issues.at(0))),
+            R"({"kind":"crashing_mod","mod_id":"sodium","filename":"sodium-fabric-0.5.8.jar","reason":"Mixin von 'sodium' konnte nicht angewendet werden"})");
+}
+
+TEST(CrashFixes, FixOomRaisesTheLimitButNeverBelowTheMinimum) {
+  test::CommandHarness h;
+  auto made = h.ok("create_instance", R"({"name":"A","versionId":"1.21.4"})");
+  std::string id = made["id"];
+  h.ok("update_instance_ram", R"({"id":")" + id + R"(","minRamMb":2048,"maxRamMb":4096})");
+
+  struct Row {
+    std::uint32_t asked;
+    std::uint32_t stored;
+  };
+  for (auto row : {Row{1024, 2048}, Row{6144, 6144}}) {
+    EXPECT_EQ(h.ok("fix_oom", R"({"instanceId":")" + id + R"(","newMaxRamMb":)" + std::to_string(row.asked) + "}"),
+              Json(nullptr));
+    auto listed = h.ok("list_instances");
+    EXPECT_EQ(listed[0]["max_ram_mb"], row.stored) << row.asked;
+    std::ifstream in(h.root() / "instances.json");
+    auto stored = parse_json(std::string(std::istreambuf_iterator<char>(in), {}));
+    ASSERT_TRUE(stored);
+    EXPECT_EQ((*stored)["instances"][0]["max_ram_mb"], row.stored);
+  }
+  EXPECT_EQ(h.error("fix_oom", R"({"instanceId":"nope","newMaxRamMb":8192})"), "instance not found: nope");
+}
+
+}  // namespace
+}  // namespace quarn
