@@ -41,6 +41,8 @@ export function launchBrowser(): Promise<Browser> {
 
 export interface FakeBridgeLog {
   calls: { command: string; args: Record<string, unknown> }[];
+  /** Settles the oldest held call of a command (answer {"hold": true}); an error text rejects it. */
+  release(command: string, value?: unknown, error?: string): void;
   opened: string[];
   answers: Record<string, unknown>;
   emit(event: string, payload: unknown): void;
@@ -61,7 +63,8 @@ declare global {
 
 /**
  * Stands in for the shell's bridge: answers commands from the fixture map (a
- * value of the form {"error": text} rejects with that text, an unknown command
+ * value of the form {"error": text} rejects with that text, {"hold": true} waits
+ * until the test releases it, an unknown command
  * is refused as the shell would), records every call and lets the test emit
  * core events. Runs inside the page, so it may use nothing from outside.
  */
@@ -77,13 +80,26 @@ function installFakeBridge(answers: Record<string, unknown>) {
       for (const h of listeners.get(event) ?? []) h({ event, payload: data });
     },
     listeners: (event: string) => listeners.get(event)?.size ?? 0,
+    held: new Map<string, { resolve: (v: unknown) => void; reject: (e: unknown) => void }[]>(),
+    release(command: string, value?: unknown, error?: string) {
+      const next = log.held.get(command)?.shift();
+      if (!next) throw new Error(`no held call of ${command}`);
+      if (error !== undefined) next.reject(error);
+      else next.resolve(JSON.parse(JSON.stringify(value ?? null)));
+    },
   };
   (window as unknown as { __fake: typeof log }).__fake = log;
   (window as unknown as { __QUARN_BRIDGE__: unknown }).__QUARN_BRIDGE__ = {
     invoke(command: string, args: Record<string, unknown>) {
       log.calls.push({ command, args: JSON.parse(JSON.stringify(args)) });
       if (!(command in log.answers)) return Promise.reject(`Command ${command} not found`);
-      const a = log.answers[command] as { error?: string } | null;
+      const a = log.answers[command] as { error?: string; hold?: boolean } | null;
+      if (a && typeof a === 'object' && a.hold === true && Object.keys(a).length === 1) {
+        return new Promise((resolve, reject) => {
+          if (!log.held.has(command)) log.held.set(command, []);
+          log.held.get(command)!.push({ resolve, reject });
+        });
+      }
       if (a && typeof a === 'object' && typeof a.error === 'string' && Object.keys(a).length === 1) {
         return Promise.reject(a.error);
       }
@@ -128,6 +144,12 @@ function installAudioProbe() {
 export interface PageOptions {
   bridge?: Record<string, unknown>;
   storage?: Record<string, string>;
+  /**
+   * Outside base addresses (as in the page's config) answered by a loopback
+   * server instead: a request to `<base>/<rest>` is fetched from
+   * `<loopback>/<prefix>/<rest>`, where the map gives `[loopback origin, prefix]`.
+   */
+  services?: Record<string, [string, string]>;
 }
 
 export interface OpenedPage {
@@ -146,6 +168,15 @@ export async function openPage(browser: Browser, origin: string, options: PageOp
     const url = route.request().url();
     if (url.startsWith(origin + '/')) return route.continue();
     outside.push(url);
+    for (const [base, [origin, prefix]] of Object.entries(options.services ?? {})) {
+      if (url === base || url.startsWith(base + '/') || url.startsWith(base + '?')) {
+        const target = origin + prefix + url.slice(base.length);
+        return route
+          .fetch({ url: target })
+          .then((response) => route.fulfill({ response }))
+          .catch(() => route.abort('connectionrefused'));
+      }
+    }
     if (url.startsWith(avatarPrefix)) return route.fulfill({ status: 200, contentType: 'image/png', body: head });
     return route.fulfill({ status: 404, contentType: 'text/plain', body: 'no network in tests' });
   });

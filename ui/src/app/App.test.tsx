@@ -20,6 +20,15 @@ vi.mock('./overlays', () => ({
   },
 }));
 
+// The frame is tested with stand-ins for the pages: each shows its label as
+// its heading. The pages themselves have their own tests.
+vi.mock('./renderPage', async () => {
+  const { PagePlaceholder } = await import('../pages/PagePlaceholder');
+  return {
+    renderPage: (entry: { id: string; label: string }) => <PagePlaceholder key={entry.id} id={entry.id} label={entry.label} />,
+  };
+});
+
 type Handler = (e: BridgeEvent) => void;
 
 function fakeBridge(answers: Record<string, unknown | (() => unknown)>) {

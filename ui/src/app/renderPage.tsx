@@ -1,8 +1,8 @@
-import type { ReactNode } from 'react';
+import { Component, lazy, Suspense, type ReactNode } from 'react';
 import type { AccountStore } from '../lib/types';
-import { LibraryPage } from '../pages/library/LibraryPage';
 import { PagePlaceholder } from '../pages/PagePlaceholder';
 import type { PageEntry, PageId } from './pages';
+import { pageLoadFailed, pageLoading } from './texts';
 
 /** What the frame hands to the pages: shared state and navigation callbacks. */
 export interface FrameContext {
@@ -15,21 +15,59 @@ export interface FrameContext {
   pendingDiscoverTarget: string | null;
 }
 
-// Exactly one page is mounted at a time; the key makes a page switch unmount the
-// previous page, so each visit starts afresh.
-export function renderPage(entry: PageEntry, frame: FrameContext): ReactNode {
+// Each page is its own chunk, fetched the first time it is shown, so the start
+// of the launcher loads only the frame and the page it opens on.
+const LibraryPage = lazy(() => import('../pages/library/LibraryPage').then((m) => ({ default: m.LibraryPage })));
+const HomePage = lazy(() => import('../pages/home/HomePage').then((m) => ({ default: m.HomePage })));
+const DiscoverPage = lazy(() => import('../pages/discover/DiscoverPage').then((m) => ({ default: m.DiscoverPage })));
+const AccountsPage = lazy(() => import('../pages/accounts/AccountsPage').then((m) => ({ default: m.AccountsPage })));
+
+function pageFor(entry: PageEntry, frame: FrameContext): ReactNode {
   switch (entry.id) {
+    case 'home':
+      return (
+        <HomePage
+          accounts={frame.accounts}
+          onOpenLibrary={frame.openLibrary}
+          onOpenDiscover={() => frame.openDiscover()}
+          onOpenServer={() => frame.show('server')}
+        />
+      );
     case 'library':
       return (
         <LibraryPage
-          key={entry.id}
           accounts={frame.accounts}
           onNeedAccount={() => frame.show('accounts')}
           initialInstanceId={frame.pendingLibraryInstance}
           onOpenDiscover={frame.openDiscover}
         />
       );
+    case 'discover':
+      return <DiscoverPage initialTargetId={frame.pendingDiscoverTarget} />;
+    case 'accounts':
+      return <AccountsPage accounts={frame.accounts} onChange={frame.reloadAccounts} />;
     default:
-      return <PagePlaceholder key={entry.id} id={entry.id} label={entry.label} />;
+      return <PagePlaceholder id={entry.id} label={entry.label} />;
   }
+}
+
+// A page whose chunk cannot be fetched says so instead of taking the frame down.
+class PageBoundary extends Component<{ children: ReactNode }, { failed: boolean }> {
+  state = { failed: false };
+  static getDerivedStateFromError() {
+    return { failed: true };
+  }
+  render() {
+    return this.state.failed ? <div className="page alert error">{pageLoadFailed}</div> : this.props.children;
+  }
+}
+
+// Exactly one page is mounted at a time; the key makes a page switch unmount the
+// previous page, so each visit starts afresh.
+export function renderPage(entry: PageEntry, frame: FrameContext): ReactNode {
+  return (
+    <PageBoundary key={entry.id}>
+      <Suspense fallback={<div className="page page-loading hint">{pageLoading}</div>}>{pageFor(entry, frame)}</Suspense>
+    </PageBoundary>
+  );
 }

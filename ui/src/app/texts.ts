@@ -32,3 +32,6 @@ export const accountHintSignedIn = 'Microsoft';
 export const accountHintSignedOut = 'Nicht eingeloggt';
 
 export const demoBadge = '🧪 Demo-Modus (Browser)';
+
+export const pageLoading = 'Lade...';
+export const pageLoadFailed = 'Diese Seite konnte nicht geladen werden.';

@@ -33,6 +33,16 @@ export const ranksFileUrl = 'https://dl.quarn.app/ranks.json';
 export const modrinthApiUrl = 'https://api.modrinth.com/v2';
 export const modrinthSiteUrl = 'https://modrinth.com';
 
+/** Where the catalogue keeps project icons; the page shows pictures from no other catalogue host. */
+export const modrinthImageUrl = 'https://cdn.modrinth.com';
+
+/** Public skin catalogue sites named on the skin page. */
+export const skinSites: { name: string; url: string }[] = [
+  { name: 'NameMC', url: 'https://namemc.com/minecraft-skins' },
+  { name: 'The Skindex', url: 'https://www.minecraftskins.com' },
+  { name: 'Planet Minecraft', url: 'https://www.planetminecraft.com/skins/' },
+];
+
 /** Sent as "User-Agent" with every catalogue request, as the catalogue asks of its clients. */
 export const catalogueUserAgent = `app.quarn.launcher/0.5 (${new URL(ranksFileUrl).host})`;
 
@@ -43,6 +53,11 @@ const seg = (value: string | number) => encodeURIComponent(String(value));
 
 export function avatarUrl(uuid: string, size: number): string {
   return `${avatarServiceUrl}/avatar/${seg(uuid)}/${seg(size)}`;
+}
+
+/** A head without the hat layer, as the account cards show it. */
+export function avatarNoHelmUrl(uuid: string, size: number): string {
+  return `${avatarUrl(uuid, size)}/nohelm`;
 }
 
 export function bodyUrl(uuid: string, size: number): string {
@@ -59,6 +74,29 @@ export function profileUrl(uuid: string): string {
 
 export function serverStatusUrl(address: string = gameServerAddress): string {
   return `${statusServiceUrl}/v2/status/java/${seg(address)}`;
+}
+
+export function serverStatusRequestUrl(): string {
+  return `${serverStatusUrl()}?query=false`;
+}
+
+/** The profile site, the avatar and skin services and the catalogue's image host. */
+const imageOrigins = [avatarServiceUrl, skinImageServiceUrl, modrinthImageUrl].map((u) => new URL(u).origin);
+
+/**
+ * A picture address from an outside answer, kept only when it points at one of
+ * the configured image services over https (or is an inline PNG/JPEG/WebP/GIF);
+ * anything else gives null, and the caller draws its own stand-in.
+ */
+export function serviceImage(address: string | null | undefined): string | null {
+  if (!address) return null;
+  if (/^data:image\/(png|jpeg|webp|gif);base64,[A-Za-z0-9+/=]*$/.test(address)) return address;
+  try {
+    const u = new URL(address);
+    return u.protocol === 'https:' && imageOrigins.includes(u.origin) ? u.href : null;
+  } catch {
+    return null;
+  }
 }
 
 /** The host name of a web address, or the address itself when it cannot be parsed. */

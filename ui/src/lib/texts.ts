@@ -54,3 +54,13 @@ export const instanceEmojiChoices = [
   '🧨',
   '🛡️',
 ] as const;
+
+// Relative times ("vor 5 min")
+export const justNow = 'gerade eben';
+export const agoPrefix = 'vor ';
+export const agoMinutes = ' min';
+export const agoHours = ' h';
+export const agoDays = ' Tagen';
+
+// Outside requests
+export const requestTimedOut = 'Zeitüberschreitung: ';

@@ -1,0 +1,102 @@
+import { act, fireEvent, render, screen } from '@testing-library/react';
+import { beforeEach, describe, expect, it, vi } from 'vitest';
+import type { AccountStore } from '../../lib/types';
+
+const fake = await vi.hoisted(async () => (await import('../../test/fakeBridge')).installFakeBridge());
+const { AccountsPage } = await import('./AccountsPage');
+
+const steve = { uuid: '069a79f4-44e9-4726-a5be-fca90e38aaf5', username: 'Steve' };
+const quoted = { uuid: '853c80ef-3c37-49fd-aa49-938b674adae6', username: 'Al "the" ex' };
+const two: AccountStore = { accounts: [steve, quoted], active_uuid: steve.uuid };
+
+beforeEach(() => {
+  fake.reset();
+  fake.answers.auth_open_window = null;
+  fake.answers.set_active_account = null;
+  fake.answers.remove_account = null;
+});
+
+async function show(accounts: AccountStore) {
+  const onChange = vi.fn();
+  const view = render(<AccountsPage accounts={accounts} onChange={onChange} />);
+  await act(async () => {});
+  return { onChange, view };
+}
+
+const signInButton = () => document.querySelector('.page-header .btn') as HTMLButtonElement;
+
+describe('sign-in', () => {
+  it('goes idle → opening → idle on "auth:success" and reloads the list', async () => {
+    const { onChange } = await show({ accounts: [], active_uuid: null });
+    expect(screen.getByText('Noch kein Account verbunden.')).toBeTruthy();
+    expect(signInButton().textContent).toBe('Mit Microsoft anmelden');
+    await act(async () => void fireEvent.click(screen.getByRole('button', { name: 'Jetzt anmelden' })));
+    expect(signInButton().disabled).toBe(true);
+    expect(signInButton().textContent).toBe('Login-Fenster offen...');
+    // Asking again while the window is open asks the core for a new window.
+    await act(async () => void fireEvent.click(screen.getByRole('button', { name: 'Jetzt anmelden' })));
+    expect(fake.commands()).toEqual(['auth_open_window', 'auth_open_window']);
+    await act(async () => fake.emit('auth:success', { uuid: 'x', username: 'x' }));
+    expect(signInButton().disabled).toBe(false);
+    expect(onChange).toHaveBeenCalledTimes(1);
+  });
+
+  it('shows the core text of "auth:error" or of a failing window as text; OK returns to idle', async () => {
+    await show(two);
+    await act(async () => void fireEvent.click(signInButton()));
+    await act(async () => fake.emit('auth:error', '<img src=x onerror=alert(1)>'));
+    const box = document.querySelector('.error-box')!;
+    expect(box.textContent).toBe('Login fehlgeschlagen<img src=x onerror=alert(1)>OK');
+    expect(box.querySelector('img')).toBeNull();
+    fireEvent.click(screen.getByRole('button', { name: 'OK' }));
+    expect(document.querySelector('.error-box')).toBeNull();
+
+    fake.answers.auth_open_window = () => {
+      throw 'no browser';
+    };
+    await act(async () => void fireEvent.click(signInButton()));
+    expect(document.querySelector('.error-box')!.textContent).toBe('Login fehlgeschlagenno browserOK');
+  });
+
+  it('ends both subscriptions when the page is left', async () => {
+    const { view } = await show(two);
+    expect([fake.listeners('auth:success'), fake.listeners('auth:error')]).toEqual([1, 1]);
+    view.unmount();
+    expect([fake.listeners('auth:success'), fake.listeners('auth:error')]).toEqual([0, 0]);
+  });
+});
+
+describe('cards', () => {
+  it('marks the active account, activates another and removes only after agreement', async () => {
+    const { onChange } = await show(two);
+    const cards = [...document.querySelectorAll('.account-card')];
+    expect(cards.map((c) => c.className)).toEqual(['account-card active', 'account-card']);
+    expect(cards[0].querySelector('.tag.active')!.textContent).toBe('aktiv');
+    expect((cards[1].querySelector('img') as HTMLImageElement).src).toBe(`https://mc-heads.net/avatar/${quoted.uuid}/64/nohelm`);
+    expect(cards[1].querySelector('.hint.mono')!.textContent).toBe(quoted.uuid);
+
+    await act(async () => void fireEvent.click(screen.getByRole('button', { name: 'Aktivieren' })));
+    expect(fake.calls.at(-1)).toEqual({ command: 'set_active_account', args: { uuid: quoted.uuid } });
+    expect(onChange).toHaveBeenCalledTimes(1);
+
+    const confirm = vi.spyOn(window, 'confirm').mockReturnValue(false);
+    await act(async () => void fireEvent.click(screen.getAllByRole('button', { name: 'Entfernen' })[1]));
+    expect(confirm).toHaveBeenCalledWith('Account "Al "the" ex" entfernen?');
+    expect(fake.commands()).not.toContain('remove_account');
+
+    confirm.mockReturnValue(true);
+    await act(async () => void fireEvent.click(screen.getAllByRole('button', { name: 'Entfernen' })[1]));
+    expect(fake.calls.at(-1)).toEqual({ command: 'remove_account', args: { uuid: quoted.uuid } });
+    expect(onChange).toHaveBeenCalledTimes(2);
+  });
+
+  it('a failing activation reloads nothing and says what failed', async () => {
+    fake.answers.set_active_account = () => {
+      throw 'Account not found';
+    };
+    const { onChange } = await show(two);
+    await act(async () => void fireEvent.click(screen.getByRole('button', { name: 'Aktivieren' })));
+    expect(onChange).not.toHaveBeenCalled();
+    expect(document.querySelector('.alert.error')!.textContent).toBe('Aktivieren fehlgeschlagen: Account not found');
+  });
+});

@@ -1,0 +1,140 @@
+import './accounts.css';
+import { useEffect, useState } from 'react';
+import { api } from '../../lib/api';
+import { subscribe } from '../../lib/bridge';
+import { avatarNoHelmUrl } from '../../lib/config';
+import { errorText } from '../../lib/errors';
+import type { AccountStore } from '../../lib/types';
+import * as t from './texts';
+
+export interface AccountsPageProps {
+  accounts: AccountStore;
+  onChange: () => void;
+}
+
+type LoginState = { kind: 'idle' } | { kind: 'opening' } | { kind: 'error'; message: string };
+
+function MicrosoftLogo() {
+  return (
+    <svg width={16} height={16} viewBox="0 0 21 21" aria-hidden="true">
+      <rect x={0} y={0} width={9} height={9} fill="#f25022" />
+      <rect x={10} y={0} width={9} height={9} fill="#7fba00" />
+      <rect x={0} y={10} width={9} height={9} fill="#00a4ef" />
+      <rect x={10} y={10} width={9} height={9} fill="#ffb900" />
+    </svg>
+  );
+}
+
+function PersonIcon() {
+  return (
+    <svg className="empty-icon" width={48} height={48} viewBox="0 0 24 24" fill="none" stroke="currentColor" strokeWidth={1.5} aria-hidden="true">
+      <circle cx={12} cy={8} r={4} />
+      <path d="M4 21c0-4.4 3.6-8 8-8s8 3.6 8 8" />
+    </svg>
+  );
+}
+
+export function AccountsPage({ accounts, onChange }: AccountsPageProps) {
+  const [login, setLogin] = useState<LoginState>({ kind: 'idle' });
+  const [actionError, setActionError] = useState<string | null>(null);
+
+  useEffect(() => {
+    const stopSuccess = subscribe('auth:success', () => {
+      setLogin({ kind: 'idle' });
+      onChange();
+    });
+    const stopError = subscribe<unknown>('auth:error', (payload) => setLogin({ kind: 'error', message: String(payload) }));
+    return () => {
+      stopSuccess();
+      stopError();
+    };
+  }, [onChange]);
+
+  const signIn = () => {
+    setLogin({ kind: 'opening' });
+    api.authOpenWindow().catch((e) => setLogin({ kind: 'error', message: errorText(e) }));
+  };
+
+  const activate = (uuid: string) => {
+    setActionError(null);
+    api.setActiveAccount(uuid).then(onChange, (e) => setActionError(t.activateFailed + errorText(e)));
+  };
+
+  const remove = (uuid: string, username: string) => {
+    if (!window.confirm(t.removeQuestion(username))) return;
+    setActionError(null);
+    api.removeAccount(uuid).then(onChange, (e) => setActionError(t.removeFailed + errorText(e)));
+  };
+
+  return (
+    <div className="page accounts-page">
+      <header className="page-header">
+        <div>
+          <h1>{t.title}</h1>
+          <p className="hint">{t.subtitle}</p>
+        </div>
+        <button className="btn primary big" disabled={login.kind === 'opening'} onClick={signIn}>
+          {login.kind === 'opening' ? (
+            <>
+              <span className="spinner" />
+              {t.signInOpen}
+            </>
+          ) : (
+            <>
+              <MicrosoftLogo />
+              {t.signIn}
+            </>
+          )}
+        </button>
+      </header>
+
+      {login.kind === 'error' && (
+        <div className="error-box">
+          <strong>{t.failedTitle}</strong>
+          <div>{login.message}</div>
+          <button className="btn ghost" onClick={() => setLogin({ kind: 'idle' })}>
+            {t.ok}
+          </button>
+        </div>
+      )}
+      {actionError && <div className="alert error">{actionError}</div>}
+
+      <div className="account-list">
+        {accounts.accounts.length === 0 ? (
+          <div className="empty">
+            <PersonIcon />
+            <p>{t.empty}</p>
+            <button className="btn primary" onClick={signIn}>
+              {t.signInNow}
+            </button>
+          </div>
+        ) : (
+          accounts.accounts.map((a) => {
+            const isActive = a.uuid === accounts.active_uuid;
+            return (
+              <div key={a.uuid} className={isActive ? 'account-card active' : 'account-card'}>
+                <img className="account-card-head" src={avatarNoHelmUrl(a.uuid, 64)} width={56} height={56} alt="" />
+                <div className="account-card-text">
+                  <div className="username">{a.username}</div>
+                  <div className="hint mono">{a.uuid}</div>
+                </div>
+                <div className="account-card-actions">
+                  {isActive ? (
+                    <span className="tag active">{t.activeTag}</span>
+                  ) : (
+                    <button className="btn" onClick={() => activate(a.uuid)}>
+                      {t.activate}
+                    </button>
+                  )}
+                  <button className="btn ghost danger" onClick={() => remove(a.uuid, a.username)}>
+                    {t.remove}
+                  </button>
+                </div>
+              </div>
+            );
+          })
+        )}
+      </div>
+    </div>
+  );
+}

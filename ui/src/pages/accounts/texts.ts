@@ -1,0 +1,16 @@
+// Texts of the accounts page.
+export const title = 'Accounts';
+export const subtitle = 'Mit deinem Microsoft / Mojang-Account anmelden';
+export const signIn = 'Mit Microsoft anmelden';
+export const signInOpen = 'Login-Fenster offen...';
+export const failedTitle = 'Login fehlgeschlagen';
+export const ok = 'OK';
+export const empty = 'Noch kein Account verbunden.';
+export const signInNow = 'Jetzt anmelden';
+export const activeTag = 'aktiv';
+export const activate = 'Aktivieren';
+export const remove = 'Entfernen';
+export const removeQuestion = (username: string) => `Account "${username}" entfernen?`;
+// Failures the page would otherwise leave unsaid.
+export const activateFailed = 'Aktivieren fehlgeschlagen: ';
+export const removeFailed = 'Entfernen fehlgeschlagen: ';

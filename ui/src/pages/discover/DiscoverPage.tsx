@@ -1,0 +1,262 @@
+import './discover.css';
+import { useCallback, useEffect, useRef, useState } from 'react';
+import { api } from '../../lib/api';
+import { modrinthCategories, modrinthSearch, type CatalogueCategory, type CatalogueHit } from '../../lib/catalogue';
+import { serviceImage } from '../../lib/config';
+import { errorText } from '../../lib/errors';
+import { loaderLabel } from '../../lib/loader';
+import { instanceGradient } from '../../lib/marks';
+import type { Instance } from '../../lib/types';
+import { ProjectDetailDialog } from './ProjectDetailDialog';
+import { SearchResultCard } from './SearchResultCard';
+import * as t from './texts';
+import type { DiscoverType } from './texts';
+
+export const SEARCH_DELAY_MS = 250;
+
+export interface DiscoverPageProps {
+  initialTargetId: string | null;
+}
+
+export function DiscoverPage({ initialTargetId }: DiscoverPageProps) {
+  const [type, setType] = useState<DiscoverType>('mod');
+  const [query, setQuery] = useState('');
+  const [loader, setLoader] = useState('fabric');
+  const [gameVersion, setGameVersion] = useState('');
+  const [selected, setSelected] = useState<string[]>([]);
+  const [tags, setTags] = useState<CatalogueCategory[]>([]);
+  const [tagsFailed, setTagsFailed] = useState(false);
+  const [instances, setInstances] = useState<Instance[]>([]);
+  const [listError, setListError] = useState<string | null>(null);
+  const [targetId, setTargetId] = useState<string | null>(null);
+  const [hits, setHits] = useState<CatalogueHit[]>([]);
+  const [loading, setLoading] = useState(false);
+  const [searchError, setSearchError] = useState<string | null>(null);
+  const [openHit, setOpenHit] = useState<CatalogueHit | null>(null);
+  const [installedProjects, setInstalledProjects] = useState<Set<string>>(new Set());
+  const searchInput = useRef<HTMLInputElement>(null);
+  const searchSeq = useRef(0);
+  const targetSeq = useRef(0);
+
+  useEffect(() => {
+    searchInput.current?.focus();
+    let alive = true;
+    api.listInstances().then(
+      (list) => {
+        if (!alive) return;
+        setInstances(list);
+        if (list.length > 0) {
+          const target = list.find((i) => i.id === initialTargetId) ?? list[0];
+          setTargetId(target.id);
+          setGameVersion(target.version_id);
+          setLoader(target.loader === 'vanilla' ? 'fabric' : target.loader);
+        }
+      },
+      (e) => alive && setListError(errorText(e)),
+    );
+    modrinthCategories().then(
+      (c) => alive && setTags(c),
+      () => alive && setTagsFailed(true),
+    );
+    return () => {
+      alive = false;
+    };
+  }, [initialTargetId]);
+
+  const refreshInstalled = useCallback((id: string | null) => {
+    const seq = ++targetSeq.current;
+    if (!id) {
+      setInstalledProjects(new Set());
+      return;
+    }
+    api.listInstanceMods(id).then(
+      (mods) => {
+        if (seq !== targetSeq.current) return;
+        setInstalledProjects(new Set(mods.filter((m) => m.enabled && m.project_id).map((m) => m.project_id as string)));
+      },
+      () => seq === targetSeq.current && setInstalledProjects(new Set()),
+    );
+  }, []);
+
+  useEffect(() => refreshInstalled(targetId), [targetId, refreshInstalled]);
+
+  // Each change starts a new waiting search; only the newest may touch hits,
+  // error and loading, and the one it overtook is also cancelled on the wire.
+  const selectedKey = selected.join('\u0000');
+  useEffect(() => {
+    const seq = ++searchSeq.current;
+    const abort = new AbortController();
+    setLoading(true);
+    setSearchError(null);
+    const timer = setTimeout(() => {
+      modrinthSearch(type, query, {
+        gameVersion: gameVersion || null,
+        loader: type === 'mod' ? loader : null,
+        categories: selected,
+        signal: abort.signal,
+      }).then(
+        (answer) => {
+          if (seq !== searchSeq.current) return;
+          setHits(answer.hits);
+          setLoading(false);
+        },
+        (e) => {
+          if (seq !== searchSeq.current) return;
+          setSearchError(errorText(e));
+          setLoading(false);
+        },
+      );
+    }, SEARCH_DELAY_MS);
+    return () => {
+      clearTimeout(timer);
+      abort.abort();
+    };
+    // selectedKey stands for the selection's content and order.
+    // eslint-disable-next-line react-hooks/exhaustive-deps
+  }, [type, query, gameVersion, loader, selectedKey]);
+
+  const chooseTab = (next: DiscoverType) => {
+    setType(next);
+    setSelected([]);
+  };
+
+  const chooseTarget = (instance: Instance) => {
+    setTargetId(instance.id);
+    setGameVersion(instance.version_id);
+    if (instance.loader !== 'vanilla') setLoader(instance.loader);
+  };
+
+  const toggleCategory = (name: string) =>
+    setSelected((list) => (list.includes(name) ? list.filter((n) => n !== name) : [...list, name]));
+
+  const target = instances.find((i) => i.id === targetId) ?? null;
+  const tab = t.discoverTabs.find((d) => d.type === type)!;
+  const chips = tags.filter((c) => c.project_type === type && c.header === 'categories');
+  const versionLoader = type === 'mod' || type === 'modpack' ? loader : null;
+
+  return (
+    <div className="page discover-page">
+      <header className="page-header">
+        <div>
+          <h1>{t.title}</h1>
+          <p className="hint">{t.subtitle}</p>
+        </div>
+      </header>
+
+      <div className="discover-tabs">
+        {t.discoverTabs.map((d) => (
+          <button key={d.type} className={d.type === type ? 'tab active' : 'tab'} onClick={() => chooseTab(d.type)}>
+            {d.emoji} {d.label}
+          </button>
+        ))}
+      </div>
+
+      <div className={type === 'modpack' ? 'discover-layout single' : 'discover-layout'}>
+        <div className="discover-main">
+          <div className="filter-row">
+            <input
+              ref={searchInput}
+              className="search-input"
+              placeholder={t.searchPlaceholder(tab.label)}
+              value={query}
+              onChange={(e) => setQuery(e.target.value)}
+            />
+            {type === 'mod' && (
+              <select className="loader-select" value={loader} onChange={(e) => setLoader(e.target.value)}>
+                {t.loaderChoices.map((c) => (
+                  <option key={c.value} value={c.value}>
+                    {c.label}
+                  </option>
+                ))}
+              </select>
+            )}
+            <input
+              className="version-input"
+              placeholder={t.versionPlaceholder}
+              value={gameVersion}
+              onChange={(e) => setGameVersion(e.target.value)}
+            />
+          </div>
+
+          {chips.length > 0 && (
+            <div className="category-chips">
+              {chips.map((c) => (
+                <button key={c.name} className={selected.includes(c.name) ? 'chip active' : 'chip'} onClick={() => toggleCategory(c.name)}>
+                  {c.name}
+                </button>
+              ))}
+            </div>
+          )}
+          {tagsFailed && <p className="hint small">{t.categoriesFailed}</p>}
+
+          {type === 'mod' && target?.loader === 'vanilla' && <div className="alert warn">{t.vanillaWarning(target.name)}</div>}
+          {searchError && <div className="error-box">{searchError}</div>}
+
+          <div className="result-grid">
+            {loading && hits.length === 0 ? (
+              <p className="hint">{t.searching}</p>
+            ) : !loading && hits.length === 0 ? (
+              <p className="hint">{t.nothingFound}</p>
+            ) : (
+              hits.map((hit) => (
+                <SearchResultCard
+                  key={hit.project_id}
+                  hit={hit}
+                  installed={type === 'mod' && installedProjects.has(hit.project_id)}
+                  onClick={() => setOpenHit(hit)}
+                />
+              ))
+            )}
+          </div>
+        </div>
+
+        {type !== 'modpack' && (
+          <aside className="discover-side">
+            <div className="side-title">{t.sideTitle}</div>
+            {listError && <div className="alert error small">{t.instancesFailed + listError}</div>}
+            {instances.length === 0 ? (
+              <p className="hint">{t.sideEmpty}</p>
+            ) : (
+              instances.map((i) => {
+                const icon = serviceImage(i.modpack?.icon_url);
+                return (
+                  <button key={i.id} className={i.id === targetId ? 'target-row active' : 'target-row'} onClick={() => chooseTarget(i)}>
+                    {icon ? (
+                      <img className="target-icon" src={icon} width={32} height={32} alt="" />
+                    ) : (
+                      <span className="target-icon" style={{ background: instanceGradient(i.id) }}>
+                        {i.name.charAt(0).toUpperCase()}
+                      </span>
+                    )}
+                    <span className="target-text">
+                      <span className="target-name">{i.name}</span>
+                      <span className="hint">
+                        {loaderLabel(i.loader)}
+                        {t.sideSeparator}
+                        {i.version_id}
+                      </span>
+                    </span>
+                  </button>
+                );
+              })
+            )}
+          </aside>
+        )}
+      </div>
+
+      {openHit && (
+        <ProjectDetailDialog
+          type={type}
+          hit={openHit}
+          targetId={targetId}
+          targetName={target?.name ?? null}
+          alreadyInstalled={type === 'mod' && installedProjects.has(openHit.project_id)}
+          loader={versionLoader}
+          gameVersion={gameVersion || null}
+          onInstalled={() => refreshInstalled(targetId)}
+          onClose={() => setOpenHit(null)}
+        />
+      )}
+    </div>
+  );
+}

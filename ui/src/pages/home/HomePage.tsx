@@ -1,0 +1,283 @@
+import './home.css';
+import { useEffect, useRef, useState, type CSSProperties } from 'react';
+import { api } from '../../lib/api';
+import { modrinthProjectVersions } from '../../lib/catalogue';
+import { avatarUrl, gameServerAddress, serverPort, serviceImage } from '../../lib/config';
+import { errorText } from '../../lib/errors';
+import { loaderLabel } from '../../lib/loader';
+import { instanceEmoji, isFavorite } from '../../lib/marks';
+import { fetchServerStatus } from '../../lib/outside';
+import { formatPlaytime, playStatsFor, recordLaunch } from '../../lib/playstats';
+import { relativeTime } from '../../lib/time';
+import type { AccountStore, Instance, ServerStatus } from '../../lib/types';
+import { colorForId, greetingForHour, recentInstances, tipOfTheDay } from './homeRules';
+import * as t from './texts';
+
+export interface HomePageProps {
+  onOpenLibrary: (instanceId?: string) => void;
+  onOpenDiscover: () => void;
+  onOpenServer: () => void;
+  accounts: AccountStore;
+}
+
+export interface ModpackNews {
+  instance: Instance;
+  latest_version: string;
+}
+
+type LaunchState = 'idle' | 'launching' | 'launched' | 'error';
+
+const RESET_MS = 4000;
+
+/** Update news for catalogue modpacks, in instance-list order; a failing check yields nothing. */
+export async function checkModpackNews(list: Instance[]): Promise<ModpackNews[]> {
+  if (!Array.isArray(list)) return [];
+  const found = await Promise.all(
+    list.map(async (instance): Promise<ModpackNews | null> => {
+      const pack = instance.modpack;
+      if (!pack) return null;
+      try {
+        const versions = await modrinthProjectVersions(pack.project_id);
+        const newest = versions[0];
+        return newest && newest.id !== pack.version_id ? { instance, latest_version: newest.version_number } : null;
+      } catch {
+        return null;
+      }
+    }),
+  );
+  return found.filter((n): n is ModpackNews => n !== null);
+}
+
+function InstanceCard({ instance, onOpen, showIcon, recent }: { instance: Instance; onOpen: () => void; showIcon: boolean; recent: boolean }) {
+  const emoji = instanceEmoji(instance.id);
+  const icon = showIcon ? serviceImage(instance.modpack?.icon_url) : null;
+  const minutes = playStatsFor(instance.id).minutes;
+  return (
+    <button className="home-card" style={{ '--card-color': colorForId(instance.id) } as CSSProperties} onClick={onOpen}>
+      <div className="home-card-tile">
+        {icon ? <img src={icon} alt="" width={44} height={44} /> : (emoji ?? instance.name.charAt(0).toUpperCase())}
+      </div>
+      <div className="home-card-text">
+        <div className="home-card-name">{instance.name}</div>
+        <div className="home-card-meta">
+          {loaderLabel(instance.loader)}
+          {t.cardMc}
+          {instance.version_id}
+          {minutes >= 1 && t.cardPlaytime + formatPlaytime(minutes)}
+        </div>
+        {recent && instance.last_played && <div className="home-card-when">{relativeTime(instance.last_played)}</div>}
+      </div>
+    </button>
+  );
+}
+
+export function HomePage({ onOpenLibrary, onOpenDiscover, onOpenServer, accounts }: HomePageProps) {
+  const [instances, setInstances] = useState<Instance[]>([]);
+  const [news, setNews] = useState<ModpackNews[]>([]);
+  const [status, setStatus] = useState<ServerStatus | null>(null);
+  const [statusFailed, setStatusFailed] = useState(false);
+  const [listError, setListError] = useState<string | null>(null);
+  const [launch, setLaunch] = useState<LaunchState>('idle');
+  const launchRef = useRef<LaunchState>('idle');
+  const alive = useRef(true);
+
+  useEffect(() => {
+    alive.current = true;
+    fetchServerStatus().then(
+      (s) => alive.current && setStatus(s),
+      () => alive.current && setStatusFailed(true),
+    );
+    api.listInstances().then(
+      (list) => {
+        if (!alive.current) return;
+        setInstances(list);
+        void checkModpackNews(list).then((n) => alive.current && setNews(n));
+      },
+      (e) => alive.current && setListError(errorText(e)),
+    );
+    return () => {
+      alive.current = false;
+    };
+  }, []);
+
+  const active = accounts.accounts.find((a) => a.uuid === accounts.active_uuid);
+  const greeting = greetingForHour();
+  const recent = recentInstances(instances);
+  const favorites = instances.filter((i) => isFavorite(i.id)).slice(0, 4);
+  const target = recent[0] ?? instances[0] ?? null;
+  const online = status?.online === true;
+
+  const setLaunchState = (s: LaunchState) => {
+    launchRef.current = s;
+    if (alive.current) setLaunch(s);
+  };
+
+  const launchToServer = () => {
+    if (!target || launchRef.current === 'launching') return;
+    setLaunchState('launching');
+    recordLaunch(target.id);
+    const done = (s: LaunchState) => {
+      setLaunchState(s);
+      setTimeout(() => setLaunchState('idle'), RESET_MS);
+    };
+    api.launchInstance(target.id, { host: gameServerAddress, port: serverPort }).then(
+      () => done('launched'),
+      () => done('error'),
+    );
+  };
+
+  const playLabel =
+    launch === 'launching' ? (
+      <>
+        <span className="spinner" />
+        {t.playLaunching}
+      </>
+    ) : launch === 'launched' ? (
+      t.playLaunched
+    ) : launch === 'error' ? (
+      t.playError
+    ) : (
+      t.playIdle
+    );
+
+  const list = status?.players?.list ?? [];
+
+  return (
+    <div className="page home-page">
+      <header className="home-hero">
+        {active && <img className="home-head" src={avatarUrl(active.uuid, 96)} width={64} height={64} alt="" />}
+        <div className="home-hero-text">
+          <h1>
+            {greeting.text}
+            {active && t.nameSeparator + active.username}
+            {t.titleEnd}
+            {greeting.emoji}
+          </h1>
+          <p className="hint">{online ? t.onlineSubtitle(status?.players?.online ?? 0) : t.defaultSubtitle}</p>
+          {statusFailed && <p className="hint small home-failure">{t.statusFailed}</p>}
+          <div className="home-actions">
+            {online && target && (
+              <button className="btn primary big play-btn" disabled={launch === 'launching'} title={t.playTooltip(target.name)} onClick={launchToServer}>
+                {playLabel}
+              </button>
+            )}
+            <button className="btn" onClick={onOpenDiscover}>
+              {t.discoverButton}
+            </button>
+            <button className="btn" onClick={() => onOpenLibrary()}>
+              {t.libraryButton}
+            </button>
+          </div>
+        </div>
+      </header>
+
+      {listError && <div className="alert error">{t.instancesFailed + listError}</div>}
+
+      {status && (
+        <button className="server-widget" onClick={onOpenServer}>
+          <span className={`sw-dot ${online ? 'on' : 'off'}`} />
+          <span className="sw-address">{gameServerAddress}</span>
+          <span className="sw-info">
+            {online ? (status.players ? t.widgetPlayers(status.players.online ?? 0) : t.widgetOnline) : t.widgetOffline}
+          </span>
+          {list.length > 0 && (
+            <span className="sw-heads">
+              {list.slice(0, 5).map((p, i) => (
+                <img
+                  key={(p.uuid ?? '') + i}
+                  src={avatarUrl(p.uuid ?? '', 32)}
+                  width={22}
+                  height={22}
+                  alt={p.name_clean ?? ''}
+                  title={p.name_clean ?? ''}
+                />
+              ))}
+              {list.length > 5 && <span className="sw-more">{t.widgetMore(list.length - 5)}</span>}
+            </span>
+          )}
+          <span className="sw-link">{t.widgetLink}</span>
+        </button>
+      )}
+
+      <div className="tip-card card">
+        <span className="tip-icon">{t.tipIcon}</span>
+        <div>
+          <div className="tip-label">{t.tipLabel}</div>
+          <div className="tip-text">{tipOfTheDay()}</div>
+        </div>
+      </div>
+
+      <div className="quarn-client-card card">
+        <div className="qc-head">
+          <span className="qc-icon">{t.clientIcon}</span>
+          <div>
+            <div className="qc-title">{t.clientTitle}</div>
+            <div className="hint">{t.clientHint}</div>
+          </div>
+          <span className="qc-badge">{t.clientBadge}</span>
+        </div>
+        <div className="qc-keys">
+          {t.clientKeys.map(([key, what]) => (
+            <div className="qc-key" key={key}>
+              <kbd>{key}</kbd>
+              <span>{what}</span>
+            </div>
+          ))}
+        </div>
+      </div>
+
+      {news.length > 0 && (
+        <div className="news-card card">
+          <h2>{t.newsTitle}</h2>
+          {news.map((n) => (
+            <div className="news-row" key={n.instance.id}>
+              <div>
+                <div>
+                  {t.newsLead}
+                  <strong>{n.instance.modpack?.name}</strong>
+                </div>
+                <div className="hint">
+                  {n.instance.modpack?.version_number}
+                  {t.newsArrow}
+                  {n.latest_version}
+                </div>
+              </div>
+              <button className="btn" onClick={() => onOpenLibrary(n.instance.id)}>
+                {t.newsOpen}
+              </button>
+            </div>
+          ))}
+        </div>
+      )}
+
+      {favorites.length > 0 && (
+        <section className="home-section">
+          <h2>{t.favoritesTitle}</h2>
+          <div className="home-cards">
+            {favorites.map((i) => (
+              <InstanceCard key={i.id} instance={i} onOpen={() => onOpenLibrary(i.id)} showIcon={false} recent={false} />
+            ))}
+          </div>
+        </section>
+      )}
+
+      <section className="home-section">
+        <h2>{t.recentTitle}</h2>
+        {recent.length === 0 ? (
+          <div className="empty-state">
+            <p>{t.recentEmpty}</p>
+            <button className="btn primary" onClick={() => onOpenLibrary()}>
+              {t.recentFirst}
+            </button>
+          </div>
+        ) : (
+          <div className="home-cards">
+            {recent.map((i) => (
+              <InstanceCard key={i.id} instance={i} onOpen={() => onOpenLibrary(i.id)} showIcon recent />
+            ))}
+          </div>
+        )}
+      </section>
+    </div>
+  );
+}
