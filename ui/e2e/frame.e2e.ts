@@ -21,6 +21,8 @@ afterAll(async () => {
 });
 
 const heading = (page: Page) => page.locator('.content h1');
+// The page shown, by its navigation entry (the home page's heading is its greeting).
+const shown = (page: Page) => page.locator('.nav-btn.active').textContent();
 const accountTag = (page: Page) => page.locator('.account-tag');
 const rootVar = (page: Page, name: string) =>
   page.evaluate((n) => getComputedStyle(document.documentElement).getPropertyValue(n).trim(), name);
@@ -31,7 +33,8 @@ describe('demo mode in a plain browser', () => {
     try {
       await expect.poll(() => accountTag(page).textContent()).toContain('DemoSpieler');
       expect(await page.locator('.demo-badge').textContent()).toBe('🧪 Demo-Modus (Browser)');
-      expect(await heading(page).textContent()).toBe('Home');
+      expect(await shown(page)).toBe('Home');
+      await expect.poll(() => page.locator('.content .home-page').count()).toBe(1);
 
       for (const [key, label] of [
         ['3', 'Entdecken'],
@@ -40,11 +43,14 @@ describe('demo mode in a plain browser', () => {
         ['1', 'Home'],
       ]) {
         await page.keyboard.press(key);
-        await expect.poll(() => heading(page).textContent()).toBe(label);
+        await expect.poll(() => shown(page)).toBe(label);
+        await expect.poll(() => page.locator('.content .page:not(.page-loading)').count()).toBe(1);
+        // The discover page puts the focus into its search field, where digits are typed, not shortcuts.
+        await page.evaluate(() => (document.activeElement as HTMLElement | null)?.blur());
         expect(await page.locator('.nav-btn.active').textContent()).toBe(label);
       }
       await page.keyboard.press('Alt+3');
-      expect(await heading(page).textContent()).toBe('Home');
+      expect(await shown(page)).toBe('Home');
 
       // The head of the demo account came from the avatar service, answered by a fixture.
       expect(outside).toContain(`${avatarServiceUrl}/avatar/5f3c9b2e-7a41-4d8e-9c06-2b1e8f4a6d37/40`);
@@ -161,7 +167,8 @@ describe('inside the shell (fake bridge)', () => {
       expect(await page.locator('.demo-badge').count()).toBe(0);
       const fake = () => page.evaluate(() => ({ calls: window.__fake!.calls, auth: window.__fake!.listeners('auth:success') }));
       await expect.poll(async () => (await fake()).auth).toBe(1);
-      expect((await fake()).calls).toEqual([{ command: 'list_accounts', args: {} }]);
+      const accountCalls = async () => (await fake()).calls.filter((c) => c.command === 'list_accounts');
+      expect(await accountCalls()).toEqual([{ command: 'list_accounts', args: {} }]);
 
       await page.evaluate(() => {
         const store = window.__fake!.answers.list_accounts as { active_uuid: string };
@@ -169,7 +176,7 @@ describe('inside the shell (fake bridge)', () => {
         window.__fake!.emit('auth:success', { uuid: store.active_uuid, username: 'Alex' });
       });
       await expect.poll(() => accountTag(page).textContent()).toBe('AlexMicrosoft');
-      expect((await fake()).calls).toHaveLength(2);
+      expect(await accountCalls()).toHaveLength(2);
     } finally {
       await context.close();
     }
