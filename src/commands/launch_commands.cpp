@@ -1,7 +1,5 @@
 #include "commands/launch_commands.hpp"
 
-#include <fmt/format.h>
-
 #include "auth/ms/refresh.hpp"
 #include "core/paths.hpp"
 #include "java/ensure_java.hpp"
@@ -9,31 +7,10 @@
 #include "launch/command_line.hpp"
 #include "launch/game_process.hpp"
 #include "launch/progress.hpp"
+#include "loader/install_loader.hpp"
 #include "versions/install/install_version.hpp"
 
 namespace quarn {
-
-namespace {
-
-std::string_view loader_display_name(Loader l) {
-  switch (l) {
-    case Loader::Fabric: return "Fabric";
-    case Loader::Forge: return "Forge";
-    case Loader::Quilt: return "Quilt";
-    case Loader::NeoForge: return "NeoForge";
-    case Loader::Vanilla: break;
-  }
-  return "Vanilla";
-}
-
-Task<Result<std::optional<LoaderProfile>>> install_loader(const Instance& instance) {
-  if (instance.loader == Loader::Vanilla) co_return std::optional<LoaderProfile>{};
-  co_return fail(AppError::other(fmt::format(
-      "cannot launch with the {} mod loader: this build does not install mod loaders yet",
-      loader_display_name(instance.loader))));
-}
-
-}  // namespace
 
 Task<Status> launch_instance(std::string instance_id, std::optional<JoinServer> server, AppHandlePtr handle,
                              const AppState& state) {
@@ -66,7 +43,8 @@ Task<Status> launch_instance(std::string instance_id, std::optional<JoinServer> 
   auto java = co_await ensure_java(state.http, *state.root, required_java(*meta), reporter);
   if (!java) co_return fail(java.error());
 
-  auto loader = co_await install_loader(instance);
+  auto loader = co_await install_loader(state.http, *state.root, java->executable, instance.version_id, instance.loader,
+                                       reporter);
   if (!loader) co_return fail(loader.error());
 
   auto made = co_await run_blocking([&]() -> Status {

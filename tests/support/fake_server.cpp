@@ -282,6 +282,7 @@ void FakeServer::handle(const httplib::Request& req, httplib::Response& res) {
   FakeRequest in;
   in.method = req.method;
   in.path = req.path;
+  in.target = req.target;
   if (auto q = req.target.find('?'); q != std::string::npos) in.query = req.target.substr(q + 1);
   for (const auto& [k, v] : req.headers) in.headers.emplace_back(lower(k), v);
   for (const auto& [k, v] : req.params) in.params.emplace(k, v);

@@ -39,7 +39,8 @@ namespace quarn::testing {
 
 struct FakeRequest {
   std::string method;  // "HEAD" is routed like "GET"
-  std::string path;    // without the query
+  std::string path;    // without the query, percent-decoded
+  std::string target;  // path and query as sent, still encoded
   std::string query;   // raw, without "?"
   std::vector<std::pair<std::string, std::string>> headers;  // names in lower case, in order
   std::multimap<std::string, std::string> params;           // query and url-encoded form fields

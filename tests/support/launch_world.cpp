@@ -51,9 +51,9 @@ std::string build_game_jar(const std::filesystem::path& work) {
   return *read_file(work / "game.jar");
 }
 
-LaunchWorld::LaunchWorld() {
+LaunchWorld::LaunchWorld(std::string version_id) {
   quarn::testing::FakeGameSpec spec;
-  spec.id = std::string(kWorldVersion);
+  spec.id = std::move(version_id);
   spec.main_class = "Main";
   spec.libraries = 2;
   spec.assets = 120;
@@ -67,9 +67,12 @@ LaunchWorld::LaunchWorld() {
   quarn::testing::publish(game_server, game);
   quarn::testing::publish_manifest(game_server, quarn::testing::make_manifest({&game}));
 
-  auto config = quarn::testing::game_services_config(game_server);
-  auto sign_in_config = auth.launcher_config();
-  for (const auto& [from, to] : sign_in_config["origin_overrides"].items()) config["origin_overrides"][from] = to;
+  config = quarn::testing::game_services_config(game_server);
+  point_at(auth.launcher_config()["origin_overrides"]);
+}
+
+void LaunchWorld::point_at(const Json& origin_overrides) {
+  for (const auto& [from, to] : origin_overrides.items()) config["origin_overrides"][from] = to;
   quarn::testing::write_launcher_config(root, config);
 }
 

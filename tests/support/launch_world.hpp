@@ -31,7 +31,13 @@ struct LaunchWorld {
   quarn::testing::FakeAuthServices auth;
   quarn::testing::FakeGame game;
 
-  LaunchWorld();
+  // The launcher's configuration as written to launcher-config.json.
+  Json config;
+
+  explicit LaunchWorld(std::string version_id = std::string(kWorldVersion));
+
+  // Points more origins at `server` and rewrites launcher-config.json.
+  void point_at(const Json& origin_overrides);
 
   // A device-code sign-in in this process on the same data root (the pending code lives in
   // memory); the account then is in accounts.json and the keyring for any process. Its uuid.
