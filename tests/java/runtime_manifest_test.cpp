@@ -8,7 +8,7 @@ using namespace quarn;
 namespace {
 
 Json fixture_index() {
-  auto text = read_file(QUARN_SOURCE_DIR "/../shared/fixtures/game-metadata/java_versions.json");
+  auto text = read_file(QUARN_SOURCE_DIR "/tests/fixtures/game-metadata/java_versions.json");
   EXPECT_TRUE(text);
   auto doc = parse_json(*text);
   EXPECT_TRUE(doc) << doc.error();

@@ -12,7 +12,7 @@ using namespace std::chrono_literals;
 
 namespace {
 
-const std::filesystem::path kFixtures = std::filesystem::path(QUARN_SOURCE_DIR) / "../shared/fixtures/game-metadata";
+const std::filesystem::path kFixtures = std::filesystem::path(QUARN_SOURCE_DIR) / "tests/fixtures/game-metadata";
 
 VersionMeta fixture(const char* name) {
   auto text = read_file(kFixtures / name);

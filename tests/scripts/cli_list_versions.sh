@@ -5,7 +5,7 @@
 set -euo pipefail
 CLI="$QUARN_BUILD_DIR/quarn-cli"
 FAKE="$QUARN_BUILD_DIR/tests/quarn-fake-services"
-MANIFEST="$QUARN_SOURCE_DIR/../shared/fixtures/game-metadata/version_manifest_v2.json"
+MANIFEST="$QUARN_SOURCE_DIR/tests/fixtures/game-metadata/version_manifest_v2.json"
 
 WORK="$(mktemp -d)"
 SERVER_PID=""

@@ -10,7 +10,7 @@
 #include "support/fake_services.hpp"
 #include "support/temp_dir.hpp"
 #include "versions/endpoints.hpp"
-#include "versions/list_versions.hpp"
+#include "versions/commands.hpp"
 #include "versions/manifest.hpp"
 
 namespace quarn {
@@ -21,7 +21,7 @@ using test::run_task;
 using testing::FakeServer;
 using testing::Fault;
 
-const fs::path kFixtures = fs::path(QUARN_SOURCE_DIR "/../shared/fixtures/game-metadata");
+const fs::path kFixtures = fs::path(QUARN_SOURCE_DIR "/tests/fixtures/game-metadata");
 
 std::string manifest_fixture() {
   std::ifstream in(kFixtures / "version_manifest_v2.json", std::ios::binary);

@@ -15,7 +15,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const fs::path kFixtures = fs::path(QUARN_SOURCE_DIR "/../shared/fixtures/game-metadata");
+const fs::path kFixtures = fs::path(QUARN_SOURCE_DIR "/tests/fixtures/game-metadata");
 const char* const kVersions[] = {"1.8.9", "1.12.2", "1.16.5", "1.20.1", "1.21.4", "26.2", "26.3-snapshot-9"};
 
 std::string read_fixture(const fs::path& p) {
