@@ -19,6 +19,15 @@ std::optional<std::string> check_origin(const std::string& origin, bool replacem
   if (replacement && p->scheme == "http" && is_loopback_host(p->host)) return std::nullopt;
   return fmt::format("`{}`: only https origins (or plain http on a loopback address) are allowed", origin);
 }
+
+// A string value under `key`; null or a missing key leave `out` empty.
+std::optional<std::string> read_text(const Json& doc, const char* key, std::optional<std::string>& out) {
+  auto it = doc.find(key);
+  if (it == doc.end() || it->is_null()) return std::nullopt;
+  if (!it->is_string()) return fmt::format("{} must be a string", key);
+  out = it->get<std::string>();
+  return std::nullopt;
+}
 }  // namespace
 
 std::expected<LauncherConfig, std::string> load_launcher_config(const std::filesystem::path& root) {
@@ -52,7 +61,18 @@ std::expected<LauncherConfig, std::string> load_launcher_config(const std::files
     if (!it->is_string()) return std::unexpected(fmt::format("invalid {}: extra_ca_file must be a string", where));
     cfg.extra_ca_file = path_from_utf8(it->get<std::string>());
   }
-  cfg.raw = std::move(*doc);
+  for (auto [key, field] : {std::pair{"download_server", &cfg.download_server},
+                            std::pair{"client_mod_sha1", &cfg.client_mod_sha1},
+                            std::pair{"tuning_access_code", &cfg.tuning_access_code}}) {
+    if (auto bad = read_text(*doc, key, *field)) return std::unexpected(fmt::format("invalid {}: {}", where, *bad));
+  }
+  std::optional<std::string> opener;
+  if (auto bad = read_text(*doc, "folder_opener", opener)) return std::unexpected(fmt::format("invalid {}: {}", where, *bad));
+  if (opener && opener->empty())
+    return std::unexpected(fmt::format("invalid {}: folder_opener must be a program path", where));
+  if (opener) cfg.folder_opener = path_from_utf8(*opener);
+  if (cfg.download_server)
+    while (cfg.download_server->ends_with('/')) cfg.download_server->pop_back();
   return cfg;
 }
 

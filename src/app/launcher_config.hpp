@@ -12,15 +12,24 @@
 
 namespace quarn {
 
+// Every key the launcher reads is a typed field here: a value of the wrong type stops start-up
+// with a text naming the key, as an invalid file does. A key given as null counts as absent.
+// Keys the launcher does not know are ignored.
 struct LauncherConfig {
   std::map<std::string, std::string> origin_overrides;
   std::optional<std::filesystem::path> extra_ca_file;
-  // The whole document, so that each subsystem can read its own keys.
-  Json raw = Json::object();
+  // The maker's download server (origin and optional path, trailing slashes removed) and the
+  // SHA-1 of the client mod it serves.
+  std::optional<std::string> download_server;
+  std::optional<std::string> client_mod_sha1;
+  // The code that opens the tuning page.
+  std::optional<std::string> tuning_access_code;
+  // Another program to show folders with (tests record its call); never empty.
+  std::optional<std::filesystem::path> folder_opener;
 };
 
 // Absent file: the defaults. A file that cannot be read or is invalid: an error text that names
-// the file; start-up ends with it.
+// the file (and the key, for a value of the wrong type); start-up ends with it.
 std::expected<LauncherConfig, std::string> load_launcher_config(const std::filesystem::path& root);
 
 }  // namespace quarn

@@ -41,7 +41,7 @@ TEST(LauncherConfig, OverridesCaFileAndOtherKeys) {
   EXPECT_EQ(cfg->origin_overrides.at("https://piston-meta.mojang.com"), "http://127.0.0.1:8080");
   EXPECT_EQ(cfg->origin_overrides.at("https://libraries.minecraft.net"), "https://mirror.example:8443");
   EXPECT_EQ(cfg->extra_ca_file, fs::path("/etc/mirror-ca.pem"));
-  EXPECT_EQ(cfg->raw["tuning_access_code"], "x");
+  EXPECT_EQ(cfg->tuning_access_code, "x");
 }
 
 TEST(LauncherConfig, BadFilesAreRefusedNamingTheFile) {
@@ -70,6 +70,31 @@ TEST(LauncherConfig, BadFilesAreRefusedNamingTheFile) {
   test::TempDir dir;
   write(dir / "launcher-config.json", R"({"origin_overrides": {"https://a.example": "http://localhost:1"}})");
   EXPECT_TRUE(load_launcher_config(dir.path()));
+}
+
+TEST(LauncherConfig, AValueOfTheWrongTypeIsRefusedNamingTheKey) {
+  const std::pair<const char*, const char*> cases[] = {
+      {R"({"download_server": 8080})", "download_server must be a string"},
+      {R"({"client_mod_sha1": ["ab"]})", "client_mod_sha1 must be a string"},
+      {R"({"tuning_access_code": 1234})", "tuning_access_code must be a string"},
+      {R"({"folder_opener": true})", "folder_opener must be a string"},
+      {R"({"folder_opener": ""})", "folder_opener must be a program path"},
+  };
+  for (const auto& [text, why] : cases) {
+    test::TempDir dir;
+    write(dir / "launcher-config.json", text);
+    auto cfg = load_launcher_config(dir.path());
+    ASSERT_FALSE(cfg) << text;
+    EXPECT_NE(cfg.error().find(why), std::string::npos) << cfg.error();
+    EXPECT_NE(cfg.error().find(path_to_utf8(dir / "launcher-config.json")), std::string::npos) << cfg.error();
+  }
+  // null is absence; a trailing slash of the download server goes.
+  test::TempDir dir;
+  write(dir / "launcher-config.json", R"({"download_server": "https://d.example/x//", "tuning_access_code": null})");
+  auto cfg = load_launcher_config(dir.path());
+  ASSERT_TRUE(cfg) << cfg.error();
+  EXPECT_EQ(cfg->download_server, "https://d.example/x");
+  EXPECT_EQ(cfg->tuning_access_code, std::nullopt);
 }
 
 TEST(LauncherConfig, AnUnreadableOrInvalidFileStopsStartUp) {
