@@ -9,7 +9,7 @@
 #include <fstream>
 
 #include "bench_support.hpp"
-#include "launch/progress.hpp"
+#include "core/progress.hpp"
 #include "support/fake_game.hpp"
 #include "support/fake_server.hpp"
 #include "support/temp_dir.hpp"

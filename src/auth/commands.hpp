@@ -1,16 +1,21 @@
 #pragma once
-// The account and device-code sign-in commands, with typed arguments; the command layer decodes
+// The account commands and both sign-ins (device code, pop-up window), with typed arguments; the command layer decodes
 // the arguments, routes by name and turns a failure into its display text. Every reply that
 // carries an account carries its public form, never a token.
 
 #include <string>
 
 #include "app/app_state.hpp"
+#include "auth/sign_in_popup.hpp"
+#include "core/app_handle.hpp"
 #include "core/error.hpp"
 #include "core/json.hpp"
 #include "core/runtime.hpp"
 
 namespace quarn {
+
+// The store in its list_accounts form.
+Json to_reply_json(const AccountStore& v);
 
 // {"accounts":[AccountInfo…],"active_uuid":string|null}
 Task<Result<Json>> list_accounts_command(AppState& state);
@@ -26,5 +31,13 @@ Task<Result<Json>> auth_start_command(AppState& state);
 Task<Result<Json>> auth_poll_command(AppState& state);
 // null; forgets the pending device code and the pop-up sign-in marker.
 Task<Result<Json>> auth_cancel_command(AppState& state);
+
+// The sign-in through a pop-up window (see auth/sign_in_popup.hpp): opens the pop-up (closing
+// an earlier one) and answers at once. The outcome reaches the page as "auth:success" (the
+// account without tokens) or "auth:error" (a text), never as a command reply.
+Task<Status> auth_open_window(AppHandlePtr handle, const AppState& state);
+
+// The rest of the pop-up sign-in, started by the window's hook with what the redirect carried.
+Task<void> finish_popup_login(AppHandlePtr handle, AppState state, RedirectData redirect);
 
 }  // namespace quarn

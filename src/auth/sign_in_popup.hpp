@@ -11,11 +11,7 @@
 #include <string>
 #include <string_view>
 
-#include "app/app_handle.hpp"
-#include "app/app_state.hpp"
-#include "core/error.hpp"
 #include "core/http.hpp"
-#include "core/runtime.hpp"
 
 namespace quarn {
 
@@ -43,11 +39,5 @@ std::optional<RedirectData> match_desktop_redirect(std::string_view url);
 // What the pop-up may load besides the redirect: https pages, and loopback origins that
 // launcher-config.json puts in place of a service.
 bool sign_in_page_allowed(std::string_view url, const HttpClient& http);
-
-// The command: opens the pop-up (closing an earlier one) and answers at once.
-Task<Status> auth_open_window(AppHandlePtr handle, const AppState& state);
-
-// The rest of the sign-in, started by the hook with what the redirect carried.
-Task<void> finish_popup_login(AppHandlePtr handle, AppState state, RedirectData redirect);
 
 }  // namespace quarn

@@ -4,43 +4,6 @@
 
 namespace quarn {
 
-JsonResult<InstallModArgs> read_install_mod_args(const Json& v) {
-  InstallModArgs a;
-  RecordReader r(v, "InstallModArgs");
-  r.required("instance_id", a.instance_id, as_string())
-      .required("url", a.url, as_string())
-      .required("filename", a.filename, as_string())
-      .optional("sha1", a.sha1, as_string())
-      .optional("project_id", a.project_id, as_string())
-      .optional("version_id", a.version_id, as_string())
-      .optional("version_number", a.version_number, as_string())
-      .optional("project_title", a.project_title, as_string())
-      .optional("icon_url", a.icon_url, as_string());
-  if (auto ok = r.finish(); !ok) return std::unexpected(ok.error());
-  return a;
-}
-
-JsonResult<InstallModpackArgs> read_install_modpack_args(const Json& v) {
-  InstallModpackArgs a;
-  RecordReader r(v, "InstallModpackArgs");
-  r.required("mrpack_url", a.mrpack_url, as_string())
-      .required("project_id", a.project_id, as_string())
-      .required("version_id", a.version_id, as_string())
-      .required("version_number", a.version_number, as_string())
-      .optional("name", a.name, as_string())
-      .optional("icon_url", a.icon_url, as_string());
-  if (auto ok = r.finish(); !ok) return std::unexpected(ok.error());
-  return a;
-}
-
-JsonResult<JoinServer> read_join_server(const Json& v) {
-  JoinServer s;
-  RecordReader r(v, "JoinServer");
-  r.required("host", s.host, as_string()).required<std::uint16_t>("port", s.port, json_u16);
-  if (auto ok = r.finish(); !ok) return std::unexpected(ok.error());
-  return s;
-}
-
 std::string arg_refusal(std::string_view command, std::string_view key, std::string_view inner) {
   return fmt::format("invalid args `{}` for command `{}`: {}", key, command, inner);
 }

@@ -14,52 +14,15 @@
 #include "commands/request.hpp"
 #include "core/json.hpp"
 #include "instance/instance.hpp"
+#include "launch/join_server.hpp"
+#include "modpack/install_modpack_args.hpp"
+#include "mods/install_mod_args.hpp"
 #include "settings/settings.hpp"
 
 namespace quarn {
 
 template <class T>
 using ArgResult = std::expected<T, std::string>;
-
-// `args` of install_mod.
-struct InstallModArgs {
-  std::string instance_id;
-  std::string url;
-  std::string filename;
-  std::optional<std::string> sha1;
-  std::optional<std::string> project_id;
-  std::optional<std::string> version_id;
-  std::optional<std::string> version_number;
-  std::optional<std::string> project_title;
-  std::optional<std::string> icon_url;
-
-  bool operator==(const InstallModArgs&) const = default;
-};
-
-// `args` of install_modpack.
-struct InstallModpackArgs {
-  std::string mrpack_url;
-  std::string project_id;
-  std::string version_id;
-  std::string version_number;
-  std::optional<std::string> name;
-  std::optional<std::string> icon_url;
-
-  bool operator==(const InstallModpackArgs&) const = default;
-};
-
-// `server` of launch_instance: the server the started game joins.
-struct JoinServer {
-  std::string host;
-  std::uint16_t port = 0;
-
-  bool operator==(const JoinServer&) const = default;
-};
-
-// The record readers, shared with anything that reads these records from a parsed value.
-JsonResult<InstallModArgs> read_install_mod_args(const Json& v);
-JsonResult<InstallModpackArgs> read_install_modpack_args(const Json& v);
-JsonResult<JoinServer> read_join_server(const Json& v);
 
 // "invalid args `key` for command `command`: inner".
 std::string arg_refusal(std::string_view command, std::string_view key, std::string_view inner);

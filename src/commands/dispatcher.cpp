@@ -4,18 +4,18 @@
 #include <exception>
 #include <unordered_map>
 
-#include "auth/account_commands.hpp"
+#include "auth/commands.hpp"
 #include "commands/args.hpp"
-#include "commands/immediate_commands.hpp"
-#include "commands/instance_commands.hpp"
-#include "commands/launch_commands.hpp"
 #include "commands/results.hpp"
 #include "commands/route.hpp"
-#include "commands/settings_commands.hpp"
 #include "crash/commands.hpp"
-#include "shell/sign_in_popup.hpp"
-#include "skin/skin.hpp"
-#include "versions/list_versions.hpp"
+#include "instance/commands.hpp"
+#include "launch/commands.hpp"
+#include "settings/commands.hpp"
+#include "skin/commands.hpp"
+#include "tuning/commands.hpp"
+#include "updater/commands.hpp"
+#include "versions/commands.hpp"
 
 namespace quarn {
 
@@ -140,7 +140,7 @@ void answer_check_password(CommandRequest& request, const AppState& state) {
     request.reply(refusal_reply(password.error()));
     return;
   }
-  request.reply(value_reply(Json(check_tuning_password(*password, *state.config))));
+  request.reply(value_reply(Json(tuning_check_password(*password, state))));
 }
 
 }  // namespace

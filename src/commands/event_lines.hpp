@@ -7,7 +7,7 @@
 #include <mutex>
 #include <string_view>
 
-#include "app/app_handle.hpp"
+#include "core/app_handle.hpp"
 #include "core/json.hpp"
 
 namespace quarn {

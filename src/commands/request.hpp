@@ -8,7 +8,7 @@
 #include <variant>
 #include <vector>
 
-#include "app/app_handle.hpp"
+#include "core/app_handle.hpp"
 #include "core/json.hpp"
 
 namespace quarn {

@@ -3,87 +3,24 @@
 // written in declaration order, an absent optional as null, a command without a result as null.
 //
 // A result type is written by an overload of `to_reply_json` in namespace quarn, found by
-// argument-dependent lookup; a subsystem whose command returns a record of its own adds the
-// overload next to that record.
+// argument-dependent lookup: a module whose command returns a record of its own declares the
+// overload in its commands.hpp, beside its handlers.
 
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
 
-#include "auth/store/account_store.hpp"
 #include "commands/request.hpp"
 #include "core/error.hpp"
 #include "core/json.hpp"
-#include "instance/instance.hpp"
-#include "settings/settings.hpp"
 
 namespace quarn {
-
-// The records that the command layer writes for results built elsewhere. A nested record that
-// another subsystem owns is carried as the JSON its own writer made.
-
-struct GpuInfo {
-  std::string vendor;
-  std::string name;
-  bool supports_mesh_shaders = false;
-};
-
-struct LagFixResult {
-  std::vector<std::string> installed;
-  std::vector<std::string> already_present;
-  std::vector<std::string> skipped;
-  std::vector<std::string> errors;
-};
-
-struct PvpBoostResult {
-  std::vector<std::string> disabled;
-  std::vector<std::string> enabled;
-};
-
-struct RevertUltraBoostResult {
-  bool sodium_deleted = false;
-  bool options_reset = false;
-  bool gpu_registry_removed = false;
-};
-
-struct HardcoreInstallResult {
-  std::string instance_id;
-  std::vector<std::string> installed;
-  std::uint64_t already = 0;
-  std::vector<std::string> disabled;
-  std::vector<std::string> errors;
-};
-
-struct MegaBoostResult {
-  GpuInfo gpu;
-  Json fps_mods = Json::object();     // a ModrinthInstallReport
-  bool nvidium_installed = false;
-  Json ultra_boost = Json::object();  // an UltraBoostResult
-};
-
-struct UpdateInfo {
-  std::string current_version;
-  std::string latest_version;
-  std::string download_url;
-  std::optional<std::string> notes;
-  bool update_available = false;
-};
 
 inline Json to_reply_json(const Json& v) { return v; }
 inline Json to_reply_json(bool v) { return v; }
 inline Json to_reply_json(std::uint64_t v) { return v; }
 inline Json to_reply_json(const std::string& v) { return v; }
-Json to_reply_json(const Instance& v);
-Json to_reply_json(const AppSettings& v);
-Json to_reply_json(const AccountStore& v);
-Json to_reply_json(const GpuInfo& v);
-Json to_reply_json(const LagFixResult& v);
-Json to_reply_json(const PvpBoostResult& v);
-Json to_reply_json(const RevertUltraBoostResult& v);
-Json to_reply_json(const HardcoreInstallResult& v);
-Json to_reply_json(const MegaBoostResult& v);
-Json to_reply_json(const UpdateInfo& v);
 
 template <class T>
 Json to_reply_json(const std::optional<T>& v) {

@@ -1,4 +1,4 @@
-#include "launch/progress.hpp"
+#include "core/progress.hpp"
 
 namespace quarn {
 

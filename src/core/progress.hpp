@@ -1,13 +1,13 @@
 #pragma once
-// "install:progress": how the stages of a launch tell the page what they are doing. A reporter
-// is the host handle plus the instance being launched; each stage gets its own copy, and a
-// report that cannot be delivered is dropped without stopping the work.
+// "install:progress": how long work for an instance (the stages of a launch, an install) tells
+// the page what it is doing. A reporter is the host handle plus the instance; each stage gets
+// its own copy, and a report that cannot be delivered is dropped without stopping the work.
 
 #include <cstdint>
 #include <string>
 #include <string_view>
 
-#include "app/app_handle.hpp"
+#include "core/app_handle.hpp"
 #include "core/json.hpp"
 
 namespace quarn {

@@ -1,12 +1,14 @@
-#include "commands/instance_commands.hpp"
+#include "instance/commands.hpp"
 
 #include <fmt/format.h>
 
-#include "commands/instance_files.hpp"
 #include "core/paths.hpp"
+#include "instance/instance_files.hpp"
 #include "platform/platform.hpp"
 
 namespace quarn {
+
+Json to_reply_json(const Instance& v) { return instance_to_json(v); }
 
 namespace {
 
@@ -30,11 +32,7 @@ Task<Status> edit_instance(const AppState& state, const std::string& id, Edit ed
 
 // launcher-config.json may name another program to show folders with (tests record its call).
 Result<fs::path> folder_opener(const LauncherConfig& config) {
-  auto it = config.raw.find("folder_opener");
-  if (it == config.raw.end() || it->is_null()) return fs::path(platform::folder_opener);
-  if (!it->is_string() || it->get_ref<const std::string&>().empty())
-    return fail(AppError::other("launcher-config.json: folder_opener must be a program path"));
-  return path_from_utf8(it->get_ref<const std::string&>());
+  return config.folder_opener.value_or(fs::path(platform::folder_opener));
 }
 
 }  // namespace

@@ -9,10 +9,13 @@
 
 #include "app/app_state.hpp"
 #include "core/error.hpp"
+#include "core/json.hpp"
 #include "core/runtime.hpp"
 #include "instance/instance.hpp"
 
 namespace quarn {
+
+Json to_reply_json(const Instance& v);
 
 Task<Result<std::vector<Instance>>> list_instances(const AppState& state);
 Task<Status> rename_instance(std::string id, std::string name, const AppState& state);

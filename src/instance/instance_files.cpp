@@ -1,4 +1,4 @@
-#include "commands/instance_files.hpp"
+#include "instance/instance_files.hpp"
 
 #include <utility>
 #include <vector>

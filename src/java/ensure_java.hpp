@@ -7,9 +7,9 @@
 
 #include "core/error.hpp"
 #include "core/http.hpp"
+#include "core/progress.hpp"
 #include "core/runtime.hpp"
 #include "java/java_detection.hpp"
-#include "launch/progress.hpp"
 #include "versions/meta.hpp"
 
 namespace quarn {

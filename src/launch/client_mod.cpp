@@ -26,19 +26,10 @@ bool is_client_mod_name(const std::string& name) {
 
 }  // namespace
 
-MakerServerConfig maker_server_config(const LauncherConfig& config) {
-  MakerServerConfig out;
-  if (auto it = config.raw.find("download_server"); it != config.raw.end() && it->is_string())
-    out.download_server = it->get<std::string>();
-  while (out.download_server.ends_with('/')) out.download_server.pop_back();
-  if (auto it = config.raw.find("client_mod_sha1"); it != config.raw.end() && it->is_string())
-    out.client_mod_sha1 = it->get<std::string>();
-  return out;
-}
-
-Task<void> apply_client_mod(const AppState& state, const Instance& instance) {
+Task<void> apply_client_mod(HttpClient& http, const std::filesystem::path& root, MakerServerConfig cfg,
+                            const Instance& instance) {
   if (instance.loader != Loader::Fabric) co_return;
-  auto game_dir = instance_dir(*state.root, instance.id);
+  auto game_dir = instance_dir(root, instance.id);
   if (!game_dir) co_return;
   auto mods = *game_dir / "mods";
   co_await run_blocking([&]() -> Status {
@@ -49,15 +40,14 @@ Task<void> apply_client_mod(const AppState& state, const Instance& instance) {
   });
   if (instance.version_id != "1.21.4") co_return;
 
-  auto cfg = maker_server_config(*state.config);
-  auto target = *state.root / std::string(kClientModFile);
+  auto target = root / std::string(kClientModFile);
   if (!cfg.download_server.empty() && cfg.client_mod_sha1.size() == 40) {
     auto present = co_await run_blocking([&]() -> Result<bool> {
       auto bytes = read_file(target);
       return bytes && sha1_hex(*bytes) == cfg.client_mod_sha1;
     });
     if (!present || !*present) {
-      auto resp = co_await state.http->get(cfg.download_server + "/" + std::string(kClientModFile));
+      auto resp = co_await http.get(cfg.download_server + "/" + std::string(kClientModFile));
       if (resp && resp->status >= 200 && resp->status <= 299 && sha1_hex(resp->body) == cfg.client_mod_sha1) {
         co_await run_blocking([&] { return write_file_atomic(target, resp->body); });
       }
@@ -77,13 +67,6 @@ Task<void> apply_client_mod(const AppState& state, const Instance& instance) {
     for (const auto& p : doomed) std::filesystem::remove(p, ec);
     return {};
   });
-}
-
-Task<void> apply_special_instance(const AppState&, const Instance& instance) {
-  // The hardcore pack comes with the performance-tuning subsystem; until it exists the
-  // hardcore instance launches like any other.
-  (void)instance;
-  co_return;
 }
 
 }  // namespace quarn

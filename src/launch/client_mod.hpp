@@ -1,24 +1,28 @@
 #pragma once
-// The maker's own content around a launch: the client mod for Fabric instances of 1.21.4 and
-// the hardcore instance's pack. Neither can make a launch fail.
+// The maker's client mod for Fabric instances of 1.21.4. It can never make a launch fail.
 
-#include "app/app_state.hpp"
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+#include "core/http.hpp"
+#include "core/runtime.hpp"
 #include "instance/instance.hpp"
 
 namespace quarn {
 
 inline constexpr std::string_view kClientModFile = "quarn-client.jar";
-inline constexpr std::string_view kHardcoreInstanceName = "Hardcore Server";
 
-// launcher-config.json: "download_server" (origin + optional path, no trailing slash needed) and
+// launcher-config.json: "download_server" (origin + optional path, no trailing slash) and
 // "client_mod_sha1" (40 lower-case hex digits). Without both, nothing is fetched.
 struct MakerServerConfig {
   std::string download_server;
   std::string client_mod_sha1;
 };
-MakerServerConfig maker_server_config(const LauncherConfig& config);
 
-Task<void> apply_client_mod(const AppState& state, const Instance& instance);
-Task<void> apply_special_instance(const AppState& state, const Instance& instance);
+// Fetches the client mod into the data root when the copy there does not match the digest, and
+// removes copies from the instance's mods folder.
+Task<void> apply_client_mod(HttpClient& http, const std::filesystem::path& root, MakerServerConfig config,
+                            const Instance& instance);
 
 }  // namespace quarn

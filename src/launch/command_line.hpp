@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "auth/store/account_store.hpp"
-#include "commands/args.hpp"
 #include "core/process.hpp"
+#include "launch/join_server.hpp"
 #include "loader/loader_profile.hpp"
 #include "settings/settings.hpp"
 #include "versions/meta.hpp"

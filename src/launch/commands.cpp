@@ -1,16 +1,25 @@
-#include "commands/launch_commands.hpp"
+#include "launch/commands.hpp"
 
 #include "auth/ms/refresh.hpp"
 #include "core/paths.hpp"
+#include "core/progress.hpp"
 #include "java/ensure_java.hpp"
 #include "launch/client_mod.hpp"
 #include "launch/command_line.hpp"
 #include "launch/game_process.hpp"
-#include "launch/progress.hpp"
 #include "loader/install_loader.hpp"
+#include "tuning/special_instance.hpp"
 #include "versions/install/install_version.hpp"
 
 namespace quarn {
+
+namespace {
+
+MakerServerConfig maker_server_config(const LauncherConfig& config) {
+  return MakerServerConfig{config.download_server.value_or(""), config.client_mod_sha1.value_or("")};
+}
+
+}  // namespace
 
 Task<Status> launch_instance(std::string instance_id, std::optional<JoinServer> server, AppHandlePtr handle,
                              const AppState& state) {
@@ -29,16 +38,15 @@ Task<Status> launch_instance(std::string instance_id, std::optional<JoinServer> 
   auto game_dir = instance_dir(*state.root, instance.id);
   if (!game_dir) co_return fail(game_dir.error());
 
-  AppState shared = state;
-  auto account = co_await refresh_active_account(shared);
+  auto account = co_await refresh_active_account(*state.root, *state.accounts, state.http->config());
   if (!account) co_return fail(account.error());
 
   auto reporter = clone_progress_reporter(handle, instance_id);
   auto meta = co_await install_version(state.http, *state.root, instance.version_id, reporter);
   if (!meta) co_return fail(meta.error());
 
-  co_await apply_client_mod(state, instance);
-  co_await apply_special_instance(state, instance);
+  co_await apply_client_mod(*state.http, *state.root, maker_server_config(*state.config), instance);
+  co_await apply_special_instance(*state.http, *state.root, instance);
 
   auto java = co_await ensure_java(state.http, *state.root, required_java(*meta), reporter);
   if (!java) co_return fail(java.error());

@@ -4,10 +4,10 @@
 #include <optional>
 #include <string>
 
-#include "app/app_handle.hpp"
 #include "app/app_state.hpp"
-#include "commands/args.hpp"
+#include "core/app_handle.hpp"
 #include "core/runtime.hpp"
+#include "launch/join_server.hpp"
 
 namespace quarn {
 

@@ -8,9 +8,9 @@
 
 #include "core/error.hpp"
 #include "core/http.hpp"
+#include "core/progress.hpp"
 #include "core/runtime.hpp"
 #include "instance/instance.hpp"
-#include "launch/progress.hpp"
 #include "loader/loader_profile.hpp"
 
 namespace quarn {

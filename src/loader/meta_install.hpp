@@ -13,8 +13,8 @@
 #include "core/error.hpp"
 #include "core/http.hpp"
 #include "core/json.hpp"
+#include "core/progress.hpp"
 #include "core/runtime.hpp"
-#include "launch/progress.hpp"
 #include "loader/loader_profile.hpp"
 
 namespace quarn {

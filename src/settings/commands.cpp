@@ -1,6 +1,8 @@
-#include "commands/settings_commands.hpp"
+#include "settings/commands.hpp"
 
 namespace quarn {
+
+Json to_reply_json(const AppSettings& v) { return serialize_app_settings(v); }
 
 Task<Result<AppSettings>> get_settings(const AppState& state) {
   auto settings = co_await state.settings->lock();

@@ -3,10 +3,13 @@
 
 #include "app/app_state.hpp"
 #include "core/error.hpp"
+#include "core/json.hpp"
 #include "core/runtime.hpp"
 #include "settings/settings.hpp"
 
 namespace quarn {
+
+Json to_reply_json(const AppSettings& v);
 
 Task<Result<AppSettings>> get_settings(const AppState& state);
 // Replaces the record whole, unchecked, and writes settings.json under the settings lock. A

@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "app/app_handle.hpp"
 #include "app/app_state.hpp"
+#include "core/app_handle.hpp"
 #include "core/error.hpp"
 #include "core/json.hpp"
 #include "shell/embedded_files.hpp"

@@ -6,7 +6,7 @@
 #include <memory>
 #include <string>
 
-#include "app/app_handle.hpp"
+#include "core/app_handle.hpp"
 #include "core/error.hpp"
 #include "core/runtime.hpp"
 

@@ -4,9 +4,8 @@
 
 #include "auth/ms/answer.hpp"
 #include "auth/ms/endpoints.hpp"
-#include "auth/ms/refresh.hpp"
+#include "core/base64.hpp"
 #include "core/uuid.hpp"
-#include "skin/base64.hpp"
 
 namespace quarn {
 
@@ -74,12 +73,6 @@ JsonResult<std::optional<SkinTexture>> read_textures_payload(const Json& v) {
 
 std::string services_url(std::string_view path) { return std::string(ms::kMinecraftServicesOrigin) + std::string(path); }
 
-// The stored account, renewed when its token has expired; the accounts lock is held only for that.
-Task<Result<Account>> fresh_account(const AppState& state, std::string uuid) {
-  auto accounts = co_await state.accounts->lock();
-  co_return co_await refresh_account(*state.root, *accounts, std::move(uuid), state.http->config());
-}
-
 std::string failure_text(std::string_view what, const HttpResponse& response) {
   return fmt::format("{} fehlgeschlagen ({}): {}", what, ms::http_status_text(response.status), ms::lossy_utf8(response.body));
 }
@@ -93,13 +86,6 @@ HttpRequest bearer_request(std::string method, std::string url, const Account& a
 }
 
 }  // namespace
-
-Json to_reply_json(const SkinInfo& skin) {
-  Json out = Json::object();
-  out["url"] = skin.url;
-  out["variant"] = skin.variant;
-  return out;
-}
 
 Result<std::string> profile_path_id(std::string_view uuid) {
   std::string id;
@@ -150,35 +136,32 @@ std::string skin_upload_form(std::string_view boundary, std::string_view variant
   return body;
 }
 
-Task<Result<std::optional<SkinInfo>>> skin_current(std::string uuid, const AppState& state) {
+Task<Result<std::optional<SkinInfo>>> fetch_current_skin(HttpClient& http, std::string uuid) {
   auto id = profile_path_id(uuid);
   if (!id) co_return fail(id.error());
-  auto answer = co_await state.http->get(std::string(kSessionServerOrigin) + std::string(kSessionProfilePath) + *id);
+  auto answer = co_await http.get(std::string(kSessionServerOrigin) + std::string(kSessionProfilePath) + *id);
   if (!answer) co_return fail(answer.error());
   if (answer->status < 200 || answer->status > 299) co_return std::optional<SkinInfo>();
   co_return skin_from_session_profile(answer->body);
 }
 
-Task<Status> skin_upload(std::string uuid, std::string variant, std::string png_base64, const AppState& state) {
-  auto account = co_await fresh_account(state, std::move(uuid));
-  if (!account) co_return fail(account.error());
+Task<Status> upload_skin(HttpClient& http, Account account, std::string variant, std::string png_base64) {
   auto png = decode_base64_strict(png_base64);
   if (!png) co_return fail(AppError::other("bad base64: " + png.error()));
 
   std::string boundary = "quarn-" + random_hex(16);
-  auto req = bearer_request("POST", services_url(kSkinsPath), *account);
+  auto req = bearer_request("POST", services_url(kSkinsPath), account);
   req.headers.push_back({"content-type", "multipart/form-data; boundary=" + boundary});
   req.body = skin_upload_form(boundary, variant, *png);
-  auto answer = co_await state.http->send(std::move(req));
+  auto answer = co_await http.send(std::move(req));
   if (!answer) co_return fail(answer.error());
   if (answer->status < 200 || answer->status > 299) co_return fail(AppError::other(failure_text("Skin-Upload", *answer)));
   co_return Status{};
 }
 
-Task<Status> skin_reset(std::string uuid, const AppState& state) {
-  auto account = co_await fresh_account(state, std::move(uuid));
-  if (!account) co_return fail(account.error());
-  auto answer = co_await state.http->send(bearer_request("DELETE", services_url(kActiveSkinPath), *account));
+Task<Status> reset_skin(HttpClient& http, Account account) {
+  auto request = bearer_request("DELETE", services_url(kActiveSkinPath), account);
+  auto answer = co_await http.send(std::move(request));
   if (!answer) co_return fail(answer.error());
   if (answer->status < 200 || answer->status > 299) co_return fail(AppError::other(failure_text("Skin-Reset", *answer)));
   co_return Status{};

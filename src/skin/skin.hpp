@@ -1,14 +1,15 @@
 #pragma once
 // The player's skin: the current skin from the public session profile, an upload of a new skin
 // and the reset to the default, against the Minecraft services. The three commands of the skin
-// page run these; requests go through the shared HTTP client.
+// page run these (skin/commands.hpp); requests go through the shared HTTP client.
 
 #include <optional>
 #include <string>
 #include <string_view>
 
-#include "app/app_state.hpp"
+#include "auth/store/account.hpp"
 #include "core/error.hpp"
+#include "core/http.hpp"
 #include "core/json.hpp"
 #include "core/runtime.hpp"
 
@@ -24,8 +25,6 @@ struct SkinInfo {
   std::string variant;  // "slim" or "classic"
 };
 
-Json to_reply_json(const SkinInfo& skin);
-
 // The profile id in a request path: the uuid without its dashes, which must leave exactly 32
 // hexadecimal digits. Nothing else ever reaches the path.
 Result<std::string> profile_path_id(std::string_view uuid);
@@ -37,10 +36,12 @@ Result<std::optional<SkinInfo>> skin_from_session_profile(std::string_view body)
 // The upload form: a text part "variant", then the file part "file" ("skin.png", image/png).
 std::string skin_upload_form(std::string_view boundary, std::string_view variant, std::string_view png);
 
-// The commands. skin_upload and skin_reset act for the stored account with exactly this uuid,
-// renewing its token first when it has expired.
-Task<Result<std::optional<SkinInfo>>> skin_current(std::string uuid, const AppState& state);
-Task<Status> skin_upload(std::string uuid, std::string variant, std::string png_base64, const AppState& state);
-Task<Status> skin_reset(std::string uuid, const AppState& state);
+// The current skin of the player with this uuid; none when the session server has no profile
+// for it (any answer outside 2xx).
+Task<Result<std::optional<SkinInfo>>> fetch_current_skin(HttpClient& http, std::string uuid);
+// Uploads the PNG (Base64 as the page sends it) as the account's skin in that variant.
+Task<Status> upload_skin(HttpClient& http, Account account, std::string variant, std::string png_base64);
+// Resets the account's skin to the default.
+Task<Status> reset_skin(HttpClient& http, Account account);
 
 }  // namespace quarn

@@ -1,20 +1,24 @@
 #pragma once
-// The two commands answered at once on the thread that receives the call, without a task and
-// without the stores: GPU detection and the tuning access check.
+// The tuning commands and the writers of their results. GPU detection and the access check are
+// answered at once on the thread that receives the call, without a task and without the stores.
 
-#include <string_view>
+#include <string>
 
-#include "app/launcher_config.hpp"
-#include "commands/results.hpp"
+#include "app/app_state.hpp"
+#include "core/json.hpp"
+#include "tuning/gpu.hpp"
+#include "tuning/results.hpp"
 
 namespace quarn {
 
-// GPU detection is not built yet; its own answer for "nothing found" stands in.
-GpuInfo detect_gpu();
+Json to_reply_json(const GpuInfo& v);
+Json to_reply_json(const LagFixResult& v);
+Json to_reply_json(const PvpBoostResult& v);
+Json to_reply_json(const RevertUltraBoostResult& v);
+Json to_reply_json(const HardcoreInstallResult& v);
+Json to_reply_json(const MegaBoostResult& v);
 
-// True exactly when `password` equals the tuning access code byte for byte. The code is the
-// string "tuning_access_code" of launcher-config.json; while it is not set every password is
-// refused. The comparison takes the same time wherever the texts differ.
-bool check_tuning_password(std::string_view password, const LauncherConfig& config);
+// tuning_check_password: the password against "tuning_access_code" of launcher-config.json.
+bool tuning_check_password(std::string_view password, const AppState& state);
 
 }  // namespace quarn

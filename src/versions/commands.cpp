@@ -1,12 +1,6 @@
-#include "versions/list_versions.hpp"
+#include "versions/commands.hpp"
 
 namespace quarn {
-
-Task<Result<std::vector<VersionEntry>>> list_versions(HttpClient& http, bool include_snapshots) {
-  auto manifest = co_await fetch_version_manifest(http);
-  if (!manifest) co_return fail(manifest.error());
-  co_return select_versions(*manifest, include_snapshots);
-}
 
 Task<Result<Json>> list_versions_command(AppState& state, bool include_snapshots) {
   auto http = state.http;  // kept alive for the whole request

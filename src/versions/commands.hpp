@@ -7,11 +7,8 @@
 
 namespace quarn {
 
-// Fetches the manifest and keeps releases (and snapshots when asked), in document order.
-Task<Result<std::vector<VersionEntry>>> list_versions(HttpClient& http, bool include_snapshots);
-
-// The command's work: needs only the shared HTTP client and takes no lock. The result is the
-// JSON array of the kept entries.
+// Needs only the shared HTTP client and takes no lock. The result is the JSON array of the
+// kept entries.
 Task<Result<Json>> list_versions_command(AppState& state, bool include_snapshots);
 
 }  // namespace quarn

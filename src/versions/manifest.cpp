@@ -90,4 +90,10 @@ Json version_entry_to_json(const VersionEntry& e) {
   return j;
 }
 
+Task<Result<std::vector<VersionEntry>>> list_versions(HttpClient& http, bool include_snapshots) {
+  auto manifest = co_await fetch_version_manifest(http);
+  if (!manifest) co_return fail(manifest.error());
+  co_return select_versions(*manifest, include_snapshots);
+}
+
 }  // namespace quarn

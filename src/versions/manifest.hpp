@@ -47,6 +47,9 @@ Task<Result<VersionManifest>> fetch_version_manifest(HttpClient& http);
 // Releases, plus snapshots when asked for, in document order; old betas and alphas never.
 std::vector<VersionEntry> select_versions(const VersionManifest& manifest, bool include_snapshots);
 
+// Fetches the manifest and keeps releases (and snapshots when asked), in document order.
+Task<Result<std::vector<VersionEntry>>> list_versions(HttpClient& http, bool include_snapshots);
+
 // {"id","type","url","time","releaseTime","sha1"}, every value a string.
 Json version_entry_to_json(const VersionEntry& entry);
 

@@ -6,7 +6,7 @@
 
 #include <sstream>
 
-#include "auth/account_commands.hpp"
+#include "auth/commands.hpp"
 #include "auth/ms/refresh.hpp"
 #include "auth/store/account_store.hpp"
 #include "auth/store/account_tokens.hpp"
@@ -228,7 +228,7 @@ TEST(DeviceCodeSignIn, NoTokenOrCodeReachesTheLogOrAReply) {
     auto g = co_await w.state.accounts->lock();
     g->accounts[0].mc_expires_at = *parse_rfc3339("2020-01-01T00:00:00Z");
   }());
-  ASSERT_TRUE(run_task(refresh_active_account(w.state)));
+  ASSERT_TRUE(run_task(refresh_active_account(*w.state.root, *w.state.accounts, w.state.http->config())));
   secrets.push_back(w.services.last_ms_access_token());
   secrets.push_back(w.services.last_ms_refresh_token());
   secrets.push_back(w.services.last_mc_access_token());

@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "auth/store/account_tokens.hpp"
-#include "commands/harness.hpp"
+#include "support/command_harness.hpp"
 #include "support/auth/fake_auth_services.hpp"
 #include "support/auth/keyring_util.hpp"
 

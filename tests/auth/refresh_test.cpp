@@ -133,7 +133,7 @@ TEST(Refresh, FailuresChangeNothing) {
 }
 
 Task<void> refresh_into(AppState* state, std::promise<Result<Account>>* out) {
-  out->set_value(co_await refresh_active_account(*state));
+  out->set_value(co_await refresh_active_account(*state->root, *state->accounts, state->http->config()));
 }
 
 TEST(Refresh, TwoLaunchesTogetherRenewOnce) {
@@ -168,7 +168,7 @@ TEST(Refresh, AStalledServiceDoesNotHoldTheAccountsForever) {
 
 TEST(Refresh, TheLaunchNeedsAnActiveAccount) {
   SignInWorld w;
-  auto r = run_task(refresh_active_account(w.state));
+  auto r = run_task(refresh_active_account(*w.state.root, *w.state.accounts, w.state.http->config()));
   ASSERT_FALSE(r);
   EXPECT_EQ(display_app_error(r.error()), "no account selected");
 }

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "shell/sign_in_popup.hpp"
+#include "auth/sign_in_popup.hpp"
 
 namespace quarn {
 namespace {

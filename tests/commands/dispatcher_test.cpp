@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "commands/dispatcher.hpp"
-#include "harness.hpp"
+#include "support/command_harness.hpp"
 
 using namespace quarn;
 using quarn::test::CommandHarness;

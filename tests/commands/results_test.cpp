@@ -1,8 +1,12 @@
 #include <gtest/gtest.h>
 
+#include "auth/commands.hpp"
 #include "auth/ms/ms_token.hpp"
 #include "commands/results.hpp"
 #include "crash/crash_report.hpp"
+#include "instance/commands.hpp"
+#include "tuning/commands.hpp"
+#include "updater/commands.hpp"
 
 using namespace quarn;
 

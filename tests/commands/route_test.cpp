@@ -5,7 +5,7 @@
 
 #include "commands/event_lines.hpp"
 #include "commands/route.hpp"
-#include "harness.hpp"
+#include "support/command_harness.hpp"
 #include "support/recording_handle.hpp"
 
 using namespace quarn;

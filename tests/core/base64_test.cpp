@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "skin/base64.hpp"
+#include "core/base64.hpp"
 
 namespace quarn {
 namespace {

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "launch/progress.hpp"
+#include "core/progress.hpp"
 #include "support/recording_handle.hpp"
 
 using namespace quarn;

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "commands/instance_commands.hpp"
+#include "instance/commands.hpp"
 #include "instance/instance.hpp"
 
 using namespace quarn;

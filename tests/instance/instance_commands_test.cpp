@@ -6,7 +6,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
-#include "harness.hpp"
+#include "support/command_harness.hpp"
 #include "platform/platform.hpp"
 
 using namespace quarn;

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "app/app_state.hpp"
 #include "core/atomic_file.hpp"
 #include "core/download_hash.hpp"
 #include "launch/client_mod.hpp"
@@ -22,8 +23,9 @@ struct World {
   quarn::testing::FakeServer server;
   fs::path root = dir / "root";
   AppState state;
+  MakerServerConfig maker;
 
-  explicit World(const std::string& sha1) {
+  explicit World(const std::string& sha1) : maker{kServer, sha1} {
     server.serve("/quarn-client.jar", kJar);
     quarn::testing::write_launcher_config(
         root, Json{{"origin_overrides", {{kServer, server.origin()}}}, {"download_server", kServer},
@@ -32,6 +34,8 @@ struct World {
     EXPECT_TRUE(made) << made.error();
     state = std::move(*made);
   }
+
+  void apply(const Instance& i) { test::run_task(apply_client_mod(*state.http, root, maker, i)); }
 
   fs::path mods(const Instance& i) const { return root / "instances" / i.id / "mods"; }
 
@@ -63,7 +67,7 @@ TEST(ClientMod, OnlyFabricInstancesAreTouchedAndOnly1214Fetches) {
                  Case{Loader::Vanilla, "1.21.4", false}}) {
     auto i = instance(c.loader, c.version);
     for (auto name : cosmetics) w.put(w.mods(i) / name);
-    test::run_task(apply_client_mod(w.state, i));
+    w.apply(i);
     EXPECT_EQ(fs::exists(w.mods(i) / "quarn-cosmetics.jar"), !c.cosmetics_removed) << c.version;
     EXPECT_EQ(fs::exists(w.mods(i) / "quarn-cosmetics.jar.disabled"), !c.cosmetics_removed) << c.version;
     EXPECT_TRUE(fs::exists(w.mods(i) / "quarn-client-2.0.jar")) << "only 1.21.4 cleans client mod copies";
@@ -94,7 +98,7 @@ TEST(ClientMod, FetchesTheVerifiedJarAndCleansTheModsFolderWhateverTheDownloadGa
     for (auto name : {"quarn-client-2.0.jar", "quarn-client.jar.disabled", "quarn-client.jar", "my-quarn-client.jar",
                       "quarn-cosmetics.jar"})
       w.put(w.mods(i) / name);
-    test::run_task(apply_client_mod(w.state, i));
+    w.apply(i);
     auto copy = read_file(w.root / "quarn-client.jar");
     EXPECT_EQ(copy ? *copy : "", c.expected) << c.what;
     std::set<std::string> left;

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "harness.hpp"
+#include "support/command_harness.hpp"
 
 using namespace quarn;
 using quarn::test::CommandHarness;

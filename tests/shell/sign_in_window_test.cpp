@@ -12,7 +12,7 @@
 #include "auth/store/account_store.hpp"
 #include "commands/dispatcher.hpp"
 #include "shell/shell.hpp"
-#include "shell/sign_in_popup.hpp"
+#include "auth/sign_in_popup.hpp"
 #include "shell/window_host.hpp"
 #include "support/auth/fake_auth_services.hpp"
 #include "support/temp_dir.hpp"

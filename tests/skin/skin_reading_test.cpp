@@ -4,8 +4,8 @@
 #include <gtest/gtest.h>
 
 #include "core/error.hpp"
-#include "skin/base64.hpp"
-#include "skin/skin.hpp"
+#include "core/base64.hpp"
+#include "skin/commands.hpp"
 
 namespace quarn {
 namespace {

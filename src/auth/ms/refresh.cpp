@@ -32,15 +32,16 @@ Task<Result<Account>> refresh_account(const std::filesystem::path& root, Account
   co_return std::move(*renewed);
 }
 
-Task<Result<Account>> refresh_active_account(AppState& state) {
+Task<Result<Account>> refresh_active_account(const std::filesystem::path& root, Locked<AccountStore>& accounts,
+                                             const HttpClientConfig& http_config) {
   std::string uuid;
   {
-    auto accounts = co_await state.accounts->lock();
-    if (!accounts->active_uuid) co_return fail(AppError::no_account());
-    uuid = *accounts->active_uuid;
+    auto store = co_await accounts.lock();
+    if (!store->active_uuid) co_return fail(AppError::no_account());
+    uuid = *store->active_uuid;
   }
-  auto accounts = co_await state.accounts->lock();
-  co_return co_await refresh_account(*state.root, *accounts, std::move(uuid), state.http->config());
+  auto store = co_await accounts.lock();
+  co_return co_await refresh_account(root, *store, std::move(uuid), http_config);
 }
 
 }  // namespace quarn

@@ -5,8 +5,8 @@
 #include <filesystem>
 #include <string>
 
-#include "app/app_state.hpp"
 #include "auth/store/account.hpp"
+#include "auth/store/account_store.hpp"
 #include "core/error.hpp"
 #include "core/http.hpp"
 #include "core/runtime.hpp"
@@ -24,6 +24,7 @@ Task<Result<Account>> refresh_account(const std::filesystem::path& root, Account
 
 // For the launch: the active account, fresh. Reads the active uuid under the accounts lock,
 // then takes the lock again for refresh_account. NoAccount when none is active.
-Task<Result<Account>> refresh_active_account(AppState& state);
+Task<Result<Account>> refresh_active_account(const std::filesystem::path& root, Locked<AccountStore>& accounts,
+                                             const HttpClientConfig& http_config);
 
 }  // namespace quarn

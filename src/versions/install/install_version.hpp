@@ -11,8 +11,8 @@
 
 #include "core/error.hpp"
 #include "core/http.hpp"
+#include "core/progress.hpp"
 #include "core/runtime.hpp"
-#include "launch/progress.hpp"
 #include "versions/meta.hpp"
 
 namespace quarn {

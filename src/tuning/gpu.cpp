@@ -1,0 +1,7 @@
+#include "tuning/gpu.hpp"
+
+namespace quarn {
+
+GpuInfo detect_gpu() { return GpuInfo{"Unknown", "", false}; }
+
+}  // namespace quarn

@@ -1,0 +1,47 @@
+#pragma once
+// What the tuning commands report. A nested record that another subsystem owns is carried as
+// the JSON its own writer made.
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "core/json.hpp"
+#include "tuning/gpu.hpp"
+
+namespace quarn {
+
+struct LagFixResult {
+  std::vector<std::string> installed;
+  std::vector<std::string> already_present;
+  std::vector<std::string> skipped;
+  std::vector<std::string> errors;
+};
+
+struct PvpBoostResult {
+  std::vector<std::string> disabled;
+  std::vector<std::string> enabled;
+};
+
+struct RevertUltraBoostResult {
+  bool sodium_deleted = false;
+  bool options_reset = false;
+  bool gpu_registry_removed = false;
+};
+
+struct HardcoreInstallResult {
+  std::string instance_id;
+  std::vector<std::string> installed;
+  std::uint64_t already = 0;
+  std::vector<std::string> disabled;
+  std::vector<std::string> errors;
+};
+
+struct MegaBoostResult {
+  GpuInfo gpu;
+  Json fps_mods = Json::object();     // a ModrinthInstallReport
+  bool nvidium_installed = false;
+  Json ultra_boost = Json::object();  // an UltraBoostResult
+};
+
+}  // namespace quarn
