@@ -7,7 +7,7 @@
 
 #include <gtest/gtest.h>
 
-#include "commands/harness.hpp"
+#include "support/command_harness.hpp"
 #include "core/paths.hpp"
 #include "crash/crash_report.hpp"
 #include "support/temp_dir.hpp"
