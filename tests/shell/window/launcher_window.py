@@ -125,6 +125,26 @@ def main():
             if (link) link.click();""")
         time.sleep(1.0)
         s.screenshot(os.path.join(SHOTS, "launcher-window.png"))
+
+        # The settings page saves a chosen memory preset to settings.json at once.
+        s.execute("document.querySelectorAll('.nav-btn')[9].click()")
+        s.wait_for("return document.querySelectorAll('.preset-card').length === 3")
+        s.click(s.find(".preset-card:first-child"))
+        settings_file = os.path.join(data_home, "QuarnLauncher", "settings.json")
+
+        def saved_max():
+            try:
+                with open(settings_file) as f:
+                    return json.load(f).get("default_max_ram_mb")
+            except (FileNotFoundError, json.JSONDecodeError):
+                return None
+
+        deadline = time.time() + 10
+        while saved_max() != 4096 and time.time() < deadline:
+            time.sleep(0.1)
+        check(saved_max() == 4096, f"settings.json after the preset: {saved_max()}")
+        s.wait_for("return !!document.querySelector('.saved-pill')")
+        s.screenshot(os.path.join(SHOTS, "settings-window.png"))
         s.close()
 
         # Second run: local storage and the stored instance are still there.

@@ -150,6 +150,8 @@ export interface PageOptions {
    * `<loopback>/<prefix>/<rest>`, where the map gives `[loopback origin, prefix]`.
    */
   services?: Record<string, [string, string]>;
+  /** Runs in the page before any of its scripts (e.g. to take a browser feature away). */
+  initScript?: () => void;
 }
 
 export interface OpenedPage {
@@ -189,6 +191,7 @@ export async function openPage(browser: Browser, origin: string, options: PageOp
     }, options.storage);
   }
   await context.addInitScript(installAudioProbe);
+  if (options.initScript) await context.addInitScript(options.initScript);
   if (options.bridge) await context.addInitScript(installFakeBridge, options.bridge);
   const page = await context.newPage();
   await page.goto(origin + '/');

@@ -21,6 +21,9 @@ const LibraryPage = lazy(() => import('../pages/library/LibraryPage').then((m) =
 const HomePage = lazy(() => import('../pages/home/HomePage').then((m) => ({ default: m.HomePage })));
 const DiscoverPage = lazy(() => import('../pages/discover/DiscoverPage').then((m) => ({ default: m.DiscoverPage })));
 const AccountsPage = lazy(() => import('../pages/accounts/AccountsPage').then((m) => ({ default: m.AccountsPage })));
+const SkinPage = lazy(() => import('../pages/skin/SkinPage').then((m) => ({ default: m.SkinPage })));
+const TuningPage = lazy(() => import('../pages/tuning/TuningPage').then((m) => ({ default: m.TuningPage })));
+const SettingsPage = lazy(() => import('../pages/settings/SettingsPage').then((m) => ({ default: m.SettingsPage })));
 
 function pageFor(entry: PageEntry, frame: FrameContext): ReactNode {
   switch (entry.id) {
@@ -46,6 +49,12 @@ function pageFor(entry: PageEntry, frame: FrameContext): ReactNode {
       return <DiscoverPage initialTargetId={frame.pendingDiscoverTarget} />;
     case 'accounts':
       return <AccountsPage accounts={frame.accounts} onChange={frame.reloadAccounts} />;
+    case 'skin':
+      return <SkinPage accounts={frame.accounts} />;
+    case 'tuning':
+      return <TuningPage />;
+    case 'settings':
+      return <SettingsPage />;
     default:
       return <PagePlaceholder id={entry.id} label={entry.label} />;
   }

@@ -1,0 +1,133 @@
+import { act, fireEvent, render, screen } from '@testing-library/react';
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import type { AppSettings } from '../../lib/types';
+import { deferred } from '../../test/fakeBridge';
+
+const fake = await vi.hoisted(async () => (await import('../../test/fakeBridge')).installFakeBridge());
+const { SettingsPage, RamSlider } = await import('./SettingsPage');
+const { gbText, scaleMax, scaleMin } = await import('./settingsRules');
+
+const loaded: AppSettings = { default_min_ram_mb: 6144, default_max_ram_mb: 8192, java_path: '/opt/java', gc: 'zgc', dorvo_flags: true, fast_start: true };
+
+beforeEach(() => {
+  fake.reset();
+  fake.answers.get_settings = () => structuredClone(loaded);
+  fake.answers.save_settings = null;
+});
+afterEach(() => vi.useRealTimers());
+
+async function show() {
+  const view = render(<SettingsPage />);
+  await act(async () => {});
+  return view;
+}
+const saves = () => fake.calls.filter((c) => c.command === 'save_settings').map((c) => c.args.settings as AppSettings);
+const presets = () => [...document.querySelectorAll('.preset-card')];
+
+describe('rules', () => {
+  it.each([
+    [1024, '1'],
+    [1536, '1.5'],
+    [2560, '2.5'],
+    [8192, '8'],
+  ])('%i MB shows %s GB', (mb, text) => expect(gbText(mb)).toBe(text));
+
+  it('scales the minimum slider from 0.5 GB to the rounded maximum', () => {
+    expect([scaleMin(512), scaleMax(2560), scaleMin(1024), scaleMax(32768)]).toEqual(['0.5', '3', '1', '32']);
+  });
+
+  it('the slider steps by 512 and hands whole numbers', () => {
+    const onChange = vi.fn();
+    render(<RamSlider label="Max" value={2048} min={512} max={2560} onChange={onChange} />);
+    const input = screen.getByLabelText('Max') as HTMLInputElement;
+    expect([input.step, input.min, input.max]).toEqual(['512', '512', '2560']);
+    fireEvent.change(input, { target: { value: '1024' } });
+    expect(onChange).toHaveBeenCalledWith(1024);
+    expect(document.querySelector('.settings-slider-scale')!.textContent).toBe('0.5 GB3 GB');
+  });
+});
+
+describe('page', () => {
+  it('shows "Lade..." until the settings arrive, and says when they cannot be read', async () => {
+    fake.answers.get_settings = () => {
+      throw 'settings.json kaputt';
+    };
+    await show();
+    expect(screen.getByText('Lade...')).toBeTruthy();
+    expect(document.querySelector('.preset-card')).toBeNull();
+    expect(document.querySelector('.alert.error')!.textContent).toBe('Einstellungen konnten nicht geladen werden: settings.json kaputt');
+  });
+
+  it('presets lower the minimum with the maximum and carry the untouched fields', async () => {
+    await show();
+    expect(presets().map((p) => p.className)).toEqual(['preset-card', 'preset-card active', 'preset-card']);
+    fireEvent.click(presets()[0]);
+    expect(saves()).toEqual([{ ...loaded, default_max_ram_mb: 4096, default_min_ram_mb: 4096 }]);
+    fireEvent.click(presets()[2]);
+    expect(saves()[1]).toEqual({ ...loaded, default_max_ram_mb: 12288, default_min_ram_mb: 4096 });
+    expect(presets()[2].className).toBe('preset-card active');
+  });
+
+  it('sliders and the Java path save on every change; blanks save null', async () => {
+    await show();
+    fireEvent.click(screen.getByText(/Erweitert \(für Profis\)/));
+    fireEvent.change(screen.getByLabelText('Maximaler RAM'), { target: { value: '6144' } });
+    expect(saves().at(-1)).toMatchObject({ default_max_ram_mb: 6144, default_min_ram_mb: 6144 });
+    expect(presets().filter((p) => p.classList.contains('active'))).toHaveLength(0);
+    expect((screen.getByLabelText('Minimaler RAM') as HTMLInputElement).max).toBe('6144');
+    fireEvent.change(screen.getByLabelText('Minimaler RAM'), { target: { value: '2048' } });
+    expect(saves().at(-1)).toMatchObject({ default_max_ram_mb: 6144, default_min_ram_mb: 2048 });
+
+    const java = screen.getByPlaceholderText('z.B. C:\\Program Files\\Java\\jdk-21\\bin\\javaw.exe') as HTMLInputElement;
+    expect(java.value).toBe('/opt/java');
+    fireEvent.change(java, { target: { value: '  /usr/bin/java ' } });
+    expect(saves().at(-1)!.java_path).toBe('/usr/bin/java');
+    fireEvent.change(java, { target: { value: '   ' } });
+    expect(saves().at(-1)).toEqual({ ...loaded, default_max_ram_mb: 6144, default_min_ram_mb: 2048, java_path: null });
+    expect(java.value).toBe('');
+  });
+
+  it('shows the saved mark from the first confirmation for 1.2 s, whatever later saves do', async () => {
+    vi.useFakeTimers({ toFake: ['setTimeout', 'clearTimeout'] });
+    const first = deferred();
+    const second = deferred();
+    const answers = [first, second];
+    fake.answers.save_settings = () => answers.shift()!.promise;
+    await show();
+    fireEvent.click(presets()[0]);
+    fireEvent.click(presets()[2]);
+    await act(async () => first.resolve(null));
+    expect(screen.getByText('✓ gespeichert')).toBeTruthy();
+    await act(async () => void vi.advanceTimersByTime(500));
+    await act(async () => second.resolve(null));
+    await act(async () => void vi.advanceTimersByTime(700));
+    expect(screen.queryByText('✓ gespeichert')).toBeNull();
+  });
+
+  it('theme, accent and sound change local preferences only; the advanced part closes on a new visit', async () => {
+    const view = await show();
+    fireEvent.click(screen.getByText(/Ozean/));
+    expect(localStorage.getItem('quarn-theme')).toBe('ozean');
+    expect(document.querySelector('.theme-card.active')!.textContent).toContain('Ozean');
+    fireEvent.click(screen.getByTitle('Pink'));
+    expect(localStorage.getItem('quarn-accent')).toBe('pink');
+    fireEvent.click(screen.getByLabelText('Klick- und Hover-Sounds im Launcher'));
+    expect(localStorage.getItem('quarn-sound')).toBe('off');
+    expect(saves()).toEqual([]);
+    fireEvent.click(screen.getByText(/Erweitert/));
+    view.unmount();
+    await show();
+    expect(screen.queryByLabelText('Maximaler RAM')).toBeNull();
+    expect(screen.getByText('▸ Erweitert (für Profis)')).toBeTruthy();
+  });
+
+  it('opens FAQ answers with bold and key pieces', async () => {
+    await show();
+    fireEvent.click(screen.getByText('▸ Was ist Strg+K?'));
+    const answer = document.querySelector('.faq-answer')!;
+    expect(answer.textContent).toBe('Die Befehls-Palette! Drück Strg+K und tipp einfach los — Seiten öffnen, Modpacks starten, Theme wechseln, alles ohne Maus.');
+    expect([...answer.querySelectorAll('kbd')].map((k) => k.textContent)).toEqual(['Strg', 'K']);
+    expect(screen.getByText('▾ Was ist Strg+K?')).toBeTruthy();
+    expect(screen.getByText('▸ Wie joine ich auf play.quarn.app?')).toBeTruthy();
+  });
+});

@@ -1,0 +1,297 @@
+import './settings.css';
+import { useEffect, useRef, useState, type CSSProperties } from 'react';
+import { api } from '../../lib/api';
+import { errorText } from '../../lib/errors';
+import { playClickSound, setSoundsEnabled, soundsEnabled } from '../../lib/sounds';
+import { accents, applyAccent, applyTheme, currentAccentId, currentThemeId, themes } from '../../lib/theme';
+import type { AppSettings } from '../../lib/types';
+import { gbText, javaPathOf, scaleMax, scaleMin, withMax } from './settingsRules';
+import * as t from './texts';
+
+// Fixed when the script loads; only two texts of the about box depend on it.
+export const isLinuxHost = typeof navigator !== 'undefined' && navigator.userAgent.includes('Linux');
+
+const SAVED_MS = 1200;
+
+export interface RamSliderProps {
+  label: string;
+  subtitle?: string;
+  value: number;
+  min: number;
+  max: number;
+  onChange: (value: number) => void;
+}
+
+export function RamSlider({ label, subtitle, value, min, max, onChange }: RamSliderProps) {
+  return (
+    <div className="settings-slider">
+      <div className="settings-slider-head">
+        <div>
+          <div className="settings-slider-label">{label}</div>
+          {subtitle && <div className="hint small">{subtitle}</div>}
+        </div>
+        <div className="settings-slider-value">
+          {gbText(value)} <span className="hint">{t.gbUnit}</span>
+        </div>
+      </div>
+      <input
+        type="range"
+        aria-label={label}
+        min={min}
+        max={max}
+        step={512}
+        value={value}
+        onChange={(e) => onChange(Math.round(Number(e.target.value)))}
+      />
+      <div className="settings-slider-scale">
+        <span>{scaleMin(min) + t.gbSuffix}</span>
+        <span>{scaleMax(max) + t.gbSuffix}</span>
+      </div>
+    </div>
+  );
+}
+
+function FaqAnswer({ pieces }: { pieces: t.FaqPiece[] }) {
+  return (
+    <p className="faq-answer">
+      {pieces.map((p, i) =>
+        typeof p === 'string' ? <span key={i}>{p}</span> : 'b' in p ? <strong key={i}>{p.b}</strong> : <kbd key={i}>{p.k}</kbd>,
+      )}
+    </p>
+  );
+}
+
+export function SettingsPage() {
+  const [settings, setSettings] = useState<AppSettings | null>(null);
+  const [loadError, setLoadError] = useState<string | null>(null);
+  const [saveError, setSaveError] = useState<string | null>(null);
+  const [saved, setSaved] = useState(false);
+  const [advanced, setAdvanced] = useState(false);
+  const [accentId, setAccentId] = useState(currentAccentId);
+  const [themeId, setThemeId] = useState(currentThemeId);
+  const [sounds, setSounds] = useState(soundsEnabled);
+  const [openFaq, setOpenFaq] = useState<Set<number>>(new Set());
+  const current = useRef<AppSettings | null>(null);
+  const alive = useRef(true);
+
+  useEffect(() => {
+    alive.current = true;
+    api.getSettings().then(
+      (s) => {
+        if (!alive.current) return;
+        current.current = s;
+        setSettings(s);
+      },
+      (e) => alive.current && setLoadError(errorText(e)),
+    );
+    return () => {
+      alive.current = false;
+    };
+  }, []);
+
+  // The one road by which the page changes the record: show at once, save the
+  // whole record, never wait for or cancel an earlier save.
+  const updateSettings = (changed: Partial<AppSettings>) => {
+    if (!current.current) return;
+    const next = { ...current.current, ...changed };
+    current.current = next;
+    setSettings(next);
+    api.saveSettings(next).then(
+      () => {
+        if (!alive.current) return;
+        setSaveError(null);
+        setSaved(true);
+        setTimeout(() => alive.current && setSaved(false), SAVED_MS);
+      },
+      (e) => alive.current && setSaveError(t.saveFailed + errorText(e)),
+    );
+  };
+
+  if (!settings) {
+    return (
+      <div className="page settings-page">
+        <h1>{t.title}</h1>
+        <p className="hint">{t.loading}</p>
+        {loadError && <div className="alert error">{t.loadFailed + loadError}</div>}
+      </div>
+    );
+  }
+
+  const toggleSounds = () => {
+    const on = !sounds;
+    setSounds(on);
+    setSoundsEnabled(on);
+    if (on) playClickSound();
+  };
+
+  const toggleFaq = (i: number) =>
+    setOpenFaq((s) => {
+      const next = new Set(s);
+      if (next.has(i)) next.delete(i);
+      else next.add(i);
+      return next;
+    });
+
+  return (
+    <div className="page settings-page">
+      <header className="page-header">
+        <div>
+          <h1>{t.title}</h1>
+          <p className="hint">{t.subtitle}</p>
+        </div>
+        {saved && <span className="saved-pill">{t.savedPill}</span>}
+      </header>
+      {saveError && <div className="alert error">{saveError}</div>}
+
+      <div className="card">
+        <div className="card-title">{t.ramTitle}</div>
+        <p className="hint">
+          {t.ramHintLead}
+          <strong>{t.ramHintBold}</strong>
+          {t.ramHintEnd}
+        </p>
+        <div className="preset-row">
+          {t.ramPresets.map((p) => (
+            <button
+              key={p.key}
+              className={p.mb === settings.default_max_ram_mb ? 'preset-card active' : 'preset-card'}
+              onClick={() => updateSettings(withMax(settings, p.mb))}
+            >
+              <span className="preset-emoji">{p.emoji}</span>
+              <span className="preset-label">{p.label}</span>
+              <span className="hint small">{p.sub}</span>
+              <span className="preset-size">{p.mb / 1024 + t.gbSuffix}</span>
+            </button>
+          ))}
+        </div>
+      </div>
+
+      <div className="card">
+        <div className="card-title">{t.themeTitle}</div>
+        <p className="hint">{t.themeHint}</p>
+        <div className="theme-row">
+          {themes.map((theme) => (
+            <button
+              key={theme.id}
+              className={theme.id === themeId ? 'theme-card active' : 'theme-card'}
+              style={{ '--theme-accent': theme.preview[1] } as CSSProperties}
+              onClick={() => {
+                applyTheme(theme.id);
+                setThemeId(theme.id);
+              }}
+            >
+              <span className="theme-preview" style={{ background: theme.preview[0] }}>
+                <span className="theme-preview-strip" />
+                <span className="theme-preview-bar" style={{ background: theme.preview[1], boxShadow: `0 0 8px ${theme.preview[1]}` }} />
+              </span>
+              <span className="theme-name">
+                {theme.emoji} {theme.name}
+              </span>
+            </button>
+          ))}
+        </div>
+      </div>
+
+      <div className="card">
+        <div className="card-title">{t.accentTitle}</div>
+        <p className="hint">{t.accentHint}</p>
+        <div className="accent-row">
+          {accents.map((a) => (
+            <button
+              key={a.id}
+              className={a.id === accentId ? 'accent-swatch active' : 'accent-swatch'}
+              style={{ '--swatch': a.color } as CSSProperties}
+              title={a.name}
+              onClick={() => {
+                applyAccent(a.id);
+                setAccentId(a.id);
+              }}
+            >
+              <span className="accent-dot" />
+              <span className="accent-name">{a.name}</span>
+            </button>
+          ))}
+        </div>
+      </div>
+
+      <button className="advanced-toggle" onClick={() => setAdvanced((v) => !v)}>
+        {(advanced ? t.advancedOpen : t.advancedClosed) + t.advancedLabel}
+      </button>
+
+      {advanced && (
+        <>
+          <div className="card">
+            <div className="card-title">{t.exactRamTitle}</div>
+            <RamSlider
+              label={t.maxRamLabel}
+              subtitle={t.maxRamSub}
+              value={settings.default_max_ram_mb}
+              min={1024}
+              max={32768}
+              onChange={(v) => updateSettings(withMax(settings, v))}
+            />
+            <RamSlider
+              label={t.minRamLabel}
+              subtitle={t.minRamSub}
+              value={settings.default_min_ram_mb}
+              min={512}
+              max={settings.default_max_ram_mb}
+              onChange={(v) => updateSettings({ default_min_ram_mb: v })}
+            />
+          </div>
+          <div className="card">
+            <div className="card-title">{t.javaTitle}</div>
+            <p className="hint">{t.javaHint}</p>
+            <label className="field">
+              <span className="field-label">{t.javaLabel}</span>
+              <input
+                className="text-input"
+                placeholder={t.javaPlaceholder}
+                value={settings.java_path ?? ''}
+                onChange={(e) => updateSettings({ java_path: javaPathOf(e.target.value) })}
+              />
+            </label>
+          </div>
+        </>
+      )}
+
+      <div className="card">
+        <div className="card-title">{t.soundTitle}</div>
+        <label className="checkbox">
+          <input type="checkbox" checked={sounds} onChange={toggleSounds} />
+          <span>{t.soundLabel}</span>
+        </label>
+      </div>
+
+      <div className="card">
+        <div className="card-title">{t.helpTitle}</div>
+        {t.faq.map((entry, i) => (
+          <div className="faq" key={entry.q}>
+            <button className="faq-question" onClick={() => toggleFaq(i)}>
+              {(openFaq.has(i) ? t.faqOpen : t.faqClosed) + entry.q}
+            </button>
+            {openFaq.has(i) && <FaqAnswer pieces={entry.a} />}
+          </div>
+        ))}
+      </div>
+
+      <div className="card">
+        <div className="card-title">{t.aboutTitle}</div>
+        <div className="about-grid">
+          <div>
+            <div className="about-caption">{t.aboutVersion}</div>
+            <div className="mono">{t.aboutVersionValue}</div>
+          </div>
+          <div>
+            <div className="about-caption">{t.aboutBuild}</div>
+            <div className="mono">{isLinuxHost ? t.buildLinux : t.buildWindows}</div>
+          </div>
+          <div>
+            <div className="about-caption">{t.aboutData}</div>
+            <div className="mono small">{isLinuxHost ? t.dataLinux : t.dataWindows}</div>
+          </div>
+        </div>
+      </div>
+    </div>
+  );
+}

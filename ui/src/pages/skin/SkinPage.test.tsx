@@ -1,0 +1,114 @@
+import { act, fireEvent, render, screen } from '@testing-library/react';
+import { beforeEach, describe, expect, it, vi } from 'vitest';
+import type { AccountStore } from '../../lib/types';
+import { makePng } from '../../test/png';
+
+const fake = await vi.hoisted(async () => (await import('../../test/fakeBridge')).installFakeBridge());
+// jsdom has no WebGL; the 3D viewer is tested in chromium.
+vi.mock('./SkinPreview3D', () => ({ SkinPreview3D: () => <canvas className="skin3d-canvas" /> }));
+const { SkinPage } = await import('./SkinPage');
+const { base64Of, checkSkinFile, hasPngSignature } = await import('./skinRules');
+
+const jpeg = Buffer.from([0xff, 0xd8, 0xff, 0xe0, 0x00, 0x10, 0x4a, 0x46, 0x49, 0x46, 0x00, 0x01, 0xff, 0xd9]);
+
+// jsdom decodes no images: the stand-in reads the size from a complete PNG's
+// header and refuses anything cut short, as a browser's decoder would.
+async function decodeStandIn(dataUrl: string) {
+  const bytes = Buffer.from(base64Of(dataUrl), 'base64');
+  if (bytes.length < 33 || bytes.subarray(-8, -4).toString('ascii') !== 'IEND') return null;
+  return { width: bytes.readUInt32BE(16), height: bytes.readUInt32BE(20) };
+}
+
+const file = (bytes: Buffer, name: string, type: string) => new File([new Uint8Array(bytes)], name, { type });
+
+describe('file checks', () => {
+  const full = makePng(64, 64);
+  it.each([
+    ['64×64 PNG', file(full, 'a.png', 'image/png'), null],
+    ['64×32 PNG (old layout)', file(makePng(64, 32), 'b.png', 'image/png'), null],
+    ['32×32 PNG', file(makePng(32, 32), 'c.png', 'image/png'), 'Skin muss 64×64 (oder 64×32) sein, dein PNG ist 32×32.'],
+    ['128×128 PNG', file(makePng(128, 128), 'd.png', 'image/png'), 'Skin muss 64×64 (oder 64×32) sein, dein PNG ist 128×128.'],
+    ['JPEG named .png', file(jpeg, 'e.png', 'image/png'), 'Konnte das PNG nicht laden.'],
+    ['JPEG as JPEG', file(jpeg, 'f.jpg', 'image/jpeg'), 'Bitte eine .png Datei wählen.'],
+    ['truncated PNG', file(full.subarray(0, 60), 'g.png', 'image/png'), 'Konnte das PNG nicht laden.'],
+    ['text named .png', file(Buffer.from('hello'), 'h.png', 'image/png'), 'Konnte das PNG nicht laden.'],
+  ])('%s', async (_name, f, error) => {
+    const result = await checkSkinFile(f, decodeStandIn);
+    if (error === null) {
+      expect(result.ok).toBe(true);
+      if (result.ok) {
+        expect(result.skin.b64).toBe(Buffer.from(await f.arrayBuffer()).toString('base64'));
+        expect(result.skin.dataUrl).toBe(`data:image/png;base64,${result.skin.b64}`);
+        expect(result.skin.name).toBe(f.name);
+      }
+    } else {
+      expect(result).toEqual({ ok: false, error });
+    }
+  });
+
+  it('takes everything after the first comma as Base64', () => {
+    expect(base64Of('data:image/png;base64,AAA,BBB')).toBe('AAA,BBB');
+    expect(base64Of('noheader')).toBe('noheader');
+    expect(hasPngSignature(full.toString('base64'))).toBe(true);
+    expect(hasPngSignature('not base64!')).toBe(false);
+  });
+});
+
+const store: AccountStore = { accounts: [{ uuid: 'u-1', username: 'Steve' }], active_uuid: 'u-1' };
+
+beforeEach(() => {
+  fake.reset();
+  fake.answers.skin_current = { url: 'https://textures.example/a', variant: 'slim' };
+  fake.answers.skin_upload = null;
+  fake.answers.skin_reset = null;
+});
+
+async function show(accounts: AccountStore = store) {
+  render(<SkinPage accounts={accounts} />);
+  await act(async () => {});
+}
+
+describe('page', () => {
+  it('without an account shows only the title and the hint', async () => {
+    await show({ accounts: [], active_uuid: null });
+    expect(document.querySelector('.page')!.textContent).toBe('SkinDu musst eingeloggt sein um deinen Skin zu ändern.');
+    expect(fake.commands()).toEqual([]);
+  });
+
+  it('takes the stored variant, refuses a bad file and keeps nothing pending', async () => {
+    await show();
+    expect(fake.calls).toEqual([{ command: 'skin_current', args: { uuid: 'u-1' } }]);
+    expect(document.querySelector('.variant-pill')!.textContent).toBe('Slim (Alex)');
+    expect(document.querySelector('.variant-btn.active')!.textContent).toContain('Slim');
+    const input = document.querySelector('input[type=file]') as HTMLInputElement;
+    expect(input.accept).toBe('image/png');
+    await act(async () => void fireEvent.change(input, { target: { files: [file(jpeg, 'x.jpg', 'image/jpeg')] } }));
+    expect(document.querySelector('.alert.error')!.textContent).toBe('Bitte eine .png Datei wählen.');
+    expect((screen.getByRole('button', { name: 'Skin hochladen' }) as HTMLButtonElement).disabled).toBe(true);
+  });
+
+  it('reset asks first; declining sends nothing, agreeing resets and reads the skin again', async () => {
+    const confirm = vi.spyOn(window, 'confirm').mockReturnValue(false);
+    await show();
+    fireEvent.click(screen.getByRole('button', { name: 'Auf Default zurücksetzen' }));
+    expect(confirm).toHaveBeenCalledWith('Skin wirklich auf Default (Steve) zurücksetzen?');
+    expect(fake.commands()).toEqual(['skin_current']);
+    confirm.mockReturnValue(true);
+    fake.answers.skin_current = null;
+    await act(async () => void fireEvent.click(screen.getByRole('button', { name: 'Auf Default zurücksetzen' })));
+    expect(fake.commands()).toEqual(['skin_current', 'skin_reset', 'skin_current']);
+    expect(document.querySelector('.alert.ok')!.textContent).toBe('Skin auf Default zurückgesetzt.');
+    expect(document.querySelector('.variant-pill')!.textContent).toBe('Classic (Steve)');
+  });
+
+  it('shows the core text of a failed reset unchanged', async () => {
+    vi.spyOn(window, 'confirm').mockReturnValue(true);
+    fake.answers.skin_reset = () => {
+      throw 'Skin-Reset fehlgeschlagen (401): <b>nope</b>';
+    };
+    await show();
+    await act(async () => void fireEvent.click(screen.getByRole('button', { name: 'Auf Default zurücksetzen' })));
+    expect(document.querySelector('.alert.error')!.textContent).toBe('Skin-Reset fehlgeschlagen (401): <b>nope</b>');
+    expect(document.querySelector('.alert.error b')).toBeNull();
+  });
+});

@@ -1,0 +1,225 @@
+import './skin.css';
+import { useEffect, useRef, useState, type DragEvent } from 'react';
+import { ExternalLink } from '../../components/ExternalLink';
+import { api } from '../../lib/api';
+import { bodyUrl, skinImageUrl, skinSites } from '../../lib/config';
+import { errorText } from '../../lib/errors';
+import type { AccountStore, SkinInfo } from '../../lib/types';
+import { checkSkinFile, probeWebGL, type PendingSkin } from './skinRules';
+import { SkinPreview3D } from './SkinPreview3D';
+import * as t from './texts';
+
+// Decided once per page load.
+export const hasWebGL = probeWebGL();
+
+const TICK_MS = 60;
+
+export interface SkinPageProps {
+  accounts: AccountStore;
+}
+
+type Variant = 'classic' | 'slim';
+
+export function SkinPage({ accounts }: SkinPageProps) {
+  const active = accounts.accounts.find((a) => a.uuid === accounts.active_uuid) ?? null;
+  const uuid = active?.uuid ?? null;
+  const [current, setCurrent] = useState<SkinInfo | null>(null);
+  const [pending, setPending] = useState<PendingSkin | null>(null);
+  const [variant, setVariant] = useState<Variant>('classic');
+  const [busy, setBusy] = useState(false);
+  const [error, setError] = useState<string | null>(null);
+  const [success, setSuccess] = useState<string | null>(null);
+  const [tick, setTick] = useState(0);
+  const activeUuid = useRef<string | null>(uuid);
+  const fileInput = useRef<HTMLInputElement>(null);
+  activeUuid.current = uuid;
+
+  useEffect(() => {
+    setCurrent(null);
+    setPending(null);
+    setError(null);
+    setSuccess(null);
+    if (!uuid) return;
+    api.skinCurrent(uuid).then(
+      (skin) => {
+        if (activeUuid.current !== uuid) return;
+        setCurrent(skin);
+        if (skin) setVariant(skin.variant);
+      },
+      () => {},
+    );
+  }, [uuid]);
+
+  useEffect(() => {
+    if (hasWebGL) return;
+    const timer = setInterval(() => {
+      if (!document.hidden && document.hasFocus()) setTick((n) => n + 1);
+    }, TICK_MS);
+    return () => clearInterval(timer);
+  }, []);
+
+  if (!active || !uuid) {
+    return (
+      <div className="page">
+        <h1>{t.title}</h1>
+        <div className="empty-state">{t.signedOut}</div>
+      </div>
+    );
+  }
+
+  const choose = async (file: File | undefined) => {
+    if (!file) return;
+    const result = await checkSkinFile(file);
+    if (!result.ok) {
+      setError(result.error);
+      return;
+    }
+    setError(null);
+    setSuccess(null);
+    setPending(result.skin);
+  };
+
+  const refreshCurrent = async () => {
+    const skin = await api.skinCurrent(uuid);
+    if (activeUuid.current === uuid) setCurrent(skin);
+  };
+
+  const upload = async () => {
+    if (!pending) return;
+    setBusy(true);
+    setError(null);
+    setSuccess(null);
+    try {
+      await api.skinUpload(uuid, variant, pending.b64);
+      setSuccess(t.uploaded);
+      setPending(null);
+      await refreshCurrent();
+    } catch (e) {
+      setError(errorText(e));
+    } finally {
+      setBusy(false);
+    }
+  };
+
+  const reset = async () => {
+    if (!window.confirm(t.resetQuestion)) return;
+    setBusy(true);
+    setError(null);
+    setSuccess(null);
+    try {
+      await api.skinReset(uuid);
+      setSuccess(t.resetDone);
+      await refreshCurrent();
+    } catch (e) {
+      setError(errorText(e));
+    } finally {
+      setBusy(false);
+    }
+  };
+
+  const onDrop = (e: DragEvent) => {
+    e.preventDefault();
+    void choose(e.dataTransfer.files[0]);
+  };
+
+  const previewVariant = pending ? variant : (current?.variant ?? 'classic');
+  const storedVariant = current?.variant ?? 'classic';
+
+  return (
+    <div className="page skin-page">
+      <h1>{t.title}</h1>
+      <p className="muted">{t.subtitle}</p>
+      <div className="skin-grid">
+        <div className="skin-card">
+          <h2>{pending ? t.previewPending : t.previewCurrent}</h2>
+          {hasWebGL ? (
+            <>
+              <div className="skin3d-wrap">
+                <SkinPreview3D skinUrl={pending ? pending.dataUrl : skinImageUrl(uuid)} variant={previewVariant} />
+              </div>
+              <p className="hint small">{t.mouseHint}</p>
+            </>
+          ) : (
+            <div className="skin-preview-wrap" style={{ transform: `translateY(${Math.sin(tick / 18) * 3}px)` }}>
+              <img key={current?.url ?? ''} className="skin-body" src={bodyUrl(uuid, 300)} width={220} alt={t.bodyAlt} />
+            </div>
+          )}
+          <div className="username">{active.username}</div>
+          <span className={`variant-pill ${storedVariant}`}>{storedVariant === 'slim' ? t.slimTag : t.classicTag}</span>
+          <button className="btn ghost" disabled={busy} onClick={() => void reset()}>
+            {t.resetButton}
+          </button>
+        </div>
+
+        <div className="skin-card">
+          <h2>{t.newTitle}</h2>
+          <div
+            className={pending ? 'skin-drop has-file' : 'skin-drop'}
+            tabIndex={0}
+            role="button"
+            onDragOver={(e) => e.preventDefault()}
+            onDrop={onDrop}
+            onClick={() => fileInput.current?.click()}
+            onKeyDown={(e) => {
+              if (e.key === 'Enter' || e.key === ' ') fileInput.current?.click();
+            }}
+          >
+            {pending ? (
+              <img className="skin-flat" src={pending.dataUrl} width={256} height={256} alt={t.previewAlt} />
+            ) : (
+              <>
+                <div className="skin-drop-icon">{t.dropIcon}</div>
+                <div>
+                  {t.dropLine1}
+                  <br />
+                  {t.dropLine2}
+                </div>
+                <div className="hint small">{t.dropHint}</div>
+              </>
+            )}
+          </div>
+          <input
+            ref={fileInput}
+            type="file"
+            accept="image/png"
+            hidden
+            onChange={(e) => {
+              const file = e.target.files?.[0];
+              e.target.value = '';
+              void choose(file);
+            }}
+          />
+          <div className="variant-toggle">
+            <button className={variant === 'classic' ? 'variant-btn active' : 'variant-btn'} onClick={() => setVariant('classic')}>
+              {t.classicButton}
+              <small>{t.classicSub}</small>
+            </button>
+            <button className={variant === 'slim' ? 'variant-btn active' : 'variant-btn'} onClick={() => setVariant('slim')}>
+              {t.slimButton}
+              <small>{t.slimSub}</small>
+            </button>
+          </div>
+          {pending && <div className="hint small skin-file-name">{pending.name}</div>}
+          <button className="btn primary" disabled={!pending || busy} onClick={() => void upload()}>
+            {busy ? t.uploadBusy : t.uploadButton}
+          </button>
+        </div>
+      </div>
+
+      {error && <div className="alert error">{error}</div>}
+      {success && <div className="alert ok">{success}</div>}
+
+      <details className="skin-info">
+        <summary>{t.infoSummary}</summary>
+        <ul>
+          {skinSites.map((s) => (
+            <li key={s.url}>
+              <ExternalLink href={s.url}>{s.name}</ExternalLink>
+            </li>
+          ))}
+        </ul>
+        <p className="hint small">{t.infoText}</p>
+      </details>
+    </div>
+  );
+}

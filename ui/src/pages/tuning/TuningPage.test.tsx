@@ -1,0 +1,157 @@
+import { act, fireEvent, render, screen } from '@testing-library/react';
+import { beforeEach, describe, expect, it, vi } from 'vitest';
+import type { AppSettings } from '../../lib/types';
+import { deferred } from '../../test/fakeBridge';
+import { makeInstance } from '../../test/instances';
+
+const fake = await vi.hoisted(async () => (await import('../../test/fakeBridge')).installFakeBridge());
+const { TuningPage } = await import('./TuningPage');
+const { formatPackSize, ramMarkerPercent, ramZone } = await import('./tuningRules');
+
+describe('rules', () => {
+  it.each([
+    [0, 'green'],
+    [8192, 'green'],
+    [8193, 'yellow'],
+    [16384, 'yellow'],
+    [16385, 'red'],
+    [40000, 'red'],
+  ])('%i MB lies in the %s zone', (mb, key) => expect(ramZone(mb).key).toBe(key));
+
+  it('puts the marker at min(100, mb / 32768)', () => {
+    expect([ramMarkerPercent(8192), ramMarkerPercent(32768), ramMarkerPercent(40000)]).toEqual([25, 100, 100]);
+  });
+
+  it.each([
+    [0, '0 B'],
+    [1023, '1023 B'],
+    [1024, '1 KB'],
+    [1536, '2 KB'],
+    [1048575, '1024 KB'],
+    [1048576, '1.0 MB'],
+    [1572864, '1.5 MB'],
+  ])('%i bytes read %s', (bytes, text) => expect(formatPackSize(bytes)).toBe(text));
+});
+
+const settings: AppSettings = { default_min_ram_mb: 1024, default_max_ram_mb: 4096, java_path: null, gc: 'g1', dorvo_flags: false, fast_start: false };
+const packs = (n: number, enabled: number) =>
+  Array.from({ length: n }, (_, i) => ({ filename: `pack-${i}.zip`, enabled: i < enabled, size: 2048 }));
+
+beforeEach(() => {
+  fake.reset();
+  fake.answers.get_settings = () => structuredClone(settings);
+  fake.answers.list_instances = [makeInstance('a', 'Alpha', { max_ram_mb: 16385 }), makeInstance('b', 'Beta', { pvp_boost_enabled: true })];
+  fake.answers.tuning_list_resourcepacks = packs(2, 1);
+  fake.answers.save_settings = null;
+  fake.answers.tuning_set_fast_start = null;
+});
+
+async function show() {
+  render(<TuningPage />);
+  await act(async () => {});
+  await act(async () => {});
+}
+const click = (name: string) => act(async () => void fireEvent.click(screen.getByRole('button', { name })));
+const alerts = () => [...document.querySelectorAll('.alert')].map((a) => [a.className, a.textContent]);
+
+describe('page', () => {
+  it('loads settings and instances, chooses the first, and shows its RAM zone and packs', async () => {
+    await show();
+    expect((document.querySelector('.tuning-select') as HTMLSelectElement).value).toBe('a');
+    expect(document.querySelector('.ram-zone-badge')!.className).toBe('ram-zone-badge zone-red');
+    expect((document.querySelector('.ram-marker') as HTMLElement).style.left).toBe(`${(16385 / 32768) * 100}%`);
+    expect(fake.calls.filter((c) => c.command === 'tuning_list_resourcepacks').map((c) => c.args)).toEqual([{ instanceId: 'a' }]);
+    expect(document.querySelector('.pill.off')!.textContent).toBe('AUS (alle Mods aktiv)');
+    fireEvent.change(document.querySelector('.tuning-select')!, { target: { value: 'b' } });
+    await act(async () => {});
+    expect(document.querySelector('.status-row .pill')!.textContent).toBe('AKTIV (max FPS)');
+    expect(fake.calls.filter((c) => c.command === 'tuning_list_resourcepacks').at(-1)!.args).toEqual({ instanceId: 'b' });
+  });
+
+  it('without instances: disabled buttons, "—" and 0 GB, no marker; hardcore makes the new instance the chosen one', async () => {
+    fake.answers.list_instances = [];
+    fake.answers.tuning_install_hardcore = () => {
+      fake.answers.list_instances = [makeInstance('hc', 'Hardcore Server')];
+      return { instance_id: 'hc', installed: [], already: 3, disabled: ['dup.jar'], errors: [] };
+    };
+    await show();
+    for (const name of ['🔄 ALLES ZURÜCKSETZEN', '⚡ Boost AN', 'Boost AUS', '🛠️ Lag-Fix installieren', 'Alle deaktivieren']) {
+      expect((screen.getByRole('button', { name }) as HTMLButtonElement).disabled).toBe(true);
+    }
+    const ramLine = [...document.querySelectorAll('.tuning-section')][7].querySelector('p')!.textContent;
+    expect(ramLine).toBe('Dein aktuelles Setup für —: 0 GB max');
+    expect(document.querySelector('.ram-zone-badge')!.className).toContain('zone-green');
+    expect(document.querySelector('.ram-marker')).toBeNull();
+    expect(screen.getByText('Keine Resource Packs gefunden.')).toBeTruthy();
+    await click('🔥 Hardcore-Modpack erstellen / aktualisieren');
+    await act(async () => {});
+    expect(alerts()).toEqual([
+      ['alert', 'ℹ️ Schon vorhanden: 3'],
+      ['alert', '🛡️ Deaktiviert (Konflikt/Duplikat): dup.jar'],
+      ['alert ok', '✅ Modpack ist aktuell.'],
+    ]);
+    expect((document.querySelector('.tuning-select') as HTMLSelectElement).value).toBe('hc');
+  });
+
+  it('reset asks first, lists its parts and reloads; a failure shows "Fehler: " with the text', async () => {
+    const confirm = vi.spyOn(window, 'confirm').mockReturnValue(false);
+    fake.answers.tuning_revert_ultra_boost = { sodium_deleted: false, options_reset: false, gpu_registry_removed: false };
+    await show();
+    await click('🔄 ALLES ZURÜCKSETZEN');
+    expect(String(confirm.mock.calls[0][0]).split('\n')).toHaveLength(8);
+    expect(fake.commands()).not.toContain('tuning_revert_ultra_boost');
+    confirm.mockReturnValue(true);
+    await click('🔄 ALLES ZURÜCKSETZEN');
+    await act(async () => {});
+    expect(alerts()).toEqual([
+      ['alert ok', 'Alles zurückgesetzt: ✓ kein Sodium-Override, ✓ keine options.txt, ✓ kein GPU-Hint, ✓ Mods, ✓ Dorvo. Starte Minecraft neu!'],
+    ]);
+    expect(fake.commands().filter((c) => c === 'get_settings')).toHaveLength(2);
+    fake.answers.tuning_revert_ultra_boost = () => {
+      throw 'kein Zugriff';
+    };
+    await click('🔄 ALLES ZURÜCKSETZEN');
+    expect(alerts()).toEqual([['alert ok', 'Fehler: kein Zugriff']]);
+  });
+
+  it('PvP boost reports counts, "(keine gefunden)" for none; lag fix lists its outcome', async () => {
+    fake.answers.tuning_set_pvp_boost = { disabled: [], enabled: [] };
+    fake.answers.tuning_install_lag_fix = { installed: ['noisium'], already_present: [], skipped: ['c2me: no version', 'vmp: no version'], errors: [] };
+    await show();
+    await click('⚡ Boost AN');
+    await act(async () => {});
+    expect(alerts()).toEqual([['alert ok', '0 Mod(s) deaktiviert: (keine gefunden)']]);
+    await click('🛠️ Lag-Fix installieren');
+    expect(alerts().slice(1)).toEqual([
+      ['alert ok', '✅ Installiert (1): noisium'],
+      ['alert', '⚠️ Übersprungen: c2me: no version · vmp: no version'],
+    ]);
+  });
+
+  it('fast start and GC show the new value at once and send it; the GC tile sends the whole record', async () => {
+    const save = deferred();
+    fake.answers.save_settings = () => save.promise;
+    await show();
+    await click('⚡ Schnellstart AN');
+    expect(fake.calls.at(-1)).toEqual({ command: 'tuning_set_fast_start', args: { enabled: true } });
+    expect(document.querySelectorAll('.status-row .pill')[1].textContent).toBe('AKTIV (schneller Start)');
+    await act(async () => void fireEvent.click(screen.getByText('ZGC')));
+    expect(document.querySelector('.gc-option.active .gc-option-label')!.textContent).toBe('ZGC');
+    expect(fake.calls.at(-1)).toEqual({ command: 'save_settings', args: { settings: { ...settings, fast_start: true, gc: 'zgc' } } });
+  });
+
+  it('warns above 5 enabled packs; a checkbox and "Alle deaktivieren" reload the list', async () => {
+    fake.answers.tuning_list_resourcepacks = packs(7, 6);
+    fake.answers.tuning_set_resourcepack_enabled = null;
+    fake.answers.tuning_disable_all_resourcepacks = 6;
+    const alert = vi.spyOn(window, 'alert').mockImplementation(() => {});
+    await show();
+    expect(document.querySelector('.alert.error')!.textContent).toBe('Du hast 6 Packs aktiv. Mehr als 5 hauen ordentlich auf FPS.');
+    await act(async () => void fireEvent.click(document.querySelectorAll('.pack-row input')[0]));
+    expect(fake.calls.find((c) => c.command === 'tuning_set_resourcepack_enabled')!.args).toEqual({ instanceId: 'a', filename: 'pack-0.zip', enabled: false });
+    expect(fake.commands().filter((c) => c === 'tuning_list_resourcepacks')).toHaveLength(2);
+    vi.spyOn(window, 'confirm').mockReturnValue(true);
+    await click('Alle deaktivieren');
+    expect(alert).toHaveBeenCalledWith('6 Resource Pack(s) deaktiviert. Nochmal aktivieren über die Liste oder direkt in Minecraft.');
+  });
+});
