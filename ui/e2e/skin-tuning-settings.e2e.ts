@@ -146,9 +146,10 @@ describe('skin page', () => {
       const good = makePng(64, 32, () => [0, 200, 0, 255]);
       const cases: [string, string, Buffer, string][] = [
         ['small.png', 'image/png', makePng(32, 32), 'Skin muss 64×64 (oder 64×32) sein, dein PNG ist 32×32.'],
+        // A cut-off PNG is drawn by chromium as far as it goes; the page must still refuse it.
+        ['cut.png', 'image/png', makePng(64, 64).subarray(0, 60), 'Konnte das PNG nicht laden.'],
         ['photo.jpg', 'image/jpeg', Buffer.from([0xff, 0xd8, 0xff, 0xd9]), 'Bitte eine .png Datei wählen.'],
         ['renamed.png', 'image/png', Buffer.from([0xff, 0xd8, 0xff, 0xe0, 0, 0x10, 0x4a, 0x46, 0x49, 0x46, 0, 1, 0xff, 0xd9]), 'Konnte das PNG nicht laden.'],
-        ['cut.png', 'image/png', makePng(64, 64).subarray(0, 50), 'Konnte das PNG nicht laden.'],
       ];
       for (const [name, mimeType, buffer, error] of cases) {
         await input.setInputFiles({ name, mimeType, buffer });

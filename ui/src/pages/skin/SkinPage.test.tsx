@@ -7,15 +7,15 @@ const fake = await vi.hoisted(async () => (await import('../../test/fakeBridge')
 // jsdom has no WebGL; the 3D viewer is tested in chromium.
 vi.mock('./SkinPreview3D', () => ({ SkinPreview3D: () => <canvas className="skin3d-canvas" /> }));
 const { SkinPage } = await import('./SkinPage');
-const { base64Of, checkSkinFile, hasPngSignature } = await import('./skinRules');
+const { base64Of, checkSkinFile, hasPngEnd, hasPngSignature } = await import('./skinRules');
 
 const jpeg = Buffer.from([0xff, 0xd8, 0xff, 0xe0, 0x00, 0x10, 0x4a, 0x46, 0x49, 0x46, 0x00, 0x01, 0xff, 0xd9]);
 
-// jsdom decodes no images: the stand-in reads the size from a complete PNG's
-// header and refuses anything cut short, as a browser's decoder would.
+// jsdom decodes no images. The stand-in is as lenient as a browser: it reads
+// the size from the header and draws a cut-off file as far as it goes.
 async function decodeStandIn(dataUrl: string) {
   const bytes = Buffer.from(base64Of(dataUrl), 'base64');
-  if (bytes.length < 33 || bytes.subarray(-8, -4).toString('ascii') !== 'IEND') return null;
+  if (bytes.length < 24) return null;
   return { width: bytes.readUInt32BE(16), height: bytes.readUInt32BE(20) };
 }
 
@@ -31,6 +31,7 @@ describe('file checks', () => {
     ['JPEG named .png', file(jpeg, 'e.png', 'image/png'), 'Konnte das PNG nicht laden.'],
     ['JPEG as JPEG', file(jpeg, 'f.jpg', 'image/jpeg'), 'Bitte eine .png Datei wählen.'],
     ['truncated PNG', file(full.subarray(0, 60), 'g.png', 'image/png'), 'Konnte das PNG nicht laden.'],
+    ['PNG cut before its end', file(full.subarray(0, full.length - 1), 'g2.png', 'image/png'), 'Konnte das PNG nicht laden.'],
     ['text named .png', file(Buffer.from('hello'), 'h.png', 'image/png'), 'Konnte das PNG nicht laden.'],
   ])('%s', async (_name, f, error) => {
     const result = await checkSkinFile(f, decodeStandIn);
@@ -51,6 +52,8 @@ describe('file checks', () => {
     expect(base64Of('noheader')).toBe('noheader');
     expect(hasPngSignature(full.toString('base64'))).toBe(true);
     expect(hasPngSignature('not base64!')).toBe(false);
+    for (let cut = 0; cut < 4; cut++) expect(hasPngEnd(Buffer.concat([Buffer.alloc(cut), full]).toString('base64'))).toBe(true);
+    expect(hasPngEnd(full.subarray(0, full.length - 1).toString('base64'))).toBe(false);
   });
 });
 

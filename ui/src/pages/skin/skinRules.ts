@@ -27,6 +27,24 @@ export function hasPngSignature(b64: string): boolean {
   }
 }
 
+const PNG_END = [0, 0, 0, 0, 0x49, 0x45, 0x4e, 0x44, 0xae, 0x42, 0x60, 0x82];
+
+/**
+ * True when the Base64 text ends with the empty IEND chunk that closes every
+ * complete PNG. Browsers draw a cut-off PNG as far as it goes, so decoding alone
+ * does not catch a truncated file.
+ */
+export function hasPngEnd(b64: string): boolean {
+  try {
+    // Whole Base64 groups from the end: the last 24 characters hold at least the last 16 bytes.
+    const tail = atob(b64.length % 4 === 0 ? b64.slice(-24) : b64);
+    const end = tail.slice(-PNG_END.length);
+    return end.length === PNG_END.length && PNG_END.every((byte, i) => end.charCodeAt(i) === byte);
+  } catch {
+    return false;
+  }
+}
+
 export function readAsDataUrl(file: Blob): Promise<string> {
   return new Promise((resolve, reject) => {
     const reader = new FileReader();
@@ -47,8 +65,8 @@ export function decodeImage(src: string): Promise<{ width: number; height: numbe
 }
 
 /**
- * The checks in order: a PNG media type, a readable file that really is a PNG
- * and decodes, and the skin sizes 64×64 or 64×32.
+ * The checks in order: a PNG media type, a readable file that really is a
+ * complete PNG and decodes, and the skin sizes 64×64 or 64×32.
  */
 export async function checkSkinFile(file: File, decode = decodeImage, read = readAsDataUrl): Promise<SkinCheck> {
   if (!file.type.includes('png')) return { ok: false, error: t.notPng };
@@ -59,7 +77,7 @@ export async function checkSkinFile(file: File, decode = decodeImage, read = rea
     return { ok: false, error: t.notDecodable };
   }
   const b64 = base64Of(dataUrl);
-  const size = hasPngSignature(b64) ? await decode(dataUrl) : null;
+  const size = hasPngSignature(b64) && hasPngEnd(b64) ? await decode(dataUrl) : null;
   if (!size) return { ok: false, error: t.notDecodable };
   const { width, height } = size;
   if (!(width === 64 && (height === 64 || height === 32))) return { ok: false, error: t.wrongSize(width, height) };
