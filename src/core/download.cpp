@@ -49,6 +49,28 @@ void remove_quietly(const fs::path& p) {
   fs::remove(p, ignore);
 }
 
+// The transfer into `part` and the checked rename onto `destination`. The caller holds the
+// temporary file's lock.
+Task<Status> fetch_and_place(HttpClient& http, const std::string& url, const fs::path& destination,
+                             const fs::path& part, const std::optional<std::string>& expected_sha1) {
+  auto fetched = co_await http.fetch_to_file(url, part);
+  if (!fetched) co_return fail(fetched.error());  // the fetch removed what it had written
+
+  co_return co_await run_blocking([&]() -> Status {
+    if (expected_sha1 && fetched->sha1 != *expected_sha1) {
+      remove_quietly(part);
+      return fail(AppError::hash_mismatch(path_to_utf8(destination)));
+    }
+    std::error_code ec;
+    fs::rename(part, destination, ec);
+    if (ec) {
+      remove_quietly(part);
+      return fail(AppError::io(ec));
+    }
+    return {};
+  });
+}
+
 }  // namespace
 
 namespace {
@@ -73,25 +95,18 @@ Task<Status> verified_download(HttpClient& http, std::string url, fs::path desti
   if (!prepared) co_return fail(prepared.error());
   if (*prepared) co_return Status{};
 
-  auto fetched = co_await http.fetch_to_file(url, part);
-  if (!fetched) co_return fail(fetched.error());  // the fetch removed what it had written
-
-  co_return co_await run_blocking([&]() -> Status {
-    if (expected_sha1 && fetched->sha1 != *expected_sha1) {
-      remove_quietly(part);
-      return fail(AppError::hash_mismatch(path_to_utf8(destination)));
-    }
-    std::error_code ec;
-    fs::rename(part, destination, ec);
-    if (ec) {
-      remove_quietly(part);
-      return fail(AppError::io(ec));
-    }
-    return {};
-  });
+  co_return co_await fetch_and_place(http, url, destination, part, expected_sha1);
 }
 
 }  // namespace
+
+Task<Status> download_replacing(HttpClient& http, std::string url, fs::path destination, fs::path part,
+                                std::optional<std::string> expected_sha1) {
+  auto held = co_await lock_target(part);
+  auto made = co_await run_blocking([&]() -> Status { return ensure_parent_dir_sync(destination); });
+  if (!made) co_return fail(made.error());
+  co_return co_await fetch_and_place(http, url, destination, part, expected_sha1);
+}
 
 Task<Status> download_to_part(HttpClient& http, std::string url, fs::path destination,
                               std::optional<std::string> expected_sha1) {

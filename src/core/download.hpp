@@ -40,6 +40,13 @@ Task<Status> download_to_part(HttpClient& http, std::string url, std::filesystem
 Task<Status> ensure_downloaded(HttpClient& http, std::string url, std::filesystem::path destination,
                                std::string expected_sha1, std::uint64_t expected_size);
 
+// Fetches `url` every time (a present destination is never reused) into `part`, and renames
+// the result onto `destination`, replacing what is there, only when no SHA-1 is expected or
+// the body has exactly that digest. Calls that share a temporary file run one after the other.
+// Errors as download_to_part; a failure leaves no temporary file and the destination as it was.
+Task<Status> download_replacing(HttpClient& http, std::string url, std::filesystem::path destination,
+                                std::filesystem::path part, std::optional<std::string> expected_sha1);
+
 struct DownloadItem {
   std::string url;
   std::filesystem::path destination;

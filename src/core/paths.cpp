@@ -55,7 +55,9 @@ Task<Status> ensure_parent_dir(const fs::path& path) {
 
 bool is_plain_name(std::string_view id) {
   if (id.empty() || id == "." || id == "..") return false;
-  return id.find_first_of(std::string_view("/\\:\0", 4)) == std::string_view::npos;
+  for (unsigned char c : id)
+    if (c < 0x20 || c == 0x7f || c == '/' || c == '\\' || c == ':') return false;
+  return true;
 }
 
 Result<fs::path> version_dir(const fs::path& root, std::string_view id) {

@@ -23,8 +23,8 @@ Task<Status> create_data_dirs(const fs::path& root);
 Task<Status> ensure_parent_dir(const fs::path& path);
 Status ensure_parent_dir_sync(const fs::path& path);
 
-// An id used as exactly one path component: not empty, ".", "..", and free of "/", "\", ":"
-// and NUL. Stored ids can be edited by hand, so every caller checks.
+// An id used as exactly one path component: not empty, ".", "..", and free of "/", "\", ":",
+// NUL and other control characters. Stored ids can be edited by hand, so every caller checks.
 bool is_plain_name(std::string_view id);
 
 Result<fs::path> version_dir(const fs::path& root, std::string_view id);

@@ -17,5 +17,8 @@ Status replace_file(const std::filesystem::path& from, const std::filesystem::pa
 void sync_directory(const std::filesystem::path& dir);
 // Whole-file read.
 Result<std::string> read_whole_file(const std::filesystem::path& path);
+// A name the file system would not keep as given (Windows: a device name such as "CON" or
+// "com1.txt", or a trailing dot or space). Linux has none.
+bool is_reserved_file_name(std::string_view name);
 
 }  // namespace quarn::platform

@@ -61,4 +61,6 @@ Result<std::string> read_whole_file(const std::filesystem::path& path) {
   return out;
 }
 
+bool is_reserved_file_name(std::string_view) { return false; }
+
 }  // namespace quarn::platform

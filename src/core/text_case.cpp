@@ -1,0 +1,60 @@
+#include "core/text_case.hpp"
+
+#include <memory>
+
+#include <unicode/ucasemap.h>
+#include <unicode/utf8.h>
+
+namespace quarn {
+
+namespace {
+
+struct CaseMapCloser {
+  void operator()(UCaseMap* m) const { ucasemap_close(m); }
+};
+
+// The root locale: no Turkish or Lithuanian special rules.
+UCaseMap* root_case_map() {
+  static std::unique_ptr<UCaseMap, CaseMapCloser> map = [] {
+    UErrorCode err = U_ZERO_ERROR;
+    std::unique_ptr<UCaseMap, CaseMapCloser> m(ucasemap_open("", U_FOLD_CASE_DEFAULT, &err));
+    if (U_FAILURE(err)) m.reset();
+    return m;
+  }();
+  return map.get();
+}
+
+}  // namespace
+
+bool is_valid_utf8(std::string_view bytes) {
+  const auto* s = reinterpret_cast<const uint8_t*>(bytes.data());
+  auto length = static_cast<int32_t>(bytes.size());
+  int32_t i = 0;
+  while (i < length) {
+    UChar32 c;
+    U8_NEXT(s, i, length, c);
+    if (c < 0) return false;
+  }
+  return true;
+}
+
+std::string unicode_lower(std::string_view utf8) {
+  UCaseMap* map = root_case_map();
+  if (!map || utf8.empty() || !is_valid_utf8(utf8)) return std::string(utf8);
+  // Lower-casing grows a text by at most a factor of three (one UTF-8 byte sequence becomes at
+  // most three of the same length); ICU reports the exact size when the buffer is short.
+  std::string out(utf8.size() * 3 + 4, '\0');
+  UErrorCode err = U_ZERO_ERROR;
+  int32_t n = ucasemap_utf8ToLower(map, out.data(), static_cast<int32_t>(out.size()), utf8.data(),
+                                   static_cast<int32_t>(utf8.size()), &err);
+  if (err == U_BUFFER_OVERFLOW_ERROR) {
+    out.assign(static_cast<std::size_t>(n), '\0');
+    err = U_ZERO_ERROR;
+    n = ucasemap_utf8ToLower(map, out.data(), n, utf8.data(), static_cast<int32_t>(utf8.size()), &err);
+  }
+  if (U_FAILURE(err)) return std::string(utf8);
+  out.resize(static_cast<std::size_t>(n));
+  return out;
+}
+
+}  // namespace quarn
