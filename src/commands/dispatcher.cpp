@@ -11,6 +11,7 @@
 #include "crash/commands.hpp"
 #include "instance/commands.hpp"
 #include "launch/commands.hpp"
+#include "mods/commands.hpp"
 #include "settings/commands.hpp"
 #include "skin/commands.hpp"
 #include "tuning/commands.hpp"
@@ -63,25 +64,28 @@ std::vector<CommandEntry> build_table() {
       {"skin_upload", route(skin_upload, string_arg("uuid"), string_arg("variant"), string_arg("pngBase64"))},
       {"skin_reset", route(skin_reset, string_arg("uuid"))},
       // Mods, resource packs, modpacks (install_modpack: handle)
-      {"list_instance_mods", unavailable(string_arg("instanceId"))},
-      {"install_mod", unavailable(install_mod_args_arg("args"))},
-      {"remove_instance_mod", unavailable(string_arg("instanceId"), string_arg("filename"))},
-      {"set_mod_enabled", unavailable(string_arg("instanceId"), string_arg("filename"), bool_arg("enabled"))},
-      {"list_instance_resources", unavailable(string_arg("instanceId"), string_arg("subdir"))},
-      {"install_resource", unavailable(string_arg("instanceId"), string_arg("subdir"), string_arg("url"),
-                                       string_arg("filename"), optional_string_arg("sha1"))},
-      {"remove_instance_resource",
-       unavailable(string_arg("instanceId"), string_arg("subdir"), string_arg("filename"))},
-      {"set_resource_enabled", unavailable(string_arg("instanceId"), string_arg("subdir"), string_arg("filename"),
-                                           bool_arg("enabled"))},
+      {"list_instance_mods", route(list_instance_mods_command, string_arg("instanceId"))},
+      {"install_mod", route(install_mod_command, install_mod_args_arg("args"))},
+      {"remove_instance_mod", route(remove_instance_mod_command, string_arg("instanceId"), string_arg("filename"))},
+      {"set_mod_enabled",
+       route(set_mod_enabled_command, string_arg("instanceId"), string_arg("filename"), bool_arg("enabled"))},
+      {"list_instance_resources",
+       route(list_instance_resources_command, string_arg("instanceId"), string_arg("subdir"))},
+      {"install_resource", route(install_resource_command, string_arg("instanceId"), string_arg("subdir"),
+                                 string_arg("url"), string_arg("filename"), optional_string_arg("sha1"))},
+      {"remove_instance_resource", route(remove_instance_resource_command, string_arg("instanceId"),
+                                         string_arg("subdir"), string_arg("filename"))},
+      {"set_resource_enabled", route(set_resource_enabled_command, string_arg("instanceId"), string_arg("subdir"),
+                                     string_arg("filename"), bool_arg("enabled"))},
       {"install_modpack", unavailable(install_modpack_args_arg("args"))},
       // Performance tuning (tuning_mega_boost, fps_boost: handle)
       {"set_pvp_settings", unavailable(string_arg("instanceId"), bool_arg("enable"))},
       {"tuning_set_pvp_boost", unavailable(string_arg("instanceId"), bool_arg("enable"))},
-      {"tuning_list_resourcepacks", unavailable(string_arg("instanceId"))},
-      {"tuning_set_resourcepack_enabled",
-       unavailable(string_arg("instanceId"), string_arg("filename"), bool_arg("enabled"))},
-      {"tuning_disable_all_resourcepacks", unavailable(string_arg("instanceId"))},
+      {"tuning_list_resourcepacks", route(tuning_list_resourcepacks_command, string_arg("instanceId"))},
+      {"tuning_set_resourcepack_enabled", route(tuning_set_resourcepack_enabled_command, string_arg("instanceId"),
+                                                string_arg("filename"), bool_arg("enabled"))},
+      {"tuning_disable_all_resourcepacks",
+       route(tuning_disable_all_resourcepacks_command, string_arg("instanceId"))},
       {"tuning_ultra_boost", unavailable(string_arg("instanceId"))},
       {"tuning_revert_ultra_boost", unavailable(string_arg("instanceId"))},
       {"tuning_set_dorvo_flags", unavailable(bool_arg("enabled"))},
@@ -89,7 +93,7 @@ std::vector<CommandEntry> build_table() {
       {"tuning_install_lag_fix", unavailable(string_arg("instanceId"))},
       {"tuning_install_hardcore", unavailable()},
       {"tuning_mega_boost", unavailable(string_arg("instanceId"))},
-      {"fps_boost", unavailable(string_arg("instanceId"))},
+      {"fps_boost", route_with_handle(fps_boost_command, string_arg("instanceId"))},
       // Crash analysis
       {"analyze_crash", unavailable(string_arg("instanceId"))},
       {"fix_missing_mod", unavailable(string_arg("instanceId"), string_arg("modId"))},

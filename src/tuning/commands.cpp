@@ -1,6 +1,8 @@
 #include "tuning/commands.hpp"
 
 #include "tuning/access.hpp"
+#include "tuning/fps_boost.hpp"
+#include "tuning/resource_packs.hpp"
 
 namespace quarn {
 
@@ -65,6 +67,25 @@ Json to_reply_json(const MegaBoostResult& v) {
 
 bool tuning_check_password(std::string_view password, const AppState& state) {
   return check_tuning_password(password, state.config->tuning_access_code);
+}
+
+Task<Result<std::vector<ResourceEntry>>> tuning_list_resourcepacks_command(std::string instance_id,
+                                                                           const AppState& state) {
+  co_return co_await tuning_list_resourcepacks(*state.root, std::move(instance_id));
+}
+
+Task<Status> tuning_set_resourcepack_enabled_command(std::string instance_id, std::string filename, bool enabled,
+                                                     const AppState& state) {
+  co_return co_await tuning_set_resourcepack_enabled(*state.root, std::move(instance_id), std::move(filename), enabled);
+}
+
+Task<Result<std::uint64_t>> tuning_disable_all_resourcepacks_command(std::string instance_id, const AppState& state) {
+  co_return co_await tuning_disable_all_resourcepacks(*state.root, std::move(instance_id));
+}
+
+Task<Result<ModrinthInstallReport>> fps_boost_command(std::string instance_id, AppHandlePtr events,
+                                                      const AppState& state) {
+  co_return co_await fps_boost(std::move(events), *state.http, *state.root, *state.instances, std::move(instance_id));
 }
 
 }  // namespace quarn

@@ -8,6 +8,7 @@ import json
 import os
 import shutil
 import stat
+import subprocess
 import sys
 import tempfile
 import time
@@ -17,6 +18,8 @@ from webdriver import Driver, WebDriverError  # noqa: E402
 
 BUILD = os.environ["QUARN_BUILD_DIR"]
 LAUNCHER = os.path.join(BUILD, "quarn-launcher")
+CLI = os.path.join(BUILD, "quarn-cli")
+FAKE_SERVICES = os.path.join(BUILD, "tests", "quarn-fake-services")
 SHOTS = os.path.join(BUILD, "screenshots")
 
 # Calls the page's own bridge and hands back {ok: value} or {err: text}.
@@ -33,6 +36,35 @@ window.__QUARN_BRIDGE__.openUrl(url).then(() => done({ ok: true }), (e) => done(
 def check(cond, message):
     if not cond:
         raise AssertionError(message)
+
+
+def install_mod_with_cli(tmp, data_home, instance_id):
+    """Serves a jar on loopback, points the catalogue's file host at it and installs the jar with
+    catalogue data through quarn-cli. Returns the instance's mods folder."""
+    jar = os.path.join(tmp, "sodium.jar")
+    with open(jar, "wb") as f:
+        f.write(os.urandom(4096))
+    server = subprocess.Popen([FAKE_SERVICES, "--serve", f"/data/sodium.jar={jar}"], stdout=subprocess.PIPE, text=True)
+    try:
+        line = server.stdout.readline().strip()
+        check(line.startswith("origin http://127.0.0.1:"), f"fake services: {line!r}")
+        root = os.path.join(data_home, "QuarnLauncher")
+        with open(os.path.join(root, "launcher-config.json"), "w") as f:
+            json.dump({"origin_overrides": {"https://cdn.modrinth.com": line.split(" ", 1)[1]}}, f)
+        args = {"args": {"instance_id": instance_id, "url": "https://cdn.modrinth.com/data/sodium.jar",
+                         "filename": "sodium.jar", "project_id": "AANobbMI", "version_id": "v1",
+                         "version_number": "0.6.0", "project_title": "Sodium"}}
+        env = dict(os.environ, XDG_DATA_HOME=data_home)
+        done = subprocess.run([CLI, "invoke", "install_mod", json.dumps(args)], env=env, capture_output=True, text=True,
+                              timeout=60)
+        check(done.returncode == 0, f"quarn-cli install_mod: {done.stdout} {done.stderr}")
+        os.remove(os.path.join(root, "launcher-config.json"))
+    finally:
+        server.terminate()
+        server.wait()
+    mods_dir = os.path.join(data_home, "QuarnLauncher", "instances", instance_id, "mods")
+    check(os.listdir(mods_dir) == ["sodium.jar"], f"mods folder: {os.listdir(mods_dir)}")
+    return mods_dir
 
 
 def main():
@@ -119,12 +151,28 @@ def main():
         s.set_window_rect(1200, 760)
 
         s.execute("localStorage.setItem('quarn-window-test', 'bleibt')")
+        # A mod installed from outside the window (quarn-cli, from a loopback file host) shows
+        # in the library's mod list of the now-Fabric instance.
+        check(s.execute_async(INVOKE, "set_instance_loader", {"id": instance["id"], "loader": "fabric"}) == {"ok": None},
+              "set_instance_loader failed")
+        mods_dir = install_mod_with_cli(tmp, data_home, instance["id"])
         # Show the library with the new instance for the screenshot.
         s.execute("""
             const link = [...document.querySelectorAll('button, a')].find((e) => e.textContent.trim() === 'Modpacks');
             if (link) link.click();""")
+        s.wait_for("return [...document.querySelectorAll('.instance-row')].some((e) => e.textContent.includes('Fenster-Test'))")
+        s.execute("[...document.querySelectorAll('.instance-row')].find((e) => e.textContent.includes('Fenster-Test')).click()")
+        s.wait_for("return [...document.querySelectorAll('.installed-mod-name')].some((e) => e.textContent === 'Sodium')")
         time.sleep(1.0)
         s.screenshot(os.path.join(SHOTS, "launcher-window.png"))
+        # Its switch disables it: the jar is renamed and the row shows it switched off.
+        s.click(s.find(".installed-mod-row .toggle-switch.on"))
+        deadline = time.time() + 10
+        while not os.path.exists(os.path.join(mods_dir, "sodium.jar.disabled")) and time.time() < deadline:
+            time.sleep(0.1)
+        check(sorted(os.listdir(mods_dir)) == ["sodium.jar.disabled"], f"mods folder: {os.listdir(mods_dir)}")
+        s.wait_for("return document.querySelector('.installed-mod-row.disabled .toggle-switch:not(.on)') !== null")
+        s.screenshot(os.path.join(SHOTS, "launcher-window-mod-disabled.png"))
 
         # The settings page saves a chosen memory preset to settings.json at once.
         s.execute("document.querySelectorAll('.nav-btn')[9].click()")

@@ -1,0 +1,264 @@
+#include "mods/mod_folder.hpp"
+
+#include <algorithm>
+
+#include "core/atomic_file.hpp"
+#include "core/keyed_lock.hpp"
+#include "core/paths.hpp"
+#include "core/text_case.hpp"
+#include "platform/files.hpp"
+
+namespace quarn {
+
+namespace {
+
+bool ends_with(std::string_view s, std::string_view suffix) { return s.ends_with(suffix); }
+
+}  // namespace
+
+bool entry_present(const fs::path& p) {
+  std::error_code ec;
+  auto st = fs::symlink_status(p, ec);
+  return !ec && st.type() != fs::file_type::not_found;
+}
+
+namespace {
+
+Json opt_json(const std::optional<std::string>& v) { return v ? Json(*v) : Json(nullptr); }
+
+// One lock per metadata file. Never destroyed: detached tasks may outlive static teardown.
+KeyedLocks& meta_locks() {
+  static KeyedLocks* locks = new KeyedLocks;
+  return *locks;
+}
+
+// A record key named in the parser's list of repeated keys makes the record unreadable.
+JsonResult<void> refuse_repeated(const Json& object, std::initializer_list<std::string_view> keys) {
+  auto it = object.find(kRepeatedKeysMarker);
+  if (it == object.end()) return {};
+  for (const auto& k : *it)
+    for (auto key : keys)
+      if (k.get_ref<const std::string&>() == key) return std::unexpected("duplicate field `" + std::string(key) + "`");
+  return {};
+}
+
+JsonResult<ModEntryMeta> read_entry(const Json& v) {
+  ModEntryMeta m;
+  RecordReader r(v, "ModEntryMeta");
+  r.required("project_id", m.project_id, as_string())
+      .required("version_id", m.version_id, as_string())
+      .required("version_number", m.version_number, as_string())
+      .optional("project_title", m.project_title, as_string())
+      .optional("icon_url", m.icon_url, as_string());
+  if (auto ok = r.finish(); !ok) return std::unexpected(ok.error());
+  if (auto ok = refuse_repeated(v, {"project_id", "version_id", "version_number", "project_title", "icon_url"}); !ok)
+    return std::unexpected(ok.error());
+  return m;
+}
+
+struct StoredMeta {
+  InstanceMeta meta;
+  bool unreadable = false;  // present, but not readable or not a metadata document
+};
+
+StoredMeta read_stored_meta(const fs::path& path) {
+  if (!entry_present(path)) return {};
+  auto text = read_file(path);
+  if (!text) return {{}, true};
+  auto parsed = parse_mod_meta(*text);
+  if (!parsed) return {{}, true};
+  return {std::move(*parsed), false};
+}
+
+}  // namespace
+
+Json to_reply_json(const ModEntry& v) {
+  Json o = Json::object();
+  o["filename"] = v.filename;
+  o["size"] = v.size;
+  o["enabled"] = v.enabled;
+  o["project_id"] = opt_json(v.project_id);
+  o["version_id"] = opt_json(v.version_id);
+  o["version_number"] = opt_json(v.version_number);
+  o["project_title"] = opt_json(v.project_title);
+  o["icon_url"] = opt_json(v.icon_url);
+  return o;
+}
+
+ModEntry make_mod_entry(std::string filename, std::uint64_t size, bool enabled, const ModEntryMeta* meta) {
+  ModEntry e{std::move(filename), size, enabled};
+  if (meta) {
+    e.project_id = meta->project_id;
+    e.version_id = meta->version_id;
+    e.version_number = meta->version_number;
+    e.project_title = meta->project_title;
+    e.icon_url = meta->icon_url;
+  }
+  return e;
+}
+
+Result<fs::path> instance_mods_dir(const fs::path& root, std::string_view instance_id) {
+  auto dir = instance_dir(root, instance_id);
+  if (!dir) return dir;
+  return *dir / "mods";
+}
+
+Result<fs::path> instance_meta_path(const fs::path& root, std::string_view instance_id) {
+  auto dir = instance_dir(root, instance_id);
+  if (!dir) return dir;
+  return *dir / std::string(kModMetaFile);
+}
+
+Status check_filename(std::string_view name) {
+  bool bad = name.empty() || name == "." || name == ".." || platform::is_reserved_file_name(name);
+  for (unsigned char c : name)
+    if (c < 0x20 || c == 0x7f || c == '/' || c == '\\' || c == ':') bad = true;
+  if (bad) return fail(AppError::other("invalid filename"));
+  return {};
+}
+
+std::string mod_meta_to_text(const InstanceMeta& meta) {
+  Json mods = Json::object();
+  for (const auto& [name, m] : meta.mods) {
+    Json e = Json::object();
+    e["project_id"] = m.project_id;
+    e["version_id"] = m.version_id;
+    e["version_number"] = m.version_number;
+    e["project_title"] = opt_json(m.project_title);
+    e["icon_url"] = opt_json(m.icon_url);
+    mods[name] = std::move(e);
+  }
+  Json doc = Json::object();
+  doc["mods"] = std::move(mods);
+  return to_pretty(doc);
+}
+
+JsonResult<InstanceMeta> parse_mod_meta(std::string_view text) {
+  ParseOptions options;
+  options.allow_repeated_keys = true;  // a file name may repeat; record keys may not
+  auto doc = parse_json(text, options);
+  if (!doc) return std::unexpected(doc.error());
+  if (!doc->is_object()) return std::unexpected(invalid_type(*doc, "struct InstanceMeta"));
+  if (auto ok = refuse_repeated(*doc, {"mods"}); !ok) return std::unexpected(ok.error());
+  InstanceMeta meta;
+  auto it = doc->find("mods");
+  if (it == doc->end()) return meta;
+  if (!it->is_object()) return std::unexpected(invalid_type(*it, "a map"));
+  for (const auto& [name, value] : it->items()) {
+    if (name == kRepeatedKeysMarker) continue;
+    auto entry = read_entry(value);
+    if (!entry) return std::unexpected(entry.error());
+    meta.mods[name] = std::move(*entry);
+  }
+  return meta;
+}
+
+Task<InstanceMeta> read_mod_meta(fs::path root, std::string instance_id) {
+  auto path = instance_meta_path(root, instance_id);
+  if (!path) co_return InstanceMeta{};
+  auto stored = co_await run_blocking([&]() -> Result<StoredMeta> { return read_stored_meta(*path); });
+  co_return stored ? std::move(stored->meta) : InstanceMeta{};
+}
+
+Task<Status> save_mod_meta(fs::path root, std::string instance_id, InstanceMeta meta) {
+  auto path = instance_meta_path(root, instance_id);
+  if (!path) co_return fail(path.error());
+  std::string text;
+  try {
+    text = mod_meta_to_text(meta);
+  } catch (const std::exception& ex) {
+    co_return fail(AppError::json(ex.what()));
+  }
+  co_return co_await write_file_atomic_async(*path, std::move(text));
+}
+
+Task<Status> update_mod_meta(fs::path root, std::string instance_id, ModMetaEdit edit) {
+  auto path = instance_meta_path(root, instance_id);
+  if (!path) co_return fail(path.error());
+  std::error_code ec;
+  auto abs = fs::absolute(*path, ec);
+  auto held = co_await lock_key(meta_locks(), path_to_utf8((ec ? *path : abs).lexically_normal()));
+  co_return co_await run_blocking([&]() -> Status {
+    auto stored = read_stored_meta(*path);
+    if (stored.unreadable) {
+      if (auto aside = keep_aside(*path); !aside) return fail(aside.error());
+    }
+    edit(stored.meta);
+    std::string text;
+    try {
+      text = mod_meta_to_text(stored.meta);
+    } catch (const std::exception& ex) {
+      return fail(AppError::json(ex.what()));
+    }
+    return write_file_atomic(*path, text);
+  });
+}
+
+bool lower_name_less(std::string_view a, std::string_view b) { return unicode_lower(a) < unicode_lower(b); }
+
+Task<Result<std::vector<ModEntry>>> list_mods(fs::path root, std::string instance_id) {
+  auto dir = instance_mods_dir(root, instance_id);
+  if (!dir) co_return fail(dir.error());
+  if (!entry_present(*dir)) co_return std::vector<ModEntry>{};
+  auto meta = co_await read_mod_meta(root, instance_id);
+  co_return co_await run_blocking([&]() -> Result<std::vector<ModEntry>> {
+    std::vector<ModEntry> out;
+    std::error_code ec;
+    fs::directory_iterator it(*dir, ec);
+    if (ec) return fail(AppError::io(ec));
+    for (; it != fs::directory_iterator(); it.increment(ec)) {
+      if (ec) return fail(AppError::io(ec));
+      auto name = it->path().filename().string();
+      if (!is_valid_utf8(name)) continue;
+      bool enabled;
+      std::string listed;
+      if (ends_with(name, kDisabledSuffix)) {
+        enabled = false;
+        listed = name.substr(0, name.size() - kDisabledSuffix.size());
+      } else if (ends_with(name, ".jar")) {
+        enabled = true;
+        listed = name;
+      } else {
+        continue;
+      }
+      // A sub-folder with a matching name is listed like a file; its size is what the file
+      // system reports for the folder entry.
+      auto st = fs::status(it->path(), ec);
+      if (ec) return fail(AppError::io(ec));
+      std::uint64_t size = 0;
+      if (fs::is_regular_file(st)) {
+        size = fs::file_size(it->path(), ec);
+        if (ec) return fail(AppError::io(ec));
+      }
+      auto found = meta.mods.find(listed);
+      out.push_back(make_mod_entry(std::move(listed), size, enabled, found == meta.mods.end() ? nullptr : &found->second));
+    }
+    if (ec) return fail(AppError::io(ec));
+    std::vector<std::pair<std::string, ModEntry>> keyed;
+    keyed.reserve(out.size());
+    for (auto& e : out) keyed.emplace_back(unicode_lower(e.project_title ? *e.project_title : e.filename), std::move(e));
+    std::stable_sort(keyed.begin(), keyed.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    out.clear();
+    for (auto& [key, e] : keyed) out.push_back(std::move(e));
+    return out;
+  });
+}
+
+Task<Status> set_mod_file_enabled(fs::path root, std::string instance_id, std::string filename, bool enabled) {
+  if (auto ok = check_filename(filename); !ok) co_return ok;
+  auto dir = instance_mods_dir(root, instance_id);
+  if (!dir) co_return fail(dir.error());
+  co_return co_await run_blocking([&]() -> Status {
+    auto on = *dir / path_from_utf8(filename);
+    auto off = *dir / path_from_utf8(filename + std::string(kDisabledSuffix));
+    const auto& from = enabled ? off : on;
+    const auto& to = enabled ? on : off;
+    if (!entry_present(from)) return {};
+    std::error_code ec;
+    fs::rename(from, to, ec);
+    if (ec) return fail(AppError::io(ec));
+    return {};
+  });
+}
+
+}  // namespace quarn

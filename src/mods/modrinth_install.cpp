@@ -1,0 +1,62 @@
+#include "mods/modrinth_install.hpp"
+
+#include "core/progress.hpp"
+#include "mods/download_mod.hpp"
+#include "mods/modrinth.hpp"
+
+namespace quarn {
+
+Json to_reply_json(const ModrinthInstallReport& v) {
+  Json skipped = Json::array();
+  for (const auto& s : v.skipped) {
+    Json o = Json::object();
+    o["mod_id"] = s.mod_id;
+    o["reason"] = s.reason;
+    skipped.push_back(std::move(o));
+  }
+  Json o = Json::object();
+  o["installed"] = v.installed;
+  o["skipped"] = std::move(skipped);
+  return o;
+}
+
+Task<ModrinthInstallReport> install_modrinth_projects(AppHandlePtr events, HttpClient& http, std::filesystem::path root,
+                                                      std::string instance_id, std::string game_version,
+                                                      std::string loader, std::vector<std::string> slugs) {
+  ProgressReporter progress(events, instance_id);
+  ModrinthInstallReport report;
+  const auto n = static_cast<std::uint64_t>(slugs.size());
+  for (std::uint64_t i = 0; i < n; ++i) {
+    const std::string& slug = slugs[i];
+    if (events) progress.emit_progress("fps:" + slug, i, n);
+    auto skip = [&](std::string reason) { report.skipped.push_back({slug, std::move(reason)}); };
+
+    auto version = co_await fetch_modrinth_versions(http, slug, loader, game_version);
+    if (!version) {
+      skip(display_app_error(version.error()));
+      continue;
+    }
+    if (!*version) {
+      skip("keine Version für " + game_version + " + " + loader);
+      continue;
+    }
+    const ModrinthVersionLite& chosen = **version;
+    auto project = co_await fetch_modrinth_project(http, chosen.project_id);
+    const ModrinthFileLite* file = primary_file(chosen);
+    if (!file) {
+      skip("kein primary file");
+      continue;
+    }
+    std::string title = project ? project->title : slug;
+    ModEntryMeta meta{chosen.project_id, chosen.id, chosen.version_number, title,
+                      project ? project->icon_url : std::nullopt};
+    auto placed = co_await download_mod(http, root, instance_id, file->url, file->filename, file->hashes.sha1,
+                                        std::move(meta));
+    if (placed) report.installed.push_back(std::move(title));
+    else skip(display_app_error(placed.error()));
+  }
+  if (events) progress.emit_progress("fps:done", n, n);
+  co_return report;
+}
+
+}  // namespace quarn

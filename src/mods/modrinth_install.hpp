@@ -1,0 +1,39 @@
+#pragma once
+// Installs a list of catalogue projects into one instance, one after the other: for each slug
+// the first version for the loader and game version, its primary file through download_mod
+// with the catalogue's SHA-1 and metadata. Nothing stops the loop: a slug that cannot be
+// installed is reported as skipped with the reason.
+//
+// Progress: "install:progress" with the stage "fps:<slug>" (current = position from 0) before
+// each slug and "fps:done" (current = total) at the end.
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "core/app_handle.hpp"
+#include "core/http.hpp"
+#include "core/json.hpp"
+#include "core/runtime.hpp"
+
+namespace quarn {
+
+struct SkippedMod {
+  std::string mod_id;
+  std::string reason;
+  bool operator==(const SkippedMod&) const = default;
+};
+
+struct ModrinthInstallReport {
+  std::vector<std::string> installed;  // project titles (the slug when the project is unknown)
+  std::vector<SkippedMod> skipped;
+  bool operator==(const ModrinthInstallReport&) const = default;
+};
+
+Json to_reply_json(const ModrinthInstallReport& v);
+
+Task<ModrinthInstallReport> install_modrinth_projects(AppHandlePtr events, HttpClient& http, std::filesystem::path root,
+                                                      std::string instance_id, std::string game_version,
+                                                      std::string loader, std::vector<std::string> slugs);
+
+}  // namespace quarn

@@ -1,0 +1,135 @@
+#include "mods/resources.hpp"
+
+#include <algorithm>
+
+#include "core/download.hpp"
+#include "core/paths.hpp"
+#include "core/text_case.hpp"
+#include "mods/mod_folder.hpp"
+
+namespace quarn {
+
+Json to_reply_json(const ResourceEntry& v) {
+  Json o = Json::object();
+  o["filename"] = v.filename;
+  o["enabled"] = v.enabled;
+  o["size"] = v.size;
+  return o;
+}
+
+bool compare_resource_names(std::string_view a, std::string_view b) { return unicode_lower(a) < unicode_lower(b); }
+
+Status check_pack_subdir(std::string_view subdir) {
+  if (subdir == "resourcepacks" || subdir == "shaderpacks") return {};
+  return fail(AppError::other("invalid subdir"));
+}
+
+Result<fs::path> instance_pack_dir(const fs::path& root, std::string_view instance_id, std::string_view subdir) {
+  auto dir = instance_dir(root, instance_id);
+  if (!dir) return dir;
+  return *dir / path_from_utf8(subdir);
+}
+
+Result<std::vector<ResourceEntry>> list_pack_folder(const fs::path& dir, DisabledSuffixes suffixes) {
+  std::vector<ResourceEntry> out;
+  if (!entry_present(dir)) return out;
+  std::error_code ec;
+  fs::directory_iterator it(dir, ec);
+  if (ec) return fail(AppError::io(ec));
+  for (; it != fs::directory_iterator(); it.increment(ec)) {
+    if (ec) return fail(AppError::io(ec));
+    std::string name = it->path().filename().string();
+    if (!is_valid_utf8(name)) continue;
+    auto st = fs::symlink_status(it->path(), ec);
+    if (ec) return fail(AppError::io(ec));
+    if (!fs::is_regular_file(st)) continue;
+    bool enabled = true;
+    std::string listed = name;
+    if (listed.ends_with(kDisabledSuffix)) {
+      enabled = false;
+      do {
+        listed.resize(listed.size() - kDisabledSuffix.size());
+      } while (suffixes == DisabledSuffixes::All && listed.ends_with(kDisabledSuffix));
+    }
+    if (!listed.ends_with(".zip")) continue;
+    auto size = fs::file_size(it->path(), ec);
+    if (ec) return fail(AppError::io(ec));
+    out.push_back({std::move(listed), enabled, static_cast<std::uint64_t>(size)});
+  }
+  if (ec) return fail(AppError::io(ec));
+  std::vector<std::pair<std::string, ResourceEntry>> keyed;
+  keyed.reserve(out.size());
+  for (auto& e : out) keyed.emplace_back(unicode_lower(e.filename), std::move(e));
+  std::stable_sort(keyed.begin(), keyed.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+  out.clear();
+  for (auto& [key, e] : keyed) out.push_back(std::move(e));
+  return out;
+}
+
+Status switch_pack_file(const fs::path& dir, std::string_view filename, bool enabled) {
+  auto on = dir / path_from_utf8(filename);
+  auto off = dir / path_from_utf8(std::string(filename) + std::string(kDisabledSuffix));
+  const auto& from = enabled ? off : on;
+  const auto& to = enabled ? on : off;
+  if (!entry_present(from)) return {};
+  std::error_code ec;
+  fs::rename(from, to, ec);
+  if (ec) return fail(AppError::io(ec));
+  return {};
+}
+
+Task<Result<std::vector<ResourceEntry>>> list_instance_resources(fs::path root, std::string instance_id,
+                                                                 std::string subdir) {
+  if (auto ok = check_pack_subdir(subdir); !ok) co_return fail(ok.error());
+  auto dir = instance_pack_dir(root, instance_id, subdir);
+  if (!dir) co_return fail(dir.error());
+  co_return co_await run_blocking([&] { return list_pack_folder(*dir, DisabledSuffixes::One); });
+}
+
+Task<Result<std::string>> install_resource(HttpClient& http, fs::path root, std::string instance_id, std::string subdir,
+                                           std::string url, std::string filename, std::optional<std::string> sha1) {
+  if (auto ok = check_filename(filename); !ok) co_return fail(ok.error());
+  if (auto ok = check_pack_subdir(subdir); !ok) co_return fail(ok.error());
+  auto dir = instance_pack_dir(root, instance_id, subdir);
+  if (!dir) co_return fail(dir.error());
+  auto made = co_await run_blocking([&]() -> Status {
+    std::error_code ec;
+    fs::create_directories(*dir, ec);
+    if (ec) return fail(AppError::io(ec));
+    return {};
+  });
+  if (!made) co_return fail(made.error());
+  auto target = *dir / path_from_utf8(filename);
+  auto placed = co_await download_replacing(http, std::move(url), target, part_path(target), std::move(sha1));
+  if (!placed) co_return fail(placed.error());
+  co_return filename;
+}
+
+Task<Status> set_resource_enabled(fs::path root, std::string instance_id, std::string subdir, std::string filename,
+                                  bool enabled) {
+  if (auto ok = check_pack_subdir(subdir); !ok) co_return ok;
+  if (auto ok = check_filename(filename); !ok) co_return ok;
+  auto dir = instance_pack_dir(root, instance_id, subdir);
+  if (!dir) co_return fail(dir.error());
+  co_return co_await run_blocking([&] { return switch_pack_file(*dir, filename, enabled); });
+}
+
+Task<Status> remove_instance_resource(fs::path root, std::string instance_id, std::string subdir,
+                                      std::string filename) {
+  if (auto ok = check_pack_subdir(subdir); !ok) co_return ok;
+  if (auto ok = check_filename(filename); !ok) co_return ok;
+  auto dir = instance_pack_dir(root, instance_id, subdir);
+  if (!dir) co_return fail(dir.error());
+  co_return co_await run_blocking([&]() -> Status {
+    for (const auto& name : {filename, filename + std::string(kDisabledSuffix)}) {
+      auto p = *dir / path_from_utf8(name);
+      if (!entry_present(p)) continue;
+      std::error_code ec;
+      fs::remove(p, ec);
+      if (ec) return fail(AppError::io(ec));
+    }
+    return {};
+  });
+}
+
+}  // namespace quarn

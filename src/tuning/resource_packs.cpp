@@ -1,0 +1,53 @@
+#include "tuning/resource_packs.hpp"
+
+#include "core/paths.hpp"
+#include "core/text_case.hpp"
+#include "mods/mod_folder.hpp"
+
+namespace quarn {
+
+namespace {
+constexpr std::string_view kResourcePacks = "resourcepacks";
+}
+
+Task<Result<std::vector<ResourceEntry>>> tuning_list_resourcepacks(fs::path root, std::string instance_id) {
+  auto dir = instance_pack_dir(root, instance_id, kResourcePacks);
+  if (!dir) co_return fail(dir.error());
+  co_return co_await run_blocking([&] { return list_pack_folder(*dir, DisabledSuffixes::All); });
+}
+
+Task<Status> tuning_set_resourcepack_enabled(fs::path root, std::string instance_id, std::string filename,
+                                             bool enabled) {
+  if (auto ok = check_filename(filename); !ok) co_return ok;
+  auto dir = instance_pack_dir(root, instance_id, kResourcePacks);
+  if (!dir) co_return fail(dir.error());
+  co_return co_await run_blocking([&] { return switch_pack_file(*dir, filename, enabled); });
+}
+
+Task<Result<std::uint64_t>> tuning_disable_all_resourcepacks(fs::path root, std::string instance_id) {
+  auto dir = instance_pack_dir(root, instance_id, kResourcePacks);
+  if (!dir) co_return fail(dir.error());
+  co_return co_await run_blocking([&]() -> Result<std::uint64_t> {
+    if (!entry_present(*dir)) return 0;
+    std::vector<fs::path> packs;
+    std::error_code ec;
+    fs::directory_iterator it(*dir, ec);
+    if (ec) return fail(AppError::io(ec));
+    for (; it != fs::directory_iterator(); it.increment(ec)) {
+      if (ec) return fail(AppError::io(ec));
+      auto name = it->path().filename().string();
+      if (is_valid_utf8(name) && name.ends_with(".zip")) packs.push_back(it->path());
+    }
+    if (ec) return fail(AppError::io(ec));
+    std::uint64_t count = 0;
+    for (const auto& p : packs) {
+      auto to = p;
+      to += std::string(kDisabledSuffix);
+      fs::rename(p, to, ec);
+      if (!ec) ++count;
+    }
+    return count;
+  });
+}
+
+}  // namespace quarn

@@ -1,0 +1,350 @@
+// The mods folder, quarn-meta.json, mod installs and the mod commands, through the real
+// dispatcher and a loopback server that stands in for the catalogue's file host.
+
+#include <fstream>
+#include <future>
+#include <thread>
+
+#include <gtest/gtest.h>
+
+#include "support/command_harness.hpp"
+#include "core/download_hash.hpp"
+#include "core/text_case.hpp"
+#include "mods/download_mod.hpp"
+#include "mods/mod_folder.hpp"
+#include "support/fake_server.hpp"
+
+using namespace quarn;
+using quarn::test::CommandHarness;
+using quarn::testing::Fault;
+using quarn::testing::FakeServer;
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr std::string_view kCdn = "https://cdn.example-mods.test";
+
+void write(const fs::path& p, std::string_view text) {
+  fs::create_directories(p.parent_path());
+  std::ofstream(p, std::ios::binary) << text;
+}
+
+std::string slurp(const fs::path& p) { return read_file(p).value_or("<missing>"); }
+
+std::vector<std::string> names_in(const fs::path& dir) {
+  std::vector<std::string> out;
+  for (const auto& e : fs::directory_iterator(dir)) out.push_back(e.path().filename().string());
+  std::sort(out.begin(), out.end());
+  return out;
+}
+
+// A data root whose catalogue file host is the loopback server.
+struct ModWorld {
+  FakeServer server;
+  std::unique_ptr<CommandHarness> h;
+
+  ModWorld() {
+    Json config{{"origin_overrides", {{std::string(kCdn), server.origin()}}}};
+    h = std::make_unique<CommandHarness>(quarn::test::Files{{"launcher-config.json", config.dump()}});
+  }
+  fs::path mods(std::string_view id = "inst") const { return h->root() / "instances" / std::string(id) / "mods"; }
+  fs::path meta(std::string_view id = "inst") const {
+    return h->root() / "instances" / std::string(id) / "quarn-meta.json";
+  }
+  std::string serve(std::string path, std::string body) {
+    server.serve(path, std::move(body));
+    return std::string(kCdn) + path;
+  }
+};
+
+std::string install_args(std::string_view url, std::string_view filename, const Json& extra = Json::object()) {
+  Json args{{"instance_id", "inst"}, {"url", url}, {"filename", filename}};
+  for (const auto& [k, v] : extra.items()) args[k] = v;
+  return Json{{"args", args}}.dump();
+}
+
+TEST(ModFolder, ListingFollowsTheNamingRuleAndSortsByLowerCasedTitleOrName) {
+  ModWorld w;
+  auto dir = w.mods();
+  write(dir / "b.jar", "bb");
+  write(dir / "A.jar.disabled", "a");
+  write(dir / "readme.txt", "x");
+  write(dir / "c.JAR", "x");
+  fs::create_directories(dir / "x.jar");
+  write(dir / "Zeta.jar", "zzz");            // its title "alpha" is the key
+  write(dir / "\xC3\x84" "b.jar", "1");      // "Äb.jar": lower-cases to "äb.jar"
+  write(dir / "\xC3\xA4" "a.jar", "1");      // "äa.jar"
+  write(dir / "pack.zip.disabled", "p");     // only the suffix counts
+  write(w.meta(), R"({"mods":{"Zeta.jar":{"project_id":"P","version_id":"V","version_number":"1.0",
+                      "project_title":"alpha"},"A.jar":{"project_id":"Q","version_id":"W","version_number":"2"}}})");
+
+  auto list = w.h->ok("list_instance_mods", R"({"instanceId":"inst"})");
+  std::vector<std::string> order;
+  for (const auto& e : list) order.push_back(e["filename"]);
+  EXPECT_EQ(order, (std::vector<std::string>{"A.jar", "Zeta.jar", "b.jar", "pack.zip", "x.jar",
+                                             "\xC3\xA4" "a.jar", "\xC3\x84" "b.jar"}));
+  EXPECT_EQ(list[0], Json::parse(R"({"filename":"A.jar","size":1,"enabled":false,"project_id":"Q","version_id":"W",
+                                     "version_number":"2","project_title":null,"icon_url":null})"));
+  EXPECT_EQ(list[1]["project_title"], "alpha");
+  EXPECT_EQ(list[1]["size"], 3);
+  EXPECT_EQ(list[2], Json::parse(R"({"filename":"b.jar","size":2,"enabled":true,"project_id":null,"version_id":null,
+                                     "version_number":null,"project_title":null,"icon_url":null})"));
+  // The reply keeps the record's key order.
+  EXPECT_EQ(w.h->call("list_instance_mods", R"({"instanceId":"inst"})").json.substr(0, 28), R"([{"filename":"A.jar","size":)");
+}
+
+TEST(ModFolder, AnInstanceWithoutModsFolderListsEmptyAndNothingIsCreated) {
+  ModWorld w;
+  EXPECT_EQ(w.h->ok("list_instance_mods", R"({"instanceId":"nobody"})"), Json::array());
+  EXPECT_FALSE(fs::exists(w.h->root() / "instances" / "nobody"));
+  write(w.mods("file"), "a plain file in place of the folder");
+  EXPECT_TRUE(w.h->error("list_instance_mods", R"({"instanceId":"file"})").starts_with("io: "));
+}
+
+TEST(ModFolder, UnicodeLowerCaseIsTheFullMapping) {
+  EXPECT_EQ(unicode_lower("ABC.jar"), "abc.jar");
+  EXPECT_EQ(unicode_lower("\xCE\x9F\xCE\x94\xCE\x9F\xCE\xA3"), "\xCE\xBF\xCE\xB4\xCE\xBF\xCF\x82");  // ΟΔΟΣ → οδος, final ς
+  EXPECT_EQ(unicode_lower("\xC4\xB0"), "i\xCC\x87");  // İ → i + combining dot: one character becomes two
+  EXPECT_EQ(unicode_lower("\xE1\xBA\x9E"), "\xC3\x9F");  // ẞ → ß
+  EXPECT_EQ(unicode_lower("\xff" "ABC"), "\xff" "ABC");   // not UTF-8: left alone
+}
+
+TEST(ModFolder, CheckFilenameTable) {
+  struct Row {
+    std::string name;
+    bool ok;
+  };
+  for (const auto& [name, ok] : std::vector<Row>{
+           {"sodium.jar", true}, {".", false}, {"..", false}, {"a..b.jar", true}, {".hidden", true},
+           {"", false}, {"a/b.jar", false}, {"a\\b.jar", false}, {"/abs.jar", false}, {"../escape.jar", false},
+           {"C:x.jar", false}, {"a:b", false}, {std::string("a\0b", 3), false}, {"tab\there", false},
+           {"line\nbreak", false}, {"del\x7f", false}, {"\xC3\xA4" ".jar", true}, {"...", true}}) {
+    auto r = check_filename(name);
+    EXPECT_EQ(r.has_value(), ok) << name;
+    if (!r) {
+      EXPECT_EQ(display_app_error(r.error()), "invalid filename");
+    }
+  }
+}
+
+TEST(ModFolder, InstanceIdsThatAreNotOnePlainNameNameNoInstance) {
+  ModWorld w;
+  write(w.h->root() / "x" / "mods" / "a.jar", "outside");
+  for (std::string id : {"../x", "a/b", "C:x", "", ".", "..", "a\\b", "tab\tid"}) {
+    auto quoted = Json(id).dump();
+    auto want = "instance not found: " + id;
+    EXPECT_EQ(w.h->error("list_instance_mods", R"({"instanceId":)" + quoted + "}"), want);
+    EXPECT_EQ(w.h->error("set_mod_enabled", R"({"instanceId":)" + quoted + R"(,"filename":"a.jar","enabled":false})"), want);
+    EXPECT_EQ(w.h->error("remove_instance_mod", R"({"instanceId":)" + quoted + R"(,"filename":"a.jar"})"), want);
+    Json args{{"args", {{"instance_id", id}, {"url", std::string(kCdn) + "/a.jar"}, {"filename", "a.jar"}}}};
+    EXPECT_EQ(w.h->error("install_mod", args.dump()), want);
+    EXPECT_EQ(w.h->error("list_instance_resources", R"({"instanceId":)" + quoted + R"(,"subdir":"resourcepacks"})"), want);
+    EXPECT_EQ(w.h->error("install_resource", R"({"instanceId":)" + quoted +
+                                                 R"(,"subdir":"resourcepacks","url":"https://x.test/a.zip","filename":"a.zip"})"),
+              want);
+    EXPECT_EQ(w.h->error("tuning_list_resourcepacks", R"({"instanceId":)" + quoted + "}"), want);
+    EXPECT_EQ(w.h->error("tuning_disable_all_resourcepacks", R"({"instanceId":)" + quoted + "}"), want);
+  }
+  EXPECT_TRUE(fs::exists(w.h->root() / "x" / "mods" / "a.jar"));
+  EXPECT_EQ(w.server.request_count(), 0u);
+}
+
+TEST(ModMeta, FileFormAndReadingRules) {
+  InstanceMeta empty;
+  EXPECT_EQ(mod_meta_to_text(empty), "{\n  \"mods\": {}\n}");
+  InstanceMeta one;
+  one.mods["s.jar"] = ModEntryMeta{"P", "V", "1.0", "Sodium", std::nullopt};
+  EXPECT_EQ(mod_meta_to_text(one),
+            "{\n  \"mods\": {\n    \"s.jar\": {\n      \"project_id\": \"P\",\n      \"version_id\": \"V\",\n"
+            "      \"version_number\": \"1.0\",\n      \"project_title\": \"Sodium\",\n      \"icon_url\": null\n"
+            "    }\n  }\n}");
+  EXPECT_EQ(parse_mod_meta(mod_meta_to_text(one)), one);
+
+  const std::string entry = R"({"project_id":"P","version_id":"V","version_number":"1"})";
+  // A repeated file name keeps the later entry; unknown keys are ignored.
+  auto later = parse_mod_meta(R"({"x":1,"mods":{"a.jar":{"project_id":"old","version_id":"V","version_number":"1"},
+                                   "a.jar":{"project_id":"new","version_id":"V","version_number":"1","extra":[]}}})");
+  ASSERT_TRUE(later) << later.error();
+  EXPECT_EQ(later->mods.at("a.jar").project_id, "new");
+  EXPECT_TRUE(parse_mod_meta("{}").value().mods.empty());
+  for (const std::string& bad : std::vector<std::string>{"[]", std::string(R"({"mods":{"a.jar":)"),
+                          R"({"mods":{"a.jar":{"project_id":"P","project_id":"Q","version_id":"V","version_number":"1"}}})",
+                          R"({"mods":{},"mods":{}})", std::string(R"({"mods":{"a.jar":{"project_id":"P","version_id":"V"}}})"),
+                          R"({"mods":{"a.jar":)" + entry + "}} trailing", std::string(R"({"mods":[]})")}) {
+    EXPECT_FALSE(parse_mod_meta(bad)) << bad;
+  }
+}
+
+TEST(ModMeta, AnUnreadableFileIsKeptAsideBeforeTheNextWrite) {
+  ModWorld w;
+  write(w.meta(), R"({"mods": {"lost.jar": trunc)");
+  EXPECT_EQ(w.h->ok("list_instance_mods", R"({"instanceId":"inst"})"), Json::array());  // no mods folder yet
+  write(w.mods() / "lost.jar", "x");
+  EXPECT_EQ(w.h->ok("list_instance_mods", R"({"instanceId":"inst"})")[0]["project_id"], nullptr);
+
+  auto url = w.serve("/m/new.jar", "jar");
+  w.h->ok("install_mod", install_args(url, "new.jar", {{"project_id", "P"}, {"version_id", "V"}, {"version_number", "1"}}));
+  auto meta = parse_mod_meta(slurp(w.meta()));
+  ASSERT_TRUE(meta);
+  EXPECT_EQ(meta->mods.size(), 1u);
+  EXPECT_TRUE(meta->mods.contains("new.jar"));
+  int aside = 0;
+  for (const auto& name : names_in(w.meta().parent_path()))
+    if (name.starts_with("quarn-meta.json.corrupt-")) {
+      ++aside;
+      EXPECT_EQ(slurp(w.meta().parent_path() / name), R"({"mods": {"lost.jar": trunc)");
+    }
+  EXPECT_EQ(aside, 1);
+}
+
+TEST(ModCommands, InstallListToggleAndRemove) {
+  ModWorld w;
+  auto body = std::string(1000, 's');
+  auto url = w.serve("/data/sodium.jar", body);
+  auto full = Json{{"sha1", sha1_hex(body)}, {"project_id", "AANobbMI"}, {"version_id", "v1"},
+                   {"version_number", "0.6.0"}, {"project_title", "Sodium"}, {"icon_url", "https://x.test/i.png"}};
+  auto entry = w.h->ok("install_mod", install_args(url, "sodium.jar", full));
+  EXPECT_EQ(entry, Json::parse(R"({"filename":"sodium.jar","size":1000,"enabled":true,"project_id":"AANobbMI",
+      "version_id":"v1","version_number":"0.6.0","project_title":"Sodium","icon_url":"https://x.test/i.png"})"));
+  EXPECT_EQ(w.h->ok("list_instance_mods", R"({"instanceId":"inst"})"), Json::array({entry}));
+  EXPECT_EQ(slurp(w.mods() / "sodium.jar"), body);
+
+  // Without a version number no catalogue data is recorded, also not the given title.
+  auto url2 = w.serve("/data/lithium.jar", "li");
+  auto partial = w.h->ok("install_mod", install_args(url2, "lithium.jar",
+                                                    {{"project_id", "P"}, {"version_id", "V"}, {"project_title", "T"}}));
+  EXPECT_EQ(partial["project_id"], nullptr);
+  EXPECT_EQ(partial["project_title"], nullptr);
+  EXPECT_FALSE(parse_mod_meta(slurp(w.meta())).value().mods.contains("lithium.jar"));
+
+  // Disabling renames, keeps the metadata under the enabled name; doing it twice changes nothing.
+  for (int i = 0; i < 2; ++i)
+    EXPECT_EQ(w.h->ok("set_mod_enabled", R"({"instanceId":"inst","filename":"sodium.jar","enabled":false})"), nullptr);
+  EXPECT_EQ(names_in(w.mods()), (std::vector<std::string>{"lithium.jar", "sodium.jar.disabled"}));
+  auto listed = w.h->ok("list_instance_mods", R"({"instanceId":"inst"})");
+  EXPECT_EQ(listed[1]["filename"], "sodium.jar");
+  EXPECT_EQ(listed[1]["enabled"], false);
+  EXPECT_EQ(listed[1]["project_title"], "Sodium");
+
+  // Removing a disabled mod deletes the ".disabled" file and drops its entry.
+  EXPECT_EQ(w.h->ok("remove_instance_mod", R"({"instanceId":"inst","filename":"sodium.jar"})"), nullptr);
+  EXPECT_EQ(names_in(w.mods()), (std::vector<std::string>{"lithium.jar"}));
+  EXPECT_EQ(slurp(w.meta()), "{\n  \"mods\": {}\n}");
+  // A name present in neither form: success, the file is written all the same.
+  fs::remove(w.meta());
+  EXPECT_EQ(w.h->ok("remove_instance_mod", R"({"instanceId":"inst","filename":"ghost.jar"})"), nullptr);
+  EXPECT_EQ(slurp(w.meta()), "{\n  \"mods\": {}\n}");
+  for (std::string bad : {"", "..", "a/b.jar", "a\\b.jar"}) {
+    EXPECT_EQ(w.h->error("remove_instance_mod", R"({"instanceId":"inst","filename":)" + Json(bad).dump() + "}"),
+              "invalid filename");
+    EXPECT_EQ(w.h->error("set_mod_enabled",
+                         R"({"instanceId":"inst","filename":)" + Json(bad).dump() + R"(,"enabled":true})"),
+              "invalid filename");
+  }
+}
+
+TEST(ModCommands, BothFormsPresentTheRenameReplacesTheTarget) {
+  ModWorld w;
+  write(w.mods() / "a.jar", "enabled copy");
+  write(w.mods() / "a.jar.disabled", "disabled copy");
+  w.h->ok("set_mod_enabled", R"({"instanceId":"inst","filename":"a.jar","enabled":true})");
+  EXPECT_EQ(names_in(w.mods()), (std::vector<std::string>{"a.jar"}));
+  EXPECT_EQ(slurp(w.mods() / "a.jar"), "disabled copy");
+  write(w.mods() / "a.jar.disabled", "old");
+  w.h->ok("set_mod_enabled", R"({"instanceId":"inst","filename":"a.jar","enabled":false})");
+  EXPECT_EQ(names_in(w.mods()), (std::vector<std::string>{"a.jar.disabled"}));
+  EXPECT_EQ(slurp(w.mods() / "a.jar.disabled"), "disabled copy");
+}
+
+TEST(ModDownload, FailuresLeaveNoPartFileAndTheOldJarInPlace) {
+  ModWorld w;
+  write(w.mods() / "mod.jar", "old jar");
+  auto good = std::string("new jar");
+  auto url = w.serve("/m/mod.jar", good);
+  auto meta = Json{{"project_id", "P"}, {"version_id", "V"}, {"version_number", "1"}};
+  struct Row {
+    std::string what;
+    std::string sha1;
+    std::optional<Fault> fault;
+    std::string error_prefix;
+  };
+  auto target = (w.mods() / "mod.jar").string();
+  for (const auto& row : std::vector<Row>{
+           {"wrong digest", std::string(40, '0'), std::nullopt, "hash mismatch for " + target},
+           {"upper-case digest", [&] { auto s = sha1_hex(good); for (auto& c : s) c = std::toupper(c); return s; }(),
+            std::nullopt, "hash mismatch for " + target},
+           {"empty digest", "", std::nullopt, "hash mismatch for " + target},
+           {"wrong bytes", sha1_hex(good), Fault::wrong_bytes(), "hash mismatch for " + target},
+           {"404", sha1_hex(good), Fault::status_code(404), "http: HTTP status client error (404 Not Found)"},
+           {"cut off", sha1_hex(good), Fault::cut_off(), "http: "}}) {
+    if (row.fault) w.server.inject("/m/mod.jar", *row.fault, 1);
+    auto args = meta;
+    args["sha1"] = row.sha1;
+    auto err = w.h->error("install_mod", install_args(url, "mod.jar", args));
+    EXPECT_TRUE(err.starts_with(row.error_prefix)) << row.what << ": " << err;
+    EXPECT_EQ(names_in(w.mods()), (std::vector<std::string>{"mod.jar"})) << row.what;
+    EXPECT_EQ(slurp(w.mods() / "mod.jar"), "old jar") << row.what;
+    EXPECT_FALSE(fs::exists(w.meta())) << row.what;
+  }
+  // Plain http to anything but a configured loopback replacement is refused before a request.
+  auto before = w.server.request_count();
+  auto err = w.h->error("install_mod", install_args("http://cdn.example-mods.test/m/mod.jar", "mod.jar"));
+  EXPECT_TRUE(err.starts_with("http: refused to fetch non-https url")) << err;
+  for (std::string bad : {"../escape.jar", "a\\b.jar", "..", ""})
+    EXPECT_EQ(w.h->error("install_mod", install_args(url, bad)), "invalid filename");
+  EXPECT_EQ(w.server.request_count(), before);
+
+  // Without a digest any body is taken, an empty one included, and replaces the jar.
+  w.server.serve("/m/mod.jar", "");
+  EXPECT_EQ(w.h->ok("install_mod", install_args(url, "mod.jar"))["size"], 0);
+  EXPECT_EQ(slurp(w.mods() / "mod.jar"), "");
+}
+
+TEST(ModDownload, PartFileNamesAndAnInstallBesideADisabledCopy) {
+  EXPECT_EQ(mod_part_path("m/sodium-0.6.jar"), fs::path("m/sodium-0.6.jar.part"));
+  EXPECT_EQ(mod_part_path("m/fabric-api"), fs::path("m/fabric-api.jar.part"));
+  EXPECT_EQ(mod_part_path("m/pack.zip"), fs::path("m/pack.jar.part"));
+  EXPECT_EQ(mod_part_path("m/.hidden"), fs::path("m/.hidden.jar.part"));
+
+  ModWorld w;
+  write(w.mods() / "x.jar.disabled", "old");
+  auto url = w.serve("/m/x.jar", "new");
+  w.h->ok("install_mod", install_args(url, "x.jar"));
+  EXPECT_EQ(names_in(w.mods()), (std::vector<std::string>{"x.jar", "x.jar.disabled"}));
+  // A name without ".jar" is stored but not listed.
+  auto zip = w.serve("/m/pack.zip", "zip");
+  w.h->ok("install_mod", install_args(zip, "pack.zip"));
+  EXPECT_TRUE(fs::exists(w.mods() / "pack.zip"));
+  EXPECT_EQ(w.h->ok("list_instance_mods", R"({"instanceId":"inst"})").size(), 2u);
+}
+
+TEST(ModDownload, ConcurrentInstallsIntoOneInstanceKeepEveryMetadataEntry) {
+  ModWorld w;
+  constexpr int kMods = 24;
+  std::vector<std::future<CommandReply>> replies;
+  for (int i = 0; i < kMods; ++i) {
+    auto name = "mod" + std::to_string(i) + ".jar";
+    // Held back a little so that the installs overlap on the metadata file.
+    w.server.serve("/m/" + name, std::string(5000 + i, 'm'));
+    w.server.inject("/m/" + name, Fault::delay_by(std::chrono::milliseconds(50 + (i % 5) * 10)));
+    auto args = install_args(std::string(kCdn) + "/m/" + name, name,
+                             {{"project_id", "P" + std::to_string(i)}, {"version_id", "V"}, {"version_number", "1"}});
+    replies.push_back(std::async(std::launch::async, [&w, args] { return w.h->call("install_mod", args); }));
+  }
+  // Two downloads of the same name at once never share a part file: both succeed.
+  auto same = w.serve("/m/same.jar", "same");
+  w.server.inject("/m/same.jar", Fault::delay_by(std::chrono::milliseconds(80)));
+  auto s1 = std::async(std::launch::async, [&] { return w.h->call("install_mod", install_args(same, "same.jar")); });
+  auto s2 = std::async(std::launch::async, [&] { return w.h->call("install_mod", install_args(same, "same.jar")); });
+  for (auto& r : replies) EXPECT_TRUE(r.get().ok);
+  EXPECT_TRUE(s1.get().ok);
+  EXPECT_TRUE(s2.get().ok);
+  EXPECT_EQ(w.server.count("/m/same.jar"), 2u);
+  auto meta = parse_mod_meta(slurp(w.meta()));
+  ASSERT_TRUE(meta);
+  EXPECT_EQ(meta->mods.size(), static_cast<std::size_t>(kMods));
+  EXPECT_EQ(w.h->ok("list_instance_mods", R"({"instanceId":"inst"})").size(), kMods + 1u);
+  for (const auto& name : names_in(w.mods())) EXPECT_TRUE(name.ends_with(".jar")) << name;
+}
+
+}  // namespace
