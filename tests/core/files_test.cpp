@@ -75,6 +75,20 @@ TEST(KeepAside, MovesTheDamagedFileBesideTheOriginal) {
   EXPECT_EQ(slurp(*kept), "{broken");
 }
 
+TEST(KeepAside, ANameThatCannotBeLookedUpIsAnErrorValueNotAnException) {
+  TempDir dir;
+  // The kept name is longer than a file name may be: looking it up fails with ENAMETOOLONG.
+  auto file = dir / (std::string(240, 'a') + ".json");
+  std::ofstream(file) << "{broken";
+  Result<std::filesystem::path> kept;
+  ASSERT_NO_THROW(kept = keep_aside(file));
+  ASSERT_FALSE(kept);
+  EXPECT_EQ(kept.error().kind, ErrorKind::Io);
+  EXPECT_NE(display_app_error(kept.error()).find("File name too long"), std::string::npos)
+      << display_app_error(kept.error());
+  EXPECT_EQ(slurp(file), "{broken");
+}
+
 TEST(DataDirs, CreatesNineDirectoriesAndStopsAtTheFirstFailure) {
   TempDir dir;
   auto root = dir / "QuarnLauncher";

@@ -1,6 +1,9 @@
 #include <csignal>
+#include <fstream>
+#include <thread>
 #include <fcntl.h>
 #include <pthread.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -106,6 +109,40 @@ TEST(Process, KillAndWaitOnAStreamingChild) {
   EXPECT_EQ(st->signal, SIGKILL);
   EXPECT_EQ(*p->read(Stream::Stdout), "");  // end of stream
   EXPECT_TRUE(p->kill());                   // already ended: no error
+}
+
+// A failure of run_process's own waiting (here poll, refused once the descriptor limit is below
+// the two pipes it watches) still ends and reaps the child.
+TEST(Process, AFailedWaitStillEndsAndReapsTheChild) {
+  test::TempDir dir;
+  auto pid_file = dir / "pid";
+  ProcessOptions o;
+  o.program = "/bin/sh";
+  o.args = {"-c", "echo $$ > \"$1\"; while :; do echo x; sleep 0.05; done", "sh", pid_file.string()};
+  Result<ProcessOutput> r;
+  std::thread runner([&] { r = run_process(o, 20s); });
+  pid_t pid = 0;
+  for (int i = 0; i < 2000 && pid <= 0; ++i) {
+    std::this_thread::sleep_for(5ms);
+    std::ifstream in(pid_file);
+    in >> pid;
+  }
+  ASSERT_GT(pid, 0);
+  rlimit old{};
+  ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &old), 0);
+  rlimit one = old;
+  one.rlim_cur = 1;
+  ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &one), 0);
+  runner.join();
+  ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &old), 0);
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error().kind, ErrorKind::Io);
+  // Killed and reaped: not even a zombie is left under that id.
+  int alive = ::kill(pid, 0);
+  int why = errno;
+  EXPECT_EQ(alive, -1);
+  EXPECT_EQ(why, ESRCH);
+  if (alive == 0) ::kill(pid, SIGKILL);
 }
 
 TEST(Process, AMissingProgramIsAnIoError) {

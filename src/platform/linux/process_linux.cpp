@@ -198,6 +198,12 @@ Result<ProcessOutput> run_process(ProcessOptions options, std::chrono::milliseco
   auto p = Process::spawn(options);
   if (!p) return fail(p.error());
   ProcessOutput out;
+  // A failure of our own waiting must not leave the child running or unreaped.
+  auto abandon = [&p](AppError error) -> Result<ProcessOutput> {
+    (void)p->kill();
+    (void)p->wait();
+    return fail(std::move(error));
+  };
   auto deadline = std::chrono::steady_clock::now() + limit;
   std::string* sinks[2] = {&out.out, &out.err};
   std::intptr_t* fds[2] = {&p->out_fd_, &p->err_fd_};
@@ -218,7 +224,7 @@ Result<ProcessOutput> run_process(ProcessOptions options, std::chrono::milliseco
       }
     int rc = ::poll(pfd, n, static_cast<int>(left.count()));
     if (rc < 0 && errno == EINTR) continue;
-    if (rc < 0) return fail(AppError::io(errno_code()));
+    if (rc < 0) return abandon(AppError::io(errno_code()));
     for (nfds_t k = 0; k < n; ++k) {
       if (!(pfd[k].revents & (POLLIN | POLLHUP | POLLERR))) continue;
       ssize_t got = ::read(pfd[k].fd, buf, sizeof buf);
@@ -234,7 +240,7 @@ Result<ProcessOutput> run_process(ProcessOptions options, std::chrono::milliseco
     // them): wait for it, but only until the deadline.
     for (;;) {
       auto st = p->try_wait();
-      if (!st) return fail(st.error());
+      if (!st) return abandon(st.error());
       if (*st) break;
       if (std::chrono::steady_clock::now() >= deadline) {
         out.timed_out = true;
