@@ -13,41 +13,32 @@ using namespace std::chrono_literals;
 
 namespace {
 
+Task<void> take_in_turn(AsyncMutex& mutex, std::vector<int>& order, int i) {
+  auto g = co_await mutex.lock();
+  order.push_back(i);
+  // Still holding, across a suspension: the next waiter must not get in meanwhile.
+  co_await asio::post(co_await asio::this_coro::executor, asio::use_awaitable);
+  order.push_back(-i - 1);
+}
+
+// One thread of our own runs the waiters, so the order they ask in is the order they are
+// spawned, and each has queued up before the next one starts.
 TEST(AsyncMutex, WaitersAreServedInTheOrderTheyAsked) {
   AsyncMutex mutex;
-  std::mutex order_m;
+  auto held = mutex.try_lock();
+  ASSERT_TRUE(held);
+  asio::io_context context;
   std::vector<int> order;
-  std::atomic<int> queued{0};
-  std::atomic<int> done{0};
-
-  auto holder = [&]() -> Task<void> {
-    auto g = co_await mutex.lock();
-    // Stay suspended while holding the lock until every waiter has queued up.
-    while (queued.load() < 8) co_await sleep_for(1ms);
-    co_await sleep_for(5ms);
-  };
-  auto waiter = [&](int i) -> Task<void> {
-    ++queued;
-    auto g = co_await mutex.lock();
-    {
-      std::lock_guard lk(order_m);
-      order.push_back(i);
-    }
-    co_await sleep_for(1ms);  // still holding, across a suspension
-    ++done;
-  };
-
-  auto& rt = Runtime::shared();
-  rt.spawn(holder());
-  // Queue the waiters one after another so their request order is known.
   for (int i = 0; i < 8; ++i) {
-    int before = queued.load();
-    rt.spawn(waiter(i));
-    while (queued.load() == before) std::this_thread::yield();
-    std::this_thread::sleep_for(2ms);  // let it reach the lock's queue
+    asio::co_spawn(context, take_in_turn(mutex, order, i), asio::detached);
+    context.poll();  // runs the waiter up to its place in the queue
   }
-  while (done.load() < 8) std::this_thread::sleep_for(1ms);
-  EXPECT_EQ(order, (std::vector<int>{0, 1, 2, 3, 4, 5, 6, 7}));
+  EXPECT_TRUE(order.empty());
+  EXPECT_FALSE(mutex.try_lock()) << "waiters are queued, the lock stays taken";
+  held->release();
+  context.run();
+  EXPECT_EQ(order, (std::vector<int>{0, -1, 1, -2, 2, -3, 3, -4, 4, -5, 5, -6, 6, -7, 7, -8}));
+  EXPECT_TRUE(mutex.try_lock()) << "free again after the last waiter";
 }
 
 TEST(AsyncMutex, AHolderSuspendedOnATimerBlocksNoOtherTask) {
