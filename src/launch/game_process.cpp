@@ -3,6 +3,8 @@
 #include <csignal>
 #include <thread>
 
+#include "core/utf8.hpp"
+
 namespace quarn {
 
 void GameProcess::terminate() {
@@ -18,33 +20,6 @@ void GameProcess::wait_ended() {
   ended_cv.wait(lk, [&] { return ended; });
 }
 
-std::string decode_line_lossy(std::string_view s) {
-  std::string out;
-  out.reserve(s.size());
-  std::size_t i = 0;
-  while (i < s.size()) {
-    auto c = static_cast<unsigned char>(s[i]);
-    std::size_t len = c < 0x80 ? 1 : (c >> 5) == 0x6 ? 2 : (c >> 4) == 0xE ? 3 : (c >> 3) == 0x1E ? 4 : 0;
-    bool ok = len > 0 && i + len <= s.size();
-    for (std::size_t k = 1; ok && k < len; ++k) ok = (static_cast<unsigned char>(s[i + k]) & 0xC0) == 0x80;
-    if (ok && len > 1) {
-      // Reject overlong forms, surrogates and values past U+10FFFF.
-      auto b1 = static_cast<unsigned char>(s[i + 1]);
-      if (len == 2) ok = c >= 0xC2;
-      if (len == 3) ok = !(c == 0xE0 && b1 < 0xA0) && !(c == 0xED && b1 >= 0xA0);
-      if (len == 4) ok = c <= 0xF4 && !(c == 0xF0 && b1 < 0x90) && !(c == 0xF4 && b1 >= 0x90);
-    }
-    if (ok) {
-      out.append(s.substr(i, len));
-      i += len;
-    } else {
-      out += "\xEF\xBF\xBD";
-      ++i;
-    }
-  }
-  return out;
-}
-
 namespace {
 
 // Only a line that ended in "\n" loses one "\r" before it; the last line of a stream keeps its own.
@@ -54,7 +29,7 @@ void emit_line(AppHandle& handle, const std::string& instance_id, const char* st
   Json payload = Json::object();
   payload["instance_id"] = instance_id;
   payload["stream"] = stream;
-  payload["line"] = decode_line_lossy(raw);
+  payload["line"] = lossy_utf8(raw);
   handle.emit("game:log", payload);
 }
 

@@ -32,9 +32,6 @@ struct GameProcess {
   int open_streams = 2;  // forwarders still reading
 };
 
-// Decodes a line of game output; bytes that are not UTF-8 become U+FFFD so forwarding goes on.
-std::string decode_line_lossy(std::string_view bytes);
-
 // Starts both forwarders, registers the game under the instance id (replacing an older entry
 // without ending its process) and starts the exit waiter.
 Task<void> register_game(AppHandlePtr handle, std::shared_ptr<Locked<RunningGames>> running,

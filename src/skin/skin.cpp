@@ -5,6 +5,7 @@
 #include "auth/ms/answer.hpp"
 #include "auth/ms/endpoints.hpp"
 #include "core/base64.hpp"
+#include "core/utf8.hpp"
 #include "core/uuid.hpp"
 
 namespace quarn {
@@ -74,7 +75,7 @@ JsonResult<std::optional<SkinTexture>> read_textures_payload(const Json& v) {
 std::string services_url(std::string_view path) { return std::string(ms::kMinecraftServicesOrigin) + std::string(path); }
 
 std::string failure_text(std::string_view what, const HttpResponse& response) {
-  return fmt::format("{} fehlgeschlagen ({}): {}", what, ms::http_status_text(response.status), ms::lossy_utf8(response.body));
+  return fmt::format("{} fehlgeschlagen ({}): {}", what, ms::http_status_text(response.status), lossy_utf8(response.body));
 }
 
 HttpRequest bearer_request(std::string method, std::string url, const Account& account) {

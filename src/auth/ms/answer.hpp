@@ -13,8 +13,6 @@ namespace quarn::ms {
 // "401 Unauthorized", "599 <unknown status code>".
 std::string http_status_text(long status);
 
-// Invalid UTF-8 sequences replaced by U+FFFD.
-std::string lossy_utf8(std::string_view bytes);
 
 // A JSON reader's message without the excerpt of the input that some parse errors quote: the
 // input may be a token.

@@ -4,6 +4,7 @@
 
 #include "auth/ms/answer.hpp"
 #include "auth/ms/endpoints.hpp"
+#include "core/utf8.hpp"
 
 namespace quarn::ms {
 

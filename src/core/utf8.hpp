@@ -1,0 +1,14 @@
+#pragma once
+// Text from outside (server answers, program output) made safe to show and to put into JSON.
+
+#include <string>
+#include <string_view>
+
+namespace quarn {
+
+// The bytes with every invalid UTF-8 sequence replaced by U+FFFD: one replacement per maximal
+// invalid sequence, the longest start that could still have begun a valid character (so a
+// cut-off character is one replacement, not one per byte). Valid text passes unchanged.
+std::string lossy_utf8(std::string_view bytes);
+
+}  // namespace quarn

@@ -1,0 +1,37 @@
+#include <gtest/gtest.h>
+
+#include "core/utf8.hpp"
+
+using namespace quarn;
+
+namespace {
+
+constexpr const char* R = "\xEF\xBF\xBD";  // U+FFFD
+
+std::string rep(int n) {
+  std::string out;
+  for (int i = 0; i < n; ++i) out += R;
+  return out;
+}
+
+// One replacement per maximal invalid sequence: the longest start that could still have begun a
+// valid character.
+TEST(LossyUtf8, OneReplacementPerMaximalInvalidSequence) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"plain ascii", "plain ascii"},
+      {"\xC3\xA9t\xC3\xA9 \xF0\x9F\x8E\xAE", "\xC3\xA9t\xC3\xA9 \xF0\x9F\x8E\xAE"},  // valid passes unchanged
+      {"a\xFF" "b", "a" + rep(1) + "b"},
+      {"cut \xE2\x82", "cut " + rep(1)},                     // a cut-off character at the end
+      {"\xF0\x9F\x98 x", rep(1) + " x"},                     // cut off before other text
+      {"\xE0\x80\xC0\xAF", rep(4)},                          // overlong forms: every byte on its own
+      {"\xED\xA0\x80", rep(3)},                              // a surrogate
+      {"\xF4\x90\x80\x80", rep(4)},                          // past U+10FFFF
+      {"\xC2", rep(1)},
+      {"\x80\x80", rep(2)},                                  // stray continuation bytes
+      {"\xE2\x82\xE2\x82\xAC", rep(1) + "\xE2\x82\xAC"},     // a cut-off one before a whole one
+      {std::string("nul\0in", 6), std::string("nul\0in", 6)},
+  };
+  for (const auto& [in, want] : cases) EXPECT_EQ(lossy_utf8(in), want) << in;
+}
+
+}  // namespace
