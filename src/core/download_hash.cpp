@@ -6,6 +6,8 @@
 
 #include <openssl/evp.h>
 
+#include "core/hex.hpp"
+
 namespace quarn {
 
 std::error_code stream_error() {
@@ -30,14 +32,7 @@ std::string Sha1::hex_digest() {
   unsigned char digest[EVP_MAX_MD_SIZE];
   unsigned int len = 0;
   EVP_DigestFinal_ex(ctx_->md, digest, &len);
-  static constexpr char kHex[] = "0123456789abcdef";
-  std::string out;
-  out.reserve(len * 2);
-  for (unsigned int i = 0; i < len; ++i) {
-    out += kHex[digest[i] >> 4];
-    out += kHex[digest[i] & 0xf];
-  }
-  return out;
+  return hex_lower(digest, len);
 }
 
 std::string sha1_hex(std::string_view bytes) {

@@ -1,24 +1,14 @@
 #include "launch/client_mod.hpp"
 
-#include <openssl/evp.h>
-
 #include <fmt/format.h>
 
 #include "core/atomic_file.hpp"
+#include "core/download_hash.hpp"
 #include "core/paths.hpp"
 
 namespace quarn {
 
 namespace {
-
-std::string sha1_hex(std::string_view data) {
-  unsigned char md[EVP_MAX_MD_SIZE];
-  unsigned int len = 0;
-  EVP_Digest(data.data(), data.size(), md, &len, EVP_sha1(), nullptr);
-  std::string out;
-  for (unsigned int i = 0; i < len; ++i) out += fmt::format("{:02x}", md[i]);
-  return out;
-}
 
 bool is_client_mod_name(const std::string& name) {
   return name.starts_with("quarn-client") && (name.ends_with(".jar") || name.ends_with(".jar.disabled"));
