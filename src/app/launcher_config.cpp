@@ -14,9 +14,10 @@ namespace {
 // points at this machine.
 std::optional<std::string> check_origin(const std::string& origin, bool replacement) {
   auto p = parse_url(origin);
-  if (!p || !p->rest.empty()) return fmt::format("`{}` is not an origin (scheme://host[:port])", origin);
-  if (p->scheme == "https") return std::nullopt;
-  if (replacement && p->scheme == "http" && is_loopback_host(p->host)) return std::nullopt;
+  auto o = url_origin(origin);
+  if (!p || !o || !p->rest.empty()) return fmt::format("`{}` is not an origin (scheme://host[:port])", origin);
+  if (o->scheme == "https") return std::nullopt;
+  if (replacement && o->scheme == "http" && is_loopback_host(o->host)) return std::nullopt;
   return fmt::format("`{}`: only https origins (or plain http on a loopback address) are allowed", origin);
 }
 

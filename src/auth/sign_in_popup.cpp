@@ -43,8 +43,7 @@ std::string build_authorize_url(std::string_view state) {
 std::optional<RedirectData> match_desktop_redirect(std::string_view url) {
   static const auto expected = parse_url(ms::kDesktopRedirectUri);
   auto parts = parse_url(url);
-  if (!parts || !expected || parts->scheme != expected->scheme || parts->host != expected->host) return std::nullopt;
-  if (parts->port && *parts->port != 443) return std::nullopt;
+  if (!parts || !expected || !same_origin(url, ms::kDesktopRedirectUri)) return std::nullopt;
   std::string_view rest = parts->rest;
   if (auto hash = rest.find('#'); hash != std::string_view::npos) rest = rest.substr(0, hash);
   auto question = rest.find('?');

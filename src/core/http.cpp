@@ -249,11 +249,6 @@ size_t on_body(char* data, size_t size, size_t n, void* user) {
   return hop.sink->write(data, len) ? len : 0;
 }
 
-std::string origin_of(const UrlParts& p) {
-  int port = p.port.value_or(p.scheme == "https" ? 443 : 80);
-  return fmt::format("{}://{}:{}", p.scheme, p.host, port);
-}
-
 bool has_header(const std::vector<HttpHeader>& headers, std::string_view name) {
   return std::any_of(headers.begin(), headers.end(), [&](const HttpHeader& h) { return iequals(h.name, name); });
 }
@@ -316,20 +311,21 @@ std::expected<std::shared_ptr<HttpClient>, std::string> HttpClient::create(HttpC
 }
 
 Result<std::string> HttpClient::resolve_url(std::string_view url) const {
+  // Origins are compared as libcurl will connect: "https://host:443/x" is "https://host".
   std::string target(url);
   for (const auto& [from, to] : config_.origin_overrides) {
-    if (url_has_origin(url, from)) {
-      target = to + std::string(url.substr(from.size()));
+    if (auto moved = rebase_url(url, from, to)) {
+      target = std::move(*moved);
       break;
     }
   }
-  auto parts = parse_url(target);
-  if (!parts) return fail(AppError::http(fmt::format("invalid url ({})", target)));
-  if (parts->scheme == "https") return target;
-  if (parts->scheme == "http" && is_loopback_host(parts->host)) {
+  auto origin = url_origin(target);
+  if (!origin) return fail(AppError::http(fmt::format("invalid url ({})", target)));
+  if (origin->scheme == "https") return target;
+  if (origin->scheme == "http" && is_loopback_host(origin->host)) {
     // Plain http only where the configuration points a service at this machine.
     for (const auto& [from, to] : config_.origin_overrides)
-      if (url_has_origin(target, to)) return target;
+      if (url_origin(to) == origin) return target;
   }
   return fail(AppError::http(fmt::format("refused to fetch non-https url ({})", target)));
 }
@@ -426,7 +422,7 @@ static Task<Result<HttpResponse>> exchange(HttpClient& client, HttpClient::Impl&
       remaining = std::chrono::duration_cast<std::chrono::milliseconds>(*deadline - Clock::now());
       if (remaining->count() <= 0) co_return fail(AppError::http(send_error_text(current, "operation timed out")));
     }
-    auto parts = parse_url(current);
+    auto parts = url_origin(current);
     bool plain_http = parts && parts->scheme == "http";
 
     Hop hop;
@@ -459,11 +455,11 @@ static Task<Result<HttpResponse>> exchange(HttpClient& client, HttpClient::Impl&
         co_return fail(AppError::http(send_error_text(current, "too many redirects")));
       auto next = client.resolve_url(location);
       if (!next) co_return fail(next.error());
-      auto next_parts = parse_url(*next);
+      auto next_parts = url_origin(*next);
       if (!parts || !next_parts) co_return fail(AppError::http(fmt::format("invalid url ({})", *next)));
       if (parts->scheme == "https" && next_parts->scheme != "https")
         co_return fail(AppError::http(send_error_text(current, fmt::format("refused redirect from https to {}", *next))));
-      if (origin_of(*parts) != origin_of(*next_parts)) drop_header(request.headers, "authorization");
+      if (*parts != *next_parts) drop_header(request.headers, "authorization");
       rewrite_for_redirect(request, status);
       current = std::move(*next);
       continue;

@@ -3,9 +3,75 @@
 #include <algorithm>
 #include <cctype>
 
+#include <curl/curl.h>
 #include <fmt/format.h>
 
 namespace quarn {
+
+namespace {
+
+struct CurlUrl {
+  CURLU* h = curl_url();
+  CurlUrl() = default;
+  CurlUrl(const CurlUrl&) = delete;
+  CurlUrl& operator=(const CurlUrl&) = delete;
+  ~CurlUrl() { curl_url_cleanup(h); }
+
+  bool set(std::string_view url) {
+    if (!h || url.find('\0') != std::string_view::npos) return false;
+    return curl_url_set(h, CURLUPART_URL, std::string(url).c_str(), CURLU_NON_SUPPORT_SCHEME) == CURLUE_OK;
+  }
+  std::optional<std::string> get(CURLUPart what, unsigned flags = 0) const {
+    char* part = nullptr;
+    if (curl_url_get(h, what, &part, flags) != CURLUE_OK || !part) return std::nullopt;
+    std::string out(part);
+    curl_free(part);
+    return out;
+  }
+};
+
+std::string lower(std::string s) {
+  std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return std::tolower(c); });
+  return s;
+}
+
+std::optional<UrlOrigin> origin_of(const CurlUrl& u) {
+  if (u.get(CURLUPART_USER) || u.get(CURLUPART_PASSWORD)) return std::nullopt;  // no credentials in URLs
+  auto scheme = u.get(CURLUPART_SCHEME);
+  auto host = u.get(CURLUPART_HOST);
+  if (!scheme || !host || host->empty()) return std::nullopt;
+  if (host->size() >= 2 && host->front() == '[' && host->back() == ']') *host = host->substr(1, host->size() - 2);
+  UrlOrigin o{lower(std::move(*scheme)), lower(std::move(*host)), 0};
+  if (auto port = u.get(CURLUPART_PORT, CURLU_DEFAULT_PORT)) o.port = std::atoi(port->c_str());
+  return o;
+}
+
+}  // namespace
+
+std::optional<UrlOrigin> url_origin(std::string_view url) {
+  CurlUrl u;
+  if (!u.set(url)) return std::nullopt;
+  return origin_of(u);
+}
+
+bool same_origin(std::string_view a, std::string_view b) {
+  auto oa = url_origin(a);
+  auto ob = url_origin(b);
+  return oa && ob && *oa == *ob;
+}
+
+std::optional<std::string> rebase_url(std::string_view url, std::string_view from, std::string_view base) {
+  CurlUrl u;
+  if (!u.set(url)) return std::nullopt;
+  auto origin = origin_of(u);
+  auto from_origin = url_origin(from);
+  if (!origin || !from_origin || *origin != *from_origin) return std::nullopt;
+  std::string out(base);
+  out += u.get(CURLUPART_PATH).value_or("/");
+  if (auto query = u.get(CURLUPART_QUERY)) out += "?" + *query;
+  if (auto fragment = u.get(CURLUPART_FRAGMENT)) out += "#" + *fragment;
+  return out;
+}
 
 std::optional<UrlParts> parse_url(std::string_view url) {
   auto sep = url.find("://");
@@ -51,16 +117,6 @@ std::optional<UrlParts> parse_url(std::string_view url) {
   p.host = std::string(host);
   std::transform(p.host.begin(), p.host.end(), p.host.begin(), [](unsigned char c) { return std::tolower(c); });
   return p;
-}
-
-bool url_has_origin(std::string_view url, std::string_view origin) {
-  if (url.size() < origin.size()) return false;
-  for (std::size_t i = 0; i < origin.size(); ++i)
-    if (std::tolower(static_cast<unsigned char>(url[i])) != std::tolower(static_cast<unsigned char>(origin[i])))
-      return false;
-  if (url.size() == origin.size()) return true;
-  char next = url[origin.size()];
-  return next == '/' || next == '?' || next == '#';
 }
 
 bool is_loopback_host(std::string_view host) {

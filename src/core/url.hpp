@@ -1,5 +1,5 @@
 #pragma once
-// Small URL helpers: origin matching for the service overrides, loopback checks, encoding.
+// Small URL helpers: origins as the transfer will connect, loopback checks, encoding.
 
 #include <optional>
 #include <string>
@@ -14,10 +14,27 @@ struct UrlParts {
   std::string rest;    // path, query and fragment, from the first "/", "?" or "#"
 };
 
+// A plain split of the text (the window's own addresses); origin decisions use url_origin.
 std::optional<UrlParts> parse_url(std::string_view url);
 
-// True when `url` begins with `origin` ("scheme://host[:port]") followed by "/", "?", "#" or its end.
-bool url_has_origin(std::string_view url, std::string_view origin);
+// The origin of a URL as libcurl parses it for the transfer: scheme and host in lower case (an
+// IPv6 host without brackets), the port as given or the scheme's default (0 for a scheme libcurl
+// does not know). Nothing for a URL libcurl refuses, one without a host, or one that carries
+// credentials.
+struct UrlOrigin {
+  std::string scheme;
+  std::string host;
+  int port = 0;
+  bool operator==(const UrlOrigin&) const = default;
+};
+std::optional<UrlOrigin> url_origin(std::string_view url);
+
+// True when both parse and name the same origin ("https://host" and "https://HOST:443/x" do).
+bool same_origin(std::string_view a, std::string_view b);
+
+// `url` moved onto `base` (an origin, with no trailing slash) when the origin of `url` is the
+// origin of `from`: base, then the path, query and fragment of `url`. Nothing otherwise.
+std::optional<std::string> rebase_url(std::string_view url, std::string_view from, std::string_view base);
 
 bool is_loopback_host(std::string_view host);
 

@@ -131,6 +131,14 @@ TEST(HttpClient, OnlyHttpsOrLoopbackReplacementsAreFetched) {
   EXPECT_EQ(*http->resolve_url("https://other.example/a"), "https://other.example/a");
   // The origin must match whole: a longer host name is another origin.
   EXPECT_EQ(*http->resolve_url(std::string(kMeta) + ".evil.example/a"), std::string(kMeta) + ".evil.example/a");
+  // Origins are compared as the transfer connects: the default port written out, another case.
+  EXPECT_EQ(*http->resolve_url(std::string(kMeta) + ":443/a?b"), server.url("/a?b"));
+  EXPECT_EQ(*http->resolve_url("HTTPS://PISTON-META.MOJANG.COM/a"), server.url("/a"));
+  EXPECT_EQ(*http->resolve_url(std::string(kMeta) + ":8443/a"), std::string(kMeta) + ":8443/a");
+  // The configured loopback replacement however it is written, and nothing else on loopback.
+  auto port = server.origin().substr(server.origin().rfind(':'));
+  EXPECT_TRUE(http->resolve_url("http://127.0.0.1" + port + "/x"));
+  EXPECT_FALSE(http->resolve_url("http://localhost" + port + "/x")) << "another host name, another origin";
 }
 
 TEST(HttpClient, RedirectsAreFollowedUpToTen) {
