@@ -1,35 +1,22 @@
-// Slots of the overlays that float above every page. Each one is filled by its
-// own component as the pages behind it are built; until then they draw nothing.
-import type { AccountStore } from '../lib/types';
-import type { PageId } from './pages';
+// The overlays that float above every page, each in its own module.
+import { lazy, Suspense } from 'react';
+import type { CreeperGameProps } from './CreeperGame';
 
-export interface PlayerCardProps {
-  accounts: AccountStore;
-}
-
-export function PlayerCard(_props: PlayerCardProps) {
-  return null;
-}
+export { PlayerCard, type PlayerCardProps } from './PlayerCard';
 
 export function UpdatePill() {
   return null;
 }
 
-export interface CommandPaletteProps {
-  open: boolean;
-  onClose: () => void;
-  onNavigate: (page: PageId) => void;
-  onOpenInstance: (instanceId?: string) => void;
-}
+export { CommandPalette, type CommandPaletteProps } from './CommandPalette';
 
-export function CommandPalette(_props: CommandPaletteProps) {
-  return null;
-}
+// The mini-game is found by few players: its code is fetched when it first opens.
+const LazyCreeperGame = lazy(() => import('./CreeperGame').then((m) => ({ default: m.CreeperGame })));
 
-export interface CreeperGameProps {
-  onClose: () => void;
-}
-
-export function CreeperGame(_props: CreeperGameProps) {
-  return null;
+export function CreeperGame(props: CreeperGameProps) {
+  return (
+    <Suspense fallback={null}>
+      <LazyCreeperGame {...props} />
+    </Suspense>
+  );
 }

@@ -1,6 +1,5 @@
 import { Component, lazy, Suspense, type ReactNode } from 'react';
 import type { AccountStore } from '../lib/types';
-import { PagePlaceholder } from '../pages/PagePlaceholder';
 import type { PageEntry, PageId } from './pages';
 import { pageLoadFailed, pageLoading } from './texts';
 
@@ -23,6 +22,9 @@ const DiscoverPage = lazy(() => import('../pages/discover/DiscoverPage').then((m
 const AccountsPage = lazy(() => import('../pages/accounts/AccountsPage').then((m) => ({ default: m.AccountsPage })));
 const SkinPage = lazy(() => import('../pages/skin/SkinPage').then((m) => ({ default: m.SkinPage })));
 const TuningPage = lazy(() => import('../pages/tuning/TuningPage').then((m) => ({ default: m.TuningPage })));
+const ServerPage = lazy(() => import('../pages/server/ServerPage').then((m) => ({ default: m.ServerPage })));
+const TeamPage = lazy(() => import('../pages/team/TeamPage').then((m) => ({ default: m.TeamPage })));
+const StatsPage = lazy(() => import('../pages/stats/StatsPage').then((m) => ({ default: m.StatsPage })));
 const SettingsPage = lazy(() => import('../pages/settings/SettingsPage').then((m) => ({ default: m.SettingsPage })));
 
 function pageFor(entry: PageEntry, frame: FrameContext): ReactNode {
@@ -49,14 +51,18 @@ function pageFor(entry: PageEntry, frame: FrameContext): ReactNode {
       return <DiscoverPage initialTargetId={frame.pendingDiscoverTarget} />;
     case 'accounts':
       return <AccountsPage accounts={frame.accounts} onChange={frame.reloadAccounts} />;
+    case 'server':
+      return <ServerPage />;
+    case 'team':
+      return <TeamPage />;
+    case 'stats':
+      return <StatsPage />;
     case 'skin':
       return <SkinPage accounts={frame.accounts} />;
     case 'tuning':
       return <TuningPage />;
     case 'settings':
       return <SettingsPage />;
-    default:
-      return <PagePlaceholder id={entry.id} label={entry.label} />;
   }
 }
 

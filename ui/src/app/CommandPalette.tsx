@@ -1,0 +1,109 @@
+import './palette.css';
+import { useEffect, useMemo, useRef, useState, type KeyboardEvent } from 'react';
+import { api } from '../lib/api';
+import type { Instance } from '../lib/types';
+import type { PageId } from './pages';
+import { buildEntries, filterEntries, type PaletteEntry } from './paletteEntries';
+import * as t from './paletteTexts';
+
+export interface CommandPaletteProps {
+  open: boolean;
+  onClose: () => void;
+  onNavigate: (page: PageId) => void;
+  onOpenInstance: (instanceId?: string) => void;
+}
+
+const FOCUS_DELAY_MS = 30;
+
+export function CommandPalette({ open, onClose, onNavigate, onOpenInstance }: CommandPaletteProps) {
+  const [query, setQuery] = useState('');
+  const [index, setIndex] = useState(0);
+  const [instances, setInstances] = useState<Instance[]>([]);
+  const input = useRef<HTMLInputElement>(null);
+
+  useEffect(() => {
+    if (!open) return;
+    setQuery('');
+    setIndex(0);
+    let alive = true;
+    api.listInstances().then(
+      (list) => alive && setInstances(list),
+      () => {},
+    );
+    const timer = setTimeout(() => input.current?.focus(), FOCUS_DELAY_MS);
+    return () => {
+      alive = false;
+      clearTimeout(timer);
+    };
+  }, [open]);
+
+  const entries = useMemo(() => buildEntries(instances, onNavigate, onOpenInstance), [instances, onNavigate, onOpenInstance]);
+  const results = useMemo(() => filterEntries(entries, query), [entries, query]);
+
+  if (!open) return null;
+
+  const run = (entry: PaletteEntry | undefined) => {
+    if (!entry) return;
+    entry.run();
+    onClose();
+  };
+
+  const onKeyDown = (e: KeyboardEvent<HTMLInputElement>) => {
+    if (e.key === 'ArrowDown') {
+      e.preventDefault();
+      setIndex((i) => Math.max(0, Math.min(i + 1, results.length - 1)));
+    } else if (e.key === 'ArrowUp') {
+      e.preventDefault();
+      setIndex((i) => Math.max(i - 1, 0));
+    } else if (e.key === 'Enter') {
+      e.preventDefault();
+      run(results[index]);
+    } else if (e.key === 'Escape') {
+      e.preventDefault();
+      onClose();
+    }
+  };
+
+  return (
+    <div className="palette-backdrop" onClick={onClose}>
+      <div className="palette" role="dialog" aria-modal="true" onClick={(e) => e.stopPropagation()}>
+        <input
+          ref={input}
+          className="palette-input"
+          placeholder={t.placeholder}
+          value={query}
+          onChange={(e) => {
+            setQuery(e.target.value);
+            setIndex(0);
+          }}
+          onKeyDown={onKeyDown}
+        />
+        <div className="palette-list">
+          {results.length === 0 ? (
+            <div className="palette-empty">{t.empty}</div>
+          ) : (
+            results.map((entry, i) => (
+              <button
+                key={entry.id}
+                className={i === index ? 'palette-item active' : 'palette-item'}
+                onMouseEnter={() => setIndex(i)}
+                onClick={() => run(entry)}
+              >
+                <span className="palette-label">{entry.label}</span>
+                {entry.hint && <span className="palette-hint">{entry.hint}</span>}
+              </button>
+            ))
+          )}
+        </div>
+        <div className="palette-footer">
+          {t.footer.map((f) => (
+            <span key={f.key}>
+              <kbd>{f.key}</kbd>
+              {f.text}
+            </span>
+          ))}
+        </div>
+      </div>
+    </div>
+  );
+}

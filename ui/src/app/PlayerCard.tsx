@@ -1,0 +1,75 @@
+import './playerCard.css';
+import { useEffect, useState, type CSSProperties } from 'react';
+import { avatarServiceUrl } from '../lib/config';
+import type { AccountStore } from '../lib/types';
+import { canonicalRank, fetchRanks, FALLBACK_COLOR, FALLBACK_GLOW, rankStyle } from '../pages/team/ranks';
+
+export const RANKS_REFRESH_MS = 300_000;
+
+export interface PlayerCardProps {
+  accounts: AccountStore;
+}
+
+function bodyByName(name: string): string {
+  return `${avatarServiceUrl}/body/${encodeURIComponent(name)}/300`;
+}
+
+function bodyByUuid(uuid: string): string {
+  return `${avatarServiceUrl}/body/${encodeURIComponent(uuid)}/300`;
+}
+
+// The active player's card in the bottom right corner, coloured by the rank
+// the ranks file gives them. The file is read again every five minutes.
+export function PlayerCard({ accounts }: PlayerCardProps) {
+  const [ranks, setRanks] = useState<Record<string, string>>({});
+  const [failedBody, setFailedBody] = useState<string | null>(null);
+
+  useEffect(() => {
+    let alive = true;
+    const load = () =>
+      fetchRanks().then(
+        (file) => {
+          if (alive && file && typeof file.ranks === 'object' && file.ranks !== null) setRanks(file.ranks);
+        },
+        () => {},
+      );
+    void load();
+    const timer = setInterval(load, RANKS_REFRESH_MS);
+    return () => {
+      alive = false;
+      clearInterval(timer);
+    };
+  }, []);
+
+  const active = accounts.accounts.find((a) => a.uuid === accounts.active_uuid);
+  if (!active) return null;
+  const key = Object.prototype.hasOwnProperty.call(ranks, active.uuid.toLowerCase()) ? ranks[active.uuid.toLowerCase()] : undefined;
+  const style = key !== undefined ? rankStyle(canonicalRank(String(key))) : null;
+  const byName = bodyByName(active.username);
+  // Once the picture by name has failed, the one by UUID is tried, and never again after that.
+  const src = failedBody === byName ? bodyByUuid(active.uuid) : byName;
+
+  return (
+    <div
+      className="player-card"
+      style={{ '--rank-color': style?.color ?? FALLBACK_COLOR, '--rank-glow': style?.textGlow ?? FALLBACK_GLOW } as CSSProperties}
+    >
+      <div className="player-card-aura" />
+      {style && (
+        <span className="player-card-rank" style={{ background: style.gradient }}>
+          {style.label}
+        </span>
+      )}
+      <div className="player-card-name">{active.username}</div>
+      <div className="player-card-body">
+        <img
+          src={src}
+          alt={active.username}
+          onError={() => {
+            if (src === byName) setFailedBody(byName);
+          }}
+        />
+      </div>
+    </div>
+  );
+}

@@ -1,0 +1,28 @@
+// Texts of the server page.
+export const title = 'Quarn Server';
+export const subtitle = 'Live-Status & Spielerliste';
+export const webButton = (host: string) => `🌐 ${host} ↗`;
+export const iconFallback = 'Q';
+export const pillLoading = 'Lade...';
+export const pillOnline = '● Online';
+export const pillOffline = '● Offline';
+export const copied = '✓ kopiert';
+export const copy = 'kopieren';
+export const mcPrefix = 'MC ';
+export const playersCount = (online: number, max: number) => `${online} / ${max} Spieler`;
+export const noInstances = 'Kein Modpack vorhanden.';
+export const noInstancesHint = 'Erstell erst eins in der Bibliothek.';
+export const joinIdle = '🚀 Direkt beitreten';
+export const joinLaunching = 'Starte…';
+export const joinLaunched = '✓ Gestartet';
+export const joinTooltip = (name: string) => `Startet ${name} und joined direkt`;
+export const joinWith = 'mit';
+export const caret = '▾';
+export const pickerSeparator = ' · ';
+export const statusFailed = 'Konnte Server-Status nicht abrufen: ';
+export const historyTitle = '📈 Spieler-Verlauf';
+export const historyHint = 'Aufgezeichnet, während der Launcher offen ist — alle 2 Minuten ein Punkt.';
+export const historyMax = 'Max: ';
+export const historyNow = 'Jetzt: ';
+export const playersTitle = (n: number) => `Online Spieler (${n})`;
+export const playersHidden = 'Server zeigt keine Spielerliste (vermutlich versteckt).';

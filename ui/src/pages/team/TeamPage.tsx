@@ -1,0 +1,91 @@
+import './team.css';
+import { useEffect, useState, type CSSProperties } from 'react';
+import { ExternalLink } from '../../components/ExternalLink';
+import { avatarUrl, profileUrl } from '../../lib/config';
+import { outsideErrorText } from '../../lib/outside';
+import { fetchRanks, groupByRank, rankStyle, type RankedPlayer, type RanksFile } from './ranks';
+import * as t from './texts';
+
+export function PlayerChip({ player, accent }: { player: RankedPlayer; accent: string }) {
+  return (
+    <ExternalLink className="player-chip team-chip" href={profileUrl(player.uuid)} style={{ '--chip-accent': accent } as CSSProperties}>
+      <img src={avatarUrl(player.uuid, 48)} width={40} height={40} alt="" loading="lazy" />
+      <span>{player.username}</span>
+    </ExternalLink>
+  );
+}
+
+export function RankGroup({ rank, players }: { rank: string; players: RankedPlayer[] }) {
+  const s = rankStyle(rank);
+  return (
+    <section className="rank-group">
+      <div className="rank-head">
+        <span className="rank-pill" style={{ background: s.gradient, boxShadow: `0 4px 18px ${s.textGlow}` }}>
+          {s.label}
+        </span>
+        <span className="rank-count">{players.length}</span>
+        <span className="rank-divider" style={{ background: `linear-gradient(90deg, ${s.color}, transparent)` }} />
+      </div>
+      <div className="team-grid">
+        {players.map((p, i) => (
+          <PlayerChip key={p.uuid + i} player={p} accent={s.color} />
+        ))}
+      </div>
+    </section>
+  );
+}
+
+export function TeamPage() {
+  const [data, setData] = useState<RanksFile | null>(null);
+  const [loading, setLoading] = useState(true);
+  const [error, setError] = useState<string | null>(null);
+
+  useEffect(() => {
+    let alive = true;
+    fetchRanks().then(
+      (d) => {
+        if (!alive) return;
+        setData(d);
+        setLoading(false);
+      },
+      (e) => {
+        if (!alive) return;
+        setError(outsideErrorText(e));
+        setLoading(false);
+      },
+    );
+    return () => {
+      alive = false;
+    };
+  }, []);
+
+  const players = Array.isArray(data?.players) ? data!.players : null;
+  const groups = players ? groupByRank(players) : [];
+
+  return (
+    <div className="page team-page">
+      <header className="page-header">
+        <div>
+          <h1>{t.title}</h1>
+          <p className="hint">
+            {t.subtitle}
+            {players && (
+              <>
+                {t.membersSeparator}
+                <span className="mono">{t.members(players.length)}</span>
+              </>
+            )}
+          </p>
+        </div>
+      </header>
+      {loading && <p className="hint">{t.loading}</p>}
+      {error !== null && <div className="error-box">{t.loadFailed + error}</div>}
+      {data && !players && <div className="error-box">{t.noList}</div>}
+      <div className="rank-groups">
+        {groups.map((g) => (
+          <RankGroup key={g.rank} rank={g.rank} players={g.players} />
+        ))}
+      </div>
+    </div>
+  );
+}
