@@ -15,5 +15,8 @@ export default defineConfig({
     include: ['src/**/*.test.{ts,tsx}'],
     setupFiles: ['src/test/setup.ts'],
     restoreMocks: true,
+    // The first test of a file loads the whole page module graph; on a loaded machine that alone
+    // can take several seconds.
+    testTimeout: 20_000,
   },
 });

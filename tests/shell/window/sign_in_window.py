@@ -1,0 +1,96 @@
+"""The accounts page of the real quarn-launcher signs a player in through the pop-up window: the
+page asks the core for the sign-in window, the pop-up loads the loopback authorize page, which sends
+it straight on to the desktop redirect with a code, the core finishes the sign-in against the
+loopback Microsoft/Xbox/Minecraft fakes and stores the tokens in the session's keyring, and the
+page shows the new account card, active. Screenshots of the accounts page in two themes.
+
+Run inside `dbus-run-session` with an unlocked keyring and `xvfb-run -a`
+(tests/scripts/window_sign_in.sh does)."""
+
+import json
+import os
+import shutil
+import subprocess
+import sys
+import tempfile
+import time
+
+sys.path.insert(0, os.path.dirname(__file__))
+from webdriver import Driver  # noqa: E402
+
+BUILD = os.environ["QUARN_BUILD_DIR"]
+LAUNCHER = os.path.join(BUILD, "quarn-launcher")
+FAKE = os.path.join(BUILD, "tests", "quarn-fake-auth-services")
+SHOTS = os.path.join(BUILD, "screenshots")
+
+
+def check(cond, message):
+    if not cond:
+        raise AssertionError(message)
+
+
+def start_fakes(root):
+    out = open(os.path.join(os.path.dirname(root), "fakes.out"), "w+")
+    proc = subprocess.Popen([FAKE, "--write-config", root, "--authorize-code", "M.C507_BAY.2.U.window"],
+                            stdout=out, stderr=subprocess.STDOUT)
+    deadline = time.time() + 20
+    while time.time() < deadline:
+        out.seek(0)
+        lines = out.read().splitlines()
+        player = [line.split(" ", 2) for line in lines if line.startswith("player ")]
+        if player:
+            return proc, player[0][1], player[0][2]
+        check(proc.poll() is None, f"fake sign-in services ended: {lines}")
+        time.sleep(0.05)
+    raise AssertionError("fake sign-in services did not start")
+
+
+def main():
+    tmp = tempfile.mkdtemp(prefix="quarn-sign-in-window-")
+    data_home = os.path.join(tmp, "data")
+    root = os.path.join(data_home, "QuarnLauncher")
+    os.makedirs(root)
+    os.makedirs(SHOTS, exist_ok=True)
+    fakes, uuid, name = start_fakes(root)
+    env = dict(os.environ, QUARN_AUTOMATION="1", XDG_DATA_HOME=data_home, NO_AT_BRIDGE="1")
+    driver = Driver(env=env, log_path=os.path.join(tmp, "webdriver.log"))
+    try:
+        s = driver.session(LAUNCHER)
+        s.set_timeouts(30000)
+        s.wait_for("return !!document.querySelector('.nav-btn')")
+        s.execute("[...document.querySelectorAll('.nav-btn')].find((b) => b.textContent === 'Accounts').click()")
+        s.wait_for("return !!document.querySelector('.accounts-page .account-list .empty')")
+        s.screenshot(os.path.join(SHOTS, "accounts-window-empty.png"))
+
+        s.click(s.find(".accounts-page .page-header .btn"))
+        s.wait_for(f"""
+            const card = document.querySelector('.account-card.active .username');
+            return !!card && card.textContent === {json.dumps(name)};""", timeout=60)
+        check(s.execute("return document.querySelector('.account-card .hint.mono').textContent") == uuid, "uuid on the card")
+        check(s.execute("return document.querySelector('.accounts-page .page-header .btn').disabled") is False,
+              "the sign-in button stays disabled after the sign-in")
+        check(s.execute("return document.querySelector('.account-tag .account-name').textContent") == name,
+              "the sidebar does not show the new account")
+        with open(os.path.join(root, "accounts.json")) as f:
+            stored = json.load(f)
+        check(stored["active_uuid"] == uuid, f"accounts.json: {stored}")
+        check("mc_access_token" not in json.dumps(stored), "accounts.json holds a token")
+        s.screenshot(os.path.join(SHOTS, "accounts-window-quarn.png"))
+
+        s.execute("localStorage.setItem('quarn-theme', 'sunset'); location.reload()")
+        s.wait_for("return !!document.querySelector('.nav-btn')")
+        s.execute("[...document.querySelectorAll('.nav-btn')].find((b) => b.textContent === 'Accounts').click()")
+        s.wait_for("return !!document.querySelector('.account-card.active')")
+        time.sleep(0.5)
+        s.screenshot(os.path.join(SHOTS, "accounts-window-sunset.png"))
+        s.close()
+    finally:
+        driver.stop()
+        fakes.terminate()
+        fakes.wait(timeout=10)
+        shutil.rmtree(tmp, ignore_errors=True)
+    print("sign-in window checks passed")
+
+
+if __name__ == "__main__":
+    main()
