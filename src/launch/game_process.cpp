@@ -20,6 +20,22 @@ void GameProcess::wait_ended() {
   ended_cv.wait(lk, [&] { return ended; });
 }
 
+std::size_t GameOutputLines::character_boundary(std::string_view s) {
+  // Step back over continuation bytes to the lead byte of the last sequence; drop that sequence
+  // when it is shorter than its lead byte announces.
+  std::size_t i = s.size();
+  std::size_t back = 0;
+  while (i > 0 && back < 4 && (static_cast<unsigned char>(s[i - 1]) & 0xC0) == 0x80) {
+    --i;
+    ++back;
+  }
+  if (i == 0) return s.size();
+  auto lead = static_cast<unsigned char>(s[i - 1]);
+  std::size_t len = lead < 0x80 ? 1 : (lead >> 5) == 0x6 ? 2 : (lead >> 4) == 0xE ? 3 : (lead >> 3) == 0x1E ? 4 : 0;
+  if (len > 1 && back + 1 < len) return i - 1;
+  return s.size();
+}
+
 namespace {
 
 // Only a line that ended in "\n" loses one "\r" before it; the last line of a stream keeps its own.
@@ -37,17 +53,16 @@ void emit_line(AppHandle& handle, const std::string& instance_id, const char* st
 // a thread of the shared pools).
 void forward(AppHandlePtr handle, std::shared_ptr<GameProcess> game, std::string instance_id, Stream which) {
   const char* name = which == Stream::Stdout ? "stdout" : "stderr";
-  std::string pending;
+  GameOutputLines lines;
+  auto emit = [&](std::string_view line, bool ended_by_newline) {
+    emit_line(*handle, instance_id, name, line, ended_by_newline);
+  };
   for (;;) {
     auto chunk = game->process.read(which, 8192);
     if (!chunk || chunk->empty()) break;
-    pending += *chunk;
-    std::size_t start = 0;
-    for (std::size_t nl; (nl = pending.find('\n', start)) != std::string::npos; start = nl + 1)
-      emit_line(*handle, instance_id, name, std::string_view(pending).substr(start, nl - start), true);
-    pending.erase(0, start);
+    lines.feed(*chunk, emit);
   }
-  if (!pending.empty()) emit_line(*handle, instance_id, name, pending, false);
+  lines.finish(emit);
   {
     std::lock_guard lk(game->m);
     --game->open_streams;

@@ -7,6 +7,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "core/app_handle.hpp"
 #include "core/process.hpp"
@@ -30,6 +31,58 @@ struct GameProcess {
   bool ended = false;   // the waiter has reaped it
   bool stopped = false;  // ended by the launcher
   int open_streams = 2;  // forwarders still reading
+};
+
+// A forwarded line holds at most this many bytes: a longer one is cut there (at a character
+// boundary) and the rest of it, up to its line break, is dropped, so a game that writes without
+// end cannot exhaust the launcher's memory.
+inline constexpr std::size_t kMaxGameLineBytes = 64 * 1024;
+
+// Splits one output stream into lines as its pieces arrive. `emit(line, ended_by_newline)` gets
+// each line without its "\n"; a cut line and the stream's last unterminated line come with
+// false.
+class GameOutputLines {
+ public:
+  template <class Emit>
+  void feed(std::string_view chunk, Emit&& emit) {
+    while (!chunk.empty()) {
+      auto nl = chunk.find('\n');
+      if (dropping_) {
+        if (nl == std::string_view::npos) return;
+        dropping_ = false;
+        chunk.remove_prefix(nl + 1);
+        continue;
+      }
+      auto piece = chunk.substr(0, nl);
+      std::size_t room = kMaxGameLineBytes - pending_.size();
+      if (piece.size() > room) {
+        pending_.append(piece.substr(0, room));
+        pending_.resize(character_boundary(pending_));
+        emit(std::string_view(pending_), false);
+        pending_.clear();
+        dropping_ = true;
+        continue;  // the rest of this line, up to its break, is dropped above
+      }
+      pending_.append(piece);
+      if (nl == std::string_view::npos) return;
+      emit(std::string_view(pending_), true);
+      pending_.clear();
+      chunk.remove_prefix(nl + 1);
+    }
+  }
+
+  template <class Emit>
+  void finish(Emit&& emit) {
+    if (!pending_.empty()) emit(std::string_view(pending_), false);
+    pending_.clear();
+  }
+
+ private:
+  // The length of `s` without a UTF-8 sequence that the cut left incomplete at its end.
+  static std::size_t character_boundary(std::string_view s);
+
+  std::string pending_;
+  bool dropping_ = false;
 };
 
 // Starts both forwarders, registers the game under the instance id (replacing an older entry

@@ -53,6 +53,53 @@ TEST(GameProcess, ForwardsLinesAndReportsTheExit) {
   EXPECT_TRUE(empty);
 }
 
+TEST(GameProcess, AnOverlongLineIsCutAndTheNextLineArrivesWhole) {
+  auto handle = std::make_shared<test::RecordingHandle>();
+  auto running = std::make_shared<Locked<RunningGames>>();
+  // 3 MB without a break, then "a" and 40,000 two-byte characters (the cut falls inside one),
+  // then a last line; the long ones arrive in many pieces through the pipe.
+  test::run_task(register_game(handle, running, "inst", start_shell(R"(
+    head -c 3000000 /dev/zero | tr '\0' x; printf '\n'
+    printf a; i=0; while [ $i -lt 40 ]; do head -c 1000 /dev/zero | sed 's/\x0/\xc3\xa9/g'; i=$((i+1)); done; printf '\n'
+    printf 'next\n')")));
+  ASSERT_TRUE(handle->wait_for_event("game:exit"));
+  ASSERT_TRUE(handle->wait_until([](const auto& evs) {
+    int n = 0;
+    for (const auto& e : evs) n += e.name == "game:log";
+    return n == 3;
+  }));
+  auto lines = lines_of(*handle, "stdout");
+  ASSERT_EQ(lines.size(), 3u);
+  EXPECT_EQ(lines[0], std::string(kMaxGameLineBytes, 'x'));
+  std::string accents = "a";
+  while (accents.size() + 2 <= kMaxGameLineBytes) accents += "\xC3\xA9";
+  EXPECT_EQ(lines[1], accents);  // no half character, so no replacement character either
+  EXPECT_EQ(lines[2], "next");
+}
+
+TEST(GameProcess, OutputLinesKeepTheirBoundsAcrossPieces) {
+  struct Case {
+    std::vector<std::string> pieces;
+    std::vector<std::pair<std::string, bool>> lines;
+  };
+  const std::string full(kMaxGameLineBytes, 'y');
+  const Case cases[] = {
+      {{"ab", "c\nd", "\n\n", "tail"}, {{"abc", true}, {"d", true}, {"", true}, {"tail", false}}},
+      // Exactly the limit is kept whole, one byte more is cut and its rest dropped up to the break.
+      {{full, "\nz\n"}, {{full, true}, {"z", true}}},
+      {{full, "y", "yyy", "\nz"}, {{full, false}, {"z", false}}},
+      {{full + "yy\nz\n"}, {{full, false}, {"z", true}}},
+  };
+  for (const auto& c : cases) {
+    GameOutputLines splitter;
+    std::vector<std::pair<std::string, bool>> got;
+    auto emit = [&](std::string_view line, bool ended) { got.emplace_back(std::string(line), ended); };
+    for (const auto& p : c.pieces) splitter.feed(p, emit);
+    splitter.finish(emit);
+    EXPECT_EQ(got, c.lines);
+  }
+}
+
 TEST(GameProcess, StopEndsTheGameWithCodeOneAndASecondStopIsANoOp) {
   auto handle = std::make_shared<test::RecordingHandle>();
   auto running = std::make_shared<Locked<RunningGames>>();
