@@ -240,6 +240,25 @@ TEST(InstallVersion, TheDescriptionIsVerifiedAndReadBeforeItIsKept) {
   for (const auto& e : fs::directory_iterator(f.vdir(game.id))) ADD_FAILURE() << "left behind: " << e.path();
 }
 
+TEST(InstallVersion, ADescriptionOfAnotherIdIsRefused) {
+  // Its own id would name the client jar on the class path: "../../../../evil" reached /evil.jar.
+  for (std::string foreign : {"../../../../evil", "1.0-other"}) {
+    Fixture f;
+    auto game = make_fake_game({});
+    Json doc = Json::parse(game.version_json);
+    doc["id"] = foreign;
+    replace_description(game, doc);
+    f.publish_games({&game});
+    auto r = f.install(game.id);
+    ASSERT_FALSE(r) << foreign;
+    EXPECT_EQ(r.error().kind, ErrorKind::Json);
+    EXPECT_EQ(display_app_error(r.error()),
+              "json: the description of version `" + game.id + "` gives the id `" + foreign + "`");
+    EXPECT_FALSE(fs::exists(f.vdir(game.id) / (game.id + ".json")));
+    EXPECT_FALSE(fs::exists(f.vdir(game.id) / ".installed-v1"));
+  }
+}
+
 TEST(InstallVersion, PathsFromDocumentsStayInTheirFolders) {
   struct Case {
     std::string what;

@@ -33,9 +33,13 @@ Task<Result<std::string>> read_async(fs::path path) {
   co_return text;
 }
 
-Result<VersionMeta> parse_meta(std::string_view text) {
+// The description must be the one asked for: its own id names the client jar on the class path.
+Result<VersionMeta> parse_meta(std::string_view text, const std::string& version_id) {
   auto meta = parse_version_meta(text);
   if (!meta) return fail(AppError::json(meta.error()));
+  if (meta->id != version_id)
+    return fail(AppError::json(
+        fmt::format("the description of version `{}` gives the id `{}`", version_id, meta->id)));
   return std::move(*meta);
 }
 
@@ -55,7 +59,7 @@ Task<Result<VersionMeta>> obtain_description(HttpClient& http, const VersionEntr
     auto text = co_await read_async(desc_path);
     if (!text) co_return fail(text.error());
     if (!expected || sha1_hex(*text) == *expected) {
-      if (auto meta = parse_meta(*text)) co_return meta;
+      if (auto meta = parse_meta(*text, entry.id)) co_return meta;
     }
   }
 
@@ -69,7 +73,7 @@ Task<Result<VersionMeta>> obtain_description(HttpClient& http, const VersionEntr
   if (auto got = co_await download_to_part(http, entry.url, staged, expected); !got) co_return fail(got.error());
   auto text = co_await read_async(staged);
   if (!text) co_return fail(text.error());
-  auto meta = parse_meta(*text);
+  auto meta = parse_meta(*text, entry.id);
   auto kept = co_await run_blocking([&]() -> Status {
     std::error_code ec;
     if (!meta) {
@@ -179,7 +183,7 @@ Task<Result<VersionMeta>> install_locked(HttpClient& http, const fs::path& root,
     if (!text) co_return fail(text.error());
     // A stored description that no longer reads is replaced by a fresh install below rather than
     // failing every later launch.
-    if (auto meta = parse_meta(*text)) {
+    if (auto meta = parse_meta(*text, id)) {
       reporter.emit_stage_done("ready");
       co_return meta;
     }
