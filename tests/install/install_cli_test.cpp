@@ -219,6 +219,10 @@ TEST(InstallCli, EnsureJavaFindsOrDownloads) {
   EXPECT_EQ(downloaded.events.back(), (std::tuple<std::string, std::uint64_t, std::uint64_t>{"java", n, n}));
   EXPECT_EQ(probe_java_version(exe), 17u);
 
-  auto usage = run_cli(home.path(), {"ensure-java", "java-runtime-fake", "x17"});
-  EXPECT_EQ(usage.status, 2);
+  // Not a major version: refused before anything runs, never read as 0 (which any Java meets).
+  for (std::string major : {"x17", "4294967296", "99999999999999999999", "-1", "17 ", ""}) {
+    auto usage = run_cli(home.path(), {"ensure-java", "java-runtime-fake", major});
+    EXPECT_EQ(usage.status, 2) << major;
+    EXPECT_NE(usage.err.find("usage: quarn-cli ensure-java"), std::string::npos) << major;
+  }
 }

@@ -40,9 +40,12 @@ int install_version(std::span<const std::string_view> args) {
 
 int ensure_java(std::span<const std::string_view> args) {
   std::uint32_t major = 0;
-  bool major_ok = args.size() >= 2 && args.size() <= 3 &&
-                  std::from_chars(args[1].data(), args[1].data() + args[1].size(), major).ptr ==
-                      args[1].data() + args[1].size() && !args[1].empty();
+  bool major_ok = false;
+  if (args.size() >= 2 && args.size() <= 3 && !args[1].empty()) {
+    // Every character a digit and the number within range: 4294967296 is no major version.
+    auto [end, ec] = std::from_chars(args[1].data(), args[1].data() + args[1].size(), major);
+    major_ok = ec == std::errc{} && end == args[1].data() + args[1].size();
+  }
   if (!major_ok) {
     std::fprintf(stderr, "usage: quarn-cli ensure-java <component> <major version> [instance id]\n");
     return 2;
