@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include "app/data_root_lock.hpp"
 #include "core/atomic_file.hpp"
 #include "core/logging.hpp"
 #include "core/paths.hpp"
@@ -10,13 +11,10 @@ namespace quarn {
 
 Task<Result<std::optional<std::string>>> read_store_file(std::filesystem::path path) {
   co_return co_await run_blocking([&]() -> Result<std::optional<std::string>> {
-    std::error_code ec;
-    (void)std::filesystem::status(path, ec);
+    auto bytes = read_regular_file(path);
     // Only a missing file means "no store yet"; any other failure must not look like an empty
     // store, or the next save would overwrite the user's data.
-    if (ec == std::errc::no_such_file_or_directory) return std::optional<std::string>{};
-    if (ec) return fail(AppError::io(ec));
-    auto bytes = read_file(path);
+    if (!bytes && bytes.error().io_code == std::errc::no_such_file_or_directory) return std::optional<std::string>{};
     if (!bytes) return fail(bytes.error());
     return std::optional<std::string>(std::move(*bytes));
   });
@@ -47,6 +45,11 @@ Task<std::expected<AppState, std::string>> AppState::create(std::filesystem::pat
   auto fatal = [](const AppError& e) { return std::unexpected("failed to initialize launcher state: " + debug_app_error(e)); };
 
   if (auto made = co_await create_data_dirs(root); !made) co_return fatal(made.error());
+  // Start-up holds the data root's lock, so no other process is in the middle of a save.
+  co_await run_blocking([&]() -> Status {
+    remove_interrupted_saves(root);
+    return {};
+  });
 
   // Accounts have their own load: their tokens come from the credential store.
   auto accounts = co_await load_accounts(root);

@@ -32,13 +32,15 @@ struct AppState {
   // launcher-config.json as read at start-up (service base addresses); never written.
   std::shared_ptr<const LauncherConfig> config;
 
-  // Builds the state for the data root: directories, the three stores, the HTTP client. The
-  // error is the complete fatal message for start-up.
+  // Builds the state for the data root: directories, the removal of files left by interrupted
+  // saves, the three stores, the HTTP client. The caller holds the data root's lock
+  // (data_root_lock.hpp). The error is the complete fatal message for start-up.
   static Task<std::expected<AppState, std::string>> create(std::filesystem::path root);
 };
 
 // The load rule shared by the three store files: a missing file gives the default; a file that
-// cannot be read is Io; a file that does not parse is moved aside and the default is used.
+// cannot be read, or is no regular file, is Io; a file that does not parse is moved aside and the
+// default is used.
 template <class T>
 using StoreParser = JsonResult<T> (*)(std::string_view);
 

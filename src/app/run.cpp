@@ -5,6 +5,7 @@
 #include <exception>
 #include <optional>
 
+#include "app/data_root_lock.hpp"
 #include "commands/dispatcher.hpp"
 #include "core/logging.hpp"
 #include "core/paths.hpp"
@@ -55,9 +56,20 @@ void fatal_exit(const std::string& message) {
   std::_Exit(101);
 }
 
-AppState start_core() {
+AppState start_core(const RootBusyPolicy& busy) {
   init_logging();
   auto root = data_root();
+  auto lock = lock_data_root(root, busy.patience);
+  if (!lock) fatal_exit("failed to initialize launcher state: " + debug_app_error(lock.error()));
+  if (!*lock) {
+    if (busy.on_busy) busy.on_busy(root, busy.patience);
+    std::fflush(stderr);
+    std::fflush(stdout);
+    std::_Exit(kDataRootBusyStatus);
+  }
+  // Held until the process ends; the system lets go of it however the process ends.
+  static platform::FileLock held;
+  held = std::move(**lock);
   std::expected<AppState, std::string> state;
   try {
     state = Runtime::shared().block_on(AppState::create(root));
@@ -69,7 +81,14 @@ AppState start_core() {
 }
 
 int run() {
-  AppState state = start_core();
+  // A second launcher on the same data root says so and leaves; one that is just closing gets a
+  // moment to let go.
+  RootBusyPolicy busy;
+  busy.patience = std::chrono::seconds(1);
+  busy.on_busy = [](const std::filesystem::path&, std::chrono::milliseconds) {
+    shell::show_start_notice("Quarn Launcher", "Quarn Launcher läuft bereits.");
+  };
+  AppState state = start_core(busy);
 
   shell::Builder builder;
   builder.plugin(shell::Plugin::opener)

@@ -20,6 +20,10 @@ Task<Status> write_file_atomic_async(std::filesystem::path path, std::string byt
 
 // Blocking whole-file read.
 Result<std::string> read_file(const std::filesystem::path& path);
+// The same for a file that must be a regular file (a link to one counts): a FIFO, a device or a
+// folder in its place is an Io error naming the path, and nothing waits on it. A missing file
+// is the system's "no such file" error.
+Result<std::string> read_regular_file(const std::filesystem::path& path);
 
 // Moves a damaged file aside as "<name>.corrupt-<UTC time>" in the same folder so that the
 // next save cannot destroy it. Returns the new path.

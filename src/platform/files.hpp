@@ -20,5 +20,9 @@ Result<std::string> read_whole_file(const std::filesystem::path& path);
 // A name the file system would not keep as given (Windows: a device name such as "CON" or
 // "com1.txt", or a trailing dot or space). Linux has none.
 bool is_reserved_file_name(std::string_view name);
+// Whole-file read of a regular file (a link to one counts). Anything else (a FIFO, a device, a
+// folder) is refused with an Io error naming the path, without waiting on it. A missing file
+// is the system's "no such file" error.
+Result<std::string> read_regular_file(const std::filesystem::path& path);
 
 }  // namespace quarn::platform

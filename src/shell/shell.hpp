@@ -79,6 +79,11 @@ using CommandHandler = std::function<void(const AppState&, PageCall)>;
 // Opens an address with the system's handler; the default is the platform's.
 using UrlOpener = std::function<Status(const std::string& url)>;
 
+// Shows a native message box with one button and waits until it is closed; for start-up, before
+// any window exists. The text also goes to standard error, which is all that happens when no
+// display can be reached.
+void show_start_notice(const std::string& title, const std::string& text);
+
 class Builder {
  public:
   Builder& plugin(Plugin plugin);

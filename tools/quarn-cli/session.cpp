@@ -9,6 +9,7 @@
 
 #include "app/run.hpp"
 #include "commands/dispatcher.hpp"
+#include "core/paths.hpp"
 #include "platform/platform.hpp"
 
 namespace quarn::cli {
@@ -61,8 +62,25 @@ std::shared_ptr<JsonLines> reserve_standard_output() {
 }
 }  // namespace
 
+namespace {
+// Another launcher or quarn-cli on the same data root: wait a while for it, then give up.
+RootBusyPolicy wait_for_root() {
+  RootBusyPolicy busy;
+  busy.patience = std::chrono::seconds(5);
+  busy.on_busy = [](const std::filesystem::path& root, std::chrono::milliseconds waited) {
+    std::fprintf(stderr,
+                 "quarn-cli: the data root %s is in use by another quarn-launcher or quarn-cli; gave up after %lld "
+                 "seconds\n",
+                 path_to_utf8(root).c_str(), static_cast<long long>(waited.count() / 1000));
+  };
+  return busy;
+}
+}  // namespace
+
 Session::Session()
-    : lines_(reserve_standard_output()), state_(start_core()), handle_(std::make_shared<EventPrinter>(lines_)) {}
+    : lines_(reserve_standard_output()),
+      state_(start_core(wait_for_root())),
+      handle_(std::make_shared<EventPrinter>(lines_)) {}
 
 CommandReply Session::run(std::string name, Json payload) {
   if (!watcher_) watcher_ = std::make_shared<GameEndWatcher>(handle_);

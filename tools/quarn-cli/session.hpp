@@ -16,7 +16,8 @@ class GameEndWatcher;
 class Session {
  public:
   // Ends the process with status 2 when standard output cannot be set up, with 101 when the
-  // launcher's start-up fails.
+  // launcher's start-up fails, and with 3 when another launcher or quarn-cli holds the data root
+  // for more than five seconds.
   Session();
 
   const AppState& state() const { return state_; }

@@ -15,8 +15,13 @@ namespace {
 // A damaged file may still hold tokens in the clear: the copy kept for the user has them
 // removed and is readable by the user alone.
 Result<fs::path> keep_accounts_file_aside(const fs::path& path, std::string_view text) {
+  std::error_code link_ec;
+  const bool link = fs::is_symlink(fs::symlink_status(path, link_ec));
   auto kept = keep_aside(path);
   if (!kept) return kept;
+  // A link is renamed as it is, like the other stores: its target is the user's own file, which
+  // is neither copied nor changed.
+  if (link) return kept;
   if (auto w = write_file_atomic(*kept, strip_account_tokens(text)); !w) return fail(w.error());
   std::error_code ec;
   fs::permissions(*kept, fs::perms::owner_read | fs::perms::owner_write, fs::perm_options::replace, ec);
@@ -28,13 +33,10 @@ Result<fs::path> keep_accounts_file_aside(const fs::path& path, std::string_view
 
 Result<AccountStore> load_accounts_sync(const fs::path& root) {
   auto path = root / kAccountsFileName;
-  std::error_code ec;
-  (void)fs::status(path, ec);
+  auto text = read_regular_file(path);
   // Only a missing file means "no accounts yet"; anything else must not look like an empty
   // store, or the next save would overwrite the user's accounts.
-  if (ec == std::errc::no_such_file_or_directory) return AccountStore{};
-  if (ec) return fail(AppError::io(ec));
-  auto text = read_file(path);
+  if (!text && text.error().io_code == std::errc::no_such_file_or_directory) return AccountStore{};
   if (!text) return fail(text.error());
 
   auto file = parse_accounts_file(*text);
@@ -42,8 +44,12 @@ Result<AccountStore> load_accounts_sync(const fs::path& root) {
     // The reader's message can quote the file's text, so it is not logged.
     auto kept = keep_accounts_file_aside(path, *text);
     if (!kept) return fail(kept.error());
-    log()->warn("accounts.json could not be read; it was kept as {} without its tokens and no account is loaded",
-                path_to_utf8(kept->filename()));
+    if (fs::is_symlink(fs::symlink_status(*kept)))
+      log()->warn("accounts.json could not be read; the link was kept as {} and no account is loaded",
+                  path_to_utf8(kept->filename()));
+    else
+      log()->warn("accounts.json could not be read; it was kept as {} without its tokens and no account is loaded",
+                  path_to_utf8(kept->filename()));
     return AccountStore{};
   }
 

@@ -1,6 +1,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "platform/files.hpp"
@@ -44,13 +45,13 @@ void sync_directory(const std::filesystem::path& dir) {
   if (d.fd >= 0) ::fsync(d.fd);
 }
 
-Result<std::string> read_whole_file(const std::filesystem::path& path) {
-  Fd f{::open(path.c_str(), O_RDONLY | O_CLOEXEC)};
-  if (f.fd < 0) return fail(AppError::io(last_error()));
+namespace {
+
+Result<std::string> read_all(int fd) {
   std::string out;
   char buf[65536];
   for (;;) {
-    ssize_t n = ::read(f.fd, buf, sizeof buf);
+    ssize_t n = ::read(fd, buf, sizeof buf);
     if (n < 0) {
       if (errno == EINTR) continue;
       return fail(AppError::io(last_error()));
@@ -59,6 +60,31 @@ Result<std::string> read_whole_file(const std::filesystem::path& path) {
     out.append(buf, static_cast<std::size_t>(n));
   }
   return out;
+}
+
+AppError not_regular(const std::filesystem::path& path) {
+  return AppError::io_message(path.string() + " is not a regular file");
+}
+
+}  // namespace
+
+Result<std::string> read_whole_file(const std::filesystem::path& path) {
+  Fd f{::open(path.c_str(), O_RDONLY | O_CLOEXEC)};
+  if (f.fd < 0) return fail(AppError::io(last_error()));
+  return read_all(f.fd);
+}
+
+Result<std::string> read_regular_file(const std::filesystem::path& path) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0) return fail(AppError::io(last_error()));
+  if (!S_ISREG(st.st_mode)) return fail(not_regular(path));
+  // Non-blocking, so that a FIFO put there since the check cannot hold the open; the second
+  // check then refuses it.
+  Fd f{::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY)};
+  if (f.fd < 0) return fail(AppError::io(last_error()));
+  if (::fstat(f.fd, &st) != 0) return fail(AppError::io(last_error()));
+  if (!S_ISREG(st.st_mode)) return fail(not_regular(path));
+  return read_all(f.fd);
 }
 
 bool is_reserved_file_name(std::string_view) { return false; }

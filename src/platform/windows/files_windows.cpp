@@ -38,19 +38,41 @@ Status replace_file(const std::filesystem::path& from, const std::filesystem::pa
 
 void sync_directory(const std::filesystem::path&) {}
 
-Result<std::string> read_whole_file(const std::filesystem::path& path) {
-  Handle f{CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
-                       FILE_ATTRIBUTE_NORMAL, nullptr)};
-  if (f.h == INVALID_HANDLE_VALUE) return fail(AppError::io(last_error()));
+namespace {
+
+Result<std::string> read_all(HANDLE h) {
   std::string out;
   char buf[65536];
   for (;;) {
     DWORD got = 0;
-    if (!ReadFile(f.h, buf, sizeof buf, &got, nullptr)) return fail(AppError::io(last_error()));
+    if (!ReadFile(h, buf, sizeof buf, &got, nullptr)) return fail(AppError::io(last_error()));
     if (got == 0) break;
     out.append(buf, got);
   }
   return out;
+}
+
+}  // namespace
+
+Result<std::string> read_whole_file(const std::filesystem::path& path) {
+  Handle f{CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                       FILE_ATTRIBUTE_NORMAL, nullptr)};
+  if (f.h == INVALID_HANDLE_VALUE) return fail(AppError::io(last_error()));
+  return read_all(f.h);
+}
+
+Result<std::string> read_regular_file(const std::filesystem::path& path) {
+  Handle f{CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                       FILE_ATTRIBUTE_NORMAL, nullptr)};
+  if (f.h == INVALID_HANDLE_VALUE) return fail(AppError::io(last_error()));
+  // A named pipe or a device opens like a file; only files on a disk are read.
+  BY_HANDLE_FILE_INFORMATION info{};
+  if (GetFileType(f.h) != FILE_TYPE_DISK || !GetFileInformationByHandle(f.h, &info) ||
+      (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) {
+    auto name = path.u8string();
+    return fail(AppError::io_message(std::string(name.begin(), name.end()) + " is not a regular file"));
+  }
+  return read_all(f.h);
 }
 
 bool is_reserved_file_name(std::string_view name) {

@@ -4,6 +4,7 @@ the main window staying on the app, and local storage surviving a restart.
 
 Run inside `dbus-run-session -- xvfb-run -a` (tests/scripts/window_launcher.sh does)."""
 
+import fcntl
 import json
 import os
 import shutil
@@ -65,6 +66,19 @@ def install_mod_with_cli(tmp, data_home, instance_id):
     mods_dir = os.path.join(data_home, "QuarnLauncher", "instances", instance_id, "mods")
     check(os.listdir(mods_dir) == ["sodium.jar"], f"mods folder: {os.listdir(mods_dir)}")
     return mods_dir
+
+
+def wait_until_root_free(root, seconds=30):
+    deadline = time.time() + seconds
+    while True:
+        try:
+            with open(os.path.join(root, "launcher.lock"), "a") as f:
+                fcntl.flock(f, fcntl.LOCK_EX | fcntl.LOCK_NB)
+                return
+        except BlockingIOError:
+            if time.time() > deadline:
+                raise AssertionError("the data root is still held by the closed launcher")
+            time.sleep(0.1)
 
 
 def main():
@@ -152,10 +166,16 @@ def main():
 
         s.execute("localStorage.setItem('quarn-window-test', 'bleibt')")
         # A mod installed from outside the window (quarn-cli, from a loopback file host) shows
-        # in the library's mod list of the now-Fabric instance.
+        # in the library's mod list of the now-Fabric instance. One launcher or quarn-cli works on
+        # a data root at a time, so the window is closed for the install and opened again.
         check(s.execute_async(INVOKE, "set_instance_loader", {"id": instance["id"], "loader": "fabric"}) == {"ok": None},
               "set_instance_loader failed")
+        s.close()
+        wait_until_root_free(os.path.join(data_home, "QuarnLauncher"))
         mods_dir = install_mod_with_cli(tmp, data_home, instance["id"])
+        s = driver.session(LAUNCHER)
+        s.set_timeouts(30000)
+        s.wait_for("return document.querySelector('#root') && document.querySelector('#root').children.length > 0")
         # Show the library with the new instance for the screenshot.
         s.execute("""
             const link = [...document.querySelectorAll('button, a')].find((e) => e.textContent.trim() === 'Modpacks');
@@ -194,6 +214,8 @@ def main():
         s.wait_for("return !!document.querySelector('.saved-pill')")
         s.screenshot(os.path.join(SHOTS, "settings-window.png"))
         s.close()
+        # One launcher per data root: the first must have let go of it before the second starts.
+        wait_until_root_free(os.path.join(data_home, "QuarnLauncher"))
 
         # Second run: local storage and the stored instance are still there.
         s = driver.session(LAUNCHER)
