@@ -22,7 +22,6 @@ namespace quarn {
 
 namespace {
 
-constexpr std::string_view kDetectGpu = "tuning_detect_gpu";
 constexpr std::string_view kCheckPassword = "tuning_check_password";
 
 struct CommandEntry {
@@ -79,19 +78,20 @@ std::vector<CommandEntry> build_table() {
                                      string_arg("filename"), bool_arg("enabled"))},
       {"install_modpack", unavailable(install_modpack_args_arg("args"))},
       // Performance tuning (tuning_mega_boost, fps_boost: handle)
-      {"set_pvp_settings", unavailable(string_arg("instanceId"), bool_arg("enable"))},
-      {"tuning_set_pvp_boost", unavailable(string_arg("instanceId"), bool_arg("enable"))},
+      {"set_pvp_settings", route(set_pvp_settings, string_arg("instanceId"), bool_arg("enable"))},
+      {"tuning_set_pvp_boost", route(tuning_set_pvp_boost, string_arg("instanceId"), bool_arg("enable"))},
       {"tuning_list_resourcepacks", route(tuning_list_resourcepacks_command, string_arg("instanceId"))},
       {"tuning_set_resourcepack_enabled", route(tuning_set_resourcepack_enabled_command, string_arg("instanceId"),
                                                 string_arg("filename"), bool_arg("enabled"))},
       {"tuning_disable_all_resourcepacks",
        route(tuning_disable_all_resourcepacks_command, string_arg("instanceId"))},
-      {"tuning_ultra_boost", unavailable(string_arg("instanceId"))},
-      {"tuning_revert_ultra_boost", unavailable(string_arg("instanceId"))},
-      {"tuning_set_dorvo_flags", unavailable(bool_arg("enabled"))},
-      {"tuning_set_fast_start", unavailable(bool_arg("enabled"))},
+      {"tuning_ultra_boost", route(tuning_ultra_boost, string_arg("instanceId"))},
+      {"tuning_revert_ultra_boost", route(tuning_revert_ultra_boost, string_arg("instanceId"))},
+      {"tuning_set_dorvo_flags", route(tuning_set_dorvo_flags, bool_arg("enabled"))},
+      {"tuning_set_fast_start", route(tuning_set_fast_start, bool_arg("enabled"))},
       {"tuning_install_lag_fix", unavailable(string_arg("instanceId"))},
       {"tuning_install_hardcore", unavailable()},
+      {"tuning_detect_gpu", route(tuning_detect_gpu)},
       {"tuning_mega_boost", unavailable(string_arg("instanceId"))},
       {"fps_boost", route_with_handle(fps_boost_command, string_arg("instanceId"))},
       // Crash analysis
@@ -116,7 +116,6 @@ struct Table {
       by_name.emplace(e.name, &e);
       names.push_back(e.name);
     }
-    names.push_back(kDetectGpu);
     names.push_back(kCheckPassword);
   }
 };
@@ -150,10 +149,6 @@ void answer_check_password(CommandRequest& request, const AppState& state) {
 }  // namespace
 
 bool dispatch_command(CommandRequest request, const AppState& state) {
-  if (request.name == kDetectGpu) {
-    request.reply(value_reply(to_reply_json(detect_gpu())));
-    return true;
-  }
   if (request.name == kCheckPassword) {
     answer_check_password(request, state);
     return true;

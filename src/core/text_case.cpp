@@ -38,23 +38,32 @@ bool is_valid_utf8(std::string_view bytes) {
   return true;
 }
 
-std::string unicode_lower(std::string_view utf8) {
+namespace {
+
+using CaseFn = int32_t (*)(const UCaseMap*, char*, int32_t, const char*, int32_t, UErrorCode*);
+
+std::string map_case(std::string_view utf8, CaseFn fn) {
   UCaseMap* map = root_case_map();
   if (!map || utf8.empty() || !is_valid_utf8(utf8)) return std::string(utf8);
-  // Lower-casing grows a text by at most a factor of three (one UTF-8 byte sequence becomes at
-  // most three of the same length); ICU reports the exact size when the buffer is short.
+  // A case mapping grows a text by at most a factor of three; ICU reports the exact size when
+  // the buffer is short.
   std::string out(utf8.size() * 3 + 4, '\0');
   UErrorCode err = U_ZERO_ERROR;
-  int32_t n = ucasemap_utf8ToLower(map, out.data(), static_cast<int32_t>(out.size()), utf8.data(),
-                                   static_cast<int32_t>(utf8.size()), &err);
+  int32_t n = fn(map, out.data(), static_cast<int32_t>(out.size()), utf8.data(), static_cast<int32_t>(utf8.size()), &err);
   if (err == U_BUFFER_OVERFLOW_ERROR) {
     out.assign(static_cast<std::size_t>(n), '\0');
     err = U_ZERO_ERROR;
-    n = ucasemap_utf8ToLower(map, out.data(), n, utf8.data(), static_cast<int32_t>(utf8.size()), &err);
+    n = fn(map, out.data(), n, utf8.data(), static_cast<int32_t>(utf8.size()), &err);
   }
   if (U_FAILURE(err)) return std::string(utf8);
   out.resize(static_cast<std::size_t>(n));
   return out;
 }
+
+}  // namespace
+
+std::string unicode_lower(std::string_view utf8) { return map_case(utf8, ucasemap_utf8ToLower); }
+
+std::string unicode_upper(std::string_view utf8) { return map_case(utf8, ucasemap_utf8ToUpper); }
 
 }  // namespace quarn

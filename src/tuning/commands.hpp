@@ -1,6 +1,7 @@
 #pragma once
-// The tuning commands and the writers of their results. GPU detection and the access check are
-// answered at once on the thread that receives the call, without a task and without the stores.
+// The tuning commands and the writers of their results. The access check is answered at once on
+// the thread that receives the call; GPU detection starts programs and so runs as a task on the
+// blocking pool.
 
 #include <cstdint>
 #include <string>
@@ -13,6 +14,7 @@
 #include "mods/modrinth_install.hpp"
 #include "mods/resources.hpp"
 #include "core/json.hpp"
+#include "core/runtime.hpp"
 #include "tuning/gpu.hpp"
 #include "tuning/results.hpp"
 
@@ -21,6 +23,7 @@ namespace quarn {
 Json to_reply_json(const GpuInfo& v);
 Json to_reply_json(const LagFixResult& v);
 Json to_reply_json(const PvpBoostResult& v);
+Json to_reply_json(const UltraBoostResult& v);
 Json to_reply_json(const RevertUltraBoostResult& v);
 Json to_reply_json(const HardcoreInstallResult& v);
 Json to_reply_json(const MegaBoostResult& v);
@@ -35,5 +38,21 @@ Task<Result<ModrinthInstallReport>> fps_boost_command(std::string instance_id, A
 
 // tuning_check_password: the password against "tuning_access_code" of launcher-config.json.
 bool tuning_check_password(std::string_view password, const AppState& state);
+
+Task<Result<GpuInfo>> tuning_detect_gpu(const AppState& state);
+
+// PvP settings and boost: the files first, then the instance's flag under the store lock (an id
+// that is not in the store changes files only).
+Task<Result<bool>> set_pvp_settings(std::string instance_id, bool enable, const AppState& state);
+Task<Result<PvpBoostResult>> tuning_set_pvp_boost(std::string instance_id, bool enable, const AppState& state);
+
+// The ultra boost and its revert; both leave the extra launch flags switched off.
+Task<Result<UltraBoostResult>> tuning_ultra_boost(std::string instance_id, const AppState& state);
+Task<Result<RevertUltraBoostResult>> tuning_revert_ultra_boost(std::string instance_id, const AppState& state);
+
+// The two launch-flag settings, written under the settings lock; a failed write keeps the new
+// value in memory.
+Task<Status> tuning_set_dorvo_flags(bool enabled, const AppState& state);
+Task<Status> tuning_set_fast_start(bool enabled, const AppState& state);
 
 }  // namespace quarn

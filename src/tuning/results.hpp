@@ -23,6 +23,14 @@ struct PvpBoostResult {
   std::vector<std::string> enabled;
 };
 
+struct UltraBoostResult {
+  bool options_written = false;
+  bool sodium_written = false;
+  bool gpu_registry_set = false;
+  // The launch-flag setting as the boost leaves it: switched off.
+  bool dorvo_enabled = false;
+};
+
 struct RevertUltraBoostResult {
   bool sodium_deleted = false;
   bool options_reset = false;
@@ -41,7 +49,7 @@ struct MegaBoostResult {
   GpuInfo gpu;
   Json fps_mods = Json::object();     // a ModrinthInstallReport
   bool nvidium_installed = false;
-  Json ultra_boost = Json::object();  // an UltraBoostResult
+  UltraBoostResult ultra_boost;
 };
 
 }  // namespace quarn

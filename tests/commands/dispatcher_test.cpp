@@ -76,16 +76,17 @@ TEST(Dispatcher, CommandsNotBuiltYetDecodeTheirArgumentsThenFailByName) {
   EXPECT_EQ(h.error("fix_oom", R"({"instanceId":"a","newMaxRamMb":4096})"), "instance not found: a");
 }
 
-TEST(Dispatcher, GpuDetectionIsAnsweredAtOnceWhateverTheArguments) {
+TEST(Dispatcher, GpuDetectionRunsAsATaskAndNeverFailsWhateverTheArguments) {
   CommandHarness h;
   for (CommandPayload payload : {CommandPayload(Json::object()), CommandPayload(Json::array({1, "x"})),
                                  CommandPayload(BytesPayload{{1}})}) {
-    std::optional<CommandReply> reply;
-    CommandRequest request{"tuning_detect_gpu", payload, [&](CommandReply r) { reply = std::move(r); }, nullptr};
-    ASSERT_TRUE(dispatch_command(std::move(request), h.state()));
-    // Answered on this thread, before dispatch_command returned.
+    auto reply = h.try_call("tuning_detect_gpu", payload);
     ASSERT_TRUE(reply);
-    EXPECT_EQ(*reply, (CommandReply{true, R"({"vendor":"Unknown","name":"","supports_mesh_shaders":false})"}));
+    ASSERT_TRUE(reply->ok) << reply->json;
+    auto info = parse_json(reply->json).value();
+    std::vector<std::string> keys;
+    for (auto it = info.begin(); it != info.end(); ++it) keys.push_back(it.key());
+    EXPECT_EQ(keys, (std::vector<std::string>{"vendor", "name", "supports_mesh_shaders"}));
   }
 }
 

@@ -35,7 +35,8 @@ TEST(CommandResults, RecordsKeepEveryKeyInOrder) {
   mega.gpu = {"NVIDIA", "RTX", true};
   EXPECT_EQ(ok_json(encode_reply(Result<MegaBoostResult>(mega))),
             R"({"gpu":{"vendor":"NVIDIA","name":"RTX","supports_mesh_shaders":true},"fps_mods":{},)"
-            R"("nvidium_installed":false,"ultra_boost":{}})");
+            R"("nvidium_installed":false,"ultra_boost":{"options_written":false,"sodium_written":false,"gpu_registry_set":false,)"
+            R"("dorvo_enabled":false}})");
   EXPECT_EQ(ok_json(encode_reply(Result<std::uint64_t>(3))), "3");
   EXPECT_EQ(ok_json(encode_reply(Result<bool>(false))), "false");
 }

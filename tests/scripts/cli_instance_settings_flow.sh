@@ -169,9 +169,9 @@ refused 'instance not found: nope' rename_instance '{"id":"nope","name":"x"}'
 refused 'no window host to open the sign-in window in' auth_open_window '{}'
 check 'len(instances) == 4'
 
-STEP="GPU detection and the tuning check answer without a window"
+STEP="GPU detection and the tuning check answer without a window, whatever the arguments"
 ok tuning_detect_gpu '[1,2,3]'
-[ "$REPLY" = '{"vendor":"Unknown","name":"","supports_mesh_shaders":false}' ] || fail "gpu: $REPLY"
+case "$REPLY" in '{"vendor":"'*'","name":"'*'","supports_mesh_shaders":'*) ;; *) fail "gpu: $REPLY" ;; esac
 ok tuning_check_password '{"password":"whatever"}'
 [ "$REPLY" = "false" ] || fail "password without a code: $REPLY"
 

@@ -1,0 +1,102 @@
+#include "tuning/pvp.hpp"
+
+#include <system_error>
+
+#include "core/atomic_file.hpp"
+#include "core/paths.hpp"
+#include "core/text_case.hpp"
+#include "tuning/option_presets.hpp"
+
+namespace quarn {
+
+namespace fs = std::filesystem;
+
+const std::vector<std::string_view> PVP_BOOST_MOD_MARKERS = {
+    "essential-container", "essential-loader", "essential ", "essential_", "essential-",   "waveycapes",
+    "voicechat",           "tier-tagger",      "tiertagger", "carpet-",    "creativecore", "clearwaterlava",
+    "fullbrightnesstoggle", "nodeathanimation", "marlowcrystal", "shulkerboxtooltip",
+};
+
+namespace {
+
+bool present(const fs::path& p) {
+  std::error_code ec;
+  auto st = fs::status(p, ec);
+  return !ec && st.type() != fs::file_type::not_found;
+}
+
+bool has_marker(std::string_view lower) {
+  for (auto m : PVP_BOOST_MOD_MARKERS)
+    if (lower.find(m) != std::string_view::npos) return true;
+  return false;
+}
+
+}  // namespace
+
+Result<PvpBoostResult> toggle_boost_conflicting_mods(const fs::path& root, std::string_view instance_id, bool disable) {
+  auto dir = instance_dir(root, instance_id);
+  if (!dir) return fail(dir.error());
+  auto mods = *dir / "mods";
+  std::error_code ec;
+  fs::create_directories(mods, ec);
+  if (ec) return fail(AppError::io(ec));
+  // The listing is taken whole first, so a renamed entry is never met a second time.
+  std::vector<fs::path> entries;
+  fs::directory_iterator it(mods, ec);
+  if (ec) return fail(AppError::io(ec));
+  for (; it != fs::directory_iterator(); it.increment(ec)) {
+    if (ec) return fail(AppError::io(ec));
+    entries.push_back(it->path());
+  }
+  if (ec) return fail(AppError::io(ec));
+  PvpBoostResult result;
+  for (const auto& entry : entries) {
+    std::string name = entry.filename().string();
+    if (!is_valid_utf8(name)) continue;
+    std::string lower = unicode_lower(name);
+    if (!has_marker(lower)) continue;
+    if (disable && lower.ends_with(".jar")) {
+      // The extension (after the last dot) becomes "jar.disabled" in lower case.
+      auto dot = name.rfind('.');
+      fs::rename(entry, mods / (name.substr(0, dot + 1) + "jar.disabled"), ec);
+      if (ec) return fail(AppError::io(ec));
+      result.disabled.push_back(name);
+    } else if (!disable && lower.ends_with(".jar.disabled")) {
+      std::string to = name.substr(0, name.size() - 9);
+      fs::rename(entry, mods / to, ec);
+      if (ec) return fail(AppError::io(ec));
+      result.enabled.push_back(std::move(to));
+    }
+  }
+  return result;
+}
+
+Result<bool> apply_pvp_settings_files(const fs::path& dir, bool enable) {
+  std::error_code ec;
+  fs::create_directories(dir, ec);
+  if (ec) return fail(AppError::io(ec));
+  auto options = dir / "options.txt";
+  auto backup = dir / std::string(kPvpBackupName);
+  if (enable) {
+    if (!present(backup)) {
+      std::string bytes;
+      if (present(options)) {
+        auto read = read_file(options);
+        if (!read) return fail(read.error());
+        bytes = std::move(*read);
+      }
+      if (auto ok = write_file_atomic(backup, bytes); !ok) return fail(ok.error());
+    }
+    if (auto ok = apply_option_preset(dir, PVP_OPTIONS); !ok) return fail(ok.error());
+    return true;
+  }
+  if (present(backup)) {
+    auto bytes = read_file(backup);
+    if (!bytes) return fail(bytes.error());
+    if (auto ok = write_file_atomic(options, *bytes); !ok) return fail(ok.error());
+    fs::remove(backup, ec);  // a backup that stays behind only means the next enable keeps it
+  }
+  return false;
+}
+
+}  // namespace quarn

@@ -1,0 +1,120 @@
+#include "tuning/ultra_boost.hpp"
+
+#include <system_error>
+
+#include "core/atomic_file.hpp"
+#include "core/logging.hpp"
+#include "core/paths.hpp"
+#include "platform/gpu_preference.hpp"
+#include "tuning/option_presets.hpp"
+
+namespace quarn {
+
+namespace fs = std::filesystem;
+
+const std::string_view SODIUM_OPTIONS_JSON =
+    "{\n"
+    "  \"quality\": {\n"
+    "    \"weather_quality\": \"FAST\",\n"
+    "    \"leaves_quality\": \"FAST\",\n"
+    "    \"enable_vignette\": false\n"
+    "  },\n"
+    "  \"performance\": {\n"
+    "    \"chunk_builder_threads\": 0,\n"
+    "    \"always_defer_chunk_updates_v2\": \"ALWAYS\",\n"
+    "    \"animate_only_visible_textures\": true,\n"
+    "    \"use_entity_culling\": true,\n"
+    "    \"use_particle_culling\": true,\n"
+    "    \"use_fog_occlusion\": true,\n"
+    "    \"use_block_face_culling\": true,\n"
+    "    \"sort_behavior\": \"STATIC\"\n"
+    "  },\n"
+    "  \"advanced\": {\n"
+    "    \"use_persistent_mapping\": true,\n"
+    "    \"use_no_error_context\": true,\n"
+    "    \"allow_direct_memory_access\": true,\n"
+    "    \"cpu_render_ahead_limit\": 3\n"
+    "  }\n"
+    "}";
+
+std::vector<fs::path> find_javaw_files(const fs::path& start) {
+  std::vector<fs::path> found;
+  std::vector<fs::path> stack{start};
+  while (!stack.empty()) {
+    fs::path dir = std::move(stack.back());
+    stack.pop_back();
+    std::error_code ec;
+    fs::directory_iterator it(dir, ec);
+    if (ec) continue;
+    for (; it != fs::directory_iterator(); it.increment(ec)) {
+      if (ec) break;
+      fs::path p = dir / it->path().filename();
+      std::error_code type_ec;
+      if (fs::is_directory(p, type_ec) && !type_ec) {
+        stack.push_back(p);
+      } else if (it->path().filename() == "javaw.exe") {
+        found.push_back(p);
+      }
+    }
+  }
+  return found;
+}
+
+namespace {
+
+Result<bool> gpu_step(bool set, const fs::path& root) {
+  if (!platform::has_gpu_preference) {
+    log()->info("this system has no per-program GPU preference; nothing to {}", set ? "set" : "remove");
+    return false;
+  }
+  auto programs = find_javaw_files(java_dir(root));
+  auto r = set ? platform::set_high_performance_gpu(programs) : platform::remove_high_performance_gpu(programs);
+  if (!r) return fail(AppError::other(r.error()));
+  return *r;
+}
+
+bool present(const fs::path& p) {
+  std::error_code ec;
+  auto st = fs::status(p, ec);
+  return !ec && st.type() != fs::file_type::not_found;
+}
+
+}  // namespace
+
+Result<bool> set_gpu_preferences(const fs::path& root) { return gpu_step(true, root); }
+Result<bool> remove_gpu_preferences(const fs::path& root) { return gpu_step(false, root); }
+
+Result<UltraBoostResult> apply_ultra_boost(const fs::path& root, std::string_view instance_id) {
+  auto dir = instance_dir(root, instance_id);
+  if (!dir) return fail(dir.error());
+  std::error_code ec;
+  fs::create_directories(*dir, ec);
+  if (ec) return fail(AppError::io(ec));
+  if (auto ok = apply_option_preset(*dir, BOOST_OPTIONS); !ok) return fail(ok.error());
+  auto config = *dir / "config";
+  fs::create_directories(config, ec);
+  if (ec) return fail(AppError::io(ec));
+  if (auto ok = write_file_atomic(config / "sodium-options.json", SODIUM_OPTIONS_JSON); !ok) return fail(ok.error());
+  auto gpu = set_gpu_preferences(root);
+  return UltraBoostResult{true, true, gpu.value_or(false), false};
+}
+
+Result<RevertUltraBoostResult> revert_ultra_boost_files(const fs::path& root, std::string_view instance_id) {
+  auto dir = instance_dir(root, instance_id);
+  if (!dir) return fail(dir.error());
+  RevertUltraBoostResult result;
+  auto sodium = *dir / "config" / "sodium-options.json";
+  if (present(sodium)) {
+    std::error_code ec;
+    fs::remove(sodium, ec);
+    if (ec) return fail(AppError::io(ec));
+    result.sodium_deleted = true;
+  }
+  auto reset = apply_option_preset(*dir, DEFAULT_OPTIONS, /*only_if_present=*/true);
+  if (!reset) return fail(reset.error());
+  result.options_reset = *reset;
+  result.gpu_registry_removed = remove_gpu_preferences(root).value_or(false);
+  return result;
+}
+
+}  // namespace quarn

@@ -1,0 +1,161 @@
+#include <fstream>
+
+#include <gtest/gtest.h>
+
+#include "core/atomic_file.hpp"
+#include "support/command_harness.hpp"
+#include "tuning/ultra_boost.hpp"
+
+using namespace quarn;
+using quarn::test::CommandHarness;
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string slurp(const fs::path& p) { return read_file(p).value_or("<absent>"); }
+
+void touch(const fs::path& p, std::string_view text = "x") {
+  fs::create_directories(p.parent_path());
+  std::ofstream(p, std::ios::binary) << text;
+}
+
+std::string created_id(CommandHarness& h) {
+  return h.ok("create_instance", R"({"name":"PvP","versionId":"1.21.4"})")["id"].get<std::string>();
+}
+
+TEST(PvpSettings, OnOnOffRestoresTheFileByteForByteAndRecordsTheFlag) {
+  CommandHarness h;
+  auto id = created_id(h);
+  auto dir = h.root() / "instances" / id;
+  std::string own = "fov:0.5\r\nlang:de_de\nmaxFps:30";
+  touch(dir / "options.txt", own);
+  EXPECT_EQ(h.ok("set_pvp_settings", R"({"instanceId":")" + id + R"(","enable":true})"), true);
+  EXPECT_EQ(slurp(dir / "options.txt.quarn-pvp.bak"), own);
+  auto forced = slurp(dir / "options.txt");
+  EXPECT_TRUE(forced.starts_with("fov:1.0\nlang:de_de\nmaxFps:260\nrenderDistance:5\n")) << forced;
+  EXPECT_EQ(h.ok("list_instances")[0]["pvp_settings_enabled"], true);
+
+  touch(dir / "options.txt", "changed while on\n");
+  EXPECT_EQ(h.ok("set_pvp_settings", R"({"instanceId":")" + id + R"(","enable":true})"), true);
+  EXPECT_EQ(slurp(dir / "options.txt.quarn-pvp.bak"), own) << "the first backup is kept";
+  EXPECT_EQ(h.ok("set_pvp_settings", R"({"instanceId":")" + id + R"(","enable":false})"), false);
+  EXPECT_EQ(slurp(dir / "options.txt"), own);
+  EXPECT_FALSE(fs::exists(dir / "options.txt.quarn-pvp.bak"));
+  EXPECT_EQ(h.ok("list_instances")[0]["pvp_settings_enabled"], false);
+
+  // Off again: no backup, nothing touched, still false.
+  EXPECT_EQ(h.ok("set_pvp_settings", R"({"instanceId":")" + id + R"(","enable":false})"), false);
+  EXPECT_EQ(slurp(dir / "options.txt"), own);
+}
+
+TEST(PvpSettings, WithoutAnOptionFileTheBackupIsEmptyAndAnUnknownIdOnlyTouchesFiles) {
+  CommandHarness h;
+  auto before = slurp(h.root() / "instances.json");
+  EXPECT_EQ(h.ok("set_pvp_settings", R"({"instanceId":"not-stored","enable":true})"), true);
+  auto dir = h.root() / "instances" / "not-stored";
+  EXPECT_EQ(slurp(dir / "options.txt.quarn-pvp.bak"), "");
+  auto forced = slurp(dir / "options.txt");
+  EXPECT_EQ(std::count(forced.begin(), forced.end(), '\n'), 19);
+  EXPECT_EQ(h.ok("set_pvp_settings", R"({"instanceId":"not-stored","enable":false})"), false);
+  EXPECT_EQ(slurp(dir / "options.txt"), "");
+  EXPECT_EQ(slurp(h.root() / "instances.json"), before);
+}
+
+TEST(PvpBoost, MarkersTable) {
+  CommandHarness h;
+  auto id = created_id(h);
+  auto mods = h.root() / "instances" / id / "mods";
+  struct Case {
+    const char* file;
+    const char* after_disable;  // null: left alone
+  };
+  const Case cases[] = {
+      {"VoiceChat-Fabric-2.5.JAR", "VoiceChat-Fabric-2.5.jar.disabled"},
+      {"essential 1.0.jar", "essential 1.0.jar.disabled"},
+      {"essentialaddons-1.0.jar", nullptr},
+      {"carpet-1.4.jar", "carpet-1.4.jar.disabled"},
+      {"waveycapes.zip", nullptr},
+      {"sodium-0.6.jar", nullptr},
+      {"tiertagger-1.jar.disabled", nullptr},
+  };
+  for (const auto& c : cases) touch(mods / c.file);
+  auto off = h.ok("tuning_set_pvp_boost", R"({"instanceId":")" + id + R"(","enable":true})");
+  EXPECT_TRUE(off["enabled"].empty());
+  std::vector<std::string> disabled = off["disabled"];
+  std::sort(disabled.begin(), disabled.end());
+  EXPECT_EQ(disabled, (std::vector<std::string>{"VoiceChat-Fabric-2.5.JAR", "carpet-1.4.jar", "essential 1.0.jar"}));
+  for (const auto& c : cases) {
+    if (c.after_disable) {
+      EXPECT_TRUE(fs::exists(mods / c.after_disable)) << c.file;
+      EXPECT_FALSE(fs::exists(mods / c.file)) << c.file;
+    } else {
+      EXPECT_TRUE(fs::exists(mods / c.file)) << c.file;
+    }
+  }
+  EXPECT_EQ(h.ok("list_instances")[0]["pvp_boost_enabled"], true);
+  // Again: nothing left to switch off.
+  auto again = h.ok("tuning_set_pvp_boost", R"({"instanceId":")" + id + R"(","enable":true})");
+  EXPECT_TRUE(again["disabled"].empty());
+
+  auto on = h.ok("tuning_set_pvp_boost", R"({"instanceId":")" + id + R"(","enable":false})");
+  std::vector<std::string> enabled = on["enabled"];
+  std::sort(enabled.begin(), enabled.end());
+  EXPECT_EQ(enabled, (std::vector<std::string>{"VoiceChat-Fabric-2.5.jar", "carpet-1.4.jar", "essential 1.0.jar",
+                                               "tiertagger-1.jar"}));
+  EXPECT_EQ(h.ok("list_instances")[0]["pvp_boost_enabled"], false);
+}
+
+TEST(UltraBoost, ThenRevertLeavesOptionsAndModsAsBeforeAndTheLaunchFlagsOff) {
+  CommandHarness h;
+  auto id = created_id(h);
+  h.ok("tuning_set_dorvo_flags", R"({"enabled":true})");
+  auto dir = h.root() / "instances" / id;
+  touch(dir / "mods" / "voicechat-1.jar");
+  EXPECT_EQ(h.call("tuning_ultra_boost", R"({"instanceId":")" + id + R"("})").json,
+            R"({"options_written":true,"sodium_written":true,"gpu_registry_set":false,"dorvo_enabled":false})");
+  EXPECT_EQ(slurp(dir / "config" / "sodium-options.json"), std::string(SODIUM_OPTIONS_JSON));
+  EXPECT_EQ(slurp(dir / "config" / "sodium-options.json"), slurp(fs::path(QUARN_SOURCE_DIR) / "tests/tuning/golden/sodium-options.json"));
+  EXPECT_EQ(SODIUM_OPTIONS_JSON.size(), 584u);
+  EXPECT_TRUE(fs::exists(dir / "mods" / "voicechat-1.jar.disabled"));
+  EXPECT_EQ(h.ok("get_settings")["dorvo_flags"], false);
+  EXPECT_TRUE(slurp(h.root() / "settings.json").find("\"dorvo_flags\": false") != std::string::npos);
+  auto boosted = slurp(dir / "options.txt");
+  EXPECT_TRUE(boosted.starts_with("renderDistance:6\n")) << boosted;
+
+  EXPECT_EQ(h.call("tuning_revert_ultra_boost", R"({"instanceId":")" + id + R"("})").json,
+            R"({"sodium_deleted":true,"options_reset":true,"gpu_registry_removed":false})");
+  EXPECT_FALSE(fs::exists(dir / "config" / "sodium-options.json"));
+  EXPECT_TRUE(fs::exists(dir / "mods" / "voicechat-1.jar"));
+  EXPECT_TRUE(slurp(dir / "options.txt").starts_with("renderDistance:12\nsimulationDistance:12\nparticles:all\n"));
+
+  // Nothing left: the revert creates no file.
+  fs::remove(dir / "options.txt");
+  EXPECT_EQ(h.call("tuning_revert_ultra_boost", R"({"instanceId":")" + id + R"("})").json,
+            R"({"sodium_deleted":false,"options_reset":false,"gpu_registry_removed":false})");
+  EXPECT_FALSE(fs::exists(dir / "options.txt"));
+}
+
+TEST(UltraBoost, RefusesIdsThatAreNotOnePlainNameAndFailsOnAnUnwritableOptionFile) {
+  CommandHarness h;
+  for (const char* id : {"../x", "a/b", "C:x", ""})
+    EXPECT_EQ(h.error("tuning_ultra_boost", std::string(R"({"instanceId":")") + id + "\"}"),
+              std::string("instance not found: ") + id);
+  EXPECT_EQ(h.error("set_pvp_settings", R"({"instanceId":"..","enable":true})"), "instance not found: ..");
+  fs::create_directories(h.root() / "instances" / "x" / "options.txt");
+  auto err = h.error("tuning_ultra_boost", R"({"instanceId":"x"})");
+  EXPECT_EQ(err.substr(0, 4), "io: ") << err;
+}
+
+TEST(LaunchFlags, AreWrittenEveryTimeAndRefuseWrongTypes) {
+  CommandHarness h;
+  EXPECT_EQ(h.call("tuning_set_dorvo_flags", R"({"enabled":true})").json, "null");
+  fs::remove(h.root() / "settings.json");
+  EXPECT_EQ(h.call("tuning_set_dorvo_flags", R"({"enabled":true})").json, "null");
+  EXPECT_TRUE(slurp(h.root() / "settings.json").find("\"dorvo_flags\": true") != std::string::npos);
+  h.ok("tuning_set_fast_start", R"({"enabled":false})");
+  EXPECT_EQ(h.ok("get_settings")["fast_start"], false);
+  EXPECT_EQ(h.error("tuning_set_fast_start", R"({"enabled":"yes"})"),
+            "invalid args `enabled` for command `tuning_set_fast_start`: invalid type: string \"yes\", expected a boolean");
+}
+
+}  // namespace
