@@ -5,6 +5,7 @@
 
 #include "core/atomic_file.hpp"
 #include "core/utf8.hpp"
+#include "mods/mod_folder.hpp"
 
 namespace quarn {
 
@@ -104,10 +105,8 @@ void set_option_line(std::string& text, std::string_view key, std::string_view v
 Result<bool> apply_option_preset(const std::filesystem::path& instance_dir, std::span<const OptionPair> preset,
                                  bool only_if_present) {
   auto file = instance_dir / "options.txt";
-  std::error_code ec;
   std::string text;
-  bool present = std::filesystem::symlink_status(file, ec).type() != std::filesystem::file_type::not_found && !ec;
-  if (present) {
+  if (entry_present(file)) {
     auto bytes = read_file(file);
     if (!bytes) return fail(bytes.error());
     text = lossy_utf8(*bytes);

@@ -4,6 +4,7 @@
 
 #include "core/atomic_file.hpp"
 #include "core/paths.hpp"
+#include "mods/mod_folder.hpp"
 #include "core/text_case.hpp"
 #include "tuning/option_presets.hpp"
 
@@ -19,12 +20,6 @@ const std::vector<std::string_view> PVP_BOOST_MOD_MARKERS = {
 
 namespace {
 
-bool present(const fs::path& p) {
-  std::error_code ec;
-  auto st = fs::status(p, ec);
-  return !ec && st.type() != fs::file_type::not_found;
-}
-
 bool has_marker(std::string_view lower) {
   for (auto m : PVP_BOOST_MOD_MARKERS)
     if (lower.find(m) != std::string_view::npos) return true;
@@ -34,9 +29,9 @@ bool has_marker(std::string_view lower) {
 }  // namespace
 
 Result<PvpBoostResult> toggle_boost_conflicting_mods(const fs::path& root, std::string_view instance_id, bool disable) {
-  auto dir = instance_dir(root, instance_id);
-  if (!dir) return fail(dir.error());
-  auto mods = *dir / "mods";
+  auto mods_dir = instance_mods_dir(root, instance_id);
+  if (!mods_dir) return fail(mods_dir.error());
+  const auto& mods = *mods_dir;
   std::error_code ec;
   fs::create_directories(mods, ec);
   if (ec) return fail(AppError::io(ec));
@@ -78,9 +73,9 @@ Result<bool> apply_pvp_settings_files(const fs::path& dir, bool enable) {
   auto options = dir / "options.txt";
   auto backup = dir / std::string(kPvpBackupName);
   if (enable) {
-    if (!present(backup)) {
+    if (!entry_present(backup)) {
       std::string bytes;
-      if (present(options)) {
+      if (entry_present(options)) {
         auto read = read_file(options);
         if (!read) return fail(read.error());
         bytes = std::move(*read);
@@ -90,7 +85,7 @@ Result<bool> apply_pvp_settings_files(const fs::path& dir, bool enable) {
     if (auto ok = apply_option_preset(dir, PVP_OPTIONS); !ok) return fail(ok.error());
     return true;
   }
-  if (present(backup)) {
+  if (entry_present(backup)) {
     auto bytes = read_file(backup);
     if (!bytes) return fail(bytes.error());
     if (auto ok = write_file_atomic(options, *bytes); !ok) return fail(ok.error());

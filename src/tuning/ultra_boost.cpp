@@ -5,6 +5,7 @@
 #include "core/atomic_file.hpp"
 #include "core/logging.hpp"
 #include "core/paths.hpp"
+#include "mods/mod_folder.hpp"
 #include "platform/gpu_preference.hpp"
 #include "tuning/option_presets.hpp"
 
@@ -73,12 +74,6 @@ Result<bool> gpu_step(bool set, const fs::path& root) {
   return *r;
 }
 
-bool present(const fs::path& p) {
-  std::error_code ec;
-  auto st = fs::status(p, ec);
-  return !ec && st.type() != fs::file_type::not_found;
-}
-
 }  // namespace
 
 Result<bool> set_gpu_preferences(const fs::path& root) { return gpu_step(true, root); }
@@ -104,7 +99,7 @@ Result<RevertUltraBoostResult> revert_ultra_boost_files(const fs::path& root, st
   if (!dir) return fail(dir.error());
   RevertUltraBoostResult result;
   auto sodium = *dir / "config" / "sodium-options.json";
-  if (present(sodium)) {
+  if (entry_present(sodium)) {
     std::error_code ec;
     fs::remove(sodium, ec);
     if (ec) return fail(AppError::io(ec));
