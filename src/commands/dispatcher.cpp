@@ -89,10 +89,10 @@ std::vector<CommandEntry> build_table() {
       {"tuning_revert_ultra_boost", route(tuning_revert_ultra_boost, string_arg("instanceId"))},
       {"tuning_set_dorvo_flags", route(tuning_set_dorvo_flags, bool_arg("enabled"))},
       {"tuning_set_fast_start", route(tuning_set_fast_start, bool_arg("enabled"))},
-      {"tuning_install_lag_fix", unavailable(string_arg("instanceId"))},
-      {"tuning_install_hardcore", unavailable()},
+      {"tuning_install_lag_fix", route(tuning_install_lag_fix, string_arg("instanceId"))},
+      {"tuning_install_hardcore", route(tuning_install_hardcore)},
       {"tuning_detect_gpu", route(tuning_detect_gpu)},
-      {"tuning_mega_boost", unavailable(string_arg("instanceId"))},
+      {"tuning_mega_boost", route_with_handle(tuning_mega_boost, string_arg("instanceId"))},
       {"fps_boost", route_with_handle(fps_boost_command, string_arg("instanceId"))},
       // Crash analysis
       {"analyze_crash", unavailable(string_arg("instanceId"))},

@@ -46,7 +46,7 @@ Task<Status> launch_instance(std::string instance_id, std::optional<JoinServer> 
   if (!meta) co_return fail(meta.error());
 
   co_await apply_client_mod(*state.http, *state.root, maker_server_config(*state.config), instance);
-  co_await apply_special_instance(*state.http, *state.root, instance);
+  co_await apply_special_instance(*state.http, *state.root, state.config->download_server, instance);
 
   auto java = co_await ensure_java(state.http, *state.root, required_java(*meta), reporter);
   if (!java) co_return fail(java.error());

@@ -1,12 +1,18 @@
 #include "tuning/commands.hpp"
 
+#include "core/atomic_file.hpp"
 #include "core/logging.hpp"
 #include "core/paths.hpp"
+#include "core/text_case.hpp"
 #include "instance/instance.hpp"
 #include "settings/settings.hpp"
 #include "tuning/access.hpp"
 #include "tuning/fps_boost.hpp"
+#include "tuning/hardcore.hpp"
 #include "tuning/resource_packs.hpp"
+#include "tuning/special_instance.hpp"
+#include "tuning/lag_fix.hpp"
+#include "tuning/mega_boost.hpp"
 #include "tuning/pvp.hpp"
 #include "tuning/ultra_boost.hpp"
 
@@ -179,6 +185,68 @@ Task<Status> tuning_set_fast_start(bool enabled, const AppState& state) {
 
 Task<Result<GpuInfo>> tuning_detect_gpu(const AppState&) {
   co_return co_await run_blocking([]() -> Result<GpuInfo> { return detect_gpu(); });
+}
+
+
+namespace {
+
+Task<std::optional<Instance>> copy_instance(const AppState& state, const std::string& id) {
+  auto store = co_await state.instances->lock();
+  if (auto* found = find_instance(*store, id)) co_return *found;
+  co_return std::nullopt;
+}
+
+}  // namespace
+
+Task<Result<LagFixResult>> tuning_install_lag_fix(std::string instance_id, const AppState& state) {
+  auto instance = co_await copy_instance(state, instance_id);
+  if (!instance) co_return fail(AppError::other("instance " + instance_id + " not found"));
+  co_return co_await install_lag_fix(*state.http, *state.root, std::move(*instance));
+}
+
+Task<Result<HardcoreInstallResult>> tuning_install_hardcore(const AppState& state) {
+  std::string id;
+  {
+    auto store = co_await state.instances->lock();
+    Instance* found = nullptr;
+    for (auto& inst : store->instances)
+      if (inst.name == kHardcoreInstanceName) {
+        found = &inst;
+        break;
+      }
+    if (!found) {
+      std::uint32_t min_ram = 0;
+      std::uint32_t max_ram = 0;
+      {
+        auto settings = co_await state.settings->lock();
+        min_ram = settings->default_min_ram_mb;
+        max_ram = settings->default_max_ram_mb;
+      }
+      found = &store->create(std::string(kHardcoreInstanceName), "1.21.4", min_ram, max_ram);
+      auto dir = instance_dir(*state.root, found->id);
+      if (!dir) co_return fail(dir.error());
+      const auto& path = *dir;
+      auto made = co_await run_blocking([&]() -> Status {
+        std::error_code ec;
+        std::filesystem::create_directories(path, ec);
+        if (ec) return fail(AppError::io(ec));
+        return {};
+      });
+      if (!made) co_return fail(made.error());
+    }
+    found->loader = Loader::Fabric;
+    id = found->id;
+    if (auto saved = co_await save_instances(*state.root, *store); !saved) co_return fail(saved.error());
+  }
+  co_return co_await install_hardcore_pack(*state.http, *state.root, state.config->download_server, std::move(id));
+}
+
+Task<Result<MegaBoostResult>> tuning_mega_boost(std::string instance_id, AppHandlePtr events, const AppState& state) {
+  auto detect = []() -> GpuInfo { return detect_gpu(); };
+  auto result = co_await mega_boost(std::move(events), *state.http, *state.root, *state.instances, instance_id, detect);
+  if (!result) co_return fail(result.error());
+  co_await switch_off_dorvo_flags(state);
+  co_return std::move(*result);
 }
 
 }  // namespace quarn

@@ -14,7 +14,6 @@
 #include "mods/modrinth_install.hpp"
 #include "mods/resources.hpp"
 #include "core/json.hpp"
-#include "core/runtime.hpp"
 #include "tuning/gpu.hpp"
 #include "tuning/results.hpp"
 
@@ -54,5 +53,16 @@ Task<Result<RevertUltraBoostResult>> tuning_revert_ultra_boost(std::string insta
 // value in memory.
 Task<Status> tuning_set_dorvo_flags(bool enabled, const AppState& state);
 Task<Status> tuning_set_fast_start(bool enabled, const AppState& state);
+
+// The lag-fix bundle into one stored instance.
+Task<Result<LagFixResult>> tuning_install_lag_fix(std::string instance_id, const AppState& state);
+
+// Finds or creates the instance "Hardcore Server" (1.21.4), switches it to Fabric, saves the
+// store, then runs the pack; the store lock is not held during the downloads.
+Task<Result<HardcoreInstallResult>> tuning_install_hardcore(const AppState& state);
+
+// Performance mods (Nvidium first on a mesh-shader card with Fabric or Quilt), then the ultra
+// boost's steps.
+Task<Result<MegaBoostResult>> tuning_mega_boost(std::string instance_id, AppHandlePtr events, const AppState& state);
 
 }  // namespace quarn

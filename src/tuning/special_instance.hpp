@@ -2,6 +2,8 @@
 // The maker's special instances: the hardcore instance gets its pack before each launch.
 
 #include <filesystem>
+#include <optional>
+#include <string>
 #include <string_view>
 
 #include "core/http.hpp"
@@ -12,7 +14,9 @@ namespace quarn {
 
 inline constexpr std::string_view kHardcoreInstanceName = "Hardcore Server";
 
-// Never makes a launch fail.
-Task<void> apply_special_instance(HttpClient& http, const std::filesystem::path& root, const Instance& instance);
+// Before each start of the instance named exactly "Hardcore Server" its pack is brought up to
+// date from the maker's server. Never makes a launch fail: the outcome is only logged.
+Task<void> apply_special_instance(HttpClient& http, const std::filesystem::path& root,
+                                  const std::optional<std::string>& download_server, const Instance& instance);
 
 }  // namespace quarn

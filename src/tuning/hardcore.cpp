@@ -1,0 +1,133 @@
+#include "tuning/hardcore.hpp"
+
+#include <set>
+#include <system_error>
+
+#include "core/text_case.hpp"
+#include "core/utf8.hpp"
+#include "mods/download_mod.hpp"
+#include "mods/mod_folder.hpp"
+
+namespace quarn {
+
+namespace fs = std::filesystem;
+
+const std::vector<std::string_view> HARDCORE_CONFLICT_IDS = {"enhancedblockentities", "frostiful", "thermoo"};
+
+namespace {
+
+JsonResult<HardcoreMod> read_mod(const Json& v) {
+  HardcoreMod m;
+  RecordReader r(v, "HardcoreMod");
+  r.required("file", m.file, as_string()).required("url", m.url, as_string()).optional("sha1", m.sha1, as_string());
+  if (auto ok = r.finish(); !ok) return std::unexpected(ok.error());
+  return m;
+}
+
+bool conflicts(std::string_view lower) {
+  for (auto id : HARDCORE_CONFLICT_IDS)
+    if (lower.find(id) != std::string_view::npos) return true;
+  return false;
+}
+
+// The rename pass: conflicts first, then duplicates of a manifest jar under another name. A
+// folder that cannot be listed, an entry that cannot be read or a failed rename end or skip
+// quietly; the download pass follows in every case.
+std::vector<std::string> move_conflicts_aside(const fs::path& mods, const HardcoreManifest& manifest) {
+  std::set<std::string, std::less<>> files;
+  std::set<std::string, std::less<>> normalised;
+  for (const auto& m : manifest.mods) {
+    files.insert(m.file);
+    normalised.insert(hardcore_normalised_name(m.file));
+  }
+  std::vector<fs::path> entries;
+  std::error_code ec;
+  fs::directory_iterator it(mods, ec);
+  if (ec) return {};
+  for (; it != fs::directory_iterator(); it.increment(ec)) {
+    if (ec) break;
+    entries.push_back(it->path());
+  }
+  std::vector<std::string> disabled;
+  for (const auto& entry : entries) {
+    std::string name = lossy_utf8(entry.filename().string());
+    if (!name.ends_with(".jar")) continue;
+    std::string reason;
+    if (conflicts(unicode_lower(name))) reason = "konflikt";
+    else if (!files.contains(name) && normalised.contains(hardcore_normalised_name(name))) reason = "duplikat";
+    else continue;
+    fs::rename(entry, mods / (entry.filename().string() + ".disabled-" + reason), ec);
+    if (!ec) disabled.push_back(std::move(name));
+  }
+  return disabled;
+}
+
+}  // namespace
+
+JsonResult<HardcoreManifest> parse_hardcore_manifest(std::string_view text) {
+  auto doc = parse_json(text);
+  if (!doc) return std::unexpected(doc.error());
+  HardcoreManifest manifest;
+  RecordReader r(*doc, "HardcoreManifest");
+  r.required("mods", manifest.mods, json_list(Converter<HardcoreMod>(read_mod)));
+  if (auto ok = r.finish(); !ok) return std::unexpected(ok.error());
+  return manifest;
+}
+
+std::string hardcore_normalised_name(std::string_view file_name) {
+  std::string lower = unicode_lower(file_name);
+  for (auto& c : lower)
+    if (c == '+') c = '_';
+  return lower;
+}
+
+Task<Result<HardcoreInstallResult>> install_hardcore_pack(HttpClient& http, fs::path root,
+                                                          std::optional<std::string> download_server,
+                                                          std::string instance_id) {
+  auto mods = instance_mods_dir(root, instance_id);
+  if (!mods) co_return fail(mods.error());
+  auto made = co_await run_blocking([&]() -> Status {
+    std::error_code ec;
+    fs::create_directories(*mods, ec);
+    if (ec) return fail(AppError::io(ec));
+    return {};
+  });
+  if (!made) co_return fail(made.error());
+  if (!download_server || download_server->empty())
+    co_return fail(AppError::http("no download server is configured for the hardcore pack (launcher-config.json "
+                                  "\"download_server\")"));
+  auto answer = co_await http.get(*download_server + std::string(kHardcoreManifestPath));
+  if (!answer) co_return fail(answer.error());
+  auto checked = check_status(std::move(*answer));
+  if (!checked) co_return fail(checked.error());
+  auto manifest = parse_hardcore_manifest(checked->body);
+  if (!manifest) co_return fail(AppError::http(decode_error_text(checked->url, manifest.error())));
+
+  HardcoreInstallResult result;
+  result.instance_id = instance_id;
+  auto disabled = co_await run_blocking(
+      [&]() -> Result<std::vector<std::string>> { return move_conflicts_aside(*mods, *manifest); });
+  if (disabled) result.disabled = std::move(*disabled);
+  for (const auto& mod : manifest->mods) {
+    if (!check_filename(mod.file)) {
+      result.errors.push_back(mod.file + ": invalid filename");
+      continue;
+    }
+    auto target = *mods / mod.file;
+    if (entry_present(target)) {
+      ++result.already;
+      continue;
+    }
+    if (!mod.sha1) {
+      // No digest, no download: the pack never runs a jar it cannot check.
+      result.errors.push_back(mod.file + ": " + display_app_error(AppError::hash_mismatch(target.string())));
+      continue;
+    }
+    auto got = co_await download_mod(http, root, instance_id, mod.url, mod.file, mod.sha1, std::nullopt);
+    if (got) result.installed.push_back(mod.file);
+    else result.errors.push_back(mod.file + ": " + display_app_error(got.error()));
+  }
+  co_return result;
+}
+
+}  // namespace quarn

@@ -1,0 +1,44 @@
+#pragma once
+// The maker's hardcore pack: a manifest of mod jars on the maker's download server. Running it
+// moves conflicting and duplicate jars out of the way ("<name>.disabled-konflikt" /
+// "<name>.disabled-duplikat") and downloads every listed jar that is missing.
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/http.hpp"
+#include "core/json.hpp"
+#include "core/runtime.hpp"
+#include "tuning/results.hpp"
+
+namespace quarn {
+
+inline constexpr std::string_view kHardcoreManifestPath = "/hardcore-mods/manifest.json";
+extern const std::vector<std::string_view> HARDCORE_CONFLICT_IDS;
+
+struct HardcoreMod {
+  std::string file;
+  std::string url;
+  std::optional<std::string> sha1;
+};
+
+struct HardcoreManifest {
+  std::vector<HardcoreMod> mods;
+};
+
+JsonResult<HardcoreManifest> parse_hardcore_manifest(std::string_view text);
+
+// Lower-cased (full Unicode) with every "+" replaced by "_".
+std::string hardcore_normalised_name(std::string_view file_name);
+
+// `download_server` is the maker's server base (launcher-config.json); without one the pack is
+// not fetched and the error says so. Errors: Io (mods folder), Http (manifest); everything else is
+// reported in the result.
+Task<Result<HardcoreInstallResult>> install_hardcore_pack(HttpClient& http, std::filesystem::path root,
+                                                          std::optional<std::string> download_server,
+                                                          std::string instance_id);
+
+}  // namespace quarn

@@ -1,0 +1,161 @@
+#include "tuning/lag_fix.hpp"
+
+#include <system_error>
+
+#include "core/atomic_file.hpp"
+#include "core/download_hash.hpp"
+#include "core/json.hpp"
+#include "core/text_case.hpp"
+#include "mods/mod_folder.hpp"
+#include "mods/modrinth.hpp"
+
+namespace quarn {
+
+namespace fs = std::filesystem;
+
+const std::vector<LagFixMod> LAG_FIX_MODS = {
+    {"moreculling", {"moreculling"}},
+    {"noisium", {"noisium"}},
+    {"ebe", {"ebe", "enhancedblockentities"}},
+    {"dimension-leak-fix", {"dimension-leak-fix", "dimensionleakfix"}},
+    {"vmp-fabric", {"vmp"}},
+    {"debugify", {"debugify"}},
+    {"sodium-shadowy-path-blocks", {"sodium-shadowy"}},
+    {"yacl", {"yacl", "yet_another_config"}},
+    {"cloth-config", {"cloth-config"}},
+};
+
+namespace {
+
+constexpr std::string_view kVanillaError = "Vanilla-Instance: keine Mod-Installation möglich";
+
+// The folder's entries (files and folders alike), lower-cased; names that are not UTF-8 are left
+// out.
+Result<std::vector<std::string>> lower_entry_names(const fs::path& dir) {
+  std::vector<std::string> names;
+  std::error_code ec;
+  fs::directory_iterator it(dir, ec);
+  if (ec) return fail(AppError::io(ec));
+  for (; it != fs::directory_iterator(); it.increment(ec)) {
+    if (ec) return fail(AppError::io(ec));
+    auto name = it->path().filename().string();
+    if (is_valid_utf8(name)) names.push_back(unicode_lower(name));
+  }
+  if (ec) return fail(AppError::io(ec));
+  return names;
+}
+
+// The first version's primary file (else its first file), or null when there is none.
+const Json* chosen_file(const Json& versions) {
+  if (versions.empty()) return nullptr;
+  const Json& first = versions.front();
+  if (!first.is_object()) return nullptr;
+  auto files = first.find("files");
+  if (files == first.end() || !files->is_array()) return nullptr;
+  const Json* fallback = nullptr;
+  for (const auto& f : *files) {
+    if (!f.is_object()) continue;
+    if (!fallback) fallback = &f;
+    auto primary = f.find("primary");
+    if (primary != f.end() && primary->is_boolean() && primary->get<bool>()) return &f;
+  }
+  return fallback;
+}
+
+std::optional<std::string> string_member(const Json& object, std::string_view key) {
+  auto it = object.find(key);
+  if (it == object.end() || !it->is_string()) return std::nullopt;
+  return it->get<std::string>();
+}
+
+// One bundle entry; an error text (without the slug) or nothing when it went into another list.
+Task<std::optional<std::string>> install_one(HttpClient& http, const fs::path& mods, const LagFixMod& mod,
+                                             const Instance& instance, std::string_view loader, LagFixResult& result) {
+  std::string url = std::string(kModrinthApiOrigin) + "/v2/project/" + std::string(mod.slug) +
+                    "/version?game_versions=%5B%22" + instance.version_id + "%22%5D&loaders=%5B%22" +
+                    std::string(loader) + "%22%5D";
+  auto answer = co_await http.get(url);
+  if (!answer) co_return answer.error().text;
+  if (answer->status < 200 || answer->status > 299) {
+    auto phrase = standard_reason(answer->status);
+    co_return "modrinth http " + std::to_string(answer->status) + " " +
+        (phrase.empty() ? std::string("<unknown status code>") : std::string(phrase));
+  }
+  auto versions = parse_json(answer->body, ParseOptions{.allow_repeated_keys = true});
+  if (!versions || !versions->is_array())
+    co_return decode_error_text(answer->url, versions ? "expected a JSON array" : versions.error());
+  const Json* file = chosen_file(*versions);
+  if (!file) {
+    result.skipped.push_back(std::string(mod.slug) + ": keine 1.21.x-" + std::string(loader) + "-version verfügbar");
+    co_return std::nullopt;
+  }
+  auto file_url = string_member(*file, "url");
+  auto filename = string_member(*file, "filename");
+  if (!file_url || !filename) co_return "modrinth response missing url/filename";
+  std::string name = lag_fix_file_name(*filename);
+  if (!check_filename(name)) co_return "invalid filename";
+  auto target = mods / name;
+  auto body = co_await http.get(*file_url);
+  if (!body) co_return body.error().text;
+  std::optional<std::string> expected;
+  if (auto hashes = file->find("hashes"); hashes != file->end() && hashes->is_object())
+    expected = string_member(*hashes, "sha1");
+  if (!expected || sha1_hex(body->body) != *expected) co_return "hash mismatch for " + target.string();
+  // Written through a temporary file and a rename: a cut-off write never leaves half a jar.
+  auto written = co_await write_file_atomic_async(target, std::move(body->body));
+  if (!written) co_return display_app_error(written.error());
+  result.installed.push_back(std::move(name));
+  co_return std::nullopt;
+}
+
+}  // namespace
+
+bool lag_fix_mod_present(const LagFixMod& mod, const std::vector<std::string>& lower_names) {
+  for (const auto& name : lower_names)
+    for (auto marker : mod.markers)
+      if (name.starts_with(marker)) return true;
+  return false;
+}
+
+std::string lag_fix_file_name(std::string_view filename) {
+  std::string out;
+  out.reserve(filename.size());
+  for (std::size_t i = 0; i < filename.size(); ++i) {
+    if (filename.substr(i, 3) == "%2B") {
+      out += '+';
+      i += 2;
+    } else {
+      out += filename[i];
+    }
+  }
+  return out;
+}
+
+Task<Result<LagFixResult>> install_lag_fix(HttpClient& http, fs::path root, Instance instance) {
+  auto mods = instance_mods_dir(root, instance.id);
+  if (!mods) co_return fail(AppError::other("instance " + instance.id + " not found"));
+  auto names = co_await run_blocking([&]() -> Result<std::vector<std::string>> {
+    std::error_code ec;
+    fs::create_directories(*mods, ec);
+    if (ec) return fail(AppError::io(ec));
+    return lower_entry_names(*mods);
+  });
+  if (!names) co_return fail(names.error());
+  LagFixResult result;
+  if (instance.loader == Loader::Vanilla) {
+    result.errors.emplace_back(kVanillaError);
+    co_return result;
+  }
+  auto loader = loader_name(instance.loader);
+  for (const auto& mod : LAG_FIX_MODS) {
+    if (lag_fix_mod_present(mod, *names)) {
+      result.already_present.emplace_back(mod.slug);
+      continue;
+    }
+    auto error = co_await install_one(http, *mods, mod, instance, loader, result);
+    if (error) result.errors.push_back(std::string(mod.slug) + ": " + *error);
+  }
+  co_return result;
+}
+
+}  // namespace quarn

@@ -1,0 +1,237 @@
+// The tuning commands that fetch mods: the lag fix, the hardcore pack (also before a launch) and
+// the mega boost, against loopback stand-ins for the catalogue and the maker's server.
+
+#include <fstream>
+
+#include <gtest/gtest.h>
+
+#include "core/download_hash.hpp"
+#include "support/command_harness.hpp"
+#include "support/fake_modrinth.hpp"
+#include "support/fake_server.hpp"
+#include "support/recording_handle.hpp"
+#include "tuning/lag_fix.hpp"
+#include "tuning/mega_boost.hpp"
+
+using namespace quarn;
+using quarn::test::CommandHarness;
+using quarn::test::RecordingHandle;
+using quarn::test::run_task;
+using quarn::testing::FakeModrinth;
+using quarn::testing::FakeModrinthFile;
+using quarn::testing::FakeResponse;
+using quarn::testing::FakeServer;
+namespace fs = std::filesystem;
+
+namespace {
+
+void touch(const fs::path& p) {
+  fs::create_directories(p.parent_path());
+  std::ofstream(p) << "old";
+}
+
+std::vector<std::string> listing(const fs::path& dir) {
+  std::vector<std::string> out;
+  for (const auto& e : fs::directory_iterator(dir)) out.push_back(e.path().filename().string());
+  std::sort(out.begin(), out.end());
+  return out;
+}
+
+struct World {
+  FakeServer server;
+  FakeModrinth modrinth{server};
+  std::unique_ptr<CommandHarness> h;
+
+  explicit World(bool with_maker_server = true) {
+    Json config = modrinth.config();
+    if (with_maker_server) {
+      config["origin_overrides"]["https://download.maker.test"] = server.origin();
+      config["download_server"] = "https://download.maker.test";
+    }
+    h = std::make_unique<CommandHarness>(quarn::test::Files{{"launcher-config.json", config.dump()}});
+  }
+  std::string instance(std::string_view name, std::string_view loader) {
+    std::string id = h->ok("create_instance", Json{{"name", name}, {"versionId", "1.21.4"}}.dump())["id"];
+    h->ok("set_instance_loader", Json{{"id", id}, {"loader", loader}}.dump());
+    return id;
+  }
+  fs::path mods(const std::string& id) const { return h->root() / "instances" / id / "mods"; }
+};
+
+TEST(LagFix, MarkersAndFileNameRules) {
+  std::vector<std::string> names{"moreculling-fabric-1.21.jar", "noisium-2.3.jar.disabled", "debugify-backup",
+                                 "better-moreculling.jar"};
+  EXPECT_TRUE(lag_fix_mod_present(LAG_FIX_MODS[0], names));
+  EXPECT_TRUE(lag_fix_mod_present(LAG_FIX_MODS[1], names));
+  EXPECT_TRUE(lag_fix_mod_present(LAG_FIX_MODS[5], names));
+  EXPECT_FALSE(lag_fix_mod_present(LAG_FIX_MODS[0], {"better-moreculling.jar"}));
+  EXPECT_TRUE(lag_fix_mod_present(LAG_FIX_MODS[2], {"ebe-anything"}));
+  EXPECT_EQ(lag_fix_file_name("mod-1.0%2Bmc1.21.jar"), "mod-1.0+mc1.21.jar");
+  EXPECT_EQ(lag_fix_file_name("mod-1.0%2bmc1.21%20.jar"), "mod-1.0%2bmc1.21%20.jar");
+}
+
+TEST(LagFix, EveryBundleEntryLandsInExactlyOneList) {
+  World w;
+  auto vanilla = w.instance("V", "vanilla");
+  EXPECT_EQ(w.h->call("tuning_install_lag_fix", Json{{"instanceId", vanilla}}.dump()).json,
+            R"({"installed":[],"already_present":[],"skipped":[],"errors":["Vanilla-Instance: keine Mod-Installation möglich"]})");
+  EXPECT_TRUE(fs::is_directory(w.mods(vanilla)));
+  EXPECT_EQ(w.server.request_count(), 0u);
+
+  auto id = w.instance("F", "fabric");
+  touch(w.mods(id) / "MoreCulling-fabric-1.21.jar");
+  touch(w.mods(id) / "noisium-2.3.jar.disabled");
+  fs::create_directories(w.mods(id) / "debugify-backup");
+  // The catalogue's file name carries an encoded "+"; the jar is stored under the decoded name.
+  w.modrinth.add({.slug = "ebe", .id = "EBE", .title = "EBE", .files = {{"ebe.jar", "ebe bytes"}}});
+  w.modrinth.answer_versions(
+      "ebe", FakeResponse::json(Json::array({{{"files", Json::array({{{"url", w.modrinth.file_url("EBE", "ebe.jar")},
+                                                                     {"filename", "ebe-1.0%2Bmc1.21.jar"},
+                                                                     {"primary", true},
+                                                                     {"hashes", {{"sha1", sha1_hex("ebe bytes")}}}}})}}})));
+  w.modrinth.add({.slug = "yacl", .id = "YACL", .title = "YACL", .files = {{"..", "x"}}});
+  w.modrinth.add({.slug = "cloth-config", .id = "CLOTH", .title = "Cloth", .files = {{"cloth-config-15.jar", "cloth"}}});
+  w.modrinth.answer_versions("vmp-fabric", FakeResponse::bytes("[]", "application/json"));
+  // A digest that does not match the served bytes: nothing is written.
+  w.modrinth.answer_versions(
+      "sodium-shadowy-path-blocks",
+      FakeResponse::json(Json::array({{{"files", Json::array({{{"url", w.modrinth.file_url("CLOTH", "cloth-config-15.jar")},
+                                                                {"filename", "shadowy.jar"},
+                                                                {"hashes", {{"sha1", std::string(40, '0')}}}}})}}})));
+  auto r = w.h->ok("tuning_install_lag_fix", Json{{"instanceId", id}}.dump());
+  EXPECT_EQ(r["installed"], Json::array({"ebe-1.0+mc1.21.jar", "cloth-config-15.jar"}));
+  EXPECT_EQ(r["already_present"], Json::array({"moreculling", "noisium", "debugify"}));
+  EXPECT_EQ(r["skipped"], Json::array({"vmp-fabric: keine 1.21.x-fabric-version verfügbar"}));
+  ASSERT_EQ(r["errors"].size(), 3u) << r.dump();
+  EXPECT_EQ(r["errors"][0], "dimension-leak-fix: modrinth http 404 Not Found");
+  EXPECT_EQ(r["errors"][1], "sodium-shadowy-path-blocks: hash mismatch for " + (w.mods(id) / "shadowy.jar").string());
+  EXPECT_EQ(r["errors"][2], "yacl: invalid filename");
+  EXPECT_EQ(read_file(w.mods(id) / "ebe-1.0+mc1.21.jar").value(), "ebe bytes");
+  EXPECT_FALSE(fs::exists(w.mods(id) / "shadowy.jar"));
+  for (const auto& name : listing(w.mods(id))) EXPECT_EQ(name.find(".tmp"), std::string::npos) << name;
+  // The query names the instance's game version and loader as one-element JSON arrays.
+  auto requests = w.modrinth.versions_requests();
+  ASSERT_FALSE(requests.empty());
+  EXPECT_EQ(requests.front().second, "game_versions=%5B%221.21.4%22%5D&loaders=%5B%22fabric%22%5D");
+  EXPECT_EQ(w.h->error("tuning_install_lag_fix", R"({"instanceId":"nope"})"), "instance nope not found");
+}
+
+std::string manifest_with(const World& w, const std::string& good_sha1) {
+  return Json{{"mods",
+               Json::array({{{"file", "fabric-api-0.1+1.21.4.jar"}, {"url", w.server.url("/jars/fabric-api.jar")},
+                             {"sha1", good_sha1}},
+                            {{"file", "nodigest.jar"}, {"url", w.server.url("/jars/fabric-api.jar")}, {"sha1", nullptr}},
+                            {{"file", "wrong.jar"}, {"url", w.server.url("/jars/fabric-api.jar")},
+                             {"sha1", std::string(40, 'a')}},
+                            {{"file", "present.jar"}, {"url", w.server.url("/jars/none")}, {"sha1", good_sha1}},
+                            {{"file", "a/b.jar"}, {"url", w.server.url("/jars/none")}, {"sha1", good_sha1}}})}}
+      .dump();
+}
+
+TEST(HardcorePack, CommandCreatesTheInstanceMovesConflictsAsideAndFetchesWhatIsMissing) {
+  World w;
+  std::string jar = "fabric api bytes";
+  w.server.serve("/hardcore-mods/manifest.json", manifest_with(w, sha1_hex(jar)), "application/json");
+  w.server.serve("/jars/fabric-api.jar", jar, "application/java-archive");
+  auto other = w.instance("hardcore server", "forge");  // another name: not the pack's instance
+  (void)other;
+
+  // The instance is created first: its id is needed for the folder.
+  auto first = w.h->call("tuning_install_hardcore");
+  ASSERT_TRUE(first.ok) << first.json;
+  auto instances = w.h->ok("list_instances");
+  ASSERT_EQ(instances.size(), 2u);
+  auto& hc = instances[1];
+  EXPECT_EQ(hc["name"], "Hardcore Server");
+  EXPECT_EQ(hc["version_id"], "1.21.4");
+  EXPECT_EQ(hc["loader"], "fabric");
+  std::string id = hc["id"];
+  auto mods = w.mods(id);
+  touch(mods / "Frostiful-1.2.jar");
+  touch(mods / "Frostiful-1.2.jar.disabled");
+  touch(mods / "fabric-api-0.1_1.21.4.jar");
+  touch(mods / "present.jar");
+  fs::remove(mods / "fabric-api-0.1+1.21.4.jar");
+
+  auto r = w.h->ok("tuning_install_hardcore");
+  EXPECT_EQ(r["instance_id"], id);
+  EXPECT_EQ(r["installed"], Json::array({"fabric-api-0.1+1.21.4.jar"}));
+  EXPECT_EQ(r["already"], 1);
+  std::vector<std::string> disabled = r["disabled"];
+  std::sort(disabled.begin(), disabled.end());
+  EXPECT_EQ(disabled, (std::vector<std::string>{"Frostiful-1.2.jar", "fabric-api-0.1_1.21.4.jar"}));
+  EXPECT_EQ(r["errors"], Json::array({"nodigest.jar: hash mismatch for " + (mods / "nodigest.jar").string(),
+                                      "wrong.jar: hash mismatch for " + (mods / "wrong.jar").string(),
+                                      "a/b.jar: invalid filename"}));
+  EXPECT_EQ(listing(mods), (std::vector<std::string>{"Frostiful-1.2.jar.disabled", "Frostiful-1.2.jar.disabled-konflikt",
+                                                     "fabric-api-0.1+1.21.4.jar",
+                                                     "fabric-api-0.1_1.21.4.jar.disabled-duplikat", "present.jar"}));
+  EXPECT_EQ(read_file(mods / "fabric-api-0.1+1.21.4.jar").value(), jar);
+  EXPECT_EQ(w.h->ok("list_instances").size(), 2u) << "a second run finds the instance";
+}
+
+TEST(HardcorePack, WithoutAServerOrWithABadManifestTheCommandFailsButTheInstanceStays) {
+  World none(false);
+  auto err = none.h->error("tuning_install_hardcore");
+  EXPECT_NE(err.find("no download server is configured"), std::string::npos) << err;
+  EXPECT_EQ(none.h->ok("list_instances")[0]["loader"], "fabric");
+  EXPECT_EQ(none.server.request_count(), 0u);
+
+  World w;
+  w.server.serve("/hardcore-mods/manifest.json", R"({"mods":[{"file":"a.jar","url":"u","url":"v"}]})",
+                 "application/json");
+  err = w.h->error("tuning_install_hardcore");
+  EXPECT_TRUE(err.starts_with("http: error decoding response body for url (")) << err;
+  EXPECT_EQ(w.h->ok("list_instances").size(), 1u);
+}
+
+TEST(MegaBoost, NvidiumComesFirstOnAMeshShaderCardUnderFabric) {
+  World w;
+  auto id = w.instance("F", "fabric");
+  for (const char* slug : {"nvidium", "sodium", "lithium"})
+    w.modrinth.add({.slug = slug, .id = std::string(slug) + "-id", .title = slug == std::string("nvidium") ? "Nvidium" : slug});
+  auto events = std::make_shared<RecordingHandle>();
+  auto rtx = [] { return GpuInfo{"NVIDIA", "NVIDIA GeForce RTX 4070", true}; };
+  const auto& s = w.h->state();
+  auto r = run_task(mega_boost(events, *s.http, *s.root, *s.instances, id, rtx));
+  ASSERT_TRUE(r) << display_app_error(r.error());
+  EXPECT_TRUE(r->nvidium_installed);
+  auto stages = events->payloads("install:progress");
+  ASSERT_EQ(stages.size(), 10u);
+  EXPECT_EQ(stages[0]["stage"], "fps:nvidium");
+  EXPECT_EQ(stages[0]["current"], 0);
+  EXPECT_EQ(stages[0]["total"], 9);
+  EXPECT_EQ(stages[9]["stage"], "fps:done");
+  auto dir = w.h->root() / "instances" / id;
+  EXPECT_EQ(read_file(dir / "config" / "nvidium.properties").value(), "translucency-sort = true\nbfs = true\n");
+  EXPECT_TRUE(fs::exists(dir / "config" / "sodium-options.json"));
+  EXPECT_TRUE(read_file(dir / "options.txt").value().starts_with("renderDistance:6\n"));
+
+  // Without mesh shaders: no Nvidium, no properties file.
+  auto plain = w.instance("G", "fabric");
+  auto gtx = [] { return GpuInfo{"NVIDIA", "GTX 1660", false}; };
+  auto events2 = std::make_shared<RecordingHandle>();
+  auto r2 = run_task(mega_boost(events2, *s.http, *s.root, *s.instances, plain, gtx));
+  ASSERT_TRUE(r2);
+  EXPECT_FALSE(r2->nvidium_installed);
+  EXPECT_EQ(events2->payloads("install:progress")[0]["stage"], "fps:sodium");
+  EXPECT_FALSE(fs::exists(w.h->root() / "instances" / plain / "config" / "nvidium.properties"));
+}
+
+TEST(MegaBoost, VanillaIsRefusedWithoutAnEventAndTheCommandSwitchesTheFlagsOff) {
+  World w;
+  auto vanilla = w.instance("V", "vanilla");
+  EXPECT_EQ(w.h->error("tuning_mega_boost", Json{{"instanceId", vanilla}}.dump()),
+            "Mega-Boost braucht einen Mod-Loader. Wechsle zu Fabric/Quilt/NeoForge/Forge.");
+  EXPECT_FALSE(fs::exists(w.h->root() / "instances" / vanilla / "options.txt"));
+  EXPECT_EQ(w.server.request_count(), 0u);
+
+  auto id = w.instance("F", "fabric");
+  w.h->ok("tuning_set_dorvo_flags", R"({"enabled":true})");
+  auto r = w.h->ok("tuning_mega_boost", Json{{"instanceId", id}}.dump());
+  EXPECT_EQ(r["ultra_boost"]["options_written"], true);
+  EXPECT_EQ(r["fps_mods"]["skipped"].size(), 8u) << "the catalogue stand-in knows none of them";
+  EXPECT_EQ(w.h->ok("get_settings")["dorvo_flags"], false);
+}
+
+}  // namespace
