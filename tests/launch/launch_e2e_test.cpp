@@ -9,6 +9,7 @@
 
 #include "commands/dispatcher.hpp"
 #include "core/atomic_file.hpp"
+#include "core/download_hash.hpp"
 #include "core/process.hpp"
 #include "support/launch_world.hpp"
 #include "support/recording_handle.hpp"
@@ -170,3 +171,36 @@ TEST(LaunchEndToEnd, AFailedRecordLeavesTheGameRunningAndStoppable) {
 }
 
 }  // namespace
+
+// The instance named "Hardcore Server" gets its pack from the maker's server before each start;
+// a broken manifest never stops the launch.
+TEST(LaunchEndToEnd, TheHardcoreInstanceGetsItsPackBeforeTheGameStarts) {
+  World w;
+  w.sign_in();
+  std::string jar = "hardcore mod bytes";
+  w.game_server.serve("/jars/hc.jar", jar);
+  w.game_server.serve("/hardcore-mods/manifest.json",
+                      Json{{"mods", Json::array({{{"file", "hc-1.0+1.21.jar"},
+                                                  {"url", "https://download.maker.test/jars/hc.jar"},
+                                                  {"sha1", sha1_hex(jar)}}})}}
+                          .dump(),
+                      "application/json");
+  w.config["download_server"] = "https://download.maker.test";
+  w.point_at({{"https://download.maker.test", w.game_server.origin()}});
+  auto created = w.cli("create_instance", {{"name", "Hardcore Server"}, {"versionId", std::string(test::kWorldVersion)}});
+  auto id = created.lines.back()["id"].get<std::string>();
+  auto mods = w.root / "instances" / id / "mods";
+  std::filesystem::create_directories(mods);
+  std::ofstream(mods / "frostiful-2.jar") << "conflict";
+
+  auto launched = w.cli("launch_instance", {{"instanceId", id}});
+  ASSERT_EQ(launched.status, 0) << launched.last;
+  EXPECT_EQ(read_file(mods / "hc-1.0+1.21.jar").value_or(""), jar);
+  EXPECT_TRUE(std::filesystem::exists(mods / "frostiful-2.jar.disabled-konflikt"));
+  EXPECT_EQ(w.events(launched, "game:exit").size(), 1u);
+
+  w.game_server.serve("/hardcore-mods/manifest.json", "not a manifest", "application/json");
+  auto again = w.cli("launch_instance", {{"instanceId", id}});
+  ASSERT_EQ(again.status, 0) << again.last;
+  EXPECT_EQ(w.events(again, "game:exit").size(), 1u);
+}
