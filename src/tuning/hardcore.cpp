@@ -30,10 +30,15 @@ bool conflicts(std::string_view lower) {
   return false;
 }
 
+struct RenamePass {
+  std::vector<std::string> disabled;
+  std::vector<std::string> errors;  // "<name>: io: …" for a jar that could not be moved aside
+};
+
 // The rename pass: conflicts first, then duplicates of a manifest jar under another name. A
-// folder that cannot be listed, an entry that cannot be read or a failed rename end or skip
-// quietly; the download pass follows in every case.
-std::vector<std::string> move_conflicts_aside(const fs::path& mods, const HardcoreManifest& manifest) {
+// folder that cannot be listed or an entry that cannot be read end the pass quietly; a failed
+// rename is reported, since the jar then stays in play. The download pass follows in every case.
+RenamePass move_conflicts_aside(const fs::path& mods, const HardcoreManifest& manifest) {
   std::set<std::string, std::less<>> files;
   std::set<std::string, std::less<>> normalised;
   for (const auto& m : manifest.mods) {
@@ -48,7 +53,7 @@ std::vector<std::string> move_conflicts_aside(const fs::path& mods, const Hardco
     if (ec) break;
     entries.push_back(it->path());
   }
-  std::vector<std::string> disabled;
+  RenamePass pass;
   for (const auto& entry : entries) {
     std::string name = lossy_utf8(entry.filename().string());
     if (!name.ends_with(".jar")) continue;
@@ -57,9 +62,10 @@ std::vector<std::string> move_conflicts_aside(const fs::path& mods, const Hardco
     else if (!files.contains(name) && normalised.contains(hardcore_normalised_name(name))) reason = "duplikat";
     else continue;
     fs::rename(entry, mods / (entry.filename().string() + ".disabled-" + reason), ec);
-    if (!ec) disabled.push_back(std::move(name));
+    if (ec) pass.errors.push_back(name + ": " + display_app_error(AppError::io(ec)));
+    else pass.disabled.push_back(std::move(name));
   }
-  return disabled;
+  return pass;
 }
 
 }  // namespace
@@ -105,9 +111,11 @@ Task<Result<HardcoreInstallResult>> install_hardcore_pack(HttpClient& http, fs::
 
   HardcoreInstallResult result;
   result.instance_id = instance_id;
-  auto disabled = co_await run_blocking(
-      [&]() -> Result<std::vector<std::string>> { return move_conflicts_aside(*mods, *manifest); });
-  if (disabled) result.disabled = std::move(*disabled);
+  auto pass = co_await run_blocking([&]() -> Result<RenamePass> { return move_conflicts_aside(*mods, *manifest); });
+  if (pass) {
+    result.disabled = std::move(pass->disabled);
+    result.errors = std::move(pass->errors);
+  }
   for (const auto& mod : manifest->mods) {
     if (!check_filename(mod.file)) {
       result.errors.push_back(mod.file + ": invalid filename");

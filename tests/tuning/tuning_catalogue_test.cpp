@@ -151,6 +151,9 @@ TEST(HardcorePack, CommandCreatesTheInstanceMovesConflictsAsideAndFetchesWhatIsM
   touch(mods / "Frostiful-1.2.jar.disabled");
   touch(mods / "fabric-api-0.1_1.21.4.jar");
   touch(mods / "present.jar");
+  // A conflicting jar that cannot be moved aside (a folder holds the new name) is reported.
+  touch(mods / "Thermoo-1.jar");
+  touch(mods / "Thermoo-1.jar.disabled-konflikt" / "keep");
   fs::remove(mods / "fabric-api-0.1+1.21.4.jar");
 
   auto r = w.h->ok("tuning_install_hardcore");
@@ -160,10 +163,13 @@ TEST(HardcorePack, CommandCreatesTheInstanceMovesConflictsAsideAndFetchesWhatIsM
   std::vector<std::string> disabled = r["disabled"];
   std::sort(disabled.begin(), disabled.end());
   EXPECT_EQ(disabled, (std::vector<std::string>{"Frostiful-1.2.jar", "fabric-api-0.1_1.21.4.jar"}));
-  EXPECT_EQ(r["errors"], Json::array({"nodigest.jar: hash mismatch for " + (mods / "nodigest.jar").string(),
-                                      "wrong.jar: hash mismatch for " + (mods / "wrong.jar").string(),
-                                      "a/b.jar: invalid filename"}));
+  ASSERT_EQ(r["errors"].size(), 4u) << r.dump();
+  EXPECT_TRUE(r["errors"][0].get<std::string>().starts_with("Thermoo-1.jar: io: ")) << r["errors"][0];
+  EXPECT_EQ(r["errors"][1], "nodigest.jar: hash mismatch for " + (mods / "nodigest.jar").string());
+  EXPECT_EQ(r["errors"][2], "wrong.jar: hash mismatch for " + (mods / "wrong.jar").string());
+  EXPECT_EQ(r["errors"][3], "a/b.jar: invalid filename");
   EXPECT_EQ(listing(mods), (std::vector<std::string>{"Frostiful-1.2.jar.disabled", "Frostiful-1.2.jar.disabled-konflikt",
+                                                     "Thermoo-1.jar", "Thermoo-1.jar.disabled-konflikt",
                                                      "fabric-api-0.1+1.21.4.jar",
                                                      "fabric-api-0.1_1.21.4.jar.disabled-duplikat", "present.jar"}));
   EXPECT_EQ(read_file(mods / "fabric-api-0.1+1.21.4.jar").value(), jar);
