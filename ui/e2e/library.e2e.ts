@@ -90,21 +90,21 @@ describe('library page inside the shell (fake bridge)', () => {
     try {
       await openLibrary(page);
       await page.getByRole('button', { name: '▶ Spielen' }).click();
-      await expect.poll(() => actionArea(page).textContent()).toBe('starting');
+      await expect.poll(() => actionArea(page).textContent()).toBe('Starte…');
       expect((await calls(page)).find((c) => c.command === 'launch_instance')!.args).toEqual({ instanceId: survival });
 
       await emit(page, 'install:progress', { instance_id: survival, stage: 'libraries', current: 12, total: 40 });
-      await expect.poll(() => actionArea(page).textContent()).toBe('libraries 12/40');
+      await expect.poll(() => actionArea(page).textContent()).toBe('Bibliotheken 12/40');
       expect(await page.locator('.progress-fill').evaluate((e: HTMLElement) => e.style.width)).toBe('30%');
       expect(await page.locator('.instance-row .dot.installing').getAttribute('title')).toBe('Lädt');
       await settle(page);
       await page.locator('.content').evaluate((e) => e.scrollTo(0, 0));
       await page.screenshot({ path: `${resultsDir}library-installing.png` });
       await emit(page, 'install:progress', { instance_id: survival, stage: 'assets', current: 3, total: 4 });
-      await expect.poll(() => actionArea(page).textContent()).toBe('assets 3/4');
+      await expect.poll(() => actionArea(page).textContent()).toBe('Grafiken & Sounds 3/4');
       expect(await page.locator('.progress-fill').evaluate((e: HTMLElement) => e.style.width)).toBe('75%');
       await emit(page, 'install:progress', { instance_id: survival, stage: 'ready', current: 0, total: 0 });
-      await expect.poll(() => actionArea(page).textContent()).toBe('ready');
+      await expect.poll(() => actionArea(page).textContent()).toBe('Spiel bereit');
       expect(await page.locator('.progress-bar').count()).toBe(0);
 
       await page.evaluate((id) => {
@@ -220,7 +220,7 @@ describe('library page inside the shell (fake bridge)', () => {
       await page.getByRole('button', { name: 'Modpacks', exact: true }).click();
       await expect.poll(() => page.locator('.instance-row-name').textContent()).toBe(`Pack ${evil}`);
       await page.getByRole('button', { name: '▶ Spielen' }).click();
-      await expect.poll(() => page.locator('.error-box').textContent()).toBe(`Fehler: io: ${evil}`);
+      await expect.poll(() => page.locator('.error-box').textContent()).toBe(`Fehler: Dateifehler: ${evil}`);
       await emit(page, 'game:log', { instance_id: survival, stream: 'stdout', line: `<script>window.__pwned=2</script>${evil}` });
       await expect.poll(() => page.locator('.log-line').textContent()).toBe(`<script>window.__pwned=2</script>${evil}`);
       expect(await page.locator('.library img, .library script').count()).toBe(0);

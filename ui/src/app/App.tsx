@@ -30,6 +30,14 @@ export function App() {
   const [pendingDiscoverTarget, setPendingDiscoverTarget] = useState<string | null>(null);
   const [paletteOpen, setPaletteOpen] = useState(false);
   const [gameOpen, setGameOpen] = useState(false);
+  const [accountNeeded, setAccountNeeded] = useState(false);
+  // The reason stays with the visit of the accounts page it was given for.
+  if (accountNeeded && page !== 'accounts') setAccountNeeded(false);
+
+  const needAccount = useCallback(() => {
+    setPage('accounts');
+    setAccountNeeded(true);
+  }, []);
 
   const reloadAccounts = useCallback(() => {
     api.listAccounts().then(setAccounts, () => {});
@@ -88,6 +96,8 @@ export function App() {
     accounts,
     reloadAccounts,
     show: setPage,
+    needAccount,
+    accountNeeded,
     openLibrary,
     openDiscover,
     pendingLibraryInstance,

@@ -8,6 +8,10 @@ export interface FrameContext {
   accounts: AccountStore;
   reloadAccounts: () => void;
   show: (page: PageId) => void;
+  /** Opens the accounts page, saying that a start needs a signed-in account. */
+  needAccount: () => void;
+  /** True while the accounts page was opened by needAccount. */
+  accountNeeded: boolean;
   openLibrary: (instanceId?: string) => void;
   openDiscover: (instanceId?: string) => void;
   pendingLibraryInstance: string | null;
@@ -42,7 +46,7 @@ function pageFor(entry: PageEntry, frame: FrameContext): ReactNode {
       return (
         <LibraryPage
           accounts={frame.accounts}
-          onNeedAccount={() => frame.show('accounts')}
+          onNeedAccount={frame.needAccount}
           initialInstanceId={frame.pendingLibraryInstance}
           onOpenDiscover={frame.openDiscover}
         />
@@ -50,7 +54,7 @@ function pageFor(entry: PageEntry, frame: FrameContext): ReactNode {
     case 'discover':
       return <DiscoverPage initialTargetId={frame.pendingDiscoverTarget} />;
     case 'accounts':
-      return <AccountsPage accounts={frame.accounts} onChange={frame.reloadAccounts} />;
+      return <AccountsPage accounts={frame.accounts} onChange={frame.reloadAccounts} needAccount={frame.accountNeeded} />;
     case 'server':
       return <ServerPage />;
     case 'team':

@@ -1,5 +1,6 @@
 import { useEffect, useMemo, useRef, useState } from 'react';
 import { api } from '../lib/api';
+import { failureLine } from '../lib/coreTexts';
 import { errorText } from '../lib/errors';
 import type { Loader, VersionEntry } from '../lib/types';
 import { LoaderTab } from './LoaderTab';
@@ -23,6 +24,8 @@ export function CreateInstanceDialog({ onClose, onCreated }: CreateInstanceDialo
   const [search, setSearch] = useState('');
   const [loader, setLoader] = useState<Loader>('fabric');
   const [creating, setCreating] = useState(false);
+  const [listError, setListError] = useState<string | null>(null);
+  const [attempt, setAttempt] = useState(0);
   // Only the answer to the latest request counts, so the list always matches the checkbox.
   const request = useRef(0);
 
@@ -31,12 +34,16 @@ export function CreateInstanceDialog({ onClose, onCreated }: CreateInstanceDialo
     api.listVersions(showSnapshots).then(
       (list) => {
         if (mine !== request.current) return;
+        setListError(null);
         setVersions(list);
         if (list.length > 0) setSelected((cur) => (cur === '' ? list[0].id : cur));
       },
-      () => {},
+      (e: unknown) => {
+        if (mine !== request.current) return;
+        setListError(failureLine(t.versionsFailed, e));
+      },
     );
-  }, [showSnapshots]);
+  }, [showSnapshots, attempt]);
 
   const filtered = useMemo(() => {
     const q = search.toLowerCase();
@@ -100,6 +107,15 @@ export function CreateInstanceDialog({ onClose, onCreated }: CreateInstanceDialo
         <input type="checkbox" checked={showSnapshots} onChange={(e) => setShowSnapshots(e.target.checked)} />
         <span>{t.snapshotsLabel}</span>
       </label>
+
+      {listError !== null && (
+        <div className="error-box version-error" role="alert">
+          <span>{listError}</span>
+          <button type="button" className="btn small-btn" onClick={() => setAttempt((n) => n + 1)}>
+            {t.versionsRetry}
+          </button>
+        </div>
+      )}
 
       <div className="version-list">
         {filtered.slice(0, VERSION_ROWS_SHOWN).map((v) => (

@@ -1,9 +1,10 @@
 import { useCallback, useEffect, useRef, useState } from 'react';
 import { api } from '../lib/api';
 import { modrinthProjectVersions } from '../lib/catalogue';
+import { failureLine } from '../lib/coreTexts';
 import { alertFailure } from '../lib/errors';
 import type { InstallModArgs, Instance, ModEntry } from '../lib/types';
-import { formatFileSize, PAGE_SIZE, pageOf, Pager } from './paging';
+import { formatFileSize, ListFailure, PAGE_SIZE, pageOf, Pager } from './paging';
 import * as t from './texts';
 
 export interface ModUpdateOffer {
@@ -61,6 +62,7 @@ export function InstalledModsList({ instance }: InstalledModsListProps) {
   const [page, setPage] = useState(0);
   const [filter, setFilter] = useState('');
   const [updatingAll, setUpdatingAll] = useState(false);
+  const [loadError, setLoadError] = useState<string | null>(null);
   const [shownFor, setShownFor] = useState(instance.id);
   // Overlapping loads: only the newest one's answers are kept.
   const loadSeq = useRef(0);
@@ -75,6 +77,7 @@ export function InstalledModsList({ instance }: InstalledModsListProps) {
     setFilter('');
     setMods([]);
     setLoading(true);
+    setLoadError(null);
   }
   const target = offerTarget(instance);
   const [offersFor, setOffersFor] = useState(target);
@@ -88,13 +91,15 @@ export function InstalledModsList({ instance }: InstalledModsListProps) {
     const mine = ++loadSeq.current;
     setLoading(true);
     let list: ModEntry[];
+    const stale = () => mine !== loadSeq.current || offerTarget(current.current) !== offerTarget(inst);
     try {
       list = await api.listInstanceMods(inst.id);
-    } catch {
+    } catch (e) {
+      if (!stale()) setLoadError(failureLine(t.modsFailed, e));
       return;
     }
-    const stale = () => mine !== loadSeq.current || offerTarget(current.current) !== offerTarget(inst);
     if (stale()) return;
+    setLoadError(null);
     setMods(list);
     setLoading(false);
     const found = await findModUpdates(list, inst);
@@ -165,6 +170,7 @@ export function InstalledModsList({ instance }: InstalledModsListProps) {
     }
   };
 
+  if (loadError !== null && mods.length === 0) return <ListFailure text={loadError} onRetry={() => void load()} />;
   if (loading && mods.length === 0) return <div className="installed-mods hint">{t.modsLoading}</div>;
   if (mods.length === 0) {
     return (

@@ -1,7 +1,8 @@
 import { useCallback, useEffect, useRef, useState } from 'react';
 import { api } from '../lib/api';
+import { failureLine } from '../lib/coreTexts';
 import type { Instance, ResourceEntry } from '../lib/types';
-import { formatFileSize, pageOf, Pager } from './paging';
+import { formatFileSize, ListFailure, pageOf, Pager } from './paging';
 import * as t from './texts';
 
 export interface InstanceResourceListProps {
@@ -16,6 +17,7 @@ export function InstanceResourceList({ instance, subdir, icon, emptyHint }: Inst
   const [loading, setLoading] = useState(true);
   const [busyFile, setBusyFile] = useState<string | null>(null);
   const [page, setPage] = useState(0);
+  const [loadError, setLoadError] = useState<string | null>(null);
   const [shownFor, setShownFor] = useState(`${instance.id}/${subdir}`);
   const loadSeq = useRef(0);
 
@@ -31,10 +33,11 @@ export function InstanceResourceList({ instance, subdir, icon, emptyHint }: Inst
     try {
       const list = await api.listInstanceResources(id, subdir);
       if (mine !== loadSeq.current) return;
+      setLoadError(null);
       setEntries(list);
       setLoading(false);
-    } catch {
-      /* keeps what it showed, still loading */
+    } catch (e) {
+      if (mine === loadSeq.current) setLoadError(failureLine(t.resourcesFailed, e));
     }
   }, [id, subdir]);
 
@@ -62,6 +65,7 @@ export function InstanceResourceList({ instance, subdir, icon, emptyHint }: Inst
     void act(entry, () => api.removeInstanceResource(id, subdir, entry.filename));
   };
 
+  if (loadError !== null && entries.length === 0) return <ListFailure text={loadError} onRetry={() => void load()} />;
   if (loading && entries.length === 0) return <div className="installed-mods hint">{t.resourcesLoading}</div>;
   if (entries.length === 0) {
     return (

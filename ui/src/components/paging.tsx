@@ -48,3 +48,17 @@ export function Pager({ page, pages, onPage }: PagerProps) {
     </div>
   );
 }
+
+/** A content list that could not be read: what failed and a way to ask again. */
+export function ListFailure({ text, onRetry }: { text: string; onRetry: () => void }) {
+  return (
+    <div className="installed-mods">
+      <div className="error-box list-error" role="alert">
+        <span>{text}</span>
+        <button type="button" className="btn small-btn" onClick={onRetry}>
+          {t.listRetry}
+        </button>
+      </div>
+    </div>
+  );
+}

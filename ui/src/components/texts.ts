@@ -12,6 +12,8 @@ export const snapshotsLabel = 'Snapshots zeigen';
 export const cancel = 'Abbrechen';
 export const create = 'Erstellen';
 export const creating = 'Erstelle...';
+export const versionsFailed = 'Minecraft-Versionen konnten nicht geladen werden: ';
+export const versionsRetry = '↻ Nochmal versuchen';
 
 export const createLoaderHints = {
   fabric: 'für Mods (empfohlen)',
@@ -50,6 +52,11 @@ export const updateFailed = 'Update fehlgeschlagen: ';
 
 // Resource packs and shaders
 export const resourcesLoading = 'Lade...';
+
+// Failures of the installed-content lists
+export const modsFailed = 'Mods konnten nicht geladen werden: ';
+export const resourcesFailed = 'Liste konnte nicht geladen werden: ';
+export const listRetry = '↻ Nochmal versuchen';
 
 // Pager
 export const pagerBack = '‹ Zurück';

@@ -3,6 +3,7 @@ import { useEffect, useState } from 'react';
 import { api } from '../../lib/api';
 import { subscribe } from '../../lib/bridge';
 import { avatarNoHelmUrl } from '../../lib/config';
+import { noAccountText } from '../../lib/coreTexts';
 import { errorText } from '../../lib/errors';
 import type { AccountStore } from '../../lib/types';
 import * as t from './texts';
@@ -10,6 +11,8 @@ import * as t from './texts';
 export interface AccountsPageProps {
   accounts: AccountStore;
   onChange: () => void;
+  /** Set when a start was refused for want of an account: the page says why. */
+  needAccount?: boolean;
 }
 
 type LoginState = { kind: 'idle' } | { kind: 'opening' } | { kind: 'error'; message: string };
@@ -34,7 +37,7 @@ function PersonIcon() {
   );
 }
 
-export function AccountsPage({ accounts, onChange }: AccountsPageProps) {
+export function AccountsPage({ accounts, onChange, needAccount = false }: AccountsPageProps) {
   const [login, setLogin] = useState<LoginState>({ kind: 'idle' });
   const [actionError, setActionError] = useState<string | null>(null);
 
@@ -88,6 +91,11 @@ export function AccountsPage({ accounts, onChange }: AccountsPageProps) {
         </button>
       </header>
 
+      {needAccount && !accounts.active_uuid && (
+        <div className="alert error need-account" role="alert">
+          {noAccountText}
+        </div>
+      )}
       {login.kind === 'error' && (
         <div className="error-box">
           <strong>{t.failedTitle}</strong>

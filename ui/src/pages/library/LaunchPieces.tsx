@@ -2,6 +2,7 @@
 // the start error, the progress bar and the game log.
 import type { RefObject } from 'react';
 import { gameServerAddress, serverPort } from '../../lib/config';
+import { coreErrorText, stageLabel } from '../../lib/coreTexts';
 import type { JoinServer } from '../../lib/types';
 import type { InstanceRunState, LogEntry } from './launchFlow';
 import * as t from './texts';
@@ -38,7 +39,7 @@ export function ActionArea({ state, onJoin, onPlay, onStop, onDelete }: ActionAr
         <button type="button" className="btn big" disabled>
           <span className="spinner" />
           <span className="install-stage">
-            {state.stage}
+            {stageLabel(state.stage)}
             {state.total > 0 && ` ${state.current}/${state.total}`}
           </span>
         </button>
@@ -64,7 +65,7 @@ export function RunErrorBox({ state }: { state: InstanceRunState }) {
   if (state.kind !== 'error') return null;
   return (
     <div className="error-box">
-      <b>{t.errorLead}</b> {state.message}
+      <b>{t.errorLead}</b> {coreErrorText(state.message)}
     </div>
   );
 }

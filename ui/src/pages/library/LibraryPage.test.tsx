@@ -320,7 +320,7 @@ describe('FPS boost', () => {
     expect(dialog()).not.toBeNull();
 
     await emit('install:progress', { instance_id: 'a', stage: 'fps:sodium', current: 0, total: 2 });
-    expect(actionArea().textContent).toBe('fps:sodium 0/2');
+    expect(actionArea().textContent).toBe('FPS-Boost: sodium 0/2');
     await emit('install:progress', { instance_id: 'a', stage: 'fps:done', current: 2, total: 2 });
     expect(screen.getByRole('button', { name: '▶ Spielen' })).toBeTruthy();
 
@@ -391,13 +391,13 @@ describe('launch flow', () => {
     await click(screen.getByRole('button', { name: '▶ Spielen' }));
     expect(fake.calls.at(-1)).toEqual({ command: 'launch_instance', args: { instanceId: 'a' } });
     expect(JSON.parse(localStorage.getItem('quarn-playstats')!).a.launches).toBe(1);
-    expect(actionArea().textContent).toBe('starting');
+    expect(actionArea().textContent).toBe('Starte…');
     expect(actionArea().querySelector('.spinner')).not.toBeNull();
     expect(document.querySelector('.progress-bar')).toBeNull();
     expect(document.querySelector('.instance-row .dot.installing')!.getAttribute('title')).toBe('Lädt');
 
     await emit('install:progress', { instance_id: 'a', stage: 'libraries', current: 12, total: 40 });
-    expect(actionArea().textContent).toBe('libraries 12/40');
+    expect(actionArea().textContent).toBe('Bibliotheken 12/40');
     expect((document.querySelector('.progress-fill') as HTMLElement).style.width).toBe('30%');
     await emit('install:progress', { instance_id: 'a', stage: 'ready', current: 0, total: 0 });
     expect(document.querySelector('.progress-bar')).toBeNull();
@@ -446,11 +446,11 @@ describe('launch flow', () => {
     expect(rocket.textContent).toBe('🚀 Auf play.quarn.app spielen');
     await click(rocket);
     expect(fake.calls.at(-1)!.args).toEqual({ instanceId: 'a', server: { host: 'play.quarn.app', port: 25565 } });
-    expect(document.querySelector('.error-box')!.textContent).toBe('Fehler: no compatible java found');
+    expect(document.querySelector('.error-box')!.textContent).toBe('Fehler: Keine passende Java-Version gefunden.');
     fake.answers.launch_instance = () => deferred().promise;
     await click(screen.getByRole('button', { name: '▶ Spielen' }));
     expect(document.querySelector('.error-box')).toBeNull();
-    expect(actionArea().textContent).toBe('starting');
+    expect(actionArea().textContent).toBe('Starte…');
   });
 
   it('asks for the crash analysis after a crash exit, also of another instance, and retries without joining', async () => {

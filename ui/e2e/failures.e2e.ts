@@ -1,0 +1,115 @@
+// What the page says when a command of the core fails: every failure ends in a
+// German line on the page, never in silence or an endless "Lade…".
+import { existsSync } from 'node:fs';
+import type { Browser, Page } from 'playwright-core';
+import { afterAll, beforeAll, describe, expect, it } from 'vitest';
+import { distDir, jsonFixture, launchBrowser, openPage } from './support/harness';
+import { serveDist, type StaticServer } from './support/static-server';
+
+let server: StaticServer;
+let browser: Browser;
+
+beforeAll(async () => {
+  if (!existsSync(distDir + 'index.html')) throw new Error('ui/dist is missing: run `npm run build` first');
+  server = await serveDist(distDir);
+  browser = await launchBrowser();
+});
+
+afterAll(async () => {
+  await browser?.close();
+  await server?.close();
+});
+
+const answers = jsonFixture<Record<string, unknown>>('library.json');
+const calls = (page: Page, command: string) =>
+  page.evaluate((c) => window.__fake!.calls.filter((x) => x.command === c).length, command);
+
+async function withPage(bridge: Record<string, unknown>, run: (page: Page) => Promise<void>) {
+  const { context, page } = await openPage(browser, server.origin, { bridge: { ...answers, ...bridge } });
+  try {
+    await page.getByRole('button', { name: 'Modpacks', exact: true }).click();
+    await expect.poll(() => page.locator('.detail-title h2').textContent()).toContain('Survival Plus');
+    await run(page);
+  } finally {
+    await context.close();
+  }
+}
+
+describe('failures of core commands in chromium (fake bridge)', () => {
+  it('create dialog: a version list that cannot be fetched is named, and the retry fetches it', async () => {
+    await withPage({ list_versions: { error: 'http: could not connect to piston-meta.mojang.com' } }, async (page) => {
+      await page.getByRole('button', { name: '+ Neues Modpack' }).click();
+      const line = page.locator('.modal .version-error');
+      await expect
+        .poll(() => line.locator('span').textContent())
+        .toBe('Minecraft-Versionen konnten nicht geladen werden: Netzwerkfehler: could not connect to piston-meta.mojang.com');
+      expect(await page.locator('.modal .version-row').count()).toBe(0);
+
+      await page.evaluate(() => {
+        window.__fake!.answers.list_versions = [{ id: '1.21.4', type: 'release', url: '', time: '', releaseTime: '', sha1: '' }];
+      });
+      await line.getByRole('button', { name: '↻ Nochmal versuchen' }).click();
+      await expect.poll(() => page.locator('.modal .version-row').count()).toBe(1);
+      expect(await line.count()).toBe(0);
+      expect(await calls(page, 'list_versions')).toBe(2);
+      await page.locator('.modal input[type=text]').first().fill('Neu');
+      expect(await page.getByRole('button', { name: 'Erstellen' }).isEnabled()).toBe(true);
+    });
+  });
+
+  it('"▶ Spielen" without an account opens the accounts page and says why', async () => {
+    await withPage({ list_accounts: { accounts: [], active_uuid: null } }, async (page) => {
+      await page.getByRole('button', { name: '▶ Spielen' }).click();
+      const notice = page.locator('.accounts-page .need-account');
+      await expect
+        .poll(() => notice.textContent())
+        .toBe('Kein Konto ausgewählt. Melde dich an oder wähle ein Konto aus, um zu spielen.');
+      expect(await calls(page, 'launch_instance')).toBe(0);
+      // A visit of its own shows the page without the reason.
+      await page.getByRole('button', { name: 'Modpacks', exact: true }).click();
+      await page.getByRole('button', { name: 'Accounts', exact: true }).click();
+      await expect.poll(() => page.locator('.accounts-page').count()).toBe(1);
+      expect(await notice.count()).toBe(0);
+    });
+  });
+
+  it('mods, resource packs and shaders show their failure instead of loading for ever', async () => {
+    const failing = {
+      list_instance_mods: { error: 'io: permission denied' },
+      list_instance_resources: { error: 'Command list_instance_resources not found' },
+    };
+    await withPage(failing, async (page) => {
+      const list = page.locator('.instance-detail .list-error span');
+      await expect.poll(() => list.textContent()).toBe('Mods konnten nicht geladen werden: Dateifehler: permission denied');
+      expect(await page.getByText('Lade Mods...').count()).toBe(0);
+
+      for (const tab of ['🎨 Resource Packs', '✨ Shader']) {
+        await page.getByRole('button', { name: tab }).click();
+        await expect
+          .poll(() => list.textContent())
+          .toBe('Liste konnte nicht geladen werden: Diese Funktion kennt der Launcher nicht: list_instance_resources');
+      }
+
+      // The retry asks again and shows the list once the core answers.
+      await page.evaluate(() => {
+        window.__fake!.answers.list_instance_resources = [{ filename: 'Faithful.zip', size: 2048, enabled: true }];
+      });
+      await page.locator('.instance-detail .list-error').getByRole('button', { name: '↻ Nochmal versuchen' }).click();
+      await expect.poll(() => page.locator('.installed-mod-row').count()).toBe(1);
+      expect(await list.count()).toBe(0);
+    });
+  });
+
+  it('a failed start and the progress read in German; an unknown error is shown as it comes', async () => {
+    await withPage({ launch_instance: { error: 'version not found: 1.99' } }, async (page) => {
+      await page.getByRole('button', { name: '▶ Spielen' }).click();
+      const box = page.locator('.instance-detail .error-box');
+      await expect.poll(() => box.textContent()).toBe('Fehler: Minecraft-Version nicht gefunden: 1.99');
+      await page.evaluate(() => {
+        window.__fake!.answers.launch_instance = { error: 'loader exploded' };
+      });
+      await page.getByRole('button', { name: '▶ Spielen' }).click();
+      await expect.poll(() => box.textContent()).toBe('Fehler: loader exploded');
+    });
+  });
+});
