@@ -1,4 +1,4 @@
-import { act, fireEvent, render, screen } from '@testing-library/react';
+import { act, fireEvent, render, screen, within } from '@testing-library/react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import type { Instance, ModEntry } from '../lib/types';
 import { deferred } from '../test/fakeBridge';
@@ -112,13 +112,14 @@ describe('InstalledModsList', () => {
     const seven = Array.from({ length: 7 }, (_, i) => mod(`m${i}.jar`));
     fake.answers.list_instance_mods = seven;
     fake.answers.remove_instance_mod = null;
-    vi.spyOn(window, 'confirm').mockReturnValue(true);
     render(<InstalledModsList instance={inst} />);
     await settle();
     fireEvent.click(screen.getByText('Weiter ›'));
     fake.answers.list_instance_mods = seven.slice(0, 6);
-    await act(async () => void fireEvent.click(screen.getByText('✕')));
-    expect(window.confirm).toHaveBeenCalledWith('"m6.jar" entfernen?');
+    fireEvent.click(screen.getByRole('button', { name: 'm6.jar entfernen' }));
+    const dialog = screen.getByRole('dialog', { name: '"m6.jar" entfernen?' });
+    await act(async () => void fireEvent.click(within(dialog).getByRole('button', { name: 'Entfernen' })));
+    expect(screen.queryByRole('dialog')).toBeNull();
     expect(rowNames()).toHaveLength(6);
     expect(document.querySelector('.mods-pager')).toBeNull();
   });
@@ -274,11 +275,12 @@ describe('InstanceResourceList', () => {
     view.unmount();
 
     fake.answers.list_instance_resources = [{ filename: 'A.zip', enabled: true, size: 1 }];
-    vi.spyOn(window, 'confirm').mockReturnValue(false);
     render(<InstanceResourceList instance={inst} subdir="resourcepacks" icon="🎨" emptyHint="Keine Packs." />);
     await settle();
     fireEvent.click(screen.getByText('✕'));
-    expect(window.confirm).toHaveBeenCalledWith('"A.zip" entfernen?');
+    const dialog = screen.getByRole('dialog', { name: '"A.zip" entfernen?' });
+    fireEvent.click(within(dialog).getByRole('button', { name: 'Abbrechen' }));
+    expect(screen.queryByRole('dialog')).toBeNull();
     expect(fake.commands()).not.toContain('remove_instance_resource');
   });
 });

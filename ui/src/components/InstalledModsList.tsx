@@ -4,6 +4,7 @@ import { modrinthProjectVersions } from '../lib/catalogue';
 import { failureLine } from '../lib/coreTexts';
 import { alertFailure } from '../lib/errors';
 import type { InstallModArgs, Instance, ModEntry } from '../lib/types';
+import { ConfirmDialog } from './ConfirmDialog';
 import { formatFileSize, ListFailure, PAGE_SIZE, pageOf, Pager } from './paging';
 import * as t from './texts';
 
@@ -63,6 +64,7 @@ export function InstalledModsList({ instance }: InstalledModsListProps) {
   const [filter, setFilter] = useState('');
   const [updatingAll, setUpdatingAll] = useState(false);
   const [loadError, setLoadError] = useState<string | null>(null);
+  const [asking, setAsking] = useState<ModEntry | null>(null);
   const [shownFor, setShownFor] = useState(instance.id);
   // Overlapping loads: only the newest one's answers are kept.
   const loadSeq = useRef(0);
@@ -123,7 +125,7 @@ export function InstalledModsList({ instance }: InstalledModsListProps) {
   };
 
   const remove = async (mod: ModEntry) => {
-    if (!window.confirm(t.removeQuestion(mod.filename))) return;
+    setAsking(null);
     setBusyFile(mod.filename);
     try {
       await api.removeInstanceMod(instance.id, mod.filename);
@@ -260,12 +262,21 @@ export function InstalledModsList({ instance }: InstalledModsListProps) {
               type="button"
               className={mod.enabled ? 'toggle-switch on' : 'toggle-switch'}
               title={mod.enabled ? t.switchOffTooltip : t.switchOnTooltip}
+              role="switch"
+              aria-checked={mod.enabled}
+              aria-label={mod.project_title ?? mod.filename}
               disabled={busy}
               onClick={() => void toggle(mod)}
             >
               <span className="toggle-knob" />
             </button>
-            <button type="button" className="btn ghost danger" disabled={busy} onClick={() => void remove(mod)}>
+            <button
+              type="button"
+              className="btn ghost danger"
+              aria-label={t.removeLabel(mod.project_title ?? mod.filename)}
+              disabled={busy}
+              onClick={() => setAsking(mod)}
+            >
               {t.removeButton}
             </button>
           </div>
@@ -273,6 +284,16 @@ export function InstalledModsList({ instance }: InstalledModsListProps) {
       })}
 
       {view.pages > 1 && <Pager page={view.page} pages={view.pages} onPage={setPage} />}
+      {asking && (
+        <ConfirmDialog
+          icon={t.removeIcon}
+          question={t.removeQuestion(asking.filename)}
+          confirmLabel={t.removeConfirm}
+          cancelLabel={t.cancel}
+          onConfirm={() => void remove(asking)}
+          onCancel={() => setAsking(null)}
+        />
+      )}
     </div>
   );
 }

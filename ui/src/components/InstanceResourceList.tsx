@@ -2,6 +2,7 @@ import { useCallback, useEffect, useRef, useState } from 'react';
 import { api } from '../lib/api';
 import { failureLine } from '../lib/coreTexts';
 import type { Instance, ResourceEntry } from '../lib/types';
+import { ConfirmDialog } from './ConfirmDialog';
 import { formatFileSize, ListFailure, pageOf, Pager } from './paging';
 import * as t from './texts';
 
@@ -18,6 +19,7 @@ export function InstanceResourceList({ instance, subdir, icon, emptyHint }: Inst
   const [busyFile, setBusyFile] = useState<string | null>(null);
   const [page, setPage] = useState(0);
   const [loadError, setLoadError] = useState<string | null>(null);
+  const [asking, setAsking] = useState<ResourceEntry | null>(null);
   const [shownFor, setShownFor] = useState(`${instance.id}/${subdir}`);
   const loadSeq = useRef(0);
 
@@ -61,7 +63,7 @@ export function InstanceResourceList({ instance, subdir, icon, emptyHint }: Inst
     act(entry, () => api.setResourceEnabled(id, subdir, entry.filename, !entry.enabled));
 
   const remove = (entry: ResourceEntry) => {
-    if (!window.confirm(t.removeQuestion(entry.filename))) return;
+    setAsking(null);
     void act(entry, () => api.removeInstanceResource(id, subdir, entry.filename));
   };
 
@@ -94,18 +96,37 @@ export function InstanceResourceList({ instance, subdir, icon, emptyHint }: Inst
               type="button"
               className={entry.enabled ? 'toggle-switch on' : 'toggle-switch'}
               title={entry.enabled ? t.switchOffTooltip : t.switchOnTooltip}
+              role="switch"
+              aria-checked={entry.enabled}
+              aria-label={entry.filename}
               disabled={busy}
               onClick={() => void toggle(entry)}
             >
               <span className="toggle-knob" />
             </button>
-            <button type="button" className="btn ghost danger" disabled={busy} onClick={() => remove(entry)}>
+            <button
+              type="button"
+              className="btn ghost danger"
+              aria-label={t.removeLabel(entry.filename)}
+              disabled={busy}
+              onClick={() => setAsking(entry)}
+            >
               {t.removeButton}
             </button>
           </div>
         );
       })}
       {view.pages > 1 && <Pager page={view.page} pages={view.pages} onPage={setPage} />}
+      {asking && (
+        <ConfirmDialog
+          icon={t.removeIcon}
+          question={t.removeQuestion(asking.filename)}
+          confirmLabel={t.removeConfirm}
+          cancelLabel={t.cancel}
+          onConfirm={() => remove(asking)}
+          onCancel={() => setAsking(null)}
+        />
+      )}
     </div>
   );
 }

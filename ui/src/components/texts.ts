@@ -48,6 +48,9 @@ export const switchOffTooltip = 'Deaktivieren';
 export const switchOnTooltip = 'Aktivieren';
 export const removeButton = '✕';
 export const removeQuestion = (filename: string) => `"${filename}" entfernen?`;
+export const removeLabel = (name: string) => `${name} entfernen`;
+export const removeIcon = '🗑';
+export const removeConfirm = 'Entfernen';
 export const updateFailed = 'Update fehlgeschlagen: ';
 
 // Resource packs and shaders

@@ -22,7 +22,7 @@ export function DeleteConfirm({ instance, busy, onConfirm, onCancel }: DeleteCon
         <button type="button" className="btn confirm-delete" disabled={busy} onClick={onConfirm}>
           {t.confirmDelete}
         </button>
-        <button type="button" className="btn confirm-cancel" onClick={onCancel}>
+        <button type="button" className="btn confirm-cancel" autoFocus onClick={onCancel}>
           {t.confirmCancel}
         </button>
       </div>

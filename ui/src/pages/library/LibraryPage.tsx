@@ -384,6 +384,8 @@ function InstanceDetail(p: InstanceDetailProps) {
             className="instance-icon big icon-btn"
             style={{ background: instanceGradient(inst.id) }}
             title={t.iconTooltip}
+            aria-label={t.iconTooltip}
+            aria-expanded={p.emojiMenuOpen}
             onClick={p.onToggleEmojiMenu}
           >
             {instanceIconText(inst)}
@@ -395,7 +397,7 @@ function InstanceDetail(p: InstanceDetailProps) {
                   {emoji}
                 </button>
               ))}
-              <button type="button" className="emoji-choice" title={t.noIconTooltip} onClick={() => p.onChooseEmoji(null)}>
+              <button type="button" className="emoji-choice" title={t.noIconTooltip} aria-label={t.noIconTooltip} onClick={() => p.onChooseEmoji(null)}>
                 {t.noIconLabel}
               </button>
             </div>
@@ -408,6 +410,7 @@ function InstanceDetail(p: InstanceDetailProps) {
               type="button"
               className={favorite ? 'fav-toggle on' : 'fav-toggle'}
               title={favorite ? t.favOnTooltip : t.favOffTooltip}
+              aria-label={favorite ? t.favOnTooltip : t.favOffTooltip}
               onClick={p.onToggleFavorite}
             >
               {favorite ? t.favOn : t.favOff}
@@ -456,6 +459,9 @@ function InstanceDetail(p: InstanceDetailProps) {
             type="button"
             className={inst.pvp_settings_enabled ? 'toggle-switch big on' : 'toggle-switch big'}
             title={inst.pvp_settings_enabled ? t.pvpSwitchOffTooltip : t.pvpSwitchOnTooltip}
+            role="switch"
+            aria-checked={inst.pvp_settings_enabled}
+            aria-label={t.pvpTitle}
             disabled={p.pvpBusy}
             onClick={p.onPvp}
           >
