@@ -40,7 +40,7 @@ const Json* member(const Json& obj, const char* key) {
 Result<RuntimeEntry> read_entry(const std::string& key, const Json& value) {
   RuntimeEntry e;
   e.key = key;
-  auto rel = checked_relative_path(key, "runtime manifest");
+  auto rel = check_relative_path(key, "runtime manifest");
   if (!rel) return fail(rel.error());
   e.relative = std::move(*rel);
 

@@ -99,7 +99,7 @@ Task<Status> install_libraries(HttpClient& http, const fs::path& root, const Ver
     if (!library_rules_allow(lib)) continue;
     if (!lib.downloads || !lib.downloads->artifact) continue;
     const auto& art = *lib.downloads->artifact;
-    auto rel = checked_relative_path(art.path, "library path");
+    auto rel = check_relative_path(art.path, "library path");
     if (!rel) co_return fail(rel.error());
     auto key = path_to_utf8(rel->lexically_normal());
     if (auto it = by_path.find(key); it != by_path.end()) {

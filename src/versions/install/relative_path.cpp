@@ -3,9 +3,7 @@
 #include <string>
 #include <vector>
 
-#include <fmt/format.h>
 
-#include "core/paths.hpp"
 
 namespace quarn {
 
@@ -27,18 +25,6 @@ std::optional<std::vector<std::string_view>> split_parts(std::string_view text) 
 }
 
 }  // namespace
-
-Result<std::filesystem::path> checked_relative_path(std::string_view text, std::string_view what) {
-  auto refuse = [&] { return fail(AppError::other(fmt::format("unsafe path in {}: {}", what, text))); };
-  auto parts = split_parts(text);
-  if (!parts || parts->empty()) return refuse();
-  std::filesystem::path out;
-  for (auto part : *parts) {
-    if (part == "..") return refuse();
-    out /= path_from_utf8(part);
-  }
-  return out;
-}
 
 bool link_target_stays_inside(std::string_view link_key, std::string_view target) {
   auto key = split_parts(link_key);

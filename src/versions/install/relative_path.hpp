@@ -1,18 +1,13 @@
 #pragma once
-// Paths named by downloaded documents (a library's artifact path, an asset hash, a runtime
-// file's key) are joined to a folder of ours; they must not be able to leave it.
+// Links named by a runtime manifest: their targets must not lead outside the runtime folder.
+// (The names of the files themselves go through check_relative_path in core/relative_path.hpp.)
 
 #include <filesystem>
 #include <string_view>
 
-#include "core/error.hpp"
+#include "core/relative_path.hpp"
 
 namespace quarn {
-
-// A relative path with "/" (or "\") between its parts that stays below any base it is joined
-// to: not empty, not absolute, no ".." part, no drive or stream prefix (":"), no NUL. Empty and
-// "." parts are dropped. Refused with Other "unsafe path in <what>: <text>".
-Result<std::filesystem::path> checked_relative_path(std::string_view text, std::string_view what);
 
 // A link target as written in a runtime manifest: kept only when, taken from the folder that
 // holds the link (`link_key`'s parent), it still names a place inside the base folder. ".." may

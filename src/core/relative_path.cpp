@@ -1,0 +1,97 @@
+#include "core/relative_path.hpp"
+
+#include <algorithm>
+#include <array>
+#include <cctype>
+
+#include <fmt/format.h>
+
+#include "core/paths.hpp"
+#include "platform/platform.hpp"
+
+namespace quarn {
+
+namespace {
+
+char ascii_upper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
+
+bool equals_upper(std::string_view a, std::string_view upper) {
+  return a.size() == upper.size() &&
+         std::equal(a.begin(), a.end(), upper.begin(), [](char x, char y) { return ascii_upper(x) == y; });
+}
+
+// CON, PRN, AUX, NUL, COM1-9 and LPT1-9 name a device whatever extension follows them.
+bool is_device_name(std::string_view part) {
+  auto stem = part.substr(0, part.find('.'));
+  while (!stem.empty() && stem.back() == ' ') stem.remove_suffix(1);
+  static constexpr std::array<std::string_view, 4> fixed{"CON", "PRN", "AUX", "NUL"};
+  for (auto name : fixed)
+    if (equals_upper(stem, name)) return true;
+  if (stem.size() == 4 && (equals_upper(stem.substr(0, 3), "COM") || equals_upper(stem.substr(0, 3), "LPT")))
+    return stem[3] >= '1' && stem[3] <= '9';
+  return false;
+}
+
+bool has_control_character(std::string_view text) {
+  return std::any_of(text.begin(), text.end(), [](char c) {
+    auto u = static_cast<unsigned char>(c);
+    return u < 0x20 || u == 0x7f;
+  });
+}
+
+}  // namespace
+
+NameRules NameRules::host() { return NameRules{platform::windows_file_names}; }
+
+std::optional<std::filesystem::path> relative_path_parts(std::string_view text, NameRules rules) {
+  if (text.empty() || text.front() == '/' || text.front() == '\\') return std::nullopt;
+  if (text.find(':') != std::string_view::npos || has_control_character(text)) return std::nullopt;
+  std::filesystem::path out;
+  bool first = true;
+  bool any = false;
+  while (true) {
+    auto sep = text.find_first_of("/\\");
+    std::string_view part = text.substr(0, sep);
+    if (part == "." && first) return std::nullopt;
+    if (part == "..") return std::nullopt;
+    if (!part.empty() && part != ".") {
+      if (rules.windows_names && (is_device_name(part) || part.back() == '.' || part.back() == ' '))
+        return std::nullopt;
+      out /= path_from_utf8(part);
+      any = true;
+    }
+    first = false;
+    if (sep == std::string_view::npos) break;
+    text = text.substr(sep + 1);
+  }
+  if (!any) return std::nullopt;
+  return out;
+}
+
+namespace {
+AppError unsafe(std::string_view text, std::string_view what) {
+  if (what.empty()) return AppError::other(fmt::format("unsafe path: {}", text));
+  return AppError::other(fmt::format("unsafe path in {}: {}", what, text));
+}
+}  // namespace
+
+Result<std::filesystem::path> check_relative_path(std::string_view text, std::string_view what) {
+  auto parts = relative_path_parts(text);
+  if (!parts) return fail(unsafe(text, what));
+  return std::move(*parts);
+}
+
+Result<std::filesystem::path> join_below(const std::filesystem::path& base, std::string_view text,
+                                         std::string_view what) {
+  auto rel = check_relative_path(text, what);
+  if (!rel) return fail(rel.error());
+  auto root = base.lexically_normal();
+  auto joined = (base / *rel).lexically_normal();
+  // Below `base`: the normalised base is a strict prefix of the normalised result, part by part.
+  auto [b, j] = std::mismatch(root.begin(), root.end(), joined.begin(), joined.end());
+  bool trailing_empty = b != root.end() && b->empty() && std::next(b) == root.end();
+  if ((b != root.end() && !trailing_empty) || j == joined.end()) return fail(unsafe(text, what));
+  return joined;
+}
+
+}  // namespace quarn
