@@ -74,6 +74,9 @@ std::expected<LauncherConfig, std::string> load_launcher_config(const std::files
   if (opener) cfg.folder_opener = path_from_utf8(*opener);
   if (cfg.download_server)
     while (cfg.download_server->ends_with('/')) cfg.download_server->pop_back();
+  auto limits = read_archive_limits(*doc);
+  if (!limits) return std::unexpected(fmt::format("invalid {}: {}", where, limits.error()));
+  cfg.archive_limits = *limits;
   return cfg;
 }
 

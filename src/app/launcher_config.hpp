@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 
+#include "archive/archive_limits.hpp"
 #include "core/json.hpp"
 
 namespace quarn {
@@ -26,6 +27,8 @@ struct LauncherConfig {
   std::optional<std::string> tuning_access_code;
   // Another program to show folders with (tests record its call); never empty.
   std::optional<std::filesystem::path> folder_opener;
+  // Bounds for every archive the launcher reads (installer jars, modpacks): "archive_limits".
+  ArchiveLimits archive_limits;
 };
 
 // Absent file: the defaults. A file that cannot be read or is invalid: an error text that names

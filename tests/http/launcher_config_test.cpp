@@ -26,6 +26,21 @@ TEST(LauncherConfig, AbsentMeansDefaults) {
   ASSERT_TRUE(cfg) << cfg.error();
   EXPECT_TRUE(cfg->origin_overrides.empty());
   EXPECT_FALSE(cfg->extra_ca_file);
+  EXPECT_EQ(cfg->archive_limits.zip.max_archive_bytes, 1ull << 30);
+  EXPECT_EQ(cfg->archive_limits.zip.max_entry_bytes, 512ull << 20);
+  EXPECT_EQ(cfg->archive_limits.zip.max_entries, 100000u);
+  EXPECT_EQ(cfg->archive_limits.max_overrides_bytes, 2ull << 30);
+}
+
+TEST(LauncherConfig, ArchiveLimitsCanBeSetOneByOne) {
+  test::TempDir dir;
+  write(dir / "launcher-config.json", R"({"archive_limits": {"max_entry_bytes": 1000, "max_entries": 7}})");
+  auto cfg = load_launcher_config(dir.path());
+  ASSERT_TRUE(cfg) << cfg.error();
+  EXPECT_EQ(cfg->archive_limits.zip.max_entry_bytes, 1000u);
+  EXPECT_EQ(cfg->archive_limits.zip.max_entries, 7u);
+  EXPECT_EQ(cfg->archive_limits.zip.max_archive_bytes, 1ull << 30);
+  EXPECT_EQ(cfg->archive_limits.max_overrides_bytes, 2ull << 30);
 }
 
 TEST(LauncherConfig, OverridesCaFileAndOtherKeys) {
@@ -58,14 +73,22 @@ TEST(LauncherConfig, BadFilesAreRefusedNamingTheFile) {
       R"({"origin_overrides": {"https://a.example": "http://b.example"}})",
       R"({"origin_overrides": {"https://a.example": "file:///tmp"}})",
       R"({"extra_ca_file": 3})",
+      R"({"archive_limits": {"max_entries": -1}})",
+      R"({"archive_limits": {"max_archive_bytes": "1 GiB"}})",
+      R"({"archive_limits": 5})",
   };
   for (const char* text : bad) {
+    SCOPED_TRACE(text);
     test::TempDir dir;
     write(dir / "launcher-config.json", text);
     auto cfg = load_launcher_config(dir.path());
     ASSERT_FALSE(cfg) << text;
     EXPECT_NE(cfg.error().find(path_to_utf8(dir / "launcher-config.json")), std::string::npos) << cfg.error();
   }
+  test::TempDir limits;
+  write(limits / "launcher-config.json", R"({"archive_limits": {"max_entries": -1}})");
+  EXPECT_NE(load_launcher_config(limits.path()).error().find("archive_limits.max_entries: invalid value"),
+            std::string::npos);
   // A loopback replacement may be plain http.
   test::TempDir dir;
   write(dir / "launcher-config.json", R"({"origin_overrides": {"https://a.example": "http://localhost:1"}})");
