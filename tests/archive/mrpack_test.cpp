@@ -1,0 +1,189 @@
+#include <gtest/gtest.h>
+
+#include "archive/mrpack.hpp"
+#include "core/relative_path.hpp"
+#include "support/zip_writer.hpp"
+
+using namespace quarn;
+using quarn::test::ZipWriter;
+using quarn::test::ZipWriterEntry;
+
+namespace {
+
+const char kManifest[] = R"({
+  "formatVersion": 1, "game": "minecraft", "versionId": "1.2.0", "name": "Pack", "summary": "s",
+  "files": [
+    {"path": "mods/a.jar", "hashes": {"sha1": "aa", "sha512": "bb"}, "downloads": ["https://x/a.jar", "https://y/a.jar"],
+     "fileSize": 10, "env": {"client": "unsupported", "server": "required"}},
+    {"path": "mods/b.jar", "hashes": {"sha1": "cc"}, "downloads": []}
+  ],
+  "dependencies": {"minecraft": "1.20.1", "fabric-loader": "0.15.0"}
+})";
+
+std::string error_of(const Result<Mrpack>& r) { return r ? "no error" : display_app_error(r.error()); }
+
+}  // namespace
+
+TEST(Mrpack, ReadsTheManifestAndOverridesInArchiveOrder) {
+  auto bytes = ZipWriter()
+                   .add("overrides/", "")
+                   .add("overrides/config/", "")
+                   .add("overrides/config/a.txt", "A", 8)
+                   .add("modrinth.index.json", kManifest, 8)
+                   .add("overridesx/b.txt", "no")
+                   .add("client-overrides/c.txt", "no")
+                   .add("pack/modrinth.index.json", "{")
+                   .add("overrides/options.txt", "B", 93)
+                   .add("overrides/dir\\win.txt", "C")
+                   .finish();
+  auto r = read_mrpack(bytes);
+  ASSERT_TRUE(r) << error_of(r);
+  const auto& ix = r->index;
+  EXPECT_EQ(ix.format_version, 1u);
+  EXPECT_EQ(ix.version_id, "1.2.0");
+  EXPECT_EQ(ix.name, "Pack");
+  EXPECT_EQ(ix.summary, "s");
+  ASSERT_EQ(ix.files.size(), 2u);
+  EXPECT_EQ(ix.files[0].path, "mods/a.jar");
+  EXPECT_EQ(ix.files[0].hashes.sha1, "aa");
+  EXPECT_EQ(ix.files[0].hashes.sha512, "bb");
+  EXPECT_EQ(ix.files[0].downloads, (std::vector<std::string>{"https://x/a.jar", "https://y/a.jar"}));
+  ASSERT_TRUE(ix.files[0].env);
+  EXPECT_EQ(ix.files[0].env->client, "unsupported");
+  EXPECT_FALSE(ix.files[1].env);
+  EXPECT_FALSE(ix.files[1].hashes.sha512);
+  EXPECT_TRUE(ix.files[1].downloads.empty());
+  EXPECT_EQ(ix.dependencies, (std::map<std::string, std::string>{{"minecraft", "1.20.1"}, {"fabric-loader", "0.15.0"}}));
+  ASSERT_EQ(r->overrides.size(), 3u);
+  EXPECT_EQ(r->overrides[0].name, "config/a.txt");
+  EXPECT_EQ(r->overrides[0].content, "A");
+  EXPECT_EQ(r->overrides[1].name, "options.txt");
+  EXPECT_EQ(r->overrides[1].content, "B");
+  EXPECT_EQ(r->overrides[2].name, "dir\\win.txt");
+}
+
+TEST(Mrpack, ManifestRulesOfTheStrictReader) {
+  const std::string files = R"("files": [])";
+  const std::string deps = R"("dependencies": {"minecraft": "1.20.1"})";
+  struct Case {
+    std::string json;
+    std::string error;  // empty: reads
+  };
+  const Case cases[] = {
+      {R"({"formatVersion": 1, "versionId": "v", "name": "n", )" + files + ", " + deps + "}", ""},
+      {R"({"formatVersion": 1, "versionId": "v", "name": "n", "summary": null, )" + files + ", " + deps + "}", ""},
+      {R"({"formatVersion": 1, "versionId": "v", )" + files + ", " + deps + "}", "missing field `name`"},
+      {R"({"versionId": "v", "name": "n", )" + files + ", " + deps + "}", "missing field `formatVersion`"},
+      {R"({"formatVersion": 1, "name": "n", )" + files + ", " + deps + "}", "missing field `versionId`"},
+      {R"({"formatVersion": 1, "versionId": "v", "name": "n", )" + deps + "}", "missing field `files`"},
+      {R"({"formatVersion": 1, "versionId": "v", "name": "n", )" + files + "}", "missing field `dependencies`"},
+      {R"({"formatVersion": 1, "versionId": "v", "name": null, )" + files + ", " + deps + "}", "invalid type: null"},
+      {R"({"formatVersion": -1, "versionId": "v", "name": "n", )" + files + ", " + deps + "}", "expected u32"},
+      {R"({"formatVersion": 1, "versionId": "v", "name": "n", "name": "m", )" + files + ", " + deps + "}",
+       "duplicate field `name`"},
+      {R"({"formatVersion": 1, "versionId": "v", "name": "n", "x": 1, "x": 2, )" + files + ", " + deps + "}", ""},
+      {R"({"formatVersion": 1, "versionId": "v", "name": "n", )" + files + R"(, "dependencies": {"minecraft": 1}})",
+       "invalid type: integer `1`"},
+      {R"({"formatVersion": 1, "versionId": "v", "name": "n", "files": [{"path": "a", "hashes": {"sha512": "x"},
+         "downloads": []}], )" + deps + "}", "missing field `sha1`"},
+      {R"({"formatVersion": 1, "versionId": "v", "name": "n", "files": [{"path": "a", "hashes": {"sha1": "x"},
+         "downloads": [], "env": {"client": 5}}], )" + deps + "}", "invalid type: integer `5`"},
+      {R"({"formatVersion": 1, "versionId": "v", "name": "n", )" + files + ", " + deps + "} x", "expected end of input"},
+      {R"([1])", "expected struct ModpackIndex"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.json);
+    auto r = read_mrpack(ZipWriter().add("modrinth.index.json", c.json).finish());
+    if (c.error.empty()) {
+      EXPECT_TRUE(r) << error_of(r);
+      continue;
+    }
+    ASSERT_FALSE(r);
+    EXPECT_EQ(r.error().kind, ErrorKind::Json);
+    EXPECT_NE(error_of(r).find(c.error), std::string::npos) << error_of(r);
+    EXPECT_TRUE(error_of(r).starts_with("json: ")) << error_of(r);
+  }
+}
+
+TEST(Mrpack, ArchiveFailuresKeepTheirKinds) {
+  const std::string ok = R"({"formatVersion": 1, "versionId": "v", "name": "n", "files": [], "dependencies": {}})";
+  ArchiveLimits small;
+  small.max_overrides_bytes = 10;
+  struct Case {
+    std::string label;
+    std::string bytes;
+    ArchiveLimits limits;
+    ErrorKind kind;
+    std::string text;
+  };
+  const Case cases[] = {
+      {"not an archive", "plain text", {}, ErrorKind::Zip, "zip: not a ZIP archive"},
+      {"no manifest", ZipWriter().add("overrides/a", "a").finish(), {}, ErrorKind::Other,
+       "mrpack: missing modrinth.index.json"},
+      {"manifest in a folder", ZipWriter().add("pack/modrinth.index.json", ok).finish(), {}, ErrorKind::Other,
+       "mrpack: missing modrinth.index.json"},
+      {"manifest name in another case", ZipWriter().add("Modrinth.index.json", ok).finish(), {}, ErrorKind::Other,
+       "mrpack: missing modrinth.index.json"},
+      {"manifest CRC", ZipWriter().add(ZipWriterEntry{.name = "modrinth.index.json", .data = ok, .crc = 7}).finish(), {},
+       ErrorKind::Io, "CRC-32 mismatch"},
+      {"override CRC",
+       ZipWriter().add("modrinth.index.json", ok).add(ZipWriterEntry{.name = "overrides/a", .data = "a", .crc = 7}).finish(),
+       {}, ErrorKind::Io, "CRC-32 mismatch"},
+      {"encrypted entry anywhere",
+       ZipWriter().add("modrinth.index.json", ok).add(ZipWriterEntry{.name = "other", .data = "a", .flags = 1}).finish(), {},
+       ErrorKind::Zip, "encrypted"},
+      {"overrides over their limit",
+       ZipWriter().add("modrinth.index.json", ok).add("overrides/a", "123456").add("overrides/b", "123456").finish(), small,
+       ErrorKind::Zip, "exceed the limit of 10 bytes"},
+      {"an entry declaring 10 GiB",
+       ZipWriter()
+           .add("modrinth.index.json", ok)
+           .add(ZipWriterEntry{.name = "overrides/a", .data = "a", .method = 8, .declared_size = 10ull << 30, .zip64 = true})
+           .finish(),
+       {}, ErrorKind::Zip, "over the limit of 536870912 bytes"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    auto r = read_mrpack(c.bytes, c.limits);
+    ASSERT_FALSE(r);
+    EXPECT_EQ(r.error().kind, c.kind);
+    EXPECT_NE(error_of(r).find(c.text), std::string::npos) << error_of(r);
+  }
+  // The last of two manifests counts.
+  auto two = ZipWriter().add("modrinth.index.json", "{").add("modrinth.index.json", ok).finish();
+  auto r = read_mrpack(two);
+  ASSERT_TRUE(r) << error_of(r);
+  EXPECT_EQ(r->index.name, "n");
+}
+
+// Zip-slip names of every form come out of the archive as they are written; the one path check
+// refuses each of them before anything could be joined with it.
+TEST(Mrpack, HostileOverrideNamesAreRefusedByThePathCheck) {
+  const std::string ok = R"({"formatVersion": 1, "versionId": "v", "name": "n", "files": [], "dependencies": {}})";
+  const std::string hostile[] = {"../evil",     "a/../../evil", "..\\evil",       "/etc/passwd", "\\\\host\\share\\x",
+                                 "C:/evil",     "C:evil",       "a/b:stream",     "./a",         std::string("a\0b", 3),
+                                 "a\x01" "b",   "a\tb"};
+  const std::string windows_only[] = {"CON", "aux.txt", "mods/nul.jar", "com1", "a./b", "a /b", "x."};
+  ZipWriter w;
+  w.add("modrinth.index.json", ok);
+  for (const auto& name : hostile) w.add("overrides/" + name, "x");
+  for (const auto& name : windows_only) w.add("overrides/" + name, "x");
+  auto bytes = w.finish();
+  auto r = read_mrpack(bytes);
+  ASSERT_TRUE(r) << error_of(r);
+  ASSERT_EQ(r->overrides.size(), std::size(hostile) + std::size(windows_only));
+  std::size_t i = 0;
+  for (const auto& name : hostile) {
+    const auto& o = r->overrides[i++];
+    EXPECT_EQ(o.name, name);
+    auto checked = check_relative_path(o.name);
+    ASSERT_FALSE(checked) << name;
+    EXPECT_EQ(display_app_error(checked.error()), "unsafe path: " + name);
+    EXPECT_FALSE(relative_path_parts(o.name, NameRules{true})) << name;
+  }
+  for (const auto& name : windows_only) {
+    const auto& o = r->overrides[i++];
+    EXPECT_FALSE(relative_path_parts(o.name, NameRules{true})) << name;
+    EXPECT_TRUE(relative_path_parts(o.name, NameRules{false})) << name;
+  }
+}
