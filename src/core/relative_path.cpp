@@ -7,7 +7,7 @@
 #include <fmt/format.h>
 
 #include "core/paths.hpp"
-#include "platform/platform.hpp"
+#include "platform/files.hpp"
 
 namespace quarn {
 
@@ -20,18 +20,6 @@ bool equals_upper(std::string_view a, std::string_view upper) {
          std::equal(a.begin(), a.end(), upper.begin(), [](char x, char y) { return ascii_upper(x) == y; });
 }
 
-// CON, PRN, AUX, NUL, COM1-9 and LPT1-9 name a device whatever extension follows them.
-bool is_device_name(std::string_view part) {
-  auto stem = part.substr(0, part.find('.'));
-  while (!stem.empty() && stem.back() == ' ') stem.remove_suffix(1);
-  static constexpr std::array<std::string_view, 4> fixed{"CON", "PRN", "AUX", "NUL"};
-  for (auto name : fixed)
-    if (equals_upper(stem, name)) return true;
-  if (stem.size() == 4 && (equals_upper(stem.substr(0, 3), "COM") || equals_upper(stem.substr(0, 3), "LPT")))
-    return stem[3] >= '1' && stem[3] <= '9';
-  return false;
-}
-
 bool has_control_character(std::string_view text) {
   return std::any_of(text.begin(), text.end(), [](char c) {
     auto u = static_cast<unsigned char>(c);
@@ -41,7 +29,20 @@ bool has_control_character(std::string_view text) {
 
 }  // namespace
 
-NameRules NameRules::host() { return NameRules{platform::windows_file_names}; }
+bool is_windows_reserved_name(std::string_view part) {
+  if (!part.empty() && (part.back() == '.' || part.back() == ' ')) return true;
+  auto stem = part.substr(0, part.find('.'));
+  while (!stem.empty() && stem.back() == ' ') stem.remove_suffix(1);
+  static constexpr std::array<std::string_view, 6> fixed{"CON", "PRN", "AUX", "NUL", "CONIN$", "CONOUT$"};
+  for (auto name : fixed)
+    if (equals_upper(stem, name)) return true;
+  if (stem.size() == 4 && (equals_upper(stem.substr(0, 3), "COM") || equals_upper(stem.substr(0, 3), "LPT")))
+    return stem[3] >= '1' && stem[3] <= '9';
+  return false;
+}
+
+NameRules NameRules::host() { return NameRules{platform::is_reserved_file_name}; }
+NameRules NameRules::windows() { return NameRules{is_windows_reserved_name}; }
 
 std::optional<std::filesystem::path> relative_path_parts(std::string_view text, NameRules rules) {
   if (text.empty() || text.front() == '/' || text.front() == '\\') return std::nullopt;
@@ -55,8 +56,7 @@ std::optional<std::filesystem::path> relative_path_parts(std::string_view text, 
     if (part == "." && first) return std::nullopt;
     if (part == "..") return std::nullopt;
     if (!part.empty() && part != ".") {
-      if (rules.windows_names && (is_device_name(part) || part.back() == '.' || part.back() == ' '))
-        return std::nullopt;
+      if (rules.reserved && rules.reserved(part)) return std::nullopt;
       out /= path_from_utf8(part);
       any = true;
     }

@@ -11,19 +11,24 @@
 
 namespace quarn {
 
-// Which file system the names are meant for. Device names (CON, NUL, COM1, ...) and trailing
-// dots or spaces only matter where the system gives them their own meaning.
+// A name Windows would not keep as given: a device name (CON, PRN, AUX, NUL, CONIN$, CONOUT$,
+// COM1-9, LPT1-9; with any extension, in any case) or a name ending in a dot or a space. Plain
+// text, so it can be checked anywhere; platform::is_reserved_file_name uses it on Windows.
+bool is_windows_reserved_name(std::string_view part);
+
+// Which file system the names are meant for: the names it reserves (none by default).
 struct NameRules {
-  bool windows_names = false;
-  static NameRules host();
+  bool (*reserved)(std::string_view part) = nullptr;
+  static NameRules host();     // this system's (platform::is_reserved_file_name)
+  static NameRules windows();  // Windows' own, on any system
 };
 
 // The parts of a relative name, joined as a path, or nothing when the name is unsafe.
 // Parts are split at "/" and "\" alike; a run of separators counts as one, a trailing separator
 // adds nothing and a "." part is dropped where it is not the first part. Refused: the empty
 // text, a leading separator (absolute, UNC or device paths), any ":" (drive letters, streams),
-// NUL and other control characters, a first part ".", any ".." part, and with Windows names a
-// part that is a device name (also with an extension, any case) or ends with "." or " ".
+// NUL and other control characters, a first part ".", any ".." part, and a part that the
+// rules reserve (on Windows: device names, trailing dots or spaces).
 std::optional<std::filesystem::path> relative_path_parts(std::string_view text,
                                                          NameRules rules = NameRules::host());
 

@@ -19,9 +19,6 @@ extern const char* const java_executable_name;   // "java" / "javaw.exe"
 extern const char* const classpath_separator;    // ":" / ";"
 extern const char* const library_os_name;        // "linux" / "windows"
 extern const char* const java_runtime_platform;  // "linux" / "windows-x64"
-// Whether the file system gives device names (CON, NUL, COM1, ...) their own meaning and drops
-// trailing dots and spaces from names: a name of that kind cannot stand for a plain file there.
-extern const bool windows_file_names;
 
 // The program that shows a folder in the system's file browser, and the name its start
 // failures are reported under ("explorer: ...").

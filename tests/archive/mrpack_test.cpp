@@ -179,11 +179,11 @@ TEST(Mrpack, HostileOverrideNamesAreRefusedByThePathCheck) {
     auto checked = check_relative_path(o.name);
     ASSERT_FALSE(checked) << name;
     EXPECT_EQ(display_app_error(checked.error()), "unsafe path: " + name);
-    EXPECT_FALSE(relative_path_parts(o.name, NameRules{true})) << name;
+    EXPECT_FALSE(relative_path_parts(o.name, NameRules::windows())) << name;
   }
   for (const auto& name : windows_only) {
     const auto& o = r->overrides[i++];
-    EXPECT_FALSE(relative_path_parts(o.name, NameRules{true})) << name;
-    EXPECT_TRUE(relative_path_parts(o.name, NameRules{false})) << name;
+    EXPECT_FALSE(relative_path_parts(o.name, NameRules::windows())) << name;
+    EXPECT_TRUE(relative_path_parts(o.name, NameRules{})) << name;
   }
 }

@@ -6,8 +6,8 @@ using namespace quarn;
 namespace fs = std::filesystem;
 
 namespace {
-const NameRules kPosix{false};
-const NameRules kWindows{true};
+const NameRules kPosix{};
+const NameRules kWindows = NameRules::windows();
 }  // namespace
 
 TEST(RelativePath, KeepsNamesThatStayBelowTheirFolder) {
@@ -53,7 +53,7 @@ TEST(RelativePath, RefusesEveryWayOutWithTheTextAsGiven) {
 
 TEST(RelativePath, WindowsRulesRefuseDeviceNamesAndTrailingDotsOrSpaces) {
   const std::string refused[] = {"CON", "con.txt", "a/Nul", "aux.tar.gz", "COM1", "lpt9.log", "prn ",
-                                 "a./b", "a/b.", "dir /x", "x/...", "nul .txt"};
+                                 "a./b", "a/b.", "dir /x", "x/...", "nul .txt", "conin$", "CONOUT$.log"};
   for (const auto& text : refused) {
     EXPECT_FALSE(relative_path_parts(text, kWindows)) << text;
     EXPECT_TRUE(relative_path_parts(text, kPosix)) << text;

@@ -8,7 +8,6 @@ const char* const java_executable_name = "java";
 const char* const classpath_separator = ":";
 const char* const library_os_name = "linux";
 const char* const java_runtime_platform = "linux";
-const bool windows_file_names = false;
 
 std::optional<std::filesystem::path> roaming_data_dir() {
   // The base directory spec: a relative XDG_DATA_HOME is invalid and ignored.

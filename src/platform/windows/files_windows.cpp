@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "core/relative_path.hpp"
 #include "platform/files.hpp"
 
 namespace quarn::platform {
@@ -75,16 +76,6 @@ Result<std::string> read_regular_file(const std::filesystem::path& path) {
   return read_all(f.h);
 }
 
-bool is_reserved_file_name(std::string_view name) {
-  if (!name.empty() && (name.back() == '.' || name.back() == ' ')) return true;
-  // The device names count with any extension ("nul.txt") and in any letter case.
-  std::string stem(name.substr(0, name.find('.')));
-  while (!stem.empty() && stem.back() == ' ') stem.pop_back();
-  for (auto& c : stem)
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  if (stem == "CON" || stem == "PRN" || stem == "AUX" || stem == "NUL" || stem == "CONIN$" || stem == "CONOUT$")
-    return true;
-  return stem.size() == 4 && (stem.starts_with("COM") || stem.starts_with("LPT")) && stem[3] >= '1' && stem[3] <= '9';
-}
+bool is_reserved_file_name(std::string_view name) { return is_windows_reserved_name(name); }
 
 }  // namespace quarn::platform

@@ -9,7 +9,6 @@ const char* const java_executable_name = "javaw.exe";
 const char* const classpath_separator = ";";
 const char* const library_os_name = "windows";
 const char* const java_runtime_platform = "windows-x64";
-const bool windows_file_names = true;
 
 std::optional<std::filesystem::path> roaming_data_dir() {
   PWSTR raw = nullptr;
