@@ -27,8 +27,9 @@ std::vector<std::string_view> split_colons(std::string_view s) {
 
 bool has_separator(std::string_view s) { return s.find_first_of(std::string_view("/\\\0", 3)) != std::string_view::npos; }
 
-// Not empty, no leading separator, no ".." segment, no NUL.
-bool plain_relative(std::string_view rel) {
+}  // namespace
+
+bool is_plain_relative(std::string_view rel) {
   if (rel.empty() || rel.front() == '/' || rel.front() == '\\') return false;
   if (rel.find('\0') != std::string_view::npos || rel.find(':') != std::string_view::npos) return false;
   while (true) {
@@ -38,8 +39,6 @@ bool plain_relative(std::string_view rel) {
     rel = rel.substr(sep + 1);
   }
 }
-
-}  // namespace
 
 Result<std::string> maven_relative_path(std::string_view name) {
   auto bad = [&] { return fail(AppError::other(fmt::format("bad maven coords: {}", name))); };
@@ -54,7 +53,7 @@ Result<std::string> maven_relative_path(std::string_view name) {
   if (has_separator(artifact) || has_separator(version) || has_separator(classifier)) return bad();
   auto file = fmt::format("{}-{}{}{}.jar", artifact, version, parts.size() >= 4 ? "-" : "", classifier);
   auto rel = fmt::format("{}/{}/{}/{}", group, artifact, version, file);
-  if (!plain_relative(rel) || artifact == ".." || version == "..") return bad();
+  if (!is_plain_relative(rel) || artifact == ".." || version == "..") return bad();
   return rel;
 }
 
@@ -71,7 +70,7 @@ Result<std::pair<std::string, std::string>> maven_library_url(std::string_view n
 
 Result<fs::path> library_file(const fs::path& libraries, std::string_view relative) {
   auto refuse = [&] { return fail(AppError::other(fmt::format("unsafe path: {}", relative))); };
-  if (!plain_relative(relative)) return refuse();
+  if (!is_plain_relative(relative)) return refuse();
   auto joined = libraries / path_from_utf8(relative);
   auto base = libraries.lexically_normal();
   auto norm = joined.lexically_normal();

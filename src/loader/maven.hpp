@@ -24,6 +24,9 @@ Result<std::pair<std::string, std::string>> maven_library_url(std::string_view n
                                                               const std::optional<std::string>& base,
                                                               std::string_view default_base);
 
+// Not empty, no leading "/" or "\", no ":" or NUL, no ".." segment.
+bool is_plain_relative(std::string_view relative);
+
 // <libraries>/<relative>, refused with Other "unsafe path: <relative>" unless it stays inside
 // the libraries folder.
 Result<std::filesystem::path> library_file(const std::filesystem::path& libraries, std::string_view relative);

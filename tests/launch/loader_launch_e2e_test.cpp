@@ -15,6 +15,7 @@
 #include "support/fake_game.hpp"
 #include "support/launch_world.hpp"
 #include "support/loader_fakes.hpp"
+#include "support/modded_fakes.hpp"
 #include "versions/libraries.hpp"
 
 using namespace quarn;
@@ -203,4 +204,81 @@ TEST(LoaderLaunchEndToEnd, FabricAndQuiltInstancesStartTheirLoaders) {
   ASSERT_EQ(quilt_again.status, 0) << quilt_again.last;
   EXPECT_EQ(World::stages(quilt_again), (std::vector<std::string>{"ready", "quilt-ready"}));
   EXPECT_EQ(w.loaders.request_count(), 0u);
+}
+
+// Forge and NeoForge instances of one game version: the verified installer, its libraries and
+// payload, the client-side processors (their argument vectors recorded by the processor itself),
+// the patched client jar in place of the game's own, and a second launch that runs nothing.
+TEST(LoaderLaunchEndToEnd, ForgeAndNeoForgeRunTheirInstallersOnce) {
+  test::LaunchWorld w("1.20.1");
+  qt::FakeServer maven;
+  auto jars = qt::build_modded_jars(w.dir.path());
+  auto forge = qt::make_installer(jars, w.dir.path(), "1.20.1", "1.20.1-47.3.0", "https://maven.minecraftforge.net");
+  auto neo = qt::make_installer(jars, w.dir.path(), "1.20.1", "20.1.5", "https://maven.neoforged.net");
+  maven.serve("/net/minecraftforge/forge/promotions_slim.json", R"({"promos":{"1.20.1-recommended":"47.3.0"}})");
+  maven.serve("/api/maven/versions/releases/net/neoforged/neoforge", R"({"versions":["20.1.4","20.1.5","20.1.6-beta"]})");
+  qt::publish_installer(maven, "/net/minecraftforge/forge/1.20.1-47.3.0/forge-1.20.1-47.3.0-installer.jar", forge, jars);
+  qt::publish_installer(maven, "/releases/net/neoforged/neoforge/20.1.5/neoforge-20.1.5-installer.jar", neo, jars);
+  w.point_at(qt::loader_services_overrides(maven));
+  w.sign_in();
+
+  auto cli = [&](const std::string& command, const Json& args) {
+    ProcessOptions o;
+    o.program = fs::path(QUARN_BINARY_DIR) / "quarn-cli";
+    o.args = {"invoke", command, to_compact(args)};
+    o.env["XDG_DATA_HOME"] = w.xdg.string();
+    auto r = run_process(o, 300s);
+    CliResult out;
+    if (!r) return out;
+    out.status = r->status.code.value_or(-1);
+    std::istringstream in(r->out);
+    for (std::string line; std::getline(in, line);) {
+      out.last = line;
+      if (auto parsed = parse_json(line.starts_with("ERR ") ? line.substr(4) : line)) out.lines.push_back(*parsed);
+    }
+    return out;
+  };
+  auto instance = [&](const std::string& loader) {
+    auto created = cli("create_instance", {{"name", loader + " Welt"}, {"versionId", "1.20.1"}});
+    auto id = created.lines.back()["id"].get<std::string>();
+    EXPECT_EQ(cli("set_instance_loader", {{"id", id}, {"loader", loader}}).status, 0);
+    return id;
+  };
+  auto recorded = [&] { return read_file(w.root / "processor-args.txt").value_or(""); };
+
+  for (std::string loader : {"forge", "neoforge"}) {
+    SCOPED_TRACE(loader);
+    auto id = instance(loader);
+    auto launched = cli("launch_instance", {{"instanceId", id}});
+    ASSERT_EQ(launched.status, 0) << launched.last;
+    auto stages = World::stages(launched);
+    std::vector<std::string> expected = {loader + "-meta", loader + "-installer", loader + "-libs", loader + "-processors"};
+    if (loader == "forge") expected.insert(expected.begin(), {"manifest", "client", "libraries", "assets"});
+    else expected.insert(expected.begin(), "ready");
+    EXPECT_EQ(stages, expected);
+    auto game = World::output(launched);
+    EXPECT_EQ(game.main_class, "net.quarn.forge.Boot");
+    auto dir = w.root / "versions" / ("1.20.1-" + loader);
+    ASSERT_EQ(game.class_path.size(), 4u + 1u + 3u) << "four loader libraries, the patched jar, three game libraries";
+    EXPECT_EQ(game.class_path[4], (dir / "client-patched.jar").string());
+    expect_no_repeats(game.class_path);
+    EXPECT_EQ(std::count(game.class_path.begin(), game.class_path.end(), (w.root / "versions/1.20.1/1.20.1.jar").string()), 0);
+    EXPECT_EQ(std::vector<std::string>(game.arguments.end() - 2, game.arguments.end()),
+              (std::vector<std::string>{"--launchTarget", "forgeclient"}));
+    auto args = recorded();
+    EXPECT_NE(args.find("[a value with spaces]\n[--empty]\n[]\n[]\n[with space]\n[\"quoted\"]\n[{NOPE}]"), std::string::npos)
+        << args;
+    EXPECT_NE(args.find("[" + (dir / "data_client.lzma").string() + "]"), std::string::npos);
+    EXPECT_EQ(args.find("[server]"), std::string::npos);
+
+    maven.reset_log();
+    w.game_server.reset_log();
+    auto again = cli("launch_instance", {{"instanceId", id}});
+    ASSERT_EQ(again.status, 0) << again.last;
+    EXPECT_EQ(World::stages(again), (std::vector<std::string>{"ready", loader + "-ready"}));
+    EXPECT_EQ(maven.request_count(), 0u);
+    EXPECT_EQ(w.game_server.request_count(), 0u);
+    EXPECT_EQ(recorded(), args) << "no processor ran";
+    EXPECT_EQ(World::output(again).class_path, game.class_path);
+  }
 }
