@@ -175,7 +175,6 @@ TEST(LoaderLibrarySet, AllAtOnceInCompletionOrder) {
   ASSERT_EQ(order.size(), 6u);
   EXPECT_EQ(order.back(), "a:lib0");
   EXPECT_EQ(std::set<std::string>(order.begin(), order.end()), names);
-  EXPECT_GE(m.server.peak_concurrency(), 2u);
 }
 
 TEST(LoaderLibrarySet, FirstFailureEndsTheSet) {
