@@ -312,6 +312,35 @@ TEST(ModdedInstall, FailureRows) {
   }
   {
     ModdedWorld w;
+    w.forge();
+    w.server.inject("/net/minecraftforge/forge/promotions_slim.json", qt::Fault::status_code(503));
+    auto r = w.install_forge_now();
+    ASSERT_FALSE(r);
+    EXPECT_EQ(display_app_error(r.error()), "http: HTTP status server error (503 Service Unavailable) for url (" +
+                                                w.server.url("/net/minecraftforge/forge/promotions_slim.json") + ")");
+    EXPECT_EQ(w.server.request_count(), 1u) << "no installer is fetched";
+  }
+  {
+    // A library that the maven does not have ends the run before any processor.
+    ModdedWorld w;
+    w.forge();
+    w.server.inject("/net/quarn/dep/1.0/dep-1.0.jar", qt::Fault::status_code(404));
+    auto r = w.install_forge_now();
+    ASSERT_FALSE(r);
+    EXPECT_EQ(display_app_error(r.error()), "http: HTTP status client error (404 Not Found) for url (" +
+                                                w.server.url("/net/quarn/dep/1.0/dep-1.0.jar") + ")");
+    EXPECT_FALSE(fs::exists(w.root / "processor-args.txt"));
+    // The verified installer stays and is reused; one spoiled on disk is fetched again.
+    auto installer = w.root / "versions/1.20.1-forge/installer.jar";
+    ASSERT_TRUE(fs::exists(installer));
+    w.server.clear_faults();
+    ASSERT_TRUE(write_file_atomic(installer, "spoiled"));
+    w.server.reset_log();
+    ASSERT_TRUE(w.install_forge_now());
+    EXPECT_EQ(w.server.count("/net/minecraftforge/forge/1.20.1-47.3.0/forge-1.20.1-47.3.0-installer.jar"), 1u);
+  }
+  {
+    ModdedWorld w;
     w.server.serve("/api/maven/versions/releases/net/neoforged/neoforge", R"({"versions":["21.1.77","21.10.2"]})");
     auto r = test::run_task(install_neoforge(w.http, w.root, java_executable(), "1.21", ProgressReporter(w.handle, "i")));
     ASSERT_FALSE(r);
