@@ -11,6 +11,7 @@
 #include "crash/commands.hpp"
 #include "instance/commands.hpp"
 #include "launch/commands.hpp"
+#include "modpack/commands.hpp"
 #include "mods/commands.hpp"
 #include "settings/commands.hpp"
 #include "skin/commands.hpp"
@@ -76,7 +77,7 @@ std::vector<CommandEntry> build_table() {
                                          string_arg("subdir"), string_arg("filename"))},
       {"set_resource_enabled", route(set_resource_enabled_command, string_arg("instanceId"), string_arg("subdir"),
                                      string_arg("filename"), bool_arg("enabled"))},
-      {"install_modpack", unavailable(install_modpack_args_arg("args"))},
+      {"install_modpack", route_with_handle(install_modpack_command, install_modpack_args_arg("args"))},
       // Performance tuning (tuning_mega_boost, fps_boost: handle)
       {"set_pvp_settings", route(set_pvp_settings, string_arg("instanceId"), bool_arg("enable"))},
       {"tuning_set_pvp_boost", route(tuning_set_pvp_boost, string_arg("instanceId"), bool_arg("enable"))},

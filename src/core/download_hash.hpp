@@ -36,5 +36,7 @@ std::error_code stream_error();
 
 // Blocking; reads the file in pieces, never whole.
 Result<std::string> sha1_file_hex(const std::filesystem::path& path);
+// SHA-512 of a file as 128 lower-case hexadecimal digits; blocking.
+Result<std::string> sha512_file_hex(const std::filesystem::path& path);
 
 }  // namespace quarn

@@ -1,0 +1,34 @@
+#pragma once
+// Imports one Modrinth modpack archive as a new instance: the archive is downloaded, its
+// manifest read, every client file fetched with its digests checked, and the override files
+// written, all inside a staging folder. Only when everything is in place is the instance
+// created, the folder moved under the instance's id and instances.json saved; a failed import
+// leaves no instance and no folder behind.
+//
+// Progress goes out as "install:progress" under the instance id "modpack": "modpack-download"
+// (0/1 and 1/1), "modpack-files" after each manifest file (its position among all entries,
+// from 1), "modpack-overrides" after override 1, 17, 33, ... and the last one.
+
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+#include "archive/archive_limits.hpp"
+#include "core/app_handle.hpp"
+#include "core/error.hpp"
+#include "core/http.hpp"
+#include "core/runtime.hpp"
+#include "instance/instance.hpp"
+#include "modpack/install_modpack_args.hpp"
+
+namespace quarn {
+
+inline constexpr std::string_view kModpackProgressId = "modpack";
+
+// Returns the new instance's id. The instance store is locked only to create the record and
+// save instances.json, never across a download.
+Task<Result<std::string>> install_mrpack(AppHandlePtr events, HttpClient& http, std::filesystem::path root,
+                                         Locked<InstanceStore>& instances, ArchiveLimits limits,
+                                         InstallModpackArgs args);
+
+}  // namespace quarn
