@@ -206,6 +206,9 @@ def main():
             f.shot("crash-fixed")
             check(s.execute(CLICK_TEXT, ".crash-modal .modal-actions .btn.ghost", ""), "no close button")
             s.wait_for("return !document.querySelector('.crash-modal')")
+            f.page("Home")
+            f.page("Modpacks")
+            s.wait_for(CLICK_TEXT.replace("arguments;", "['.instance-row', 'Fabric Welt'];"))
             s.wait_for("return !!document.querySelector('.installed-mod-row.disabled')")
             f.shot("library-mod-disabled")
         else:
