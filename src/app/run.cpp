@@ -11,6 +11,7 @@
 #include "core/paths.hpp"
 #include "platform/thread_with_stack.hpp"
 #include "shell/shell.hpp"
+#include "updater/cleanup.hpp"
 
 namespace quarn {
 
@@ -58,6 +59,8 @@ void fatal_exit(const std::string& message) {
 
 AppState start_core(const RootBusyPolicy& busy) {
   init_logging();
+  // A program left behind by a self-update is removed on a thread of its own; start-up goes on.
+  cleanup_old_exe();
   auto root = data_root();
   auto lock = lock_data_root(root, busy.patience);
   if (!lock) fatal_exit("failed to initialize launcher state: " + debug_app_error(lock.error()));

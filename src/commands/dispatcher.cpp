@@ -102,8 +102,8 @@ std::vector<CommandEntry> build_table() {
       {"fix_crashing_mod", unavailable(string_arg("instanceId"), string_arg("filename"))},
       {"fix_oom", route(fix_oom, string_arg("instanceId"), u32_arg("newMaxRamMb"))},
       // Self-update (apply_update: handle)
-      {"check_update", unavailable()},
-      {"apply_update", unavailable(string_arg("url"))},
+      {"check_update", route(check_update_command)},
+      {"apply_update", route_with_handle(apply_update_command, string_arg("url"))},
   };
 }
 

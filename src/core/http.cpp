@@ -152,6 +152,8 @@ struct FileSink {
   Sha1 sha;
   std::uint64_t bytes = 0;
   std::optional<AppError> error;
+  std::function<void(std::uint64_t, std::uint64_t)> on_progress;
+  std::uint64_t announced = 0;  // Content-Length of the response being written, 0 when none
 
   bool create() {
     errno = 0;
@@ -174,6 +176,7 @@ struct FileSink {
       error = AppError::io(stream_error());
       return false;
     }
+    if (on_progress) on_progress(bytes, announced);
     return true;
   }
 
@@ -240,6 +243,11 @@ size_t on_body(char* data, size_t size, size_t n, void* user) {
     if (is_error_status(status)) hop.body = Hop::Body::Refuse;
     else if (is_redirect_status(status) && hop.response.header("location")) hop.body = Hop::Body::Discard;
     else hop.body = Hop::Body::Keep;
+    if (hop.body == Hop::Body::Keep) {
+      curl_off_t length = -1;
+      curl_easy_getinfo(hop.easy.get(), CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length);
+      hop.sink->announced = length > 0 ? static_cast<std::uint64_t>(length) : 0;
+    }
   }
   switch (hop.body) {
     case Hop::Body::Discard: return len;
@@ -472,9 +480,11 @@ Task<Result<HttpResponse>> HttpClient::send(HttpRequest request) {
   co_return co_await exchange(*this, *impl_, std::move(request), nullptr);
 }
 
-Task<Result<FileFetch>> HttpClient::fetch_to_file(std::string url, std::filesystem::path file) {
+Task<Result<FileFetch>> HttpClient::fetch_to_file(std::string url, std::filesystem::path file,
+                                                  FileFetchOptions options) {
   FileSink sink;
   sink.path = std::move(file);
+  sink.on_progress = std::move(options.on_progress);
   HttpRequest request;
   request.url = std::move(url);
   auto response = co_await exchange(*this, *impl_, std::move(request), &sink);

@@ -19,6 +19,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -81,6 +82,12 @@ struct FileFetch {
   std::string sha1;         // SHA-1 of the body, 40 lower-case hex digits
 };
 
+struct FileFetchOptions {
+  // Called on the transfer's thread after each chunk of the body is written, with the bytes so
+  // far and the length the response announced (0 without a Content-Length). Must not block.
+  std::function<void(std::uint64_t received, std::uint64_t total)> on_progress;
+};
+
 class HttpClient {
  public:
   // Fails only when the underlying library cannot be set up or the extra CA file cannot be
@@ -99,7 +106,7 @@ class HttpClient {
   // - Otherwise `file` is created (emptied if present) when the body starts and written chunk
   //   by chunk; a failed create, write or flush is Io, a broken transfer is Http.
   // - On any failure a file this call created is removed again.
-  Task<Result<FileFetch>> fetch_to_file(std::string url, std::filesystem::path file);
+  Task<Result<FileFetch>> fetch_to_file(std::string url, std::filesystem::path file, FileFetchOptions options = {});
 
   // The URL a request really goes to (origin overrides applied). Refuses any scheme but https,
   // and http only for a loopback replacement origin.

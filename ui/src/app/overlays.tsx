@@ -4,9 +4,7 @@ import type { CreeperGameProps } from './CreeperGame';
 
 export { PlayerCard, type PlayerCardProps } from './PlayerCard';
 
-export function UpdatePill() {
-  return null;
-}
+export { UpdatePill } from '../components/UpdatePill';
 
 export { CommandPalette, type CommandPaletteProps } from './CommandPalette';
 

@@ -102,3 +102,9 @@ export const crashMissingNotFound = (mod: string) => `Mod "${mod}" auf Modrinth 
 export const crashNoUpdate = (mod: string) => `Kein passendes Update für "${mod}" gefunden`;
 export const crashNoFile = 'Keine Datei zu deaktivieren gefunden';
 export const crashCannotFix = 'Diesen Crash können wir nicht automatisch fixen';
+
+// Update notice
+export const updateOffer = (version: string) => `Update ${version}`;
+export const updateLoading = (percent: number) => `Lädt ${percent}%`;
+export const updateLoadingUnknown = 'Lädt ...';
+export const updatePillFailed = '⚠ Update fehlgeschlagen';

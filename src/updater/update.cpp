@@ -1,0 +1,256 @@
+#include "updater/update.hpp"
+
+#include <atomic>
+#include <cstdlib>
+#include <fstream>
+#include <thread>
+
+#include <fmt/format.h>
+
+#include "core/paths.hpp"
+#include "core/process.hpp"
+#include "updater/manifest.hpp"
+#include "updater/version.hpp"
+
+namespace quarn {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// One update per process: two would write the same temporary file and swap the same program.
+std::atomic<bool> g_update_running{false};
+
+struct UpdateSlot {
+  bool held = false;
+  UpdateSlot() {
+    bool expected = false;
+    held = g_update_running.compare_exchange_strong(expected, true);
+  }
+  ~UpdateSlot() {
+    if (held) g_update_running = false;
+  }
+  UpdateSlot(const UpdateSlot&) = delete;
+  UpdateSlot& operator=(const UpdateSlot&) = delete;
+};
+
+bool is_ascii_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'; }
+
+std::string_view trim_ascii(std::string_view s) {
+  while (!s.empty() && is_ascii_space(s.front())) s.remove_prefix(1);
+  while (!s.empty() && is_ascii_space(s.back())) s.remove_suffix(1);
+  return s;
+}
+
+char lower_ascii(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+
+bool digest_matches(std::string_view expected, std::string_view computed) {
+  expected = trim_ascii(expected);
+  if (expected.size() != computed.size()) return false;
+  for (std::size_t i = 0; i < expected.size(); ++i)
+    if (lower_ascii(expected[i]) != lower_ascii(computed[i])) return false;
+  return true;
+}
+
+AppError fail_download(std::string message, const fs::path& temp) {
+  std::error_code ignore;
+  fs::remove(temp, ignore);
+  return AppError::other(std::move(message));
+}
+
+std::string os_text(const std::error_code& ec) { return fmt::format("{} (os error {})", ec.message(), ec.value()); }
+
+bool is_valid_utf8_path(const fs::path& p) {
+  try {
+    (void)p.u8string();
+    return true;
+  } catch (...) {
+    return false;
+  }
+}
+
+Status write_test(const fs::path& target) {
+  auto dir = target.parent_path();
+  auto refuse = [&] {
+    return fail(AppError::other(fmt::format(
+        "Update-Ziel nicht schreibbar: {} — bei AppImage $APPIMAGE prüfen; bei /usr/bin Paketmanager nutzen",
+        path_to_utf8(target))));
+  };
+  if (dir.empty()) return refuse();
+  auto probe = dir / fmt::format(".quarn-write-test-{}", platform::current_process_id());
+  {
+    std::ofstream out(probe, std::ios::binary | std::ios::trunc);
+    if (!out) return refuse();
+    out << 'x';
+    out.flush();
+    if (!out) {
+      out.close();
+      std::error_code ignore;
+      fs::remove(probe, ignore);
+      return refuse();
+    }
+  }
+  std::error_code ignore;
+  fs::remove(probe, ignore);
+  return {};
+}
+
+std::string first_bytes(const fs::path& file, std::size_t n) {
+  std::ifstream in(file, std::ios::binary);
+  std::string out(n, '\0');
+  if (!in) return {};
+  in.read(out.data(), static_cast<std::streamsize>(n));
+  out.resize(static_cast<std::size_t>(in.gcount()));
+  return out;
+}
+
+}  // namespace
+
+Task<Result<UpdateInfo>> check_update(HttpClient& http, std::string download_server) {
+  if (download_server.empty()) co_return fail(AppError::other("no update source is configured"));
+  auto manifest = co_await fetch_launcher_version(http, std::move(download_server));
+  if (!manifest) co_return fail(manifest.error());
+  UpdateInfo info;
+  info.current_version = std::string(kLauncherVersion);
+  info.latest_version = manifest->version;
+  info.download_url = manifest->url;
+  info.notes = manifest->notes;
+  info.update_available = is_newer_version(manifest->version, kLauncherVersion);
+  co_return info;
+}
+
+bool has_executable_magic(ExecutableKind kind, std::string_view bytes) {
+  std::string_view signature;
+  switch (kind) {
+    case ExecutableKind::WindowsExe: signature = "MZ"; break;
+    case ExecutableKind::Elf: signature = "\x7f" "ELF"; break;
+    case ExecutableKind::DebArchive: signature = "!<arch>"; break;
+  }
+  return bytes.starts_with(signature);
+}
+
+std::optional<fs::path> update_target() {
+  if (const char* appimage = std::getenv("APPIMAGE")) {
+    std::string_view text(appimage);
+    fs::path p = path_from_utf8(text);
+    std::error_code ec;
+    bool utf8 = true;
+    for (std::size_t i = 0; i < text.size();) {
+      auto c = static_cast<unsigned char>(text[i]);
+      std::size_t len = c < 0x80 ? 1 : (c >> 5) == 6 ? 2 : (c >> 4) == 14 ? 3 : (c >> 3) == 30 ? 4 : 0;
+      if (len == 0 || i + len > text.size()) { utf8 = false; break; }
+      for (std::size_t k = 1; k < len; ++k)
+        if ((static_cast<unsigned char>(text[i + k]) & 0xC0) != 0x80) utf8 = false;
+      if (!utf8) break;
+      i += len;
+    }
+    if (utf8 && !text.empty() && fs::exists(p, ec) && !ec) return p;
+  }
+  return platform::running_executable();
+}
+
+fs::path old_file_for(const fs::path& target) {
+  auto name = target.filename();
+  std::string text = !name.empty() && is_valid_utf8_path(name) ? path_to_utf8(name) : "quarn-launcher.exe";
+  return target.parent_path() / path_from_utf8(text + ".old");
+}
+
+std::error_code place_new_exe(const fs::path& temp, const fs::path& target) {
+  std::error_code ec;
+  fs::rename(temp, target, ec);
+  if (!ec) return {};
+  // Another volume: copy, then let go of the download.
+  std::error_code copy_ec;
+  fs::copy_file(temp, target, fs::copy_options::overwrite_existing, copy_ec);
+  if (copy_ec) return copy_ec;
+  std::error_code ignore;
+  fs::remove(temp, ignore);
+  return {};
+}
+
+fs::path update_temp_file() {
+  std::error_code ec;
+  auto dir = fs::temp_directory_path(ec);
+  return dir / fmt::format("quarn-launcher-update-{}{}", platform::current_process_id(), platform::executable_suffix);
+}
+
+Task<Status> download_and_swap(HttpClient& http, UpdateSteps steps) {
+  UpdateSlot slot;
+  if (!slot.held) co_return fail(AppError::other("Es läuft bereits ein Update"));
+
+  auto manifest = co_await fetch_launcher_version(http, steps.download_server);
+  if (!manifest) co_return fail(manifest.error());
+  const auto build = platform_build(*manifest);
+  if (!build.url) co_return fail(AppError::other("Das Update nennt keinen Download für dieses System"));
+
+  const fs::path target = steps.target;
+  const fs::path temp = steps.temp_file;
+  if (auto writable = co_await run_blocking([&] { return write_test(target); }); !writable)
+    co_return fail(writable.error());
+
+  auto progress = steps.on_progress;
+  if (progress) progress(0, 0);
+
+  // The counts as the transfer thread last reported them.
+  std::atomic<std::uint64_t> received{0}, total{0};
+  FileFetchOptions options;
+  options.on_progress = [&received, &total, &progress](std::uint64_t r, std::uint64_t t) {
+    received = r;
+    total = t;
+    if (progress) progress(r, t);
+  };
+  co_await run_blocking([&]() -> Status {
+    std::error_code ignore;
+    fs::remove(temp, ignore);  // a leftover of an earlier attempt of this process
+    return {};
+  });
+  auto fetched = co_await http.fetch_to_file(*build.url, temp, std::move(options));
+
+  if (!fetched) {
+    // A body that broke off before its announced end is reported by the size and completeness
+    // checks; the fetch has already removed the partial file.
+    std::uint64_t got = received, announced = total;
+    if (fetched.error().kind != ErrorKind::Http || announced == 0 || got >= announced) co_return fail(fetched.error());
+    if (got < kMinUpdateBytes)
+      co_return fail(fail_download(fmt::format("Download zu klein ({} bytes) — abgebrochen, nichts geändert", got), temp));
+    co_return fail(fail_download(fmt::format("Download unvollständig ({}/{} bytes)", got, announced), temp));
+  }
+
+  auto checked = co_await run_blocking([&]() -> Status {
+    std::error_code ec;
+    auto size = fs::file_size(temp, ec);
+    if (ec) size = 0;
+    if (size < kMinUpdateBytes)
+      return fail(fail_download(fmt::format("Download zu klein ({} bytes) — abgebrochen, nichts geändert", size), temp));
+    std::uint64_t announced = total;
+    if (announced != 0 && fetched->bytes != announced)
+      return fail(fail_download(fmt::format("Download unvollständig ({}/{} bytes)", fetched->bytes, announced), temp));
+    if (!has_executable_magic(platform::native_executable_kind, first_bytes(temp, 16)))
+      return fail(fail_download("Download ist keine gültige Programmdatei (Magic-Bytes) — abgebrochen", temp));
+    // Without a digest nothing vouches for the download: it is refused like a wrong one.
+    if (!build.sha1)
+      return fail(fail_download("Keine Prüfsumme im Update angegeben — abgebrochen, nichts geändert", temp));
+    if (!digest_matches(*build.sha1, fetched->sha1))
+      return fail(fail_download(fmt::format("Prüfsumme stimmt nicht (erwartet {}, bekommen {}) — abgebrochen, nichts geändert",
+                                            *build.sha1, fetched->sha1),
+                                temp));
+    if (auto mode = platform::make_executable(temp))
+      return fail(fail_download(fmt::format("Download konnte nicht ausführbar gemacht werden: {}", os_text(mode)), temp));
+
+    const fs::path old = old_file_for(target);
+    fs::remove(old, ec);
+    ec.clear();
+    fs::rename(target, old, ec);
+    if (ec) return fail(AppError::other(fmt::format("Konnte laufende exe nicht umbenennen: {}", os_text(ec))));
+    if (auto placed = place_new_exe(temp, target)) {
+      std::error_code ignore;
+      fs::rename(old, target, ignore);
+      return fail(AppError::other(fmt::format("Neue exe konnte nicht platziert werden: {}", os_text(placed))));
+    }
+    return {};
+  });
+  if (!checked) co_return fail(checked.error());
+  co_return Status{};
+}
+
+}  // namespace quarn

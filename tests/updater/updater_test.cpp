@@ -1,0 +1,256 @@
+// The self-update against a loopback download server: the version comparison, the update check,
+// every refusal of the download with its text (the running program untouched, no download left
+// behind), the swap, and the cleanup of the old program.
+
+#include <fstream>
+#include <thread>
+
+#include <gtest/gtest.h>
+
+#include "support/command_harness.hpp"
+#include "core/download_hash.hpp"
+#include "core/paths.hpp"
+#include "support/fake_server.hpp"
+#include "support/temp_dir.hpp"
+#include "updater/cleanup.hpp"
+#include "updater/update.hpp"
+#include "updater/version.hpp"
+
+namespace quarn {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::Fault;
+using testing::FakeServer;
+
+constexpr const char* kServer = "https://downloads.quarn.test";
+
+std::string read(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+void write(const fs::path& p, const std::string& bytes) {
+  fs::create_directories(p.parent_path());
+  std::ofstream(p, std::ios::binary) << bytes;
+}
+
+// A program file of this system, padded to `size` bytes.
+std::string program_bytes(std::size_t size) {
+  std::string magic = platform::native_executable_kind == ExecutableKind::Elf ? std::string("\x7f" "ELF\x02\x01\x01", 7)
+                                                                              : std::string("MZ\x90\x00", 4);
+  std::string out = magic;
+  out.resize(size, '\0');
+  for (std::size_t i = magic.size(); i < size; i += 4099) out[i] = static_cast<char>(i % 251);
+  return out;
+}
+
+Json manifest(const std::string& sha1, const std::string& path = "/builds/quarn-launcher") {
+  Json m{{"version", "0.18.0"}, {"url", std::string(kServer) + "/builds/quarn-launcher.exe"}, {"notes", "Neu"}};
+  std::string key_url = platform::update_manifest_keys.url;
+  std::string key_sha1 = platform::update_manifest_keys.sha1;
+  m[key_url] = std::string(kServer) + path;
+  m[key_sha1] = sha1;
+  return m;
+}
+
+TEST(Updater, VersionComparison) {
+  struct Row {
+    const char* candidate;
+    const char* current;
+    bool newer;
+  };
+  const Row rows[] = {
+      {"0.17.3", "0.17.3", false},  {"0.17.3.0", "0.17.3", false}, {"0.17.10", "0.17.3", true},
+      {"0.17", "0.17.3", false},    {"0.18.0-beta", "0.17.3", true}, {"v1.0.0", "0.17.3", false},
+      {" 0.18.0", "0.17.3", true},  {"+1.0", "0.17.3", true},      {"1..2", "1.1", true},
+      {"4294967296.0", "0.0.1", false}, {"4294967295", "4294967294", true}, {"", "0.17.3", false},
+      {"", "", false},              {"0.17.4", "0.17.3", true},    {"-1.0", "0.0", false},
+      {"00.18", "0.17.9", true},
+  };
+  for (const auto& r : rows) EXPECT_EQ(is_newer_version(r.candidate, r.current), r.newer) << r.candidate << " vs " << r.current;
+}
+
+struct Site {
+  test::TempDir dir;
+  FakeServer server;
+  std::shared_ptr<HttpClient> http;
+  fs::path target = dir / "app" / "quarn-launcher";
+  fs::path temp = dir / "tmp" / "quarn-launcher-update-1";
+  std::vector<std::pair<std::uint64_t, std::uint64_t>> events;
+  std::mutex events_m;
+
+  Site() {
+    HttpClientConfig config;
+    config.origin_overrides[kServer] = server.origin();
+    http = *HttpClient::create(std::move(config));
+    write(target, "the running launcher");
+    fs::create_directories(temp.parent_path());
+  }
+
+  void offer(const std::string& body, std::optional<std::string> sha1, Json extra = Json::object()) {
+    Json m = manifest(sha1.value_or(""));
+    if (!sha1) m.erase(std::string(platform::update_manifest_keys.sha1));
+    for (auto& [k, v] : extra.items()) m[k] = v;
+    server.serve("/launcher-version.json", to_compact(m), "application/json");
+    server.serve("/builds/quarn-launcher", body);
+  }
+
+  Status update() {
+    UpdateSteps steps;
+    steps.download_server = kServer;
+    steps.target = target;
+    steps.temp_file = temp;
+    steps.on_progress = [this](std::uint64_t r, std::uint64_t t) {
+      std::lock_guard lk(events_m);
+      events.emplace_back(r, t);
+    };
+    return test::run_task(download_and_swap(*http, std::move(steps)));
+  }
+
+  std::string error_of(const Status& s) { return s ? "" : display_app_error(s.error()); }
+};
+
+TEST(Updater, RefusedDownloadsChangeNothingAndLeaveNoFile) {
+  const std::string good = program_bytes(1'200'000);
+  struct Row {
+    const char* name;
+    std::string body;
+    std::optional<std::string> sha1;
+    std::optional<Fault> fault;
+    std::string expected;
+  };
+  const std::string small = program_bytes(999'999);
+  std::string zip = "PK\x03\x04" + std::string(1'000'000, 'z');
+  std::string html = "<!DOCTYPE html><html>" + std::string(1'000'000, ' ') + "</html>";
+  const std::vector<Row> rows = {
+      {"too small", small, sha1_hex(small), std::nullopt, "Download zu klein (999999 bytes) — abgebrochen, nichts geändert"},
+      {"a zip archive", zip, sha1_hex(zip), std::nullopt, "Download ist keine gültige Programmdatei (Magic-Bytes) — abgebrochen"},
+      {"an html page", html, sha1_hex(html), std::nullopt, "Download ist keine gültige Programmdatei (Magic-Bytes) — abgebrochen"},
+      {"wrong digest", good, "ABCDEF0123456789ABCDEF0123456789ABCDEF01 ", std::nullopt,
+       "Prüfsumme stimmt nicht (erwartet ABCDEF0123456789ABCDEF0123456789ABCDEF01 , bekommen " + sha1_hex(good) +
+           ") — abgebrochen, nichts geändert"},
+      {"no digest", good, std::nullopt, std::nullopt, "Keine Prüfsumme im Update angegeben — abgebrochen, nichts geändert"},
+      {"broken off after 1,000,000 of 2,000,000 bytes", program_bytes(2'000'000), sha1_hex(program_bytes(2'000'000)),
+       Fault::cut_off(), "Download unvollständig (1000000/2000000 bytes)"},
+      {"broken off below the minimum", program_bytes(1'500'000), sha1_hex(program_bytes(1'500'000)), Fault::cut_off(),
+       "Download zu klein (750000 bytes) — abgebrochen, nichts geändert"},
+      {"not found", good, sha1_hex(good), Fault::status_code(404), "http: HTTP status client error (404 Not Found) for url ("},
+  };
+  for (const auto& row : rows) {
+    Site site;
+    site.offer(row.body, row.sha1);
+    if (row.fault) site.server.inject("/builds/quarn-launcher", *row.fault);
+    auto text = site.error_of(site.update());
+    EXPECT_TRUE(text.starts_with(row.expected)) << row.name << ": " << text;
+    EXPECT_EQ(read(site.target), "the running launcher") << row.name;
+    EXPECT_FALSE(fs::exists(site.temp)) << row.name;
+    EXPECT_FALSE(fs::exists(old_file_for(site.target))) << row.name;
+  }
+}
+
+TEST(Updater, ADigestInCapitalsWithALineBreakSwapsTheProgram) {
+  Site site;
+  const std::string body = program_bytes(1'000'000);  // exactly the minimum
+  std::string sha1 = sha1_hex(body);
+  for (auto& c : sha1) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  site.offer(body, sha1 + "\n");
+  write(old_file_for(site.target), "a leftover of an earlier update");
+
+  ASSERT_TRUE(site.update()) << site.error_of(site.update());
+  EXPECT_EQ(read(site.target), body);
+  EXPECT_EQ(read(old_file_for(site.target)), "the running launcher");
+  EXPECT_EQ(old_file_for(site.target).filename(), "quarn-launcher.old");
+  EXPECT_FALSE(fs::exists(site.temp));
+  auto perms = fs::status(site.target).permissions();
+  if (platform::native_executable_kind == ExecutableKind::Elf)
+    EXPECT_EQ(perms & fs::perms::all, fs::perms(0755));
+  ASSERT_GE(site.events.size(), 2u);
+  EXPECT_EQ(site.events.front(), std::make_pair(std::uint64_t{0}, std::uint64_t{0}));
+  EXPECT_EQ(site.events.back(), std::make_pair(std::uint64_t{1'000'000}, std::uint64_t{1'000'000}));
+  for (std::size_t i = 1; i < site.events.size(); ++i) EXPECT_LE(site.events[i - 1].first, site.events[i].first);
+}
+
+TEST(Updater, AnUnwritableTargetFolderIsRefusedBeforeAnyDownload) {
+  Site site;
+  site.offer(program_bytes(1'000'000), "x");
+  site.target = site.dir / "missing-folder" / "quarn-launcher";
+  EXPECT_EQ(site.error_of(site.update()),
+            "Update-Ziel nicht schreibbar: " + path_to_utf8(site.target) +
+                " — bei AppImage $APPIMAGE prüfen; bei /usr/bin Paketmanager nutzen");
+  EXPECT_EQ(site.server.count("/builds/quarn-launcher"), 0u);
+}
+
+TEST(Updater, ASecondUpdateWhileOneRunsIsRefused) {
+  Site site;
+  const std::string body = program_bytes(1'000'000);
+  site.offer(body, sha1_hex(body));
+  site.server.inject("/builds/quarn-launcher", Fault::delay_by(std::chrono::milliseconds(800)), 1);
+  std::optional<Status> first;
+  std::thread t([&] { first = site.update(); });
+  for (int i = 0; i < 200 && site.server.count("/builds/quarn-launcher") == 0; ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  EXPECT_EQ(site.error_of(site.update()), "Es läuft bereits ein Update");
+  t.join();
+  ASSERT_TRUE(first && *first);
+  EXPECT_EQ(read(site.target), body);
+}
+
+TEST(Updater, CheckReportsTheOfferOrThatNoSourceIsSet) {
+  test::CommandHarness none;
+  EXPECT_EQ(none.error("check_update"), "no update source is configured");
+  EXPECT_EQ(none.error("apply_update", R"({"url":"https://x"})"), "no update source is configured");
+
+  FakeServer server;
+  Json config{{"origin_overrides", {{kServer, server.origin()}}}, {"download_server", std::string(kServer) + "/"}};
+  test::CommandHarness h({{"launcher-config.json", to_compact(config)}});
+  server.serve("/launcher-version.json",
+               R"({"version":"0.18.0","url":"https://downloads.quarn.test/q.exe","extra":[1],"sha1":null})");
+  EXPECT_EQ(h.ok("check_update"), Json::parse(R"({"current_version":"0.17.3","latest_version":"0.18.0",)"
+                                               R"("download_url":"https://downloads.quarn.test/q.exe","notes":null,"update_available":true})"));
+  server.serve("/launcher-version.json", R"({"version":"0.17.3","url":"u","notes":"Fixes"})");
+  EXPECT_EQ(h.ok("check_update")["update_available"], false);
+  EXPECT_EQ(h.ok("check_update")["notes"], "Fixes");
+  for (const char* broken : {R"({"version":"0.18.0"})", R"({"version":"0.18.0","url":"a","url":"b"})",
+                             R"({"version":18,"url":"a"})", "not json"}) {
+    server.serve("/launcher-version.json", broken);
+    EXPECT_TRUE(h.error("check_update").starts_with("http: error decoding response body for url (")) << broken;
+  }
+  server.inject("/launcher-version.json", Fault::status_code(503), 1);
+  EXPECT_TRUE(h.error("check_update").starts_with("http: HTTP status server error (503 Service Unavailable)"));
+}
+
+TEST(Updater, TargetAndOldFileNames) {
+  test::TempDir dir;
+  auto appimage = dir / "Quarn.AppImage";
+  write(appimage, "image");
+  ::setenv("APPIMAGE", appimage.c_str(), 1);
+  EXPECT_EQ(update_target(), appimage);
+  auto candidates = old_exe_candidates();
+  EXPECT_NE(std::find(candidates.begin(), candidates.end(), dir / "Quarn.AppImage.old"), candidates.end());
+  ::setenv("APPIMAGE", (dir / "absent").c_str(), 1);
+  EXPECT_EQ(update_target(), platform::running_executable());
+  ::unsetenv("APPIMAGE");
+  EXPECT_EQ(old_exe_candidates(), std::vector<fs::path>{old_file_for(*platform::running_executable())});
+  EXPECT_EQ(old_file_for("/opt/q/quarn-launcher.exe"), fs::path("/opt/q/quarn-launcher.exe.old"));
+  EXPECT_TRUE(has_executable_magic(ExecutableKind::DebArchive, "!<arch>\ndebian"));
+  EXPECT_FALSE(has_executable_magic(ExecutableKind::Elf, "\x7f" "EL"));
+  EXPECT_TRUE(has_executable_magic(ExecutableKind::WindowsExe, "MZ"));
+}
+
+TEST(Updater, TheOldProgramIsRemovedOrGivenUpOnQuietly) {
+  test::TempDir dir;
+  auto old = dir / "quarn-launcher.old";
+  write(old, "old");
+  remove_old_exe_retrying(old, 3, std::chrono::milliseconds(1));
+  EXPECT_FALSE(fs::exists(old));
+  // A folder with content cannot be deleted as a file: every attempt fails, then it stays.
+  write(old / "inside", "x");
+  auto started = std::chrono::steady_clock::now();
+  remove_old_exe_retrying(old, 3, std::chrono::milliseconds(20));
+  EXPECT_TRUE(fs::exists(old / "inside"));
+  EXPECT_GE(std::chrono::steady_clock::now() - started, std::chrono::milliseconds(60));
+}
+
+}  // namespace
+}  // namespace quarn
