@@ -96,10 +96,10 @@ std::vector<CommandEntry> build_table() {
       {"tuning_mega_boost", route_with_handle(tuning_mega_boost, string_arg("instanceId"))},
       {"fps_boost", route_with_handle(fps_boost_command, string_arg("instanceId"))},
       // Crash analysis
-      {"analyze_crash", unavailable(string_arg("instanceId"))},
-      {"fix_missing_mod", unavailable(string_arg("instanceId"), string_arg("modId"))},
-      {"fix_outdated_mod", unavailable(string_arg("instanceId"), string_arg("modId"))},
-      {"fix_crashing_mod", unavailable(string_arg("instanceId"), string_arg("filename"))},
+      {"analyze_crash", route(analyze_crash, string_arg("instanceId"))},
+      {"fix_missing_mod", route(fix_missing_mod, string_arg("instanceId"), string_arg("modId"))},
+      {"fix_outdated_mod", route(fix_outdated_mod, string_arg("instanceId"), string_arg("modId"))},
+      {"fix_crashing_mod", route(fix_crashing_mod, string_arg("instanceId"), string_arg("filename"))},
       {"fix_oom", route(fix_oom, string_arg("instanceId"), u32_arg("newMaxRamMb"))},
       // Self-update (apply_update: handle)
       {"check_update", route(check_update_command)},

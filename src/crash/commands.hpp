@@ -11,6 +11,15 @@
 
 namespace quarn {
 
+// Never fails on files; an id that cannot name an instance folder is InstanceNotFound.
+Task<Result<CrashAnalysis>> analyze_crash(std::string instance_id, const AppState& state);
+// True when a jar from the catalogue was installed, false when it offers none for the instance.
+Task<Result<bool>> fix_missing_mod(std::string instance_id, std::string mod_id, const AppState& state);
+// As fix_missing_mod; afterwards any other jar of the same catalogue project is switched off,
+// so that the loader does not find the mod twice.
+Task<Result<bool>> fix_outdated_mod(std::string instance_id, std::string mod_id, const AppState& state);
+// Switches the jar off by renaming it; a name present in neither form changes nothing.
+Task<Status> fix_crashing_mod(std::string instance_id, std::string filename, const AppState& state);
 Task<Status> fix_oom(std::string instance_id, std::uint32_t new_max_ram_mb, const AppState& state);
 
 }  // namespace quarn

@@ -4,6 +4,7 @@
 
 #include <fmt/format.h>
 
+#include "core/text_case.hpp"
 #include "crash/text.hpp"
 
 namespace quarn {
@@ -224,9 +225,9 @@ std::optional<std::string> paren_mod_id(std::string_view text) {
 }
 
 std::optional<std::string> find_mod_file(std::string_view mod_id, std::span<const std::string> mod_file_names) {
-  auto id = crash::to_lower_full(mod_id);
+  auto id = unicode_lower(mod_id);
   for (const auto& name : mod_file_names)
-    if (crash::to_lower_full(name).find(id) != std::string::npos) return name;
+    if (unicode_lower(name).find(id) != std::string::npos) return name;
   return std::nullopt;
 }
 

@@ -3,6 +3,7 @@
 #include <fstream>
 
 #include "core/paths.hpp"
+#include "core/text_case.hpp"
 #include "crash/text.hpp"
 
 namespace quarn {
@@ -47,7 +48,7 @@ std::optional<std::string> read_text_tail(const fs::path& file, std::size_t max_
     while (skip < 3 && skip < bytes.size() && (static_cast<unsigned char>(bytes[skip]) & 0xC0) == 0x80) ++skip;
   std::string_view text(bytes);
   text.remove_prefix(skip);
-  if (!crash::is_valid_utf8(text)) return std::nullopt;
+  if (!is_valid_utf8(text)) return std::nullopt;
   return std::string(crash::last_chars(text, max_chars));
 }
 

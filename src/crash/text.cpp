@@ -1,8 +1,5 @@
 #include "crash/text.hpp"
 
-#include <unicode/locid.h>
-#include <unicode/unistr.h>
-
 namespace quarn::crash {
 
 namespace {
@@ -35,21 +32,6 @@ Decoded decode_at(std::string_view text, std::size_t pos) {
   }
   if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return {U'\uFFFD', 1};
   return {cp, len};
-}
-
-bool is_valid_utf8(std::string_view bytes) {
-  std::size_t i = 0;
-  while (i < bytes.size()) {
-    auto b = static_cast<unsigned char>(bytes[i]);
-    if (b < 0x80) {
-      ++i;
-      continue;
-    }
-    auto d = decode_at(bytes, i);
-    if (d.len == 1) return false;  // every valid multi-byte sequence is longer
-    i += d.len;
-  }
-  return true;
 }
 
 bool is_white_space(char32_t c) {
@@ -149,14 +131,6 @@ std::vector<std::string_view> lines_of(std::string_view text) {
     if (nl == std::string_view::npos) break;
     start = nl + 1;
   }
-  return out;
-}
-
-std::string to_lower_full(std::string_view text) {
-  auto u = icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), static_cast<int32_t>(text.size())));
-  u.toLower(icu::Locale::getRoot());
-  std::string out;
-  u.toUTF8String(out);
   return out;
 }
 

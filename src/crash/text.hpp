@@ -20,8 +20,6 @@ struct Decoded {
 };
 Decoded decode_at(std::string_view text, std::size_t pos);
 
-bool is_valid_utf8(std::string_view bytes);
-
 // Unicode White_Space.
 bool is_white_space(char32_t cp);
 std::string_view trim(std::string_view text);
@@ -36,8 +34,5 @@ std::string_view first_chars(std::string_view text, std::size_t count);
 // Cut after every line feed; each piece loses its line feed and then one carriage return
 // before it. An empty text has no lines; no empty last line after a final line feed.
 std::vector<std::string_view> lines_of(std::string_view text);
-
-// The full Unicode lower-case mapping.
-std::string to_lower_full(std::string_view text);
 
 }  // namespace quarn::crash

@@ -8,6 +8,7 @@
 #include <fmt/format.h>
 
 #include "core/paths.hpp"
+#include "core/text_case.hpp"
 #include "core/process.hpp"
 #include "updater/manifest.hpp"
 #include "updater/version.hpp"
@@ -132,19 +133,9 @@ bool has_executable_magic(ExecutableKind kind, std::string_view bytes) {
 std::optional<fs::path> update_target() {
   if (const char* appimage = std::getenv("APPIMAGE")) {
     std::string_view text(appimage);
-    fs::path p = path_from_utf8(text);
     std::error_code ec;
-    bool utf8 = true;
-    for (std::size_t i = 0; i < text.size();) {
-      auto c = static_cast<unsigned char>(text[i]);
-      std::size_t len = c < 0x80 ? 1 : (c >> 5) == 6 ? 2 : (c >> 4) == 14 ? 3 : (c >> 3) == 30 ? 4 : 0;
-      if (len == 0 || i + len > text.size()) { utf8 = false; break; }
-      for (std::size_t k = 1; k < len; ++k)
-        if ((static_cast<unsigned char>(text[i + k]) & 0xC0) != 0x80) utf8 = false;
-      if (!utf8) break;
-      i += len;
-    }
-    if (utf8 && !text.empty() && fs::exists(p, ec) && !ec) return p;
+    fs::path p = path_from_utf8(text);
+    if (!text.empty() && is_valid_utf8(text) && fs::exists(p, ec) && !ec) return p;
   }
   return platform::running_executable();
 }

@@ -67,8 +67,8 @@ TEST(Dispatcher, ArgumentsAreDecodedInTableOrderBeforeAnyWork) {
 
 TEST(Dispatcher, CommandsNotBuiltYetDecodeTheirArgumentsThenFailByName) {
   CommandHarness h;
-  EXPECT_EQ(h.error("fix_missing_mod", R"({"instanceId":"a","modId":"m"})"),
-            "command `fix_missing_mod` is not available in this build yet");
+  EXPECT_EQ(h.error("tuning_revert_ultra_boost", R"({"instanceId":"a"})"),
+            "command `tuning_revert_ultra_boost` is not available in this build yet");
   EXPECT_EQ(h.error("launch_instance", R"({"instanceId":"a","server":null})"), "instance not found: a");
   EXPECT_EQ(h.error("launch_instance", R"({"instanceId":"a","server":{"host":"h","port":70000}})"),
             "invalid args `server` for command `launch_instance`: invalid value: integer `70000`, expected u16");

@@ -43,21 +43,25 @@ void run(const std::vector<std::string>& argv, const std::filesystem::path& cwd)
 
 }  // namespace
 
-std::string build_game_jar(const std::filesystem::path& work) {
+std::string build_game_jar(const std::filesystem::path& work) { return build_game_jar(work, kGameSource); }
+
+std::string build_game_jar(const std::filesystem::path& work, std::string_view java_source) {
   std::filesystem::create_directories(work);
-  std::ofstream(work / "Main.java") << kGameSource;
+  std::ofstream(work / "Main.java") << java_source;
   run({"javac", "--release", "17", "Main.java"}, work);
   run({"jar", "cf", "game.jar", "Main.class"}, work);
   return *read_file(work / "game.jar");
 }
 
-LaunchWorld::LaunchWorld(std::string version_id) {
+LaunchWorld::LaunchWorld(std::string version_id) : LaunchWorld(std::move(version_id), kGameSource) {}
+
+LaunchWorld::LaunchWorld(std::string version_id, std::string game_source) {
   quarn::testing::FakeGameSpec spec;
   spec.id = std::move(version_id);
   spec.main_class = "Main";
   spec.libraries = 2;
   spec.assets = 120;
-  spec.client_jar = build_game_jar(dir / "game-src");
+  spec.client_jar = build_game_jar(dir / "game-src", game_source);
   game_jar = dir / "game-src" / "game.jar";
   spec.java_version = Json{{"component", "java-runtime-gamma"}, {"majorVersion", 17}};
   spec.arguments = Json{{"game", Json::array({"--username", "${auth_player_name}", "--uuid", "${auth_uuid}",

@@ -18,6 +18,8 @@ namespace quarn::test {
 // The game: prints where it runs and who plays, one line on stderr, waits when a file
 // "wait-for-stop" is in its folder, and exits with status 7.
 std::string build_game_jar(const std::filesystem::path& work);
+// Another game: the Java source of a class Main.
+std::string build_game_jar(const std::filesystem::path& work, std::string_view java_source);
 
 inline constexpr std::string_view kWorldVersion = "1.0-quarn";
 inline constexpr int kGameExitCode = 7;
@@ -35,6 +37,8 @@ struct LaunchWorld {
   Json config;
 
   explicit LaunchWorld(std::string version_id = std::string(kWorldVersion));
+  // The same world whose game is built from `game_source` (a class Main).
+  LaunchWorld(std::string version_id, std::string game_source);
 
   // Points more origins at `server` and rewrites launcher-config.json.
   void point_at(const Json& origin_overrides);

@@ -1,0 +1,90 @@
+// The crash fixes that fetch or switch off a mod, against a loopback Modrinth.
+
+#include <fstream>
+
+#include <gtest/gtest.h>
+
+#include "support/command_harness.hpp"
+#include "support/fake_modrinth.hpp"
+
+namespace quarn {
+namespace {
+
+namespace fs = std::filesystem;
+
+void write(const fs::path& p, const std::string& bytes) {
+  fs::create_directories(p.parent_path());
+  std::ofstream(p, std::ios::binary) << bytes;
+}
+
+struct Site {
+  quarn::testing::FakeServer server;
+  quarn::testing::FakeModrinth modrinth{server};
+  std::unique_ptr<test::CommandHarness> h;
+  std::string id;
+  fs::path mods;
+
+  Site() {
+    modrinth.add({.slug = "sodium", .id = "AANobbMI", .title = "Sodium", .version_id = "v060", .version_number = "0.6.0",
+                  .files = {{.filename = "sodium-0.6.0.jar", .bytes = "new sodium"}}});
+    h = std::make_unique<test::CommandHarness>(test::Files{{"launcher-config.json", to_compact(modrinth.config())}});
+    id = h->ok("create_instance", R"({"name":"A","versionId":"1.21.4"})")["id"];
+    mods = h->root() / "instances" / id / "mods";
+  }
+
+  std::string args(const std::string& key, const std::string& value) {
+    return to_compact(Json{{"instanceId", id}, {key, value}});
+  }
+};
+
+TEST(ModFixes, AnOutdatedJarOfTheSameProjectIsSwitchedOffOthersStay) {
+  Site s;
+  write(s.mods / "sodium-0.5.8.jar", "old sodium");
+  write(s.mods / "iris-1.8.jar", "iris");
+  write(s.mods / "../quarn-meta.json",
+        R"({"mods":{"sodium-0.5.8.jar":{"project_id":"AANobbMI","version_id":"v058","version_number":"0.5.8"},)"
+        R"("iris-1.8.jar":{"project_id":"YL57xq9U","version_id":"v18","version_number":"1.8"}}})");
+  EXPECT_EQ(s.h->ok("fix_outdated_mod", s.args("modId", "sodium")), true);
+  EXPECT_TRUE(fs::exists(s.mods / "sodium-0.6.0.jar"));
+  EXPECT_FALSE(fs::exists(s.mods / "sodium-0.5.8.jar"));
+  EXPECT_TRUE(fs::exists(s.mods / "sodium-0.5.8.jar.disabled"));
+  EXPECT_TRUE(fs::exists(s.mods / "iris-1.8.jar"));
+  // Run again: the new jar is already the catalogue's; nothing more is switched off.
+  EXPECT_EQ(s.h->ok("fix_outdated_mod", s.args("modId", "sodium")), true);
+  EXPECT_TRUE(fs::exists(s.mods / "sodium-0.6.0.jar"));
+}
+
+TEST(ModFixes, MissingModsAreFetchedOrReportedAsNotFound) {
+  Site s;
+  EXPECT_EQ(s.h->ok("fix_missing_mod", s.args("modId", "sodium")), true);
+  EXPECT_EQ(std::ifstream(s.mods / "sodium-0.6.0.jar").get(), 'n');
+  EXPECT_EQ(s.h->ok("fix_missing_mod", s.args("modId", "unknown-mod")), false);
+  EXPECT_EQ(s.h->error("fix_missing_mod", R"({"instanceId":"nope","modId":"sodium"})"), "instance not found: nope");
+}
+
+TEST(ModFixes, ACrashingModIsSwitchedOff) {
+  Site s;
+  write(s.mods / "sodium.jar", "x");
+  EXPECT_EQ(s.h->ok("fix_crashing_mod", s.args("filename", "sodium.jar")), nullptr);
+  EXPECT_TRUE(fs::exists(s.mods / "sodium.jar.disabled"));
+  // Already off: the finding carries the enabled name; nothing changes.
+  EXPECT_EQ(s.h->ok("fix_crashing_mod", s.args("filename", "sodium.jar")), nullptr);
+  EXPECT_TRUE(fs::exists(s.mods / "sodium.jar.disabled"));
+  for (const char* bad : {"", "../x.jar", "a\\b.jar", ".."})
+    EXPECT_EQ(s.h->error("fix_crashing_mod", s.args("filename", bad)), "invalid filename") << bad;
+}
+
+TEST(ModFixes, TheAnalysisFindsTheInstalledJar) {
+  Site s;
+  write(s.mods / "Sodium-Fabric-0.5.jar.disabled", "x");
+  write(s.mods / "../logs/latest.log", "Mixin apply failed sodium.mixins.json:X\n");
+  auto a = s.h->ok("analyze_crash", to_compact(Json{{"instanceId", s.id}}));
+  EXPECT_EQ(to_compact(a["issues"]),
+            R"([{"kind":"crashing_mod","mod_id":"sodium","filename":"Sodium-Fabric-0.5.jar","reason":"Mixin von 'sodium' konnte nicht angewendet werden"}])");
+  EXPECT_EQ(s.h->error("analyze_crash", R"({"instanceId":"../x"})"), "instance not found: ../x");
+  EXPECT_EQ(s.h->ok("analyze_crash", R"({"instanceId":"no-such-instance"})"),
+            Json::parse(R"({"log_path":null,"crash_path":null,"raw_excerpt":"","issues":[]})"));
+}
+
+}  // namespace
+}  // namespace quarn
