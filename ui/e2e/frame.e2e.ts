@@ -219,7 +219,9 @@ describe('inside the shell (fake bridge)', () => {
       bridge: { list_accounts: { error: 'keyring: locked' } },
     });
     try {
-      await expect.poll(() => page.evaluate(() => window.__fake!.calls.length)).toBe(1);
+      const accountCalls = () =>
+        page.evaluate(() => window.__fake!.calls.filter((c) => c.command === 'list_accounts').length);
+      await expect.poll(accountCalls).toBe(1);
       expect(await accountTag(page).textContent()).toBe('Nicht eingeloggt');
     } finally {
       await context.close();
