@@ -65,11 +65,9 @@ TEST(Dispatcher, ArgumentsAreDecodedInTableOrderBeforeAnyWork) {
   EXPECT_EQ(h.try_call("get_settings", BytesPayload{})->ok, true);
 }
 
-TEST(Dispatcher, CommandsNotBuiltYetDecodeTheirArgumentsThenFailByName) {
+TEST(Dispatcher, ArgumentsAreDecodedBeforeTheCommandsWork) {
   CommandHarness h;
-  EXPECT_EQ(h.error("install_modpack",
-                    R"({"args":{"mrpack_url":"https://x/p.mrpack","project_id":"p","version_id":"v","version_number":"1"}})"),
-            "command `install_modpack` is not available in this build yet");
+  EXPECT_EQ(h.error("check_update"), "no update source is configured");
   EXPECT_EQ(h.error("launch_instance", R"({"instanceId":"a","server":null})"), "instance not found: a");
   EXPECT_EQ(h.error("launch_instance", R"({"instanceId":"a","server":{"host":"h","port":70000}})"),
             "invalid args `server` for command `launch_instance`: invalid value: integer `70000`, expected u16");
