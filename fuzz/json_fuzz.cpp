@@ -11,13 +11,13 @@
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string_view text(reinterpret_cast<const char*>(data), size);
   auto strict = quarn::parse_json(text);
-  auto lenient = quarn::parse_json(text, {.allow_bom = true, .allow_repeated_keys = true, .max_depth = 128});
+  auto lenient = quarn::parse_json_with_repeats(text, {.allow_bom = true, .max_depth = 128});
   if (strict) {
     auto again = quarn::parse_json(quarn::to_compact(*strict));
     if (!again || *again != *strict) std::abort();
     (void)quarn::to_pretty(*strict);
     (void)quarn::describe_json(*strict);
   }
-  if (lenient) (void)quarn::to_compact(*lenient);
+  if (lenient) (void)quarn::to_compact(lenient->value);
   return 0;
 }

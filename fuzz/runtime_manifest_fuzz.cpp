@@ -13,7 +13,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string_view text(reinterpret_cast<const char*>(data), size);
   auto doc = quarn::versions_detail::parse_published_json(text);
   if (!doc) return 0;
-  auto value = quarn::versions_detail::plain_value(*doc);
+  const auto& value = doc->value;
   for (auto platform : {"linux", "windows-x64"})
     for (auto component : {"java-runtime-delta", "jre-legacy"})
       (void)quarn::find_runtime_manifest(value, platform, component);

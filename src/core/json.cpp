@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <limits>
+#include <optional>
 #include <unordered_set>
 
 #include <fmt/format.h>
@@ -10,11 +11,11 @@ namespace quarn {
 
 namespace {
 
-// Builds an ordered document while refusing (or recording) a key that repeats within one object;
+// Builds an ordered document while refusing (or noting) a key that repeats within one object;
 // the library's own DOM parser would silently keep the last value.
 class StrictBuilder final : public nlohmann::json_sax<Json> {
  public:
-  explicit StrictBuilder(const ParseOptions& options) : options_(options) {}
+  StrictBuilder(const ParseOptions& options, RepeatedKeys* repeats) : options_(options), repeats_(repeats) {}
 
   bool null() override { return add(Json(nullptr)); }
   bool boolean(bool v) override { return add(Json(v)); }
@@ -27,8 +28,9 @@ class StrictBuilder final : public nlohmann::json_sax<Json> {
   bool start_object(std::size_t) override { return enter(Json::object()); }
   bool key(string_t& k) override {
     auto& frame = stack_.back();
-    if (!frame.keys.insert(k).second) {
-      if (!options_.allow_repeated_keys) {
+    pending_is_new_ = frame.keys.insert(k).second;
+    if (!pending_is_new_) {
+      if (!repeats_) {
         error = fmt::format("duplicate field `{}`", k);
         return false;
       }
@@ -42,9 +44,9 @@ class StrictBuilder final : public nlohmann::json_sax<Json> {
     auto frame = std::move(stack_.back());
     stack_.pop_back();
     if (!frame.repeated.empty()) {
-      Json list = Json::array();
-      for (auto& k : frame.repeated) list.push_back(std::move(k));
-      (*frame.value)[kRepeatedKeysMarker] = std::move(list);
+      auto path = path_to_top();
+      if (frame.step) path.push_back(*frame.step);
+      notes_.push_back({std::move(path), std::move(frame.repeated)});
     }
     return true;
   }
@@ -62,15 +64,45 @@ class StrictBuilder final : public nlohmann::json_sax<Json> {
     return false;
   }
 
+  // Hands the noted repeats to `repeats`, now that no object of the document moves any more.
+  void note_repeats() {
+    for (auto& n : notes_) {
+      const Json* object = &root;
+      for (const auto& step : n.path) {
+        if (step.is_key) object = &*object->find(step.key);
+        else object = &(*object)[step.index];
+      }
+      repeats_->note(*object, std::move(n.names));
+    }
+  }
+
   Json root;
   std::string error;
 
  private:
+  // Where a container sits in its parent: under a key, or at an index.
+  struct Step {
+    bool is_key = true;
+    std::string key;
+    std::size_t index = 0;
+  };
   struct Frame {
     Json* value;
+    std::optional<Step> step;  // none for the document itself
     std::unordered_set<std::string> keys;
     std::vector<std::string> repeated;
   };
+  struct Note {
+    std::vector<Step> path;
+    std::vector<std::string> names;
+  };
+
+  std::vector<Step> path_to_top() const {
+    std::vector<Step> path;
+    for (const auto& f : stack_)
+      if (f.step) path.push_back(*f.step);
+    return path;
+  }
 
   // Nothing the launcher reads nests deeply; a bound keeps recursive walks of a hostile
   // document (copies, writers) off the end of the stack.
@@ -79,7 +111,14 @@ class StrictBuilder final : public nlohmann::json_sax<Json> {
       error = "recursion limit exceeded";
       return false;
     }
-    stack_.push_back({place(std::move(container)), {}, {}});
+    std::optional<Step> step;
+    if (!stack_.empty()) {
+      const Json* top = stack_.back().value;
+      if (top->is_object()) step = Step{true, pending_key_, 0};
+      else step = Step{false, {}, top->size()};
+    }
+    Json* placed = place(std::move(container));
+    stack_.push_back({placed, std::move(step), {}, {}});
     return true;
   }
   bool add(Json v) {
@@ -93,7 +132,20 @@ class StrictBuilder final : public nlohmann::json_sax<Json> {
     }
     Json* top = stack_.back().value;
     if (top->is_object()) {
-      // A repeated key (where allowed) replaces the earlier value where it stood.
+      if (pending_is_new_) {
+        // The frame's key set already knows the key is new: append without the map's own
+        // search for it, which would make a large object quadratic to build.
+        auto& entries = static_cast<std::vector<Json::object_t::value_type>&>(top->get_ref<Json::object_t&>());
+        entries.emplace_back(std::move(pending_key_), std::move(v));
+        return &entries.back().second;
+      }
+      // A repeated key (where allowed) replaces the earlier value where it stood, and whatever
+      // was noted within the earlier value goes with it.
+      if (!notes_.empty()) {
+        auto prefix = path_to_top();
+        prefix.push_back(Step{true, pending_key_, 0});
+        std::erase_if(notes_, [&](const Note& n) { return starts_with(n.path, prefix); });
+      }
       auto& slot = (*top)[pending_key_];
       slot = std::move(v);
       return &slot;
@@ -102,9 +154,22 @@ class StrictBuilder final : public nlohmann::json_sax<Json> {
     return &top->back();
   }
 
+  static bool starts_with(const std::vector<Step>& path, const std::vector<Step>& prefix) {
+    if (path.size() < prefix.size()) return false;
+    for (std::size_t i = 0; i < prefix.size(); ++i) {
+      const auto& a = path[i];
+      const auto& b = prefix[i];
+      if (a.is_key != b.is_key || (a.is_key ? a.key != b.key : a.index != b.index)) return false;
+    }
+    return true;
+  }
+
   const ParseOptions& options_;
+  RepeatedKeys* repeats_;  // null: a repeated key refuses the document
+  std::vector<Note> notes_;
   std::vector<Frame> stack_;
   std::string pending_key_;
+  bool pending_is_new_ = true;
 };
 
 std::string number_text(const Json& v) {
@@ -119,11 +184,31 @@ std::string number_text(const Json& v) {
 
 }  // namespace
 
-JsonResult<Json> parse_json(std::string_view text, ParseOptions options) {
+std::span<const std::string> RepeatedKeys::in(const Json& object) const {
+  if (!object.is_object()) return {};
+  auto it = by_object_.find(&object.get_ref<const Json::object_t&>());
+  if (it == by_object_.end()) return {};
+  return it->second;
+}
+
+JsonResult<void> RepeatedKeys::check(const Json& object, std::initializer_list<std::string_view> keys) const {
+  for (const auto& k : in(object))
+    for (auto key : keys)
+      if (k == key) return std::unexpected(fmt::format("duplicate field `{}`", key));
+  return {};
+}
+
+void RepeatedKeys::note(const Json& object, std::vector<std::string> names) {
+  by_object_[&object.get_ref<const Json::object_t&>()] = std::move(names);
+}
+
+namespace {
+
+JsonResult<Json> parse_document(std::string_view text, const ParseOptions& options, RepeatedKeys* repeats) {
   if (!options.allow_bom && text.size() >= 3 && static_cast<unsigned char>(text[0]) == 0xEF &&
       static_cast<unsigned char>(text[1]) == 0xBB && static_cast<unsigned char>(text[2]) == 0xBF)
     return std::unexpected(JsonErr("expected value at line 1 column 1 (byte-order mark)"));
-  StrictBuilder builder(options);
+  StrictBuilder builder(options, repeats);
   bool ok = false;
   try {
     ok = Json::sax_parse(text.begin(), text.end(), &builder, nlohmann::detail::input_format_t::json, true);
@@ -131,7 +216,22 @@ JsonResult<Json> parse_json(std::string_view text, ParseOptions options) {
     return std::unexpected(JsonErr(ex.what()));
   }
   if (!ok) return std::unexpected(builder.error.empty() ? JsonErr("invalid JSON") : builder.error);
+  if (repeats) builder.note_repeats();
   return std::move(builder.root);
+}
+
+}  // namespace
+
+JsonResult<Json> parse_json(std::string_view text, ParseOptions options) {
+  return parse_document(text, options, nullptr);
+}
+
+JsonResult<JsonDocument> parse_json_with_repeats(std::string_view text, ParseOptions options) {
+  JsonDocument doc;
+  auto value = parse_document(text, options, &doc.repeated);
+  if (!value) return std::unexpected(std::move(value.error()));
+  doc.value = std::move(*value);
+  return doc;
 }
 
 std::string to_compact(const Json& value) {

@@ -6,10 +6,12 @@
 #include <cstdint>
 #include <expected>
 #include <functional>
+#include <initializer_list>
 #include <optional>
 #include <span>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -24,20 +26,43 @@ using JsonErr = std::string;
 template <class T>
 using JsonResult = std::expected<T, JsonErr>;
 
-// Where a document may repeat a key, its object records the repeated names in a list under this
-// key (no parsed key can hold the byte 0xFF), and the later value wins.
-inline const std::string kRepeatedKeysMarker = "\xff";
-
 struct ParseOptions {
   bool allow_bom = false;  // a UTF-8 byte-order mark is refused unless the caller says otherwise
-  bool allow_repeated_keys = false;  // documents of outside services; see kRepeatedKeysMarker
   std::size_t max_depth = 256;
 };
 
 // Parses one whole JSON document: only white space may follow the value, a key given twice in
-// one object refuses the document (unless allowed), strings must be valid UTF-8, nesting is
-// bounded.
+// one object refuses the document, strings must be valid UTF-8, nesting is bounded.
 JsonResult<Json> parse_json(std::string_view text, ParseOptions options = {});
+
+// Which objects of a parsed document repeated which keys. Held beside the document it was parsed
+// with, never inside it, so the document holds only what the text held.
+class RepeatedKeys {
+ public:
+  // The names `object` repeated, each once, in the order they first repeated; none for a value
+  // that is not an object of this document.
+  std::span<const std::string> in(const Json& object) const;
+  bool empty() const { return by_object_.empty(); }
+  // "duplicate field `k`" when `object` repeated one of the keys a record reads from it.
+  JsonResult<void> check(const Json& object, std::initializer_list<std::string_view> keys) const;
+
+  // For the parser, once the document is complete (objects of a map that is still growing are
+  // copied to new storage when it does).
+  void note(const Json& object, std::vector<std::string> names);
+
+ private:
+  // Keyed by the object's own storage, which stays put when the value holding it moves.
+  std::unordered_map<const void*, std::vector<std::string>> by_object_;
+};
+
+struct JsonDocument {
+  Json value;
+  RepeatedKeys repeated;
+};
+
+// As parse_json, for documents of outside services that may give a key twice in one object: the
+// later value wins, in the place of the first, and the repeat is noted beside the document.
+JsonResult<JsonDocument> parse_json_with_repeats(std::string_view text, ParseOptions options = {});
 
 // Writers: compact for replies, pretty (two-space indent, no final line break) for files.
 std::string to_compact(const Json& value);

@@ -40,7 +40,7 @@ Task<Result<Json>> fetch_document(HttpClient& http, std::string url, std::option
   if (sha1 && sha1_hex(ok->body) != *sha1) co_return fail(AppError::hash_mismatch(url));
   auto doc = versions_detail::parse_published_json(ok->body);
   if (!doc) co_return fail(AppError::http(decode_error_text(ok->url, doc.error())));
-  co_return versions_detail::plain_value(*doc);
+  co_return std::move(doc->value);
 }
 
 Status make_dirs(const fs::path& dir) {

@@ -32,17 +32,7 @@ KeyedLocks& meta_locks() {
   return *locks;
 }
 
-// A record key named in the parser's list of repeated keys makes the record unreadable.
-JsonResult<void> refuse_repeated(const Json& object, std::initializer_list<std::string_view> keys) {
-  auto it = object.find(kRepeatedKeysMarker);
-  if (it == object.end()) return {};
-  for (const auto& k : *it)
-    for (auto key : keys)
-      if (k.get_ref<const std::string&>() == key) return std::unexpected("duplicate field `" + std::string(key) + "`");
-  return {};
-}
-
-JsonResult<ModEntryMeta> read_entry(const Json& v) {
+JsonResult<ModEntryMeta> read_entry(const RepeatedKeys& repeats, const Json& v) {
   ModEntryMeta m;
   RecordReader r(v, "ModEntryMeta");
   r.required("project_id", m.project_id, as_string())
@@ -51,7 +41,7 @@ JsonResult<ModEntryMeta> read_entry(const Json& v) {
       .optional("project_title", m.project_title, as_string())
       .optional("icon_url", m.icon_url, as_string());
   if (auto ok = r.finish(); !ok) return std::unexpected(ok.error());
-  if (auto ok = refuse_repeated(v, {"project_id", "version_id", "version_number", "project_title", "icon_url"}); !ok)
+  if (auto ok = repeats.check(v, {"project_id", "version_id", "version_number", "project_title", "icon_url"}); !ok)
     return std::unexpected(ok.error());
   return m;
 }
@@ -134,19 +124,19 @@ std::string mod_meta_to_text(const InstanceMeta& meta) {
 }
 
 JsonResult<InstanceMeta> parse_mod_meta(std::string_view text) {
-  ParseOptions options;
-  options.allow_repeated_keys = true;  // a file name may repeat; record keys may not
-  auto doc = parse_json(text, options);
-  if (!doc) return std::unexpected(doc.error());
+  // A file name may repeat (the later entry wins); record keys may not.
+  auto parsed = parse_json_with_repeats(text);
+  if (!parsed) return std::unexpected(parsed.error());
+  const Json* doc = &parsed->value;
+  const RepeatedKeys& repeats = parsed->repeated;
   if (!doc->is_object()) return std::unexpected(invalid_type(*doc, "struct InstanceMeta"));
-  if (auto ok = refuse_repeated(*doc, {"mods"}); !ok) return std::unexpected(ok.error());
+  if (auto ok = repeats.check(*doc, {"mods"}); !ok) return std::unexpected(ok.error());
   InstanceMeta meta;
   auto it = doc->find("mods");
   if (it == doc->end()) return meta;
   if (!it->is_object()) return std::unexpected(invalid_type(*it, "a map"));
   for (const auto& [name, value] : it->items()) {
-    if (name == kRepeatedKeysMarker) continue;
-    auto entry = read_entry(value);
+    auto entry = read_entry(repeats, value);
     if (!entry) return std::unexpected(entry.error());
     meta.mods[name] = std::move(*entry);
   }

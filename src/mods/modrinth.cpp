@@ -6,57 +6,45 @@ namespace quarn {
 
 namespace {
 
-// With repeated keys allowed the parser lists them; a repeat of a key the record reads makes
-// the answer unreadable, a repeat of any other key is ignored like the key itself.
-JsonResult<void> refuse_repeated(const Json& object, std::initializer_list<std::string_view> keys) {
-  if (!object.is_object()) return {};
-  auto it = object.find(kRepeatedKeysMarker);
-  if (it == object.end()) return {};
-  for (const auto& k : *it)
-    for (auto key : keys)
-      if (k.get_ref<const std::string&>() == key) return std::unexpected("duplicate field `" + std::string(key) + "`");
-  return {};
-}
-
 // Finishes the reader, then refuses repeated record keys; `out` is filled by the reader.
+// A repeat of a key the record reads makes the answer unreadable, a repeat of any other key is
+// ignored like the key itself.
 template <class T>
-JsonResult<T> checked(RecordReader& reader, const Json& v, std::initializer_list<std::string_view> keys, T& out) {
+JsonResult<T> checked(const RepeatedKeys& repeats, RecordReader& reader, const Json& v,
+                      std::initializer_list<std::string_view> keys, T& out) {
   if (auto read = reader.finish(); !read) return std::unexpected(read.error());
-  if (auto ok = refuse_repeated(v, keys); !ok) return std::unexpected(ok.error());
+  if (auto ok = repeats.check(v, keys); !ok) return std::unexpected(ok.error());
   return std::move(out);
 }
 
-JsonResult<ModrinthHashesLite> read_hashes(const Json& v) {
+JsonResult<ModrinthHashesLite> read_hashes(const RepeatedKeys& repeats, const Json& v) {
   ModrinthHashesLite h;
   RecordReader r(v, "ModrinthHashesLite");
   r.required("sha1", h.sha1, as_string());
-  return checked(r, v, {"sha1"}, h);
+  return checked(repeats, r, v, {"sha1"}, h);
 }
 
-JsonResult<ModrinthFileLite> read_file_lite(const Json& v) {
+JsonResult<ModrinthFileLite> read_file_lite(const RepeatedKeys& repeats, const Json& v) {
   ModrinthFileLite f;
   RecordReader r(v, "ModrinthFileLite");
   r.required("url", f.url, as_string())
       .required("filename", f.filename, as_string())
       .required("primary", f.primary, as_bool())
-      .required("hashes", f.hashes, Converter<ModrinthHashesLite>(read_hashes));
-  return checked(r, v, {"url", "filename", "primary", "hashes"}, f);
+      .required("hashes", f.hashes,
+                Converter<ModrinthHashesLite>([&repeats](const Json& e) { return read_hashes(repeats, e); }));
+  return checked(repeats, r, v, {"url", "filename", "primary", "hashes"}, f);
 }
 
-JsonResult<ModrinthVersionLite> read_version(const Json& v) {
+JsonResult<ModrinthVersionLite> read_version(const RepeatedKeys& repeats, const Json& v) {
   ModrinthVersionLite out;
   RecordReader r(v, "ModrinthVersionLite");
   r.required("id", out.id, as_string())
       .required("project_id", out.project_id, as_string())
       .required("version_number", out.version_number, as_string())
-      .required("files", out.files, json_list(Converter<ModrinthFileLite>(read_file_lite)));
-  return checked(r, v, {"id", "project_id", "version_number", "files"}, out);
-}
-
-ParseOptions answer_options() {
-  ParseOptions o;
-  o.allow_repeated_keys = true;
-  return o;
+      .required("files", out.files, json_list(Converter<ModrinthFileLite>([&repeats](const Json& e) {
+                  return read_file_lite(repeats, e);
+                })));
+  return checked(repeats, r, v, {"id", "project_id", "version_number", "files"}, out);
 }
 
 // The catalogue's values go into the query as JSON strings; anything but the unreserved
@@ -73,18 +61,20 @@ HttpRequest catalogue_request(std::string url) {
 }  // namespace
 
 JsonResult<std::vector<ModrinthVersionLite>> parse_modrinth_versions(std::string_view text) {
-  auto doc = parse_json(text, answer_options());
+  auto doc = parse_json_with_repeats(text);
   if (!doc) return std::unexpected(doc.error());
-  return json_list(Converter<ModrinthVersionLite>(read_version))(*doc);
+  const RepeatedKeys& repeats = doc->repeated;
+  return json_list(Converter<ModrinthVersionLite>([&repeats](const Json& e) { return read_version(repeats, e); }))(
+      doc->value);
 }
 
 JsonResult<ModrinthProjectLite> parse_modrinth_project(std::string_view text) {
-  auto doc = parse_json(text, answer_options());
+  auto doc = parse_json_with_repeats(text);
   if (!doc) return std::unexpected(doc.error());
   ModrinthProjectLite p;
-  RecordReader r(*doc, "ModrinthProjectLite");
+  RecordReader r(doc->value, "ModrinthProjectLite");
   r.required("title", p.title, as_string()).optional("icon_url", p.icon_url, as_string());
-  return checked(r, *doc, {"title", "icon_url"}, p);
+  return checked(doc->repeated, r, doc->value, {"title", "icon_url"}, p);
 }
 
 std::string modrinth_versions_url(std::string_view project, std::string_view loader, std::string_view game_version) {

@@ -2,8 +2,8 @@
 // Reading the game's published JSON documents (version manifest, version descriptions).
 // Unlike the launcher's own files, these may repeat a key that no record names (the later value
 // wins, also inside free-form maps); a key that a record names may appear only once, which each
-// record checks with `check_repeats`. Refusals say where in the document they happened
-// ("missing field `size` at libraries[3].downloads.artifact").
+// record checks with `check_repeats` against the repeats noted beside the document. Refusals say
+// where in the document they happened ("missing field `size` at libraries[3].downloads.artifact").
 
 #include <initializer_list>
 #include <string>
@@ -13,13 +13,17 @@
 
 namespace quarn::versions_detail {
 
-JsonResult<Json> parse_published_json(std::string_view text);
+JsonResult<JsonDocument> parse_published_json(std::string_view text);
 
 // "duplicate field `k`" when one of `names` was given twice in `object`.
-JsonResult<void> check_repeats(const Json& object, std::initializer_list<std::string_view> names);
+JsonResult<void> check_repeats(const RepeatedKeys& repeats, const Json& object,
+                               std::initializer_list<std::string_view> names);
 
-// A value to be held uninterpreted, without the parser's bookkeeping of repeated keys.
-Json plain_value(const Json& value);
+// A record reader that needs the document's repeats, as a field converter.
+template <class T>
+Converter<T> with(const RepeatedKeys& repeats, JsonResult<T> (*read)(const RepeatedKeys&, const Json&)) {
+  return [&repeats, read](const Json& v) { return read(repeats, v); };
+}
 
 // Refusal texts carry their location separately until the whole document has failed.
 JsonErr nest(const JsonErr& err, std::string_view segment);  // segment: "key" or "[3]"

@@ -19,9 +19,9 @@ JsonResult<VersionType> read_type(const Json& v) {
   return static_cast<VersionType>(*i);
 }
 
-JsonResult<VersionEntry> read_entry(const Json& v) {
+JsonResult<VersionEntry> read_entry(const RepeatedKeys& rk, const Json& v) {
   VersionEntry out;
-  if (auto r = check_repeats(v, {"id", "type", "url", "time", "releaseTime", "sha1"}); !r)
+  if (auto r = check_repeats(rk, v, {"id", "type", "url", "time", "releaseTime", "sha1"}); !r)
     return std::unexpected(r.error());
   Converter<std::string> text = json_string;
   RecordReader rr(v, "VersionEntry");
@@ -35,9 +35,9 @@ JsonResult<VersionEntry> read_entry(const Json& v) {
   return out;
 }
 
-JsonResult<LatestVersions> read_latest(const Json& v) {
+JsonResult<LatestVersions> read_latest(const RepeatedKeys& rk, const Json& v) {
   LatestVersions out;
-  if (auto r = check_repeats(v, {"release", "snapshot"}); !r) return std::unexpected(r.error());
+  if (auto r = check_repeats(rk, v, {"release", "snapshot"}); !r) return std::unexpected(r.error());
   Converter<std::string> text = json_string;
   RecordReader rr(v, "LatestVersions");
   rr.required("release", out.release, at_key("release", text)).required("snapshot", out.snapshot, at_key("snapshot", text));
@@ -53,11 +53,12 @@ JsonResult<VersionManifest> parse_version_manifest(std::string_view text) {
   auto doc = parse_published_json(text);
   if (!doc) return std::unexpected(doc.error());
   VersionManifest out;
-  if (auto r = check_repeats(*doc, {"latest", "versions"}); !r) return std::unexpected(r.error());
-  RecordReader rr(*doc, "VersionManifest");
-  rr.required<LatestVersions>("latest", out.latest, at_key<LatestVersions>("latest", read_latest))
+  const RepeatedKeys& rk = doc->repeated;
+  if (auto r = check_repeats(rk, doc->value, {"latest", "versions"}); !r) return std::unexpected(r.error());
+  RecordReader rr(doc->value, "VersionManifest");
+  rr.required<LatestVersions>("latest", out.latest, at_key<LatestVersions>("latest", with(rk, read_latest)))
       .required<std::vector<VersionEntry>>("versions", out.versions,
-                                           at_key("versions", list_of<VersionEntry>(read_entry)));
+                                           at_key("versions", list_of<VersionEntry>(with(rk, read_entry))));
   if (auto r = rr.finish(); !r) return std::unexpected(located(r.error()));
   return out;
 }

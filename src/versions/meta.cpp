@@ -14,14 +14,14 @@ Converter<std::uint64_t> size() { return json_u64; }
 // A free-form map: any JSON object, held as it is.
 JsonResult<Json> read_map(const Json& v) {
   if (!v.is_object()) return std::unexpected(invalid_type(v, "a map"));
-  return plain_value(v);
+  return v;
 }
 
-JsonResult<Json> read_any(const Json& v) { return plain_value(v); }
+JsonResult<Json> read_any(const Json& v) { return v; }
 
-JsonResult<Download> read_download(const Json& v) {
+JsonResult<Download> read_download(const RepeatedKeys& rk, const Json& v) {
   Download out;
-  if (auto r = check_repeats(v, {"url", "sha1", "size"}); !r) return std::unexpected(r.error());
+  if (auto r = check_repeats(rk, v, {"url", "sha1", "size"}); !r) return std::unexpected(r.error());
   RecordReader rr(v, "Download");
   rr.required("url", out.url, at_key("url", text()))
       .required("sha1", out.sha1, at_key("sha1", text()))
@@ -30,18 +30,18 @@ JsonResult<Download> read_download(const Json& v) {
   return out;
 }
 
-JsonResult<Downloads> read_downloads(const Json& v) {
+JsonResult<Downloads> read_downloads(const RepeatedKeys& rk, const Json& v) {
   Downloads out;
-  if (auto r = check_repeats(v, {"client"}); !r) return std::unexpected(r.error());
+  if (auto r = check_repeats(rk, v, {"client"}); !r) return std::unexpected(r.error());
   RecordReader rr(v, "Downloads");
-  rr.required<Download>("client", out.client, at_key<Download>("client", read_download));
+  rr.required<Download>("client", out.client, at_key<Download>("client", with(rk, read_download)));
   if (auto r = rr.finish(); !r) return std::unexpected(r.error());
   return out;
 }
 
-JsonResult<Artifact> read_artifact(const Json& v) {
+JsonResult<Artifact> read_artifact(const RepeatedKeys& rk, const Json& v) {
   Artifact out;
-  if (auto r = check_repeats(v, {"path", "url", "sha1", "size"}); !r) return std::unexpected(r.error());
+  if (auto r = check_repeats(rk, v, {"path", "url", "sha1", "size"}); !r) return std::unexpected(r.error());
   RecordReader rr(v, "Artifact");
   rr.required("path", out.path, at_key("path", text()))
       .required("url", out.url, at_key("url", text()))
@@ -51,19 +51,19 @@ JsonResult<Artifact> read_artifact(const Json& v) {
   return out;
 }
 
-JsonResult<LibraryDownloads> read_library_downloads(const Json& v) {
+JsonResult<LibraryDownloads> read_library_downloads(const RepeatedKeys& rk, const Json& v) {
   LibraryDownloads out;
-  if (auto r = check_repeats(v, {"artifact", "classifiers"}); !r) return std::unexpected(r.error());
+  if (auto r = check_repeats(rk, v, {"artifact", "classifiers"}); !r) return std::unexpected(r.error());
   RecordReader rr(v, "LibraryDownloads");
-  rr.optional<Artifact>("artifact", out.artifact, at_key<Artifact>("artifact", read_artifact))
+  rr.optional<Artifact>("artifact", out.artifact, at_key<Artifact>("artifact", with(rk, read_artifact)))
       .optional<Json>("classifiers", out.classifiers, at_key<Json>("classifiers", read_map));
   if (auto r = rr.finish(); !r) return std::unexpected(r.error());
   return out;
 }
 
-JsonResult<RuleOs> read_rule_os(const Json& v) {
+JsonResult<RuleOs> read_rule_os(const RepeatedKeys& rk, const Json& v) {
   RuleOs out;
-  if (auto r = check_repeats(v, {"name", "arch", "version"}); !r) return std::unexpected(r.error());
+  if (auto r = check_repeats(rk, v, {"name", "arch", "version"}); !r) return std::unexpected(r.error());
   RecordReader rr(v, "RuleOs");
   rr.optional("name", out.name, at_key("name", text()))
       .optional("arch", out.arch, at_key("arch", text()))
@@ -72,32 +72,32 @@ JsonResult<RuleOs> read_rule_os(const Json& v) {
   return out;
 }
 
-JsonResult<Rule> read_rule(const Json& v) {
+JsonResult<Rule> read_rule(const RepeatedKeys& rk, const Json& v) {
   Rule out;
-  if (auto r = check_repeats(v, {"action", "os"}); !r) return std::unexpected(r.error());
+  if (auto r = check_repeats(rk, v, {"action", "os"}); !r) return std::unexpected(r.error());
   RecordReader rr(v, "Rule");
   rr.required("action", out.action, at_key("action", text()))
-      .optional<RuleOs>("os", out.os, at_key<RuleOs>("os", read_rule_os));
+      .optional<RuleOs>("os", out.os, at_key<RuleOs>("os", with(rk, read_rule_os)));
   if (auto r = rr.finish(); !r) return std::unexpected(r.error());
   return out;
 }
 
-JsonResult<Library> read_library(const Json& v) {
+JsonResult<Library> read_library(const RepeatedKeys& rk, const Json& v) {
   Library out;
-  if (auto r = check_repeats(v, {"name", "downloads", "rules", "natives"}); !r) return std::unexpected(r.error());
+  if (auto r = check_repeats(rk, v, {"name", "downloads", "rules", "natives"}); !r) return std::unexpected(r.error());
   RecordReader rr(v, "Library");
   rr.required("name", out.name, at_key("name", text()))
       .optional<LibraryDownloads>("downloads", out.downloads,
-                                  at_key<LibraryDownloads>("downloads", read_library_downloads))
-      .optional<std::vector<Rule>>("rules", out.rules, at_key("rules", list_of<Rule>(read_rule)))
+                                  at_key<LibraryDownloads>("downloads", with(rk, read_library_downloads)))
+      .optional<std::vector<Rule>>("rules", out.rules, at_key("rules", list_of<Rule>(with(rk, read_rule))))
       .optional<Json>("natives", out.natives, at_key<Json>("natives", read_map));
   if (auto r = rr.finish(); !r) return std::unexpected(r.error());
   return out;
 }
 
-JsonResult<Arguments> read_arguments(const Json& v) {
+JsonResult<Arguments> read_arguments(const RepeatedKeys& rk, const Json& v) {
   Arguments out;
-  if (auto r = check_repeats(v, {"game", "jvm"}); !r) return std::unexpected(r.error());
+  if (auto r = check_repeats(rk, v, {"game", "jvm"}); !r) return std::unexpected(r.error());
   RecordReader rr(v, "Arguments");
   // A missing list is empty; null is refused like any other value that is not an array.
   rr.defaulted<std::vector<Json>>("game", out.game, at_key("game", list_of<Json>(read_any)), {})
@@ -106,9 +106,9 @@ JsonResult<Arguments> read_arguments(const Json& v) {
   return out;
 }
 
-JsonResult<AssetIndexRef> read_asset_index_ref(const Json& v) {
+JsonResult<AssetIndexRef> read_asset_index_ref(const RepeatedKeys& rk, const Json& v) {
   AssetIndexRef out;
-  if (auto r = check_repeats(v, {"id", "url", "sha1", "size", "totalSize"}); !r) return std::unexpected(r.error());
+  if (auto r = check_repeats(rk, v, {"id", "url", "sha1", "size", "totalSize"}); !r) return std::unexpected(r.error());
   RecordReader rr(v, "AssetIndexRef");
   rr.required("id", out.id, at_key("id", text()))
       .required("url", out.url, at_key("url", text()))
@@ -119,9 +119,9 @@ JsonResult<AssetIndexRef> read_asset_index_ref(const Json& v) {
   return out;
 }
 
-JsonResult<JavaVersionRef> read_java_version_ref(const Json& v) {
+JsonResult<JavaVersionRef> read_java_version_ref(const RepeatedKeys& rk, const Json& v) {
   JavaVersionRef out;
-  if (auto r = check_repeats(v, {"component", "majorVersion"}); !r) return std::unexpected(r.error());
+  if (auto r = check_repeats(rk, v, {"component", "majorVersion"}); !r) return std::unexpected(r.error());
   RecordReader rr(v, "JavaVersionRef");
   rr.required("component", out.component, at_key("component", text()))
       .required<std::uint32_t>("majorVersion", out.major_version, at_key<std::uint32_t>("majorVersion", json_u32));
@@ -129,9 +129,9 @@ JsonResult<JavaVersionRef> read_java_version_ref(const Json& v) {
   return out;
 }
 
-JsonResult<VersionMeta> read_version_meta(const Json& v) {
+JsonResult<VersionMeta> read_version_meta(const RepeatedKeys& rk, const Json& v) {
   VersionMeta out;
-  if (auto r = check_repeats(v, {"id", "mainClass", "minecraftArguments", "arguments", "downloads", "libraries",
+  if (auto r = check_repeats(rk, v, {"id", "mainClass", "minecraftArguments", "arguments", "downloads", "libraries",
                                  "assetIndex", "assets", "javaVersion", "type"});
       !r)
     return std::unexpected(r.error());
@@ -139,13 +139,15 @@ JsonResult<VersionMeta> read_version_meta(const Json& v) {
   rr.required("id", out.id, at_key("id", text()))
       .required("mainClass", out.main_class, at_key("mainClass", text()))
       .optional("minecraftArguments", out.minecraft_arguments, at_key("minecraftArguments", text()))
-      .optional<Arguments>("arguments", out.arguments, at_key<Arguments>("arguments", read_arguments))
-      .required<Downloads>("downloads", out.downloads, at_key<Downloads>("downloads", read_downloads))
-      .required<std::vector<Library>>("libraries", out.libraries, at_key("libraries", list_of<Library>(read_library)))
-      .required<AssetIndexRef>("assetIndex", out.asset_index, at_key<AssetIndexRef>("assetIndex", read_asset_index_ref))
+      .optional<Arguments>("arguments", out.arguments, at_key<Arguments>("arguments", with(rk, read_arguments)))
+      .required<Downloads>("downloads", out.downloads, at_key<Downloads>("downloads", with(rk, read_downloads)))
+      .required<std::vector<Library>>("libraries", out.libraries,
+                                      at_key("libraries", list_of<Library>(with(rk, read_library))))
+      .required<AssetIndexRef>("assetIndex", out.asset_index,
+                               at_key<AssetIndexRef>("assetIndex", with(rk, read_asset_index_ref)))
       .optional("assets", out.assets, at_key("assets", text()))
       .optional<JavaVersionRef>("javaVersion", out.java_version,
-                                at_key<JavaVersionRef>("javaVersion", read_java_version_ref))
+                                at_key<JavaVersionRef>("javaVersion", with(rk, read_java_version_ref)))
       .required("type", out.type, at_key("type", text()));
   if (auto r = rr.finish(); !r) return std::unexpected(r.error());
   return out;
@@ -156,7 +158,7 @@ JsonResult<VersionMeta> read_version_meta(const Json& v) {
 JsonResult<VersionMeta> parse_version_meta(std::string_view text) {
   auto doc = parse_published_json(text);
   if (!doc) return std::unexpected(doc.error());
-  auto meta = read_version_meta(*doc);
+  auto meta = read_version_meta(doc->repeated, doc->value);
   if (!meta) return std::unexpected(located(meta.error()));
   return meta;
 }

@@ -1,3 +1,4 @@
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include "core/json.hpp"
@@ -24,6 +25,53 @@ TEST(StrictJson, KeepsDocumentOrder) {
   auto doc = parse_json(R"({"z":1,"a":2,"m":{"y":1,"b":2}})");
   ASSERT_TRUE(doc);
   EXPECT_EQ(to_compact(*doc), R"({"z":1,"a":2,"m":{"y":1,"b":2}})");
+}
+
+TEST(StrictJson, ALargeObjectKeepsItsOrder) {
+  std::string text = "{";
+  for (int i = 4000; i > 0; --i) text += (i == 4000 ? "" : ",") + fmt::format(R"("k{}":{})", i, i);
+  text += "}";
+  auto doc = parse_json(text);
+  ASSERT_TRUE(doc);
+  ASSERT_EQ(doc->size(), 4000u);
+  EXPECT_EQ(doc->begin().key(), "k4000");
+  EXPECT_EQ((*doc)["k1"], 1);
+  EXPECT_EQ(to_compact(*doc), text);
+}
+
+// Documents of outside services may repeat a key: the later value wins where the first stood,
+// and which object repeated which names is told beside the document, not inside it.
+TEST(StrictJson, RepeatedKeysAreNotedBesideTheDocument) {
+  auto doc = parse_json_with_repeats(
+      R"({"a":1,"o":{"k":1,"x":0,"k":2,"k":3},"a":{"n":1,"n":2},"l":[{"q":1,"q":2}],"a":4})");
+  ASSERT_TRUE(doc) << doc.error();
+  EXPECT_EQ(to_compact(doc->value), R"({"a":4,"o":{"k":3,"x":0},"l":[{"q":2}]})");
+  EXPECT_EQ(std::vector<std::string>(doc->repeated.in(doc->value).begin(), doc->repeated.in(doc->value).end()),
+            std::vector<std::string>{"a"});
+  auto names = [&](const Json& v) {
+    auto in = doc->repeated.in(v);
+    return std::vector<std::string>(in.begin(), in.end());
+  };
+  EXPECT_EQ(names(doc->value["o"]), std::vector<std::string>{"k"});
+  EXPECT_EQ(names(doc->value["l"][0]), std::vector<std::string>{"q"});
+  EXPECT_TRUE(names(doc->value["l"]).empty());
+  EXPECT_TRUE(names(doc->value["a"]).empty()) << "a scalar repeats nothing";
+  // The notes stay with the objects when the document moves.
+  JsonDocument moved = std::move(*doc);
+  EXPECT_EQ(moved.repeated.in(moved.value["o"]).size(), 1u);
+  // A copy is another document: nothing is noted for it.
+  Json copy = moved.value;
+  EXPECT_TRUE(moved.repeated.in(copy["o"]).empty());
+  // The strict reader still refuses the same text.
+  EXPECT_EQ(parse_json(R"({"a":1,"a":2})").error(), "duplicate field `a`");
+  // What was noted within a value that a repeated key replaced goes with it.
+  auto replaced = parse_json_with_repeats(R"({"a":{"n":1,"n":2},"a":{"m":1},"b":[{"z":1,"z":2}]})");
+  ASSERT_TRUE(replaced);
+  EXPECT_TRUE(replaced->repeated.in(replaced->value["a"]).empty());
+  EXPECT_EQ(replaced->repeated.in(replaced->value["b"][0]).size(), 1u);
+  auto clean = parse_json_with_repeats(R"({"a":{"b":1}})");
+  ASSERT_TRUE(clean);
+  EXPECT_TRUE(clean->repeated.empty());
 }
 
 TEST(StrictJson, U32AcceptsOnlyExactIntegersInRange) {

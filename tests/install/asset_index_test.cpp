@@ -16,12 +16,12 @@ TEST(AssetIndex, EntriesSortedByNameAndReadWhenTaken) {
   for (const auto& [name, value] : idx->objects) names.push_back(name);
   EXPECT_EQ(names, (std::vector<std::string_view>{"Zebra", "icons/icon_16x16.png", "minecraft/lang/x.json",
                                                   "minecraft/sounds/b.ogg"}));
-  EXPECT_EQ(read_asset_object(*idx->objects[1].second), (AssetObject{"aa00", 1}));
+  EXPECT_EQ(read_asset_object(*idx, *idx->objects[1].second), (AssetObject{"aa00", 1}));
   // An entry is an object; a pair in an array is not one.
-  EXPECT_FALSE(read_asset_object(*idx->objects[2].second));
+  EXPECT_FALSE(read_asset_object(*idx, *idx->objects[2].second));
   // A name given twice keeps its later entry.
-  EXPECT_EQ(read_asset_object(*idx->objects[3].second), (AssetObject{"bb01", 2}));
-  auto bad = read_asset_object(*idx->objects[0].second);
+  EXPECT_EQ(read_asset_object(*idx, *idx->objects[3].second), (AssetObject{"bb01", 2}));
+  auto bad = read_asset_object(*idx, *idx->objects[0].second);
   ASSERT_FALSE(bad);
   EXPECT_EQ(bad.error().kind, ErrorKind::Json);
 }
@@ -44,7 +44,7 @@ TEST(AssetIndex, Refusals) {
                             R"({"hash": "a", "hash": "b", "size": 1})", R"(["a"])", R"(["a", 1, 2])", "null"}) {
     auto doc = parse_asset_index(std::string(R"({"objects": {"x": )") + value + "}}");
     ASSERT_TRUE(doc) << value;
-    auto r = read_asset_object(*doc->objects[0].second);
+    auto r = read_asset_object(*doc, *doc->objects[0].second);
     EXPECT_FALSE(r) << value;
     if (!r) {
       EXPECT_EQ(r.error().kind, ErrorKind::Json) << value;

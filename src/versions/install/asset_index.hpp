@@ -23,13 +23,14 @@ struct AssetObject {
 // is taken, so a bad entry fails the install only when it is reached.
 struct AssetIndex {
   Json document;
+  RepeatedKeys repeated;  // of `document`
   std::vector<std::pair<std::string_view, const Json*>> objects;  // point into `document`
 };
 
 // Json error when the text is not an object with an `objects` object.
 Result<AssetIndex> parse_asset_index(std::string_view text);
 
-// One value of `objects`: an object {"hash": …, "size": …}. Json error otherwise.
-Result<AssetObject> read_asset_object(const Json& value);
+// One value of the index's `objects`: an object {"hash": …, "size": …}. Json error otherwise.
+Result<AssetObject> read_asset_object(const AssetIndex& index, const Json& value);
 
 }  // namespace quarn

@@ -145,7 +145,7 @@ Task<Status> install_assets(HttpClient& http, const fs::path& root, const AssetI
       [&]() -> Result<std::optional<PoolJob>> {
         while (pos < index.objects.size()) {
           const auto& [name, value] = index.objects[pos++];
-          auto obj = read_asset_object(*value);
+          auto obj = read_asset_object(index, *value);
           if (!obj) return fail(obj.error());
           // The object's folder is named by its first two characters; both names must stay plain.
           if (obj->hash.size() < 2 || !is_plain_name(obj->hash) || !is_plain_name(obj->hash.substr(0, 2)))
