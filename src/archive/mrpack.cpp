@@ -15,43 +15,37 @@ constexpr std::string_view kOverrides = "overrides/";
 
 // Documents may repeat keys that no record names (they are ignored, like any unknown key); a
 // key that a record names may appear once.
-JsonResult<void> check_repeats(const Json& object, std::initializer_list<std::string_view> names) {
-  if (!object.is_object()) return {};
-  auto it = object.find(kRepeatedKeysMarker);
-  if (it == object.end()) return {};
-  for (const auto& repeated : *it)
-    for (auto name : names)
-      if (repeated.get_ref<const std::string&>() == name)
-        return std::unexpected(fmt::format("duplicate field `{}`", name));
-  return {};
+template <class T>
+Converter<T> with(const RepeatedKeys& repeats, JsonResult<T> (*read)(const RepeatedKeys&, const Json&)) {
+  return [&repeats, read](const Json& v) { return read(repeats, v); };
 }
 
-JsonResult<ModpackHashes> read_hashes(const Json& v) {
+JsonResult<ModpackHashes> read_hashes(const RepeatedKeys& repeats, const Json& v) {
   ModpackHashes out;
-  if (auto r = check_repeats(v, {"sha1", "sha512"}); !r) return std::unexpected(r.error());
+  if (auto r = repeats.check(v, {"sha1", "sha512"}); !r) return std::unexpected(r.error());
   RecordReader rr(v, "ModpackHashes");
   rr.required("sha1", out.sha1, as_string()).optional("sha512", out.sha512, as_string());
   if (auto r = rr.finish(); !r) return std::unexpected(r.error());
   return out;
 }
 
-JsonResult<ModpackEnv> read_env(const Json& v) {
+JsonResult<ModpackEnv> read_env(const RepeatedKeys& repeats, const Json& v) {
   ModpackEnv out;
-  if (auto r = check_repeats(v, {"client", "server"}); !r) return std::unexpected(r.error());
+  if (auto r = repeats.check(v, {"client", "server"}); !r) return std::unexpected(r.error());
   RecordReader rr(v, "ModpackEnv");
   rr.optional("client", out.client, as_string()).optional("server", out.server, as_string());
   if (auto r = rr.finish(); !r) return std::unexpected(r.error());
   return out;
 }
 
-JsonResult<ModpackFile> read_file(const Json& v) {
+JsonResult<ModpackFile> read_file(const RepeatedKeys& repeats, const Json& v) {
   ModpackFile out;
-  if (auto r = check_repeats(v, {"path", "hashes", "downloads", "env"}); !r) return std::unexpected(r.error());
+  if (auto r = repeats.check(v, {"path", "hashes", "downloads", "env"}); !r) return std::unexpected(r.error());
   RecordReader rr(v, "ModpackFile");
   rr.required("path", out.path, as_string())
-      .required<ModpackHashes>("hashes", out.hashes, read_hashes)
+      .required<ModpackHashes>("hashes", out.hashes, with(repeats, read_hashes))
       .required("downloads", out.downloads, json_list(as_string()))
-      .optional<ModpackEnv>("env", out.env, read_env);
+      .optional<ModpackEnv>("env", out.env, with(repeats, read_env));
   if (auto r = rr.finish(); !r) return std::unexpected(r.error());
   return out;
 }
@@ -61,7 +55,6 @@ JsonResult<std::map<std::string, std::string>> read_dependencies(const Json& v) 
   if (!v.is_object()) return std::unexpected(invalid_type(v, "a map"));
   std::map<std::string, std::string> out;
   for (const auto& [key, value] : v.items()) {
-    if (key == kRepeatedKeysMarker) continue;
     auto text = json_string(value);
     if (!text) return std::unexpected(text.error());
     out[key] = std::move(*text);
@@ -69,16 +62,16 @@ JsonResult<std::map<std::string, std::string>> read_dependencies(const Json& v) 
   return out;
 }
 
-JsonResult<ModpackIndex> read_index(const Json& v) {
+JsonResult<ModpackIndex> read_index(const RepeatedKeys& repeats, const Json& v) {
   ModpackIndex out;
-  if (auto r = check_repeats(v, {"formatVersion", "versionId", "name", "summary", "files", "dependencies"}); !r)
+  if (auto r = repeats.check(v, {"formatVersion", "versionId", "name", "summary", "files", "dependencies"}); !r)
     return std::unexpected(r.error());
   RecordReader rr(v, "ModpackIndex");
   rr.required("formatVersion", out.format_version, as_u32())
       .required("versionId", out.version_id, as_string())
       .required("name", out.name, as_string())
       .optional("summary", out.summary, as_string())
-      .required("files", out.files, json_list<ModpackFile>(read_file))
+      .required("files", out.files, json_list<ModpackFile>(with(repeats, read_file)))
       .required<std::map<std::string, std::string>>("dependencies", out.dependencies, read_dependencies);
   if (auto r = rr.finish(); !r) return std::unexpected(r.error());
   return out;
@@ -87,9 +80,9 @@ JsonResult<ModpackIndex> read_index(const Json& v) {
 }  // namespace
 
 JsonResult<ModpackIndex> parse_modpack_index(std::string_view text) {
-  auto doc = parse_json(text, {.allow_repeated_keys = true});
+  auto doc = parse_json_with_repeats(text);
   if (!doc) return std::unexpected(doc.error());
-  return read_index(*doc);
+  return read_index(doc->repeated, doc->value);
 }
 
 Result<Mrpack> read_mrpack(std::string_view bytes, const ArchiveLimits& limits) {

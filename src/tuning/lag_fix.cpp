@@ -81,10 +81,10 @@ Task<std::optional<std::string>> install_one(HttpClient& http, const fs::path& m
     co_return "modrinth http " + std::to_string(answer->status) + " " +
         (phrase.empty() ? std::string("<unknown status code>") : std::string(phrase));
   }
-  auto versions = parse_json(answer->body, ParseOptions{.allow_repeated_keys = true});
-  if (!versions || !versions->is_array())
+  auto versions = parse_json_with_repeats(answer->body);
+  if (!versions || !versions->value.is_array())
     co_return decode_error_text(answer->url, versions ? "expected a JSON array" : versions.error());
-  const Json* file = chosen_file(*versions);
+  const Json* file = chosen_file(versions->value);
   if (!file) {
     result.skipped.push_back(std::string(mod.slug) + ": keine 1.21.x-" + std::string(loader) + "-version verfügbar");
     co_return std::nullopt;
