@@ -3,6 +3,7 @@
 import { existsSync } from 'node:fs';
 import type { Browser, Page } from 'playwright-core';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
+import { avatarServiceUrl } from '../src/lib/config';
 import { distDir, jsonFixture, launchBrowser, openPage } from './support/harness';
 import { serveDist, type StaticServer } from './support/static-server';
 
@@ -111,5 +112,21 @@ describe('failures of core commands in chromium (fake bridge)', () => {
       await page.getByRole('button', { name: '▶ Spielen' }).click();
       await expect.poll(() => box.textContent()).toBe('Fehler: loader exploded');
     });
+  });
+
+  it('a head picture that does not load gives way to the player\'s initial', async () => {
+    // The avatar service answers 404 for every picture.
+    const services = { [avatarServiceUrl]: [server.origin, '/no-such-avatar'] as [string, string] };
+    const { context, page } = await openPage(browser, server.origin, { bridge: answers, services });
+    try {
+      await expect.poll(() => page.locator('.sidebar .avatar-initial').textContent()).toBe('S');
+      await page.getByRole('button', { name: 'Accounts', exact: true }).click();
+      await expect.poll(() => page.locator('.account-card .avatar-initial').textContent()).toBe('S');
+      expect(await page.locator('.account-card img').count()).toBe(0);
+      // Lets the forwarded picture requests end before the context goes.
+      await page.waitForLoadState('networkidle');
+    } finally {
+      await context.close();
+    }
   });
 });

@@ -1,6 +1,7 @@
 import { useRef } from 'react';
 import type { MouseEvent } from 'react';
 import { openUrl } from '../lib/bridge';
+import { Avatar } from '../components/Avatar';
 import { avatarUrl, hostOf, launcherVersion, serverWebAddress } from '../lib/config';
 import type { AccountStore } from '../lib/types';
 import { navIcons } from './icons';
@@ -107,7 +108,7 @@ export function Sidebar({ page, onChange, accounts }: SidebarProps) {
       <div className="account-tag">
         {active ? (
           <>
-            <img className="account-head" src={avatarUrl(active.uuid, 40)} width={36} height={36} alt="" />
+            <Avatar className="account-head" src={avatarUrl(active.uuid, 40)} name={active.username} size={36} />
             <div className="account-text">
               <div className="account-name">{active.username}</div>
               <div className="account-hint">{accountHintSignedIn}</div>

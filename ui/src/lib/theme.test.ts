@@ -12,6 +12,7 @@ import {
   themeVariableNames,
   themes,
 } from './theme';
+import { readFileSync } from 'node:fs';
 import { loaderLabel } from './loader';
 
 const rootVar = (name: string) => document.documentElement.style.getPropertyValue(name);
@@ -114,4 +115,31 @@ describe('loaderLabel', () => {
     ['liteloader', 'liteloader'],
     ['toString', 'toString'],
   ])('%s → %s', (loader, label) => expect(loaderLabel(loader)).toBe(label));
+});
+
+describe('faint text contrast', () => {
+  // WCAG relative luminance and contrast ratio of two #rrggbb colours.
+  const luminance = (hex: string) => {
+    const [r, g, b] = [1, 3, 5].map((i) => {
+      const c = parseInt(hex.slice(i, i + 2), 16) / 255;
+      return c <= 0.03928 ? c / 12.92 : ((c + 0.055) / 1.055) ** 2.4;
+    });
+    return 0.2126 * r + 0.7152 * g + 0.0722 * b;
+  };
+  const contrast = (a: string, b: string) => {
+    const [hi, lo] = [luminance(a), luminance(b)].sort((x, y) => y - x);
+    return (hi + 0.05) / (lo + 0.05);
+  };
+  // The tests run from the page's folder (vitest's root).
+  const css = readFileSync('src/styles/app.css', 'utf8');
+  const cssVar = (name: string) => new RegExp(`${name}:\\s*(#[0-9a-f]{6})`, 'i').exec(css)![1];
+  const palettes = themes.map((t) =>
+    t.id === 'quarn'
+      ? { id: t.id, faint: cssVar('--text-faint'), bgs: [cssVar('--bg-3'), cssVar('--bg-4')] }
+      : { id: t.id, faint: t.vars['--text-faint'], bgs: [t.vars['--bg-3'], t.vars['--bg-4']] },
+  );
+
+  it.each(palettes)('$id: the faint text reaches 4.5:1 on the card backgrounds', ({ faint, bgs }) => {
+    for (const bg of bgs) expect(contrast(faint, bg)).toBeGreaterThanOrEqual(4.5);
+  });
 });

@@ -1,5 +1,6 @@
 import './accounts.css';
 import { useEffect, useState } from 'react';
+import { Avatar } from '../../components/Avatar';
 import { api } from '../../lib/api';
 import { subscribe } from '../../lib/bridge';
 import { avatarNoHelmUrl } from '../../lib/config';
@@ -121,7 +122,7 @@ export function AccountsPage({ accounts, onChange, needAccount = false }: Accoun
             const isActive = a.uuid === accounts.active_uuid;
             return (
               <div key={a.uuid} className={isActive ? 'account-card active' : 'account-card'}>
-                <img className="account-card-head" src={avatarNoHelmUrl(a.uuid, 64)} width={56} height={56} alt="" />
+                <Avatar className="account-card-head" src={avatarNoHelmUrl(a.uuid, 64)} name={a.username} size={56} />
                 <div className="account-card-text">
                   <div className="username">{a.username}</div>
                   <div className="hint mono">{a.uuid}</div>
