@@ -29,7 +29,7 @@ export function LoaderPicker({ instance, onChanged }: LoaderPickerProps) {
   };
 
   return (
-    <div className="loader-tabs">
+    <div className="loader-tabs loader-picker">
       {loaderOrder.map((value) => (
         <LoaderTab
           key={value}
