@@ -174,11 +174,17 @@ describe('RamEditor', () => {
     render(<RamEditor instance={inst('i1', 2048, 4096)} onChange={onChange} />);
     expect(values()).toEqual(['4GB', '2GB']);
     const [max, min] = sliders();
-    expect([max.min, max.max, max.step, min.min, min.max]).toEqual(['1024', '32768', '512', '512', '4096']);
+    // One scale for both sliders, so the Min handle never sits right of the Max handle.
+    expect([max.min, max.max, max.step, min.min, min.max]).toEqual(['512', '32768', '512', '512', '32768']);
+    expect([max.getAttribute('aria-valuetext'), min.getAttribute('aria-valuetext')]).toEqual(['4 GB', '2 GB']);
 
-    fireEvent.change(max, { target: { value: '1024' } });
+    // Min is held at Max, Max at its lowest 1 GB, while they are dragged.
+    fireEvent.change(min, { target: { value: '6144' } });
+    expect(values()).toEqual(['4GB', '4GB']);
+    fireEvent.change(min, { target: { value: '2048' } });
+    fireEvent.change(max, { target: { value: '512' } });
     expect(values()).toEqual(['1GB', '2GB']);
-    expect(min.max).toBe('1024');
+    expect(max.getAttribute('aria-valuetext')).toBe('1 GB');
     expect(fake.calls).toEqual([]);
     await act(async () => void fireEvent.mouseUp(max));
     expect(fake.calls).toEqual([{ command: 'update_instance_ram', args: { id: 'i1', minRamMb: 2048, maxRamMb: 2048 } }]);

@@ -42,24 +42,25 @@ export function RamEditor({ instance, onChange }: RamEditorProps) {
     api.updateInstanceRam(instance.id, newMin, newMax).then(onChange, () => {});
   };
 
-  // The slider's own value is read at release: it is what the player sees.
+  // Both sliders share one scale, so a handle's place means the same amount on
+  // either; a value outside its own limits (Max under 1 GB, Min over Max) is
+  // held at the limit while it is dragged. The slider's own value is read at
+  // release: it is what the player sees.
+  const clampMax = (v: number) => Math.max(RAM_MAX_LOWEST, v);
+  const clampMin = (v: number) => Math.min(maximum, v);
   return (
     <div className="ram-editor">
       <RamSlider
         label={t.ramMax}
         value={maximum}
-        min={RAM_MAX_LOWEST}
-        max={RAM_MAX_HIGHEST}
-        onInput={setMaximum}
-        onRelease={(value) => save(undefined, value)}
+        onInput={(v) => setMaximum(clampMax(v))}
+        onRelease={(value) => save(undefined, clampMax(value))}
       />
       <RamSlider
         label={t.ramMin}
         value={minimum}
-        min={RAM_MIN_LOWEST}
-        max={maximum}
-        onInput={setMinimum}
-        onRelease={(value) => save(value, undefined)}
+        onInput={(v) => setMinimum(clampMin(v))}
+        onRelease={(value) => save(clampMin(value), undefined)}
       />
     </div>
   );
@@ -68,13 +69,11 @@ export function RamEditor({ instance, onChange }: RamEditorProps) {
 interface RamSliderProps {
   label: string;
   value: number;
-  min: number;
-  max: number;
   onInput: (value: number) => void;
   onRelease: (value: number) => void;
 }
 
-function RamSlider({ label, value, min, max, onInput, onRelease }: RamSliderProps) {
+function RamSlider({ label, value, onInput, onRelease }: RamSliderProps) {
   const release = (e: SyntheticEvent<HTMLInputElement>) => onRelease(Number(e.currentTarget.value));
   return (
     <div className="ram-row">
@@ -89,8 +88,9 @@ function RamSlider({ label, value, min, max, onInput, onRelease }: RamSliderProp
         type="range"
         className="ram-slider"
         aria-label={label}
-        min={min}
-        max={max}
+        aria-valuetext={`${formatGb(value)} ${t.ramUnit}`}
+        min={RAM_MIN_LOWEST}
+        max={RAM_MAX_HIGHEST}
         step={RAM_STEP}
         value={value}
         onChange={(e) => onInput(Number(e.target.value))}
