@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Builds and tests the page: install from the lock file, type-check, unit tests,
+# Builds and tests the page: install from the lock file, type-check, lint, unit tests,
 # production build into ui/dist, then the end-to-end suite in headless chromium
 # against that build. Run from the repository root; exits non-zero on any failure.
 set -euo pipefail
@@ -13,6 +13,9 @@ npm ci --no-audit --no-fund --loglevel=error
 
 step "type-check"
 npm run --silent typecheck
+
+step "lint"
+npm run --silent lint
 
 step "unit tests"
 npm test --silent

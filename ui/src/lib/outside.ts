@@ -16,7 +16,7 @@ export async function fetchWithTimeout(url: string, init: RequestInit = {}, ms =
   try {
     return await fetch(url, { ...init, signal: timeout.signal });
   } catch (e) {
-    if (timeout.signal.aborted && !outer?.aborted) throw new Error(requestTimedOut + url);
+    if (timeout.signal.aborted && !outer?.aborted) throw new Error(requestTimedOut + url, { cause: e });
     throw e;
   } finally {
     clearTimeout(timer);
