@@ -1,21 +1,9 @@
 #!/usr/bin/env bash
-# Runs bench/install_bench (a generated version of 60 libraries and 3,000 asset objects from a
-# loopback server: once installed by install_version, once the same files fetched by
-# `curl --parallel --parallel-max 16`) and prints both mean times and their ratio.
+# A fresh install of a generated 1.21.4-shaped version by a cold quarn-cli against
+# `curl --parallel --parallel-max 16` fetching the same files from nginx on loopback (see
+# bench/install_vs_curl.py; its options pass through, e.g. --objects 10000 --runs 7).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 BUILD="${QUARN_BUILD_DIR:-build}"
-ninja -C "$BUILD" install_bench >/dev/null
-OUT="$(mktemp)"
-trap 'rm -f "$OUT"' EXIT
-"$BUILD/bench/install_bench" --benchmark_format=console --benchmark_out="$OUT" --benchmark_out_format=json
-python3 - "$OUT" <<'PY'
-import json, sys
-runs = {b["name"].split("/")[0]: b for b in json.load(open(sys.argv[1]))["benchmarks"]}
-ours = runs["BM_InstallVersion"]["real_time"]
-curl = runs["BM_CurlParallelSameFiles"]["real_time"]
-unit = runs["BM_InstallVersion"]["time_unit"]
-print(f"install_version:  {ours:.1f} {unit}")
-print(f"curl --parallel:  {curl:.1f} {unit}")
-print(f"ratio install/curl: {ours / curl:.2f}")
-PY
+ninja -C "$BUILD" quarn-cli >/dev/null
+exec python3 bench/install_vs_curl.py --build "$BUILD" "$@"

@@ -72,6 +72,7 @@ Task<std::expected<AppState, std::string>> AppState::create(std::filesystem::pat
   HttpClientConfig http_config;
   http_config.origin_overrides = (*config)->origin_overrides;
   http_config.extra_ca_file = (*config)->extra_ca_file;
+  if ((*config)->max_body_bytes) http_config.max_body_bytes = *(*config)->max_body_bytes;
   auto http = HttpClient::create(std::move(http_config));
   if (!http) co_return std::unexpected("failed to build the HTTP client: " + http.error());
 

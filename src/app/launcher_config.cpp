@@ -77,6 +77,11 @@ std::expected<LauncherConfig, std::string> load_launcher_config(const std::files
   auto limits = read_archive_limits(*doc);
   if (!limits) return std::unexpected(fmt::format("invalid {}: {}", where, limits.error()));
   cfg.archive_limits = *limits;
+  if (auto it = doc->find("max_body_bytes"); it != doc->end() && !it->is_null()) {
+    if (!it->is_number_unsigned() || it->get<std::uint64_t>() == 0)
+      return std::unexpected(fmt::format("invalid {}: max_body_bytes must be a positive whole number", where));
+    cfg.max_body_bytes = it->get<std::uint64_t>();
+  }
   return cfg;
 }
 

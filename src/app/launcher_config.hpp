@@ -4,6 +4,7 @@
 
 #include <expected>
 #include <filesystem>
+#include <cstdint>
 #include <map>
 #include <optional>
 #include <string>
@@ -29,6 +30,8 @@ struct LauncherConfig {
   std::optional<std::filesystem::path> folder_opener;
   // Bounds for every archive the launcher reads (installer jars, modpacks): "archive_limits".
   ArchiveLimits archive_limits;
+  // "max_body_bytes": the largest response kept whole in memory (documents, sign-in answers).
+  std::optional<std::uint64_t> max_body_bytes;
 };
 
 // Absent file: the defaults. A file that cannot be read or is invalid: an error text that names

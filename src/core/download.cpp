@@ -2,15 +2,26 @@
 
 #include <atomic>
 #include <mutex>
-#include <unordered_map>
+#include <random>
+#include <unordered_set>
+
+#include <fmt/format.h>
 
 #include "core/download_hash.hpp"
 #include "core/keyed_lock.hpp"
 #include "core/paths.hpp"
+#include "platform/files.hpp"
 
 namespace quarn {
 
 namespace fs = std::filesystem;
+
+fs::path part_path(const fs::path& destination, std::string_view token) {
+  auto out = destination;
+  if (destination.has_extension()) out.replace_extension();
+  out += "." + std::string(token) + ".part";
+  return out;
+}
 
 fs::path part_path(const fs::path& destination) {
   auto out = destination;
@@ -19,29 +30,43 @@ fs::path part_path(const fs::path& destination) {
   return out;
 }
 
+std::string unique_part_token() {
+  // Random per process (process ids repeat, also across machines that share a folder), counted
+  // per transfer.
+  static const std::uint64_t process_part = [] {
+    std::random_device rd;
+    return (static_cast<std::uint64_t>(rd()) << 32 | rd()) & 0xffffffffffffull;
+  }();
+  static std::atomic<std::uint64_t> counter{0};
+  return fmt::format("{:012x}-{:x}", process_part, counter.fetch_add(1));
+}
+
 namespace {
 
-// One lock per temporary file in use. Never destroyed: detached downloads may outlive static
+// One lock per destination in use. Never destroyed: detached downloads may outlive static
 // teardown.
 KeyedLocks& target_locks() {
   static KeyedLocks* locks = new KeyedLocks;
   return *locks;
 }
 
-Task<KeyedLock> lock_target(const fs::path& part) {
-  std::error_code ec;
-  auto abs = fs::absolute(part, ec);
-  auto key = path_to_utf8((ec ? part : abs).lexically_normal());
-  co_return co_await lock_key(target_locks(), std::move(key));
-}
+struct TargetLock {
+  KeyedLock held;
+  bool waited = false;  // another call held it first: the destination may be there now
+};
 
-// True when the destination can stay as it is.
-bool present_file_ok(const fs::path& destination, const std::optional<std::string>& expected_sha1) {
+Task<TargetLock> lock_target(const fs::path& destination) {
   std::error_code ec;
-  if (!fs::is_regular_file(destination, ec)) return false;
-  if (!expected_sha1) return true;
-  auto digest = sha1_file_hex(destination);
-  return digest && *digest == *expected_sha1;
+  auto abs = fs::absolute(destination, ec);
+  TargetLock out;
+  out.held.mutex = target_locks().get(path_to_utf8((ec ? destination : abs).lexically_normal()));
+  if (auto now = out.held.mutex->try_lock()) {
+    out.held.guard = std::move(*now);
+  } else {
+    out.held.guard = co_await out.held.mutex->lock();
+    out.waited = true;
+  }
+  co_return out;
 }
 
 void remove_quietly(const fs::path& p) {
@@ -49,176 +74,273 @@ void remove_quietly(const fs::path& p) {
   fs::remove(p, ignore);
 }
 
-// The transfer into `part` and the checked rename onto `destination`. The caller holds the
-// temporary file's lock.
-Task<Status> fetch_and_place(HttpClient& http, const std::string& url, const fs::path& destination,
-                             const fs::path& part, const std::optional<std::string>& expected_sha1) {
-  auto fetched = co_await http.fetch_to_file(url, part);
-  if (!fetched) co_return fail(fetched.error());  // the fetch removed what it had written
+// Blocking. True when the destination can stay as it is: of the accepted size, or with the
+// expected digest, or (without a digest) present at all.
+bool present_file_ok(const fs::path& destination, const std::optional<std::string>& expected_sha1,
+                     std::optional<std::uint64_t> accept_size) {
+  std::error_code ec;
+  auto st = fs::status(destination, ec);
+  if (ec || !fs::is_regular_file(st)) return false;
+  if (accept_size) {
+    auto n = fs::file_size(destination, ec);
+    if (!ec && static_cast<std::uint64_t>(n) == *accept_size) return true;
+  }
+  if (!expected_sha1) return true;
+  auto digest = sha1_file_hex(destination);
+  return digest && *digest == *expected_sha1;
+}
 
-  co_return co_await run_blocking([&]() -> Status {
-    if (expected_sha1 && fetched->sha1 != *expected_sha1) {
+// The transfer into the temporary file `part`; the check of the digest and the rename run where
+// the file was finished, before this resumes.
+Task<Status> fetch_into_place(HttpClient& http, const std::string& url, const fs::path& destination,
+                              const std::optional<std::string>& expected_sha1, std::optional<std::uint64_t> limit,
+                              fs::path part = {}) {
+  if (part.empty()) part = part_path(destination, unique_part_token());
+  FileFetchOptions options;
+  options.max_bytes = limit;
+  options.name = path_to_utf8(destination);
+  options.on_complete = [&](const FileFetch& got) -> Status {
+    if (expected_sha1 && got.sha1 != *expected_sha1) {
       remove_quietly(part);
       return fail(AppError::hash_mismatch(path_to_utf8(destination)));
     }
-    std::error_code ec;
-    fs::rename(part, destination, ec);
-    if (ec) {
+    if (auto moved = platform::replace_file(part, destination); !moved) {
       remove_quietly(part);
-      return fail(AppError::io(ec));
+      return moved;
     }
     return {};
-  });
+  };
+  auto fetched = co_await http.fetch_to_file(url, part, std::move(options));
+  if (!fetched) co_return fail(fetched.error());
+  co_return Status{};
 }
 
-}  // namespace
-
-namespace {
-
-// Both entry points in one, so that each download makes one trip to the blocking pool before
-// its transfer and one after.
+// Both entry points in one: one trip to the blocking pool before the transfer (the present-file
+// test and the folder), none after it.
 Task<Status> verified_download(HttpClient& http, std::string url, fs::path destination,
-                               std::optional<std::string> expected_sha1, std::optional<std::uint64_t> accept_size) {
-  auto part = part_path(destination);
-  auto held = co_await lock_target(part);
-
+                               std::optional<std::string> expected_sha1, std::optional<std::uint64_t> accept_size,
+                               std::optional<std::uint64_t> limit) {
+  auto held = co_await lock_target(destination);
   auto prepared = co_await run_blocking([&]() -> Result<bool> {
-    if (accept_size) {
-      std::error_code ec;
-      auto n = fs::file_size(destination, ec);
-      if (!ec && static_cast<std::uint64_t>(n) == *accept_size) return true;
-    }
-    if (present_file_ok(destination, expected_sha1)) return true;
+    if (present_file_ok(destination, expected_sha1, accept_size)) return true;
     if (auto made = ensure_parent_dir_sync(destination); !made) return fail(made.error());
     return false;
   });
   if (!prepared) co_return fail(prepared.error());
   if (*prepared) co_return Status{};
-
-  co_return co_await fetch_and_place(http, url, destination, part, expected_sha1);
+  co_return co_await fetch_into_place(http, url, destination, expected_sha1, limit);
 }
 
 }  // namespace
 
 Task<Status> download_replacing(HttpClient& http, std::string url, fs::path destination, fs::path part,
                                 std::optional<std::string> expected_sha1) {
-  auto held = co_await lock_target(part);
+  auto held = co_await lock_target(destination);
   auto made = co_await run_blocking([&]() -> Status { return ensure_parent_dir_sync(destination); });
   if (!made) co_return fail(made.error());
-  co_return co_await fetch_and_place(http, url, destination, part, expected_sha1);
+  // The caller's name, with this transfer's token before ".part".
+  auto name = path_to_utf8(part.filename());
+  if (name.ends_with(".part")) name.resize(name.size() - 5);
+  part.replace_filename(path_from_utf8(name + "." + unique_part_token() + ".part"));
+  co_return co_await fetch_into_place(http, url, destination, expected_sha1, std::nullopt, std::move(part));
 }
 
 Task<Status> download_to_part(HttpClient& http, std::string url, fs::path destination,
-                              std::optional<std::string> expected_sha1) {
+                              std::optional<std::string> expected_sha1, std::optional<std::uint64_t> size_limit) {
   co_return co_await verified_download(http, std::move(url), std::move(destination), std::move(expected_sha1),
-                                       std::nullopt);
+                                       std::nullopt, size_limit);
 }
 
 Task<Status> ensure_downloaded(HttpClient& http, std::string url, fs::path destination, std::string expected_sha1,
                                std::uint64_t expected_size) {
   co_return co_await verified_download(http, std::move(url), std::move(destination), std::move(expected_sha1),
-                                       expected_size);
+                                       expected_size, expected_size);
 }
 
 namespace {
 
-// Lets a coroutine wait until a number of spawned workers have ended.
-class WaitGroup {
- public:
-  explicit WaitGroup(std::size_t count) : pending_(count) {}
+// Items pulled from the source and checked against the disk in one blocking job.
+constexpr std::size_t kBatch = 64;
 
-  void done() {
+struct Pool {
+  HttpClient* http = nullptr;
+  DownloadSource next;
+  DownloadFinished finished;
+  const std::atomic<bool>* stop = nullptr;
+  std::size_t limit = 1;
+
+  std::mutex m;  // guards everything below, and the calls of `next` and `finished`
+  std::optional<AppError> first_error;
+  std::size_t running = 0;
+  // The pool's own coroutine, waiting until at most `wake_at` transfers run.
+  std::move_only_function<void()> waiter;
+  std::size_t wake_at = 0;
+
+  // Folders this pool has made or found (touched by its own blocking jobs only, one at a time).
+  std::unordered_set<fs::path::string_type> folders;
+
+  bool stopped() {
+    std::lock_guard lk(m);
+    return first_error || (stop && stop->load());
+  }
+
+  void fail_with(AppError e) {
+    if (!first_error) first_error = std::move(e);
+  }
+
+  // A transfer has ended: its outcome is recorded and the pool's coroutine woken if it waits.
+  void ended(std::size_t tag, const Status& result) {
     std::move_only_function<void()> wake;
     {
-      std::lock_guard lk(m_);
-      if (--pending_ == 0 && waiter_) wake = std::move(waiter_);
+      std::lock_guard lk(m);
+      --running;
+      if (!result) fail_with(result.error());
+      else if (!first_error) finished(tag);
+      if (waiter && running <= wake_at) wake = std::move(waiter);
     }
     if (wake) wake();
   }
+};
 
-  Task<void> wait() {
-    co_await asio::async_initiate<const asio::use_awaitable_t<>&, void()>(
-        [this](auto handler) {
-          auto resume = [h = std::move(handler)]() mutable {
-            auto ex = asio::get_associated_executor(h);
-            asio::post(ex, std::move(h));
-          };
-          std::unique_lock lk(m_);
-          if (pending_ == 0) {
-            lk.unlock();
-            resume();
-            return;
-          }
-          waiter_ = std::move(resume);
-        },
-        asio::use_awaitable);
+// Resumes once at most `count` transfers are running.
+Task<void> wait_for_running(std::shared_ptr<Pool> pool, std::size_t count) {
+  {
+    std::lock_guard lk(pool->m);
+    if (pool->running <= count) co_return;
   }
-
- private:
-  std::mutex m_;
-  std::size_t pending_;
-  std::move_only_function<void()> waiter_;
-};
-
-struct Batch {
-  HttpClient* http;
-  std::vector<DownloadItem> items;
-  DownloadProgress on_progress;
-  std::atomic<std::size_t> next{0};
-  std::atomic<bool> failed{false};
-  std::mutex m;
-  std::size_t done = 0;
-  std::optional<AppError> first_error;
-};
-
-Task<Status> run_item(HttpClient& http, const DownloadItem& item) {
-  if (item.size && item.sha1)
-    co_return co_await ensure_downloaded(http, item.url, item.destination, *item.sha1, *item.size);
-  co_return co_await download_to_part(http, item.url, item.destination, item.sha1);
+  // A named object: g++ 12 destroys a capturing lambda written inside a co_await expression twice.
+  auto wait = [pool, count](auto handler) {
+    auto resume = [h = std::move(handler)]() mutable {
+      auto ex = asio::get_associated_executor(h);
+      asio::post(ex, std::move(h));
+    };
+    std::unique_lock lk(pool->m);
+    if (pool->running <= count) {
+      lk.unlock();
+      resume();
+      return;
+    }
+    pool->wake_at = count;
+    pool->waiter = std::move(resume);
+  };
+  co_await asio::async_initiate<const asio::use_awaitable_t<>&, void()>(wait, asio::use_awaitable);
 }
 
-Task<void> batch_worker(std::shared_ptr<Batch> batch) {
-  while (!batch->failed.load()) {
-    std::size_t i = batch->next.fetch_add(1);
-    if (i >= batch->items.size()) break;
-    auto r = co_await run_item(*batch->http, batch->items[i]);
-    std::lock_guard lk(batch->m);
-    if (!r) {
-      if (!batch->first_error) batch->first_error = r.error();
-      batch->failed = true;
-    } else {
-      ++batch->done;
-      if (batch->on_progress) batch->on_progress(batch->done, batch->items.size());
-    }
+Task<Status> pool_transfer(std::shared_ptr<Pool> pool, DownloadItem item) {
+  // Another download of this process for the same file (a second install, a direct call) goes
+  // first; after it the file may need nothing more.
+  auto held = co_await lock_target(item.destination);
+  if (held.waited) {
+    auto present = co_await run_blocking(
+        [&]() -> Result<bool> { return present_file_ok(item.destination, item.sha1, item.size); });
+    if (present && *present) co_return Status{};
   }
+  co_return co_await fetch_into_place(*pool->http, item.url, item.destination, item.sha1, item.size);
+}
+
+// Blocking: which items are missing; the folders of those are made (once per pool).
+Result<std::vector<bool>> check_batch(Pool& pool, const std::vector<DownloadItem>& batch) {
+  std::vector<bool> missing(batch.size(), false);
+  for (std::size_t i = 0; i < batch.size(); ++i) {
+    const auto& item = batch[i];
+    auto folder = item.destination.parent_path();
+    bool fresh_folder = false;
+    if (!folder.empty() && !pool.folders.contains(folder.native())) {
+      std::error_code ec;
+      fresh_folder = fs::create_directories(folder, ec);
+      if (ec) {
+        if (auto made = ensure_parent_dir_sync(item.destination); !made) return fail(made.error());
+      }
+      pool.folders.insert(folder.native());
+    }
+    // In a folder made just now there is nothing to find.
+    missing[i] = fresh_folder || !present_file_ok(item.destination, item.sha1, item.size);
+  }
+  return missing;
 }
 
 }  // namespace
 
+Task<Status> run_download_pool(HttpClient& http, std::size_t limit, DownloadSource next, DownloadFinished finished,
+                               const std::atomic<bool>* stop) {
+  auto pool = std::make_shared<Pool>();
+  pool->http = &http;
+  pool->next = std::move(next);
+  pool->finished = std::move(finished);
+  pool->stop = stop;
+  pool->limit = std::max<std::size_t>(limit, 1);
+  auto ex = co_await asio::this_coro::executor;
+
+  bool exhausted = false;
+  while (!exhausted && !pool->stopped()) {
+    std::vector<DownloadItem> batch;
+    {
+      std::lock_guard lk(pool->m);
+      while (batch.size() < kBatch) {
+        auto got = pool->next();
+        if (!got) {
+          pool->fail_with(got.error());
+          break;
+        }
+        if (!*got) {
+          exhausted = true;
+          break;
+        }
+        batch.push_back(std::move(**got));
+      }
+      if (pool->first_error) break;
+    }
+    if (batch.empty()) break;
+
+    auto missing = co_await run_blocking([&] { return check_batch(*pool, batch); });
+    if (!missing) {
+      std::lock_guard lk(pool->m);
+      pool->fail_with(missing.error());
+      break;
+    }
+    for (std::size_t i = 0; i < batch.size(); ++i) {
+      if (!(*missing)[i]) {
+        std::lock_guard lk(pool->m);
+        if (pool->first_error) break;
+        pool->finished(batch[i].tag);
+        continue;
+      }
+      co_await wait_for_running(pool, pool->limit - 1);
+      if (pool->stopped()) break;
+      {
+        std::lock_guard lk(pool->m);
+        ++pool->running;
+      }
+      std::size_t tag = batch[i].tag;
+      asio::co_spawn(ex, pool_transfer(pool, std::move(batch[i])), [pool, tag](std::exception_ptr e, Status r) {
+        if (e) r = fail(AppError::other("download worker failed"));
+        pool->ended(tag, r);
+      });
+    }
+  }
+  // Nothing of the pool may still write when it ends.
+  co_await wait_for_running(pool, 0);
+  if (pool->first_error) co_return fail(*pool->first_error);
+  co_return Status{};
+}
+
 Task<Status> download_many(HttpClient& http, std::vector<DownloadItem> items, std::size_t max_in_flight,
                            DownloadProgress on_progress) {
-  if (items.empty()) co_return Status{};
-  auto batch = std::make_shared<Batch>();
-  batch->http = &http;
-  batch->items = std::move(items);
-  batch->on_progress = std::move(on_progress);
-
-  std::size_t workers = std::min(std::max<std::size_t>(max_in_flight, 1), batch->items.size());
-  auto group = std::make_shared<WaitGroup>(workers);
-  auto ex = co_await asio::this_coro::executor;
-  for (std::size_t w = 0; w < workers; ++w) {
-    asio::co_spawn(ex, batch_worker(batch), [group, batch](std::exception_ptr e) {
-      if (e) {
-        std::lock_guard lk(batch->m);
-        if (!batch->first_error) batch->first_error = AppError::other("download worker failed");
-        batch->failed = true;
-      }
-      group->done();
-    });
-  }
-  co_await group->wait();
-  if (batch->first_error) co_return fail(*batch->first_error);
-  co_return Status{};
+  std::size_t pos = 0;
+  std::size_t done = 0;
+  const std::size_t total = items.size();
+  co_return co_await run_download_pool(
+      http, max_in_flight,
+      [&]() -> Result<std::optional<DownloadItem>> {
+        if (pos == items.size()) return std::optional<DownloadItem>{};
+        auto item = std::move(items[pos]);
+        item.tag = pos++;
+        return std::optional<DownloadItem>(std::move(item));
+      },
+      [&](std::size_t) {
+        ++done;
+        if (on_progress) on_progress(done, total);
+      });
 }
 
 }  // namespace quarn

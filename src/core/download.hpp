@@ -3,10 +3,12 @@
 // is hashed, and takes the destination's name only when its SHA-1 is the expected one; a
 // failed download leaves neither a temporary file nor a changed destination behind.
 //
-// Calls for the same destination (or for two destinations that share the temporary file) at
-// the same time are run one after the other: the later call waits, then finds the file the
-// first one put in place and makes no request of its own.
+// Every transfer writes a temporary file of its own (a token unique to the transfer before the
+// ".part" ending), so two processes fetching one file never write into each other's bytes.
+// Calls of one process for the same destination at the same time are run one after the other:
+// the later call waits, then finds the file the first one put in place and makes no request.
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
@@ -21,28 +23,38 @@
 
 namespace quarn {
 
-// The destination with its last extension replaced by "part" ("1.21.4.jar" → "1.21.4.part",
-// "archive.tar.gz" → "archive.tar.part"), or ".part" appended to a name without one.
+// The temporary file of one transfer: the destination with its last extension replaced by
+// `token` and "part" ("1.21.4.jar" → "1.21.4.<token>.part", "archive.tar.gz" →
+// "archive.tar.<token>.part"), or "." `token` ".part" appended to a name without one.
+std::filesystem::path part_path(const std::filesystem::path& destination, std::string_view token);
+// The same name without a token ("1.21.4.part"): the pattern a caller hands to
+// download_replacing, which adds the transfer's token.
 std::filesystem::path part_path(const std::filesystem::path& destination);
+// A token no other transfer of any process uses.
+std::string unique_part_token();
 
 // Puts the file from `url` at `destination`.
 // With an expected SHA-1 (40 lower-case hex digits, compared exactly): a present file with that
 // digest is kept without any request; otherwise the download must have that digest, or the
 // result is HashMismatch naming the destination and nothing changes on disk.
 // Without one: a present file is kept as it is; otherwise the download is taken unchecked.
-// Errors: Io (directories, the temporary file, the rename), Http (transfer, status 400–599),
-// HashMismatch. Nothing is retried.
+// `size_limit`: a body longer than this (or announced longer) ends the transfer at once with
+// Http naming the destination.
+// Errors: Io (directories, the temporary file, the rename), Http (transfer, status 400–599,
+// too long), HashMismatch. Nothing is retried.
 Task<Status> download_to_part(HttpClient& http, std::string url, std::filesystem::path destination,
-                              std::optional<std::string> expected_sha1);
+                              std::optional<std::string> expected_sha1,
+                              std::optional<std::uint64_t> size_limit = std::nullopt);
 
 // As download_to_part, but a present file of exactly `expected_size` bytes is accepted without
-// being read.
+// being read, and a body longer than `expected_size` is refused as it arrives.
 Task<Status> ensure_downloaded(HttpClient& http, std::string url, std::filesystem::path destination,
                                std::string expected_sha1, std::uint64_t expected_size);
 
 // Fetches `url` every time (a present destination is never reused) into `part`, and renames
 // the result onto `destination`, replacing what is there, only when no SHA-1 is expected or
-// the body has exactly that digest. Calls that share a temporary file run one after the other.
+// the body has exactly that digest. The temporary file is `part` with the transfer's token put
+// before its ".part" ending. Calls for one destination run one after the other.
 // Errors as download_to_part; a failure leaves no temporary file and the destination as it was.
 Task<Status> download_replacing(HttpClient& http, std::string url, std::filesystem::path destination,
                                 std::filesystem::path part, std::optional<std::string> expected_sha1);
@@ -51,15 +63,29 @@ struct DownloadItem {
   std::string url;
   std::filesystem::path destination;
   std::optional<std::string> sha1;
-  // With a size (and a SHA-1) the item goes through ensure_downloaded, else download_to_part.
+  // With a size (and a SHA-1) the item is fetched as by ensure_downloaded, else as by
+  // download_to_part.
   std::optional<std::uint64_t> size;
+  std::size_t tag = 0;  // handed back when the item is done
 };
+
+// The next item, nothing when the source is exhausted, or the failure that ends the pool.
+using DownloadSource = std::function<Result<std::optional<DownloadItem>>()>;
+using DownloadFinished = std::function<void(std::size_t tag)>;
+
+// Runs items with at most `limit` transfers at once. Items are pulled from `next` a batch at a
+// time; the files already present are recognised in one trip to the blocking pool per batch, and
+// each folder is created once per pool. `next` and `finished` are called one at a time, never
+// concurrently. After the first failure (of a download or of `next`), or once `stop` is set, no
+// further item starts; the running ones are awaited before the pool ends, so nothing of it is
+// still writing when it returns.
+Task<Status> run_download_pool(HttpClient& http, std::size_t limit, DownloadSource next, DownloadFinished finished,
+                               const std::atomic<bool>* stop = nullptr);
 
 // Progress of a batch: items finished so far and the batch size. Calls never overlap.
 using DownloadProgress = std::function<void(std::size_t done, std::size_t total)>;
 
-// Downloads a batch with at most `max_in_flight` transfers at once. After the first failure no
-// further item is started; the running ones are awaited and the first failure is returned.
+// A fixed list through run_download_pool.
 Task<Status> download_many(HttpClient& http, std::vector<DownloadItem> items, std::size_t max_in_flight,
                            DownloadProgress on_progress = {});
 

@@ -1,8 +1,8 @@
 #include "core/http.hpp"
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
-#include <fstream>
 
 #include <curl/curl.h>
 #include <fmt/format.h>
@@ -12,6 +12,7 @@
 #include "core/http_engine.hpp"
 #include "core/paths.hpp"
 #include "core/url.hpp"
+#include "platform/files.hpp"
 
 namespace quarn {
 
@@ -144,71 +145,158 @@ bool is_redirect_status(long status) {
 
 bool is_error_status(long status) { return status >= 400 && status <= 599; }
 
-// The body of a file fetch, written as it arrives on the engine thread.
-struct FileSink {
-  std::filesystem::path path;
-  std::ofstream out;
-  bool created = false;
-  Sha1 sha;
-  std::uint64_t bytes = 0;
-  std::optional<AppError> error;
-  std::function<void(std::uint64_t, std::uint64_t)> on_progress;
-  std::uint64_t announced = 0;  // Content-Length of the response being written, 0 when none
+// The body of a file fetch. The engine thread gathers the bytes; the file is created, written,
+// hashed and closed by jobs on the blocking pool, run one after another on the sink's strand.
+// A small body is written by one job when the transfer ends, a large one a piece at a time.
+class FileSink {
+ public:
+  // Bytes gathered before a piece goes to the writer, and the most that may wait for it before
+  // the transfer is paused.
+  static constexpr std::size_t kPiece = 256 * 1024;
+  static constexpr std::size_t kBacklog = 1024 * 1024;
 
-  bool create() {
-    errno = 0;
-    out.open(path, std::ios::binary | std::ios::trunc);
-    if (!out) {
-      error = AppError::io(stream_error());
-      return false;
+  FileSink(std::filesystem::path path, FileFetchOptions options, CurlEngine& engine)
+      : path_(std::move(path)),
+        options_(std::move(options)),
+        engine_(&engine),
+        strand_(asio::make_strand(Runtime::shared().blocking_pool())) {}
+
+  const std::optional<std::uint64_t>& max_bytes() const { return options_.max_bytes; }
+  const std::string& name() const { return options_.name; }
+
+  // Engine thread: takes `len` bytes, or tells curl to hold them (CURL_WRITEFUNC_PAUSE), or 0
+  // to end the transfer when the writer has failed.
+  std::size_t take(CURL* easy, const char* data, std::size_t len) {
+    if (failed_.load()) return 0;
+    if (backlog_.load() > kBacklog) {
+      paused_.store(true);
+      // The writer may have drained everything between the test and the flag.
+      if (backlog_.load() > kBacklog || !paused_.exchange(false)) return CURL_WRITEFUNC_PAUSE;
     }
-    created = true;
-    return true;
+    easy_ = easy;
+    gathered_.append(data, len);
+    received_ += len;
+    if (gathered_.size() >= kPiece) hand_over();
+    return len;
   }
 
-  bool write(const char* data, std::size_t len) {
-    if (!created && !create()) return false;
-    sha.update(data, len);
-    bytes += len;
-    errno = 0;
-    out.write(data, static_cast<std::streamsize>(len));
-    if (!out) {
-      error = AppError::io(stream_error());
-      return false;
+  std::uint64_t received() const { return received_; }
+
+  // Engine thread, once the transfer has ended. `keep`: the body is complete and wanted (the
+  // file is made even when it is empty); otherwise whatever was written goes. `resume` is
+  // called when the writer is done with this sink.
+  void end(bool keep, std::move_only_function<void()> resume) {
+    if (!keep && !handed_over_) {
+      resume();
+      return;
     }
-    if (on_progress) on_progress(bytes, announced);
-    return true;
+    auto piece = std::move(gathered_);
+    Runtime::shared().post_blocking(strand_, [this, keep, piece = std::move(piece), resume = std::move(resume)]() mutable {
+      if (keep) {
+        write_piece(piece);
+        if (!error_) {
+          if (auto closed = file_.close(); !closed) error_ = closed.error();
+        }
+        if (!error_) {
+          result_.bytes = written_;
+          result_.sha1 = sha_.hex_digest();
+          if (options_.on_complete) {
+            if (auto done = options_.on_complete(result_); !done) {
+              error_ = done.error();
+              completed_ = true;  // the callback has dealt with the file
+            }
+          }
+          completed_ = true;
+        }
+      }
+      if (!completed_) discard();
+      resume();
+    });
   }
 
-  // Flushes and closes the file; a failure is kept in `error`.
-  void finish() {
-    if (!out.is_open()) return;
-    errno = 0;
-    out.flush();
-    bool flushed = static_cast<bool>(out);
-    out.close();
-    if ((!flushed || !out) && !error) error = AppError::io(stream_error());
+  // After the exchange: the writer's verdict and what it produced.
+  const std::optional<AppError>& error() const { return error_; }
+  bool completed() const { return completed_; }
+  FileFetch& result() { return result_; }
+
+ private:
+  void hand_over() {
+    handed_over_ = true;
+    std::size_t n = gathered_.size();
+    backlog_ += n;
+    Runtime::shared().post_blocking(strand_, [this, piece = std::move(gathered_), n]() mutable {
+      write_piece(piece);
+      backlog_ -= n;
+      if (paused_.exchange(false)) engine_->resume(easy_);
+    });
+    gathered_ = std::string();
+    gathered_.reserve(kPiece);
+  }
+
+  // Strand: appends a piece to the file, creating it first.
+  void write_piece(std::string_view piece) {
+    if (error_) return;
+    if (!file_.is_open() && !created_) {
+      auto made = platform::NewFile::create(path_);
+      if (!made) return set_failed(made.error());
+      file_ = std::move(*made);
+      created_ = true;
+    }
+    sha_.update(piece);
+    written_ += piece.size();
+    if (auto w = file_.write(piece); !w) set_failed(w.error());
+  }
+
+  void set_failed(AppError e) {
+    error_ = std::move(e);
+    failed_.store(true);
+    if (paused_.exchange(false)) engine_->resume(easy_);
   }
 
   void discard() {
-    if (out.is_open()) out.close();
-    if (created) {
+    file_ = platform::NewFile();
+    if (created_) {
       std::error_code ignore;
-      std::filesystem::remove(path, ignore);
-      created = false;
+      std::filesystem::remove(path_, ignore);
     }
   }
+
+  std::filesystem::path path_;
+  FileFetchOptions options_;
+  CurlEngine* engine_;
+  asio::strand<asio::thread_pool::executor_type> strand_;
+
+  // Engine thread only.
+  std::string gathered_;
+  std::uint64_t received_ = 0;
+  std::uint64_t announced_ = 0;  // Content-Length, 0 when none
+  bool handed_over_ = false;
+  CURL* easy_ = nullptr;
+
+  std::atomic<std::size_t> backlog_{0};
+  std::atomic<bool> paused_{false};
+  std::atomic<bool> failed_{false};
+
+  // Strand only (read by the caller after the last job).
+  platform::NewFile file_;
+  bool created_ = false;
+  bool completed_ = false;
+  Sha1 sha_;
+  std::uint64_t written_ = 0;
+  std::optional<AppError> error_;
+  FileFetch result_;
 };
 
 // One request/response exchange; a redirect chain is several hops.
 struct Hop {
-  enum class Body { Undecided, Keep, Discard, Refuse };
+  enum class Body { Undecided, Keep, Discard, Refuse, TooLarge };
 
   CurlEasy easy{curl_easy_init()};
   CurlSlist headers;
   char errbuf[CURL_ERROR_SIZE] = {};
   HttpResponse response;
   FileSink* sink = nullptr;
+  std::uint64_t max_body = 0;  // for a body kept in memory
   Body body = Body::Undecided;
 };
 
@@ -230,18 +318,25 @@ size_t on_header(char* data, size_t size, size_t n, void* user) {
   return size * n;
 }
 
+// The length a response announces, when it announces one.
+std::optional<std::uint64_t> announced_length(CURL* easy) {
+  curl_off_t length = -1;
+  if (curl_easy_getinfo(easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length) != CURLE_OK || length < 0)
+    return std::nullopt;
+  return static_cast<std::uint64_t>(length);
+}
+
 size_t on_body(char* data, size_t size, size_t n, void* user) {
   auto& hop = *static_cast<Hop*>(user);
   size_t len = size * n;
-  if (!hop.sink) {
-    hop.response.body.append(data, len);
-    return len;
-  }
   if (hop.body == Hop::Body::Undecided) {
     long status = 0;
     curl_easy_getinfo(hop.easy.get(), CURLINFO_RESPONSE_CODE, &status);
-    if (is_error_status(status)) hop.body = Hop::Body::Refuse;
-    else if (is_redirect_status(status) && hop.response.header("location")) hop.body = Hop::Body::Discard;
+    auto limit = hop.sink ? hop.sink->max_bytes() : std::optional<std::uint64_t>(hop.max_body);
+    auto announced = announced_length(hop.easy.get());
+    if (is_redirect_status(status) && hop.response.header("location")) hop.body = Hop::Body::Discard;
+    else if (hop.sink && is_error_status(status)) hop.body = Hop::Body::Refuse;
+    else if (limit && announced && *announced > *limit) hop.body = Hop::Body::TooLarge;
     else hop.body = Hop::Body::Keep;
     if (hop.body == Hop::Body::Keep) {
       curl_off_t length = -1;
@@ -251,10 +346,23 @@ size_t on_body(char* data, size_t size, size_t n, void* user) {
   }
   switch (hop.body) {
     case Hop::Body::Discard: return len;
-    case Hop::Body::Refuse: return 0;  // ends the transfer; the status is reported instead
+    case Hop::Body::Refuse:
+    case Hop::Body::TooLarge: return 0;  // ends the transfer; the reason is reported instead
     default: break;
   }
-  return hop.sink->write(data, len) ? len : 0;
+  if (!hop.sink) {
+    if (hop.response.body.size() + len > hop.max_body) {
+      hop.body = Hop::Body::TooLarge;
+      return 0;
+    }
+    hop.response.body.append(data, len);
+    return len;
+  }
+  if (auto limit = hop.sink->max_bytes(); limit && hop.sink->received() + len > *limit) {
+    hop.body = Hop::Body::TooLarge;
+    return 0;
+  }
+  return hop.sink->take(hop.easy.get(), data, len);
 }
 
 bool has_header(const std::vector<HttpHeader>& headers, std::string_view name) {
@@ -273,14 +381,19 @@ struct HttpClient::Impl {
   CurlEngine engine;
   std::string ca_bundle;  // system roots + the configured extra ones; empty: curl's defaults
 
-  // `on_engine` runs on the engine thread when the transfer ends, before the caller resumes.
-  Task<CURLcode> perform(CURL* easy, std::move_only_function<void(CURLcode)> on_engine) {
+  using Resume = std::move_only_function<void()>;
+  // `on_engine` runs on the engine thread when the transfer ends and gets the caller's
+  // resumption, which it must call exactly once, there or on another thread.
+  Task<CURLcode> perform(CURL* easy, std::move_only_function<void(CURLcode, Resume)> on_engine) {
     return asio::async_initiate<const asio::use_awaitable_t<>&, void(CURLcode)>(
         [this, easy, on_engine = std::move(on_engine)](auto handler) mutable {
           engine.start(easy, [h = std::move(handler), on_engine = std::move(on_engine)](CURLcode rc) mutable {
-            if (on_engine) on_engine(rc);
-            auto ex = asio::get_associated_executor(h);
-            asio::post(ex, [h = std::move(h), rc]() mutable { std::move(h)(rc); });
+            Resume resume = [h = std::move(h), rc]() mutable {
+              auto ex = asio::get_associated_executor(h);
+              asio::post(ex, [h = std::move(h), rc]() mutable { std::move(h)(rc); });
+            };
+            if (on_engine) on_engine(rc, std::move(resume));
+            else resume();
           });
         },
         asio::use_awaitable);
@@ -436,20 +549,32 @@ static Task<Result<HttpResponse>> exchange(HttpClient& client, HttpClient::Impl&
     Hop hop;
     if (!hop.easy) co_return fail(AppError::http(send_error_text(current, "could not create a transfer")));
     hop.sink = sink;
+    hop.max_body = client.config().max_body_bytes;
     configure(hop, client.config(), impl.ca_bundle, impl.engine.share(), current, plain_http, request, remaining);
 
-    // A body written to a file is closed where it was written, so the caller gets a finished file
-    // without another trip to the blocking pool.
-    CURLcode rc = co_await impl.perform(hop.easy.get(), [&hop](CURLcode) {
-      if (hop.sink && hop.body == Hop::Body::Keep) hop.sink->finish();
+    // A body for a file is finished (written, closed, checked by the caller's callback) by the
+    // writer before this coroutine resumes: no further trip to any pool.
+    CURLcode rc = co_await impl.perform(hop.easy.get(), [&hop](CURLcode rc, HttpClient::Impl::Resume resume) {
+      if (!hop.sink) return resume();
+      long st = 0;
+      curl_easy_getinfo(hop.easy.get(), CURLINFO_RESPONSE_CODE, &st);
+      bool redirect = is_redirect_status(st) && hop.response.header("location");
+      bool keep = rc == CURLE_OK && !is_error_status(st) && !redirect && hop.body != Hop::Body::Discard;
+      hop.sink->end(keep, std::move(resume));
     });
     long status = 0;
     curl_easy_getinfo(hop.easy.get(), CURLINFO_RESPONSE_CODE, &status);
     hop.response.status = status;
     hop.response.url = current;
 
+    if (hop.body == Hop::Body::TooLarge) {
+      auto limit = sink ? *sink->max_bytes() : hop.max_body;
+      auto what = sink ? fmt::format("the body is longer than the {} bytes expected for {}", limit, sink->name())
+                       : fmt::format("the body is longer than the limit of {} bytes", limit);
+      co_return fail(AppError::http(body_error_text(current, what)));
+    }
     if (rc != CURLE_OK) {
-      if (sink && sink->error) co_return fail(*sink->error);
+      if (sink && sink->error() && !sink->completed()) co_return fail(*sink->error());
       if (hop.body == Hop::Body::Refuse)
         co_return fail(AppError::http(status_error_text(status, current)));
       std::string detail = hop.errbuf[0] ? std::string(hop.errbuf) : std::string(curl_easy_strerror(rc));
@@ -482,44 +607,20 @@ Task<Result<HttpResponse>> HttpClient::send(HttpRequest request) {
 
 Task<Result<FileFetch>> HttpClient::fetch_to_file(std::string url, std::filesystem::path file,
                                                   FileFetchOptions options) {
-  FileSink sink;
-  sink.path = std::move(file);
-  sink.on_progress = std::move(options.on_progress);
+  if (options.name.empty()) options.name = path_to_utf8(file);
+  FileSink sink(std::move(file), std::move(options), impl_->engine);
   HttpRequest request;
   request.url = std::move(url);
   auto response = co_await exchange(*this, *impl_, std::move(request), &sink);
-
-  std::optional<AppError> failure;
-  if (!response) failure = response.error();
-  else if (is_error_status(response->status))
-    failure = AppError::http(status_error_text(response->status, response->url));
-  else if (sink.error)
-    failure = sink.error;
-
-  if (failure || !sink.created) {
-    // The rare paths (a failure to clean up after, an empty body still to create) go to the
-    // blocking pool; a finished body is already closed on the engine thread.
-    auto done = co_await run_blocking([&]() -> Status {
-      if (failure) {
-        sink.discard();
-        return {};
-      }
-      if (!sink.create()) return fail(*sink.error);
-      sink.finish();
-      if (sink.error) {
-        sink.discard();
-        return fail(*sink.error);
-      }
-      return {};
-    });
-    if (!done) co_return fail(done.error());
-    if (failure) co_return fail(*failure);
-  }
-  FileFetch out;
+  // The writer has finished with the sink by now, whatever happened.
+  if (!response) co_return fail(response.error());
+  if (is_error_status(response->status))
+    co_return fail(AppError::http(status_error_text(response->status, response->url)));
+  if (sink.error()) co_return fail(*sink.error());
+  if (!sink.completed()) co_return fail(AppError::other("the download ended without its file"));
+  FileFetch out = std::move(sink.result());
   out.status = response->status;
   out.url = response->url;
-  out.bytes = sink.bytes;
-  out.sha1 = sink.sha.hex_digest();
   co_return out;
 }
 

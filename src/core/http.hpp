@@ -70,8 +70,11 @@ struct HttpClientConfig {
   std::chrono::seconds low_speed_time{60};
   long low_speed_limit = 1024;
   // Transfers inside the engine at once; more wait in order. Callers bound their own batches
-  // (see download_many); this only keeps a runaway caller from opening sockets without end.
-  std::size_t max_parallel_transfers = 64;
+  // (see run_download_pool); this only keeps a runaway caller from opening sockets without end.
+  std::size_t max_parallel_transfers = 128;
+  // The largest body send() keeps in memory; a longer one (or one whose Content-Length says so)
+  // ends the transfer at once with Http.
+  std::uint64_t max_body_bytes = 64ull * 1024 * 1024;
 };
 
 // What a body streamed into a file produced.
@@ -83,9 +86,17 @@ struct FileFetch {
 };
 
 struct FileFetchOptions {
-  // Called on the transfer's thread after each chunk of the body is written, with the bytes so
+  // Called on the engine thread as each chunk of the body arrives, with the bytes so
   // far and the length the response announced (0 without a Content-Length). Must not block.
   std::function<void(std::uint64_t received, std::uint64_t total)> on_progress;
+  // A body longer than this, or announced longer by its Content-Length, ends the transfer at
+  // once with Http naming `name` (the file the caller is making).
+  std::optional<std::uint64_t> max_bytes;
+  std::string name;
+  // Runs on the blocking pool when the whole body is in the closed file, before the caller
+  // resumes, so that a check and a rename need no trip of their own. A failure it returns is the
+  // fetch's failure (the file is then left to the callback: it removes what it wants gone).
+  std::move_only_function<Status(const FileFetch&)> on_complete;
 };
 
 class HttpClient {
@@ -101,11 +112,13 @@ class HttpClient {
   Task<Result<HttpResponse>> send(HttpRequest request);
   Task<Result<HttpResponse>> get(std::string url);
 
-  // GET whose body is streamed into `file` while its SHA-1 is computed.
+  // GET whose body is streamed into `file`, a new file (an existing one is Io), while its
+  // SHA-1 is computed. The engine thread only moves bytes: the file is created, written, hashed
+  // and closed on the blocking pool, a piece at a time (a transfer that outruns its writer is
+  // paused, so memory stays bounded).
   // - A status from 400 to 599 fails with the status text and `file` is never created.
-  // - Otherwise `file` is created (emptied if present) when the body starts and written chunk
-  //   by chunk; a failed create, write or flush is Io, a broken transfer is Http.
-  // - On any failure a file this call created is removed again.
+  // - A failed create or write is Io, a broken transfer Http.
+  // - On any failure before `on_complete` a file this call created is removed again.
   Task<Result<FileFetch>> fetch_to_file(std::string url, std::filesystem::path file, FileFetchOptions options = {});
 
   // The URL a request really goes to (origin overrides applied). Refuses any scheme but https,

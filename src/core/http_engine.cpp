@@ -63,6 +63,13 @@ void CurlEngine::start(CURL* easy, Done done) {
   done(CURLE_ABORTED_BY_CALLBACK);
 }
 
+void CurlEngine::resume(CURL* easy) {
+  std::lock_guard lk(mutex_);
+  if (stopping_) return;
+  resumed_.push_back(easy);
+  curl_multi_wakeup(multi_);
+}
+
 void CurlEngine::admit() {
   while (!waiting_.empty() && active_.size() < max_active_) {
     auto next = std::move(waiting_.front());
@@ -77,6 +84,7 @@ void CurlEngine::admit() {
 }
 
 void CurlEngine::run() {
+  std::vector<CURL*> resumed;
   while (true) {
     {
       std::lock_guard lk(mutex_);
@@ -85,7 +93,12 @@ void CurlEngine::run() {
         waiting_.push_back(std::move(incoming_.front()));
         incoming_.pop_front();
       }
+      resumed.swap(resumed_);
     }
+    // A handle that ended meanwhile may have been freed: only the live ones are touched.
+    for (CURL* easy : resumed)
+      if (active_.contains(easy)) curl_easy_pause(easy, CURLPAUSE_CONT);
+    resumed.clear();
     admit();
 
     int running = 0;

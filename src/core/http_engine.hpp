@@ -11,6 +11,7 @@
 #include <mutex>
 #include <thread>
 #include <unordered_map>
+#include <vector>
 
 #include <curl/curl.h>
 
@@ -40,6 +41,10 @@ class CurlEngine {
   // engine shuts down first, `done` runs with CURLE_ABORTED_BY_CALLBACK.
   void start(CURL* easy, Done done);
 
+  // Lets a transfer that its write callback paused go on. Safe to call from any thread, also for
+  // a transfer that has ended meanwhile (then nothing happens).
+  void resume(CURL* easy);
+
   // A share handle for TLS sessions and DNS, set on every easy handle.
   CURLSH* share() const { return share_; }
 
@@ -58,6 +63,7 @@ class CurlEngine {
 
   std::mutex mutex_;
   std::deque<Pending> incoming_;  // guarded by mutex_
+  std::vector<CURL*> resumed_;     // guarded by mutex_
   bool stopping_ = false;         // guarded by mutex_
 
   // Only touched by the engine thread.

@@ -1,15 +1,19 @@
 #include "core/runtime.hpp"
 
+#include <algorithm>
+
 namespace quarn {
 
 Runtime& Runtime::shared() {
   // Never destroyed: detached command tasks may still run while the process exits.
-  static Runtime* rt = new Runtime(std::max(2u, std::thread::hardware_concurrency()), 64);
+  // The workers only run coroutines between waits (files and hashing go to the blocking pool,
+  // transfers to the HTTP engine's thread): a few are enough.
+  static Runtime* rt = new Runtime(std::clamp(std::thread::hardware_concurrency(), 2u, 4u), 32);
   return *rt;
 }
 
 Runtime::Runtime(unsigned workers, unsigned blocking_threads)
-    : work_(asio::make_work_guard(io_)), blocking_(blocking_threads) {
+    : work_(asio::make_work_guard(io_)), blocking_limit_(std::max(1u, blocking_threads)) {
   workers_.reserve(workers);
   for (unsigned i = 0; i < workers; ++i) workers_.emplace_back([this] { io_.run(); });
 }
@@ -19,6 +23,15 @@ Runtime::~Runtime() {
   io_.stop();
   for (auto& t : workers_) t.join();
   blocking_.join();
+  std::lock_guard lk(blocking_m_);
+  for (auto& t : blocking_threads_) t.join();
+}
+
+void Runtime::blocking_job_posted() {
+  unsigned pending = ++blocking_pending_;
+  std::lock_guard lk(blocking_m_);
+  if (pending > blocking_threads_.size() && blocking_threads_.size() < blocking_limit_)
+    blocking_threads_.emplace_back([this] { blocking_.attach(); });
 }
 
 void Runtime::spawn(Task<void> task) { asio::co_spawn(io_, std::move(task), asio::detached); }

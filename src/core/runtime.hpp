@@ -2,6 +2,7 @@
 // The one asynchronous runtime: worker threads for command coroutines, a separate pool for
 // blocking file and archive work, and the FIFO async mutex that guards every store.
 
+#include <atomic>
 #include <chrono>
 #include <deque>
 #include <functional>
@@ -26,6 +27,8 @@ class Runtime {
   // The process-wide runtime, created on first use and alive until the process ends.
   static Runtime& shared();
 
+  // `blocking_threads` is the most the blocking pool grows to: it starts without threads and adds
+  // one whenever a job finds every thread busy.
   Runtime(unsigned workers, unsigned blocking_threads);
   ~Runtime();
   Runtime(const Runtime&) = delete;
@@ -34,6 +37,17 @@ class Runtime {
   asio::io_context& io() { return io_; }
   asio::any_io_executor executor() { return io_.get_executor(); }
   asio::thread_pool& blocking_pool() { return blocking_; }
+
+  // Posts a job to the blocking pool through `ex` (the pool's executor or a strand on it).
+  // Blocking work goes through here (or run_blocking), so that the pool grows with the need.
+  template <class Executor, class F>
+  void post_blocking(const Executor& ex, F job) {
+    blocking_job_posted();
+    asio::post(ex, [this, job = std::move(job)]() mutable {
+      job();
+      --blocking_pending_;
+    });
+  }
 
   // Runs a task to completion on the workers while the calling thread waits.
   template <class T>
@@ -62,9 +76,15 @@ class Runtime {
     }
   }
 
+  void blocking_job_posted();
+
   asio::io_context io_;
   asio::executor_work_guard<asio::io_context::executor_type> work_;
-  asio::thread_pool blocking_;
+  asio::thread_pool blocking_{0};
+  unsigned blocking_limit_;
+  std::atomic<unsigned> blocking_pending_{0};
+  std::mutex blocking_m_;
+  std::vector<std::thread> blocking_threads_;  // guarded by blocking_m_
   std::vector<std::thread> workers_;
 };
 
@@ -73,11 +93,11 @@ class Runtime {
 template <class F>
 auto run_blocking(F f) -> Task<std::invoke_result_t<F&>> {
   using R = std::invoke_result_t<F&>;
-  auto& pool = Runtime::shared().blocking_pool();
+  auto& rt = Runtime::shared();
   std::optional<R> out;
   co_await asio::async_initiate<const asio::use_awaitable_t<>&, void()>(
-      [&pool, &f, &out](auto handler) {
-        asio::post(pool, [&f, &out, h = std::move(handler)]() mutable {
+      [&rt, &f, &out](auto handler) {
+        rt.post_blocking(rt.blocking_pool().get_executor(), [&f, &out, h = std::move(handler)]() mutable {
           try {
             out.emplace(f());
           } catch (...) {

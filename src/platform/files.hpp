@@ -26,3 +26,36 @@ bool is_reserved_file_name(std::string_view name);
 Result<std::string> read_regular_file(const std::filesystem::path& path);
 
 }  // namespace quarn::platform
+
+namespace quarn::platform {
+
+// A file that a download writes: created new (an existing file is an error, never reused), filled
+// piece by piece, then closed.
+class NewFile {
+ public:
+  NewFile() = default;
+  NewFile(NewFile&& other) noexcept;
+  NewFile& operator=(NewFile&& other) noexcept;
+  ~NewFile();  // closes an open file, ignoring errors
+  NewFile(const NewFile&) = delete;
+  NewFile& operator=(const NewFile&) = delete;
+
+  static Result<NewFile> create(const std::filesystem::path& path);
+  bool is_open() const { return handle_ != kClosed; }
+  Status write(std::string_view bytes);
+  // Closes the file. Its bytes are on their way to the disk: where the platform can make a whole
+  // file system durable at once (sync_filesystem) their write-back has started; elsewhere they
+  // are flushed here.
+  Status close();
+
+ private:
+  static constexpr long long kClosed = -1;
+  long long handle_ = kClosed;
+};
+
+// Makes everything written so far to the file system holding `dir` durable, where the platform
+// offers that (Linux: syncfs); elsewhere files are flushed as they are closed and this does
+// nothing.
+Status sync_filesystem(const std::filesystem::path& dir);
+
+}  // namespace quarn::platform

@@ -1,8 +1,12 @@
-# The window host: WebKitGTK for the web view, and the page files built into the executable.
-# Included by the root CMakeLists.txt after the core library is defined.
+# The window host: WebKitGTK for the web view, and the page files built into the executable, as
+# the library quarn_window on top of the core. Included by the root CMakeLists.txt after the core
+# library is defined; only the launcher executable (and the window tests) link it.
 
 pkg_check_modules(WEBKIT REQUIRED IMPORTED_TARGET webkit2gtk-4.1)
-target_link_libraries(quarn_launcher_lib PUBLIC PkgConfig::WEBKIT)
+file(GLOB_RECURSE QUARN_WINDOW_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/src/*.cpp)
+list(FILTER QUARN_WINDOW_SOURCES INCLUDE REGEX "${QUARN_WINDOW_SOURCE_REGEX}")
+add_library(quarn_window STATIC ${QUARN_WINDOW_SOURCES})
+target_link_libraries(quarn_window PUBLIC quarn_launcher_lib PkgConfig::WEBKIT)
 
 # The page's build output when there is one; otherwise a small placeholder, so that building the
 # executable never depends on the page's tool chain.
@@ -33,5 +37,5 @@ add_custom_command(
   COMMENT "Embedding the page files"
   VERBATIM)
 add_custom_target(quarn_embedded_files DEPENDS ${QUARN_EMBED_STAMP})
-target_sources(quarn_launcher_lib PRIVATE ${QUARN_EMBED_SOURCE})
-add_dependencies(quarn_launcher_lib quarn_embedded_files)
+target_sources(quarn_window PRIVATE ${QUARN_EMBED_SOURCE})
+add_dependencies(quarn_window quarn_embedded_files)

@@ -57,23 +57,27 @@ struct Fixture {
   }
 };
 
-TEST(PartPath, ReplacesOnlyTheLastExtension) {
-  EXPECT_EQ(part_path("v/1.21.4/1.21.4.jar"), fs::path("v/1.21.4/1.21.4.part"));
-  EXPECT_EQ(part_path("a/archive.tar.gz"), fs::path("a/archive.tar.part"));
-  EXPECT_EQ(part_path("objects/ab/abcdef"), fs::path("objects/ab/abcdef.part"));
-  EXPECT_EQ(part_path("x/.hidden"), fs::path("x/.hidden.part"));
+TEST(PartPath, ReplacesOnlyTheLastExtensionAndCarriesTheToken) {
+  EXPECT_EQ(part_path("v/1.21.4/1.21.4.jar", "t1"), fs::path("v/1.21.4/1.21.4.t1.part"));
+  EXPECT_EQ(part_path("a/archive.tar.gz", "t1"), fs::path("a/archive.tar.t1.part"));
+  EXPECT_EQ(part_path("objects/ab/abcdef", "t1"), fs::path("objects/ab/abcdef.t1.part"));
+  EXPECT_EQ(part_path("x/.hidden", "t1"), fs::path("x/.hidden.t1.part"));
+  EXPECT_NE(unique_part_token(), unique_part_token());
 }
 
 TEST(Download, FetchesIntoPlaceAndLeavesNoTemporaryFile) {
-  Fixture f;
-  std::string bytes = testing::fake_bytes(100 * 1024, 1);
-  auto url = f.publish("obj", bytes);
-  auto dest = f.dir / "deep/er/obj.bin";
-  auto r = run_task(download_to_part(*f.http, url, dest, sha1_hex(bytes)));
-  ASSERT_TRUE(r) << display_app_error(r.error());
-  EXPECT_EQ(read_all(dest), bytes);
-  EXPECT_FALSE(has_part_files(f.dir.path()));
-  EXPECT_EQ(f.server.count("/obj"), 1u);
+  // Written whole at the end, and written piece by piece while it arrives.
+  for (std::size_t size : {std::size_t{100 * 1024}, std::size_t{5 * 1024 * 1024 + 3}}) {
+    Fixture f;
+    std::string bytes = testing::fake_bytes(size, 1);
+    auto url = f.publish("obj", bytes);
+    auto dest = f.dir / "deep/er/obj.bin";
+    auto r = run_task(download_to_part(*f.http, url, dest, sha1_hex(bytes)));
+    ASSERT_TRUE(r) << display_app_error(r.error());
+    EXPECT_EQ(read_all(dest), bytes);
+    EXPECT_FALSE(has_part_files(f.dir.path()));
+    EXPECT_EQ(f.server.count("/obj"), 1u);
+  }
 }
 
 TEST(Download, APresentFileWithTheRightDigestMakesNoRequest) {
@@ -285,6 +289,51 @@ TEST(DownloadMany, TheFirstFailureStopsTheBatch) {
   EXPECT_EQ(display_app_error(r.error()), "hash mismatch for " + path_to_utf8(items[150].destination));
   EXPECT_LT(f.server.request_count(), items.size());
   EXPECT_FALSE(has_part_files(f.dir.path()));
+}
+
+}  // namespace
+}  // namespace quarn
+
+namespace quarn {
+namespace {
+
+TEST(Download, ABodyLongerThanTheDeclaredSizeStopsAtOnceNamingTheFile) {
+  Fixture f;
+  std::string bytes = testing::fake_bytes(200 * 1024, 6);
+  auto announced = f.publish("announced", bytes);
+  auto chunked = f.publish("chunked", "");
+  // 5 GB without a length: only the declared size may arrive before the transfer ends.
+  f.server.inject("/chunked", Fault::huge_body(5ull * 1000 * 1000 * 1000, false));
+  for (const auto& url : {announced, chunked}) {
+    auto dest = f.dir / "obj.bin";
+    auto r = run_task(ensure_downloaded(*f.http, url, dest, sha1_hex(bytes), 1000));
+    ASSERT_FALSE(r) << url;
+    EXPECT_EQ(r.error().kind, ErrorKind::Http);
+    EXPECT_NE(display_app_error(r.error()).find("longer than the 1000 bytes expected for " + path_to_utf8(dest)),
+              std::string::npos)
+        << display_app_error(r.error());
+    EXPECT_FALSE(fs::exists(dest));
+    EXPECT_FALSE(has_part_files(f.dir.path())) << url;
+  }
+}
+
+TEST(HttpBodyLimit, ABodyKeptInMemoryHasACap) {
+  Fixture f;
+  auto http = f.make_client([](HttpClientConfig& c) { c.max_body_bytes = 1000; });
+  auto small = f.publish("small", std::string(1000, 'a'));
+  auto large = f.publish("large", std::string(1001, 'a'));
+  auto endless = f.publish("endless", "");
+  f.server.inject("/endless", Fault::huge_body(5ull * 1000 * 1000 * 1000, false));
+  auto ok = run_task(http->get(small));
+  ASSERT_TRUE(ok) << display_app_error(ok.error());
+  EXPECT_EQ(ok->body.size(), 1000u);
+  for (const auto& url : {large, endless}) {
+    auto r = run_task(http->get(url));
+    ASSERT_FALSE(r) << url;
+    EXPECT_EQ(display_app_error(r.error()), "http: error reading response body for url (" +
+                                                f.server.url(url.substr(kObjects.size())) +
+                                                "): the body is longer than the limit of 1000 bytes");
+  }
 }
 
 }  // namespace

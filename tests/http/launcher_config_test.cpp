@@ -49,6 +49,7 @@ TEST(LauncherConfig, OverridesCaFileAndOtherKeys) {
     "origin_overrides": {"https://piston-meta.mojang.com/": "http://127.0.0.1:8080/",
                          "https://libraries.minecraft.net": "https://mirror.example:8443"},
     "extra_ca_file": "/etc/mirror-ca.pem",
+    "max_body_bytes": 1048576,
     "tuning_access_code": "x"
   })");
   auto cfg = load_launcher_config(dir.path());
@@ -57,6 +58,7 @@ TEST(LauncherConfig, OverridesCaFileAndOtherKeys) {
   EXPECT_EQ(cfg->origin_overrides.at("https://libraries.minecraft.net"), "https://mirror.example:8443");
   EXPECT_EQ(cfg->extra_ca_file, fs::path("/etc/mirror-ca.pem"));
   EXPECT_EQ(cfg->tuning_access_code, "x");
+  EXPECT_EQ(cfg->max_body_bytes, 1048576u);
 }
 
 TEST(LauncherConfig, BadFilesAreRefusedNamingTheFile) {
@@ -76,6 +78,9 @@ TEST(LauncherConfig, BadFilesAreRefusedNamingTheFile) {
       R"({"archive_limits": {"max_entries": -1}})",
       R"({"archive_limits": {"max_archive_bytes": "1 GiB"}})",
       R"({"archive_limits": 5})",
+      R"({"max_body_bytes": 0})",
+      R"({"max_body_bytes": -5})",
+      R"({"max_body_bytes": "64"})",
   };
   for (const char* text : bad) {
     SCOPED_TRACE(text);

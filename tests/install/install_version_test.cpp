@@ -360,8 +360,7 @@ TEST(InstallVersion, AFailingLibraryStopsTheStageAndIsReturnedUnchanged) {
   EXPECT_EQ(display_app_error(r.error()),
             "http: HTTP status client error (404 Not Found) for url (" + f.server.url(url_path(libs[5]->file.url)) + ")");
   EXPECT_FALSE(fs::exists(f.vdir(game.id) / ".installed-v1"));
-  // No asset stage started.
-  EXPECT_EQ(f.server.count(url_path(game.asset_index.url)), 0u);
+  // The asset stage, which may have begun beside the libraries, reports nothing.
   for (const auto& e : f.events()) EXPECT_NE(std::get<0>(e), "assets");
 
   // The downloads already under way were finished, not cut off: only the failed one is missing.

@@ -126,6 +126,14 @@ Fault Fault::delay_by(std::chrono::milliseconds d) {
   return f;
 }
 
+Fault Fault::huge_body(std::uint64_t size, bool announce_length) {
+  Fault f;
+  f.kind = Kind::Huge;
+  f.size = size;
+  f.announce_length = announce_length;
+  return f;
+}
+
 FakeServer::FakeServer(FakeServerOptions options) : options_(std::move(options)) {
   if (options_.tls)
     server_ = std::make_unique<httplib::SSLServer>(options_.tls->cert_pem.c_str(), options_.tls->key_pem.c_str());
@@ -317,6 +325,34 @@ void FakeServer::handle(const httplib::Request& req, httplib::Response& res) {
 }
 
 void FakeServer::send(httplib::Response& res, FakeResponse out, std::optional<Fault> fault) {
+  if (fault && fault->kind == Fault::Kind::Huge) {
+    res.status = 200;
+    auto filler = std::make_shared<const std::string>(64 * 1024, 'q');
+    std::uint64_t total = fault->size;
+    auto piece = [filler, total](std::size_t offset) {
+      return static_cast<std::size_t>(std::min<std::uint64_t>(filler->size(), total - offset));
+    };
+    if (fault->announce_length) {
+      res.set_content_provider(
+          static_cast<std::size_t>(total), "application/octet-stream",
+          [filler, piece](std::size_t offset, std::size_t, httplib::DataSink& sink) {
+            return sink.write(filler->data(), piece(offset));
+          },
+          [this](bool) { leave(); });
+    } else {
+      res.set_chunked_content_provider(
+          "application/octet-stream",
+          [filler, piece, total](std::size_t offset, httplib::DataSink& sink) {
+            if (offset >= total) {
+              sink.done();
+              return true;
+            }
+            return sink.write(filler->data(), piece(offset));
+          },
+          [this](bool) { leave(); });
+    }
+    return;
+  }
   res.status = out.status;
   for (const auto& [k, v] : out.headers) res.set_header(k, v);
   if (fault && fault->kind == Fault::Kind::WrongBytes) {

@@ -14,6 +14,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstddef>
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -67,12 +68,14 @@ using FakeHandler = std::function<FakeResponse(const FakeRequest&)>;
 
 // A fault replaces or spoils what a path's route answers.
 struct Fault {
-  enum class Kind { Status, WrongBytes, CutOff, Stall, Redirect, RedirectChain, Delay };
+  enum class Kind { Status, WrongBytes, CutOff, Stall, Redirect, RedirectChain, Delay, Huge };
   Kind kind = Kind::Status;
   int status = 0;
   std::string location;
   int hops = 0;
   std::chrono::milliseconds delay{0};
+  std::uint64_t size = 0;
+  bool announce_length = true;
 
   // The status with a short text body instead of the route's answer.
   static Fault status_code(int code);
@@ -88,6 +91,9 @@ struct Fault {
   static Fault redirect_chain(int hops);
   // The route's answer, held back for a while first.
   static Fault delay_by(std::chrono::milliseconds d);
+  // Status 200 with a body of `size` bytes made as it is sent (never held in memory), announced
+  // by Content-Length or sent in chunks without a length.
+  static Fault huge_body(std::uint64_t size, bool announce_length);
 };
 
 struct TlsFiles {

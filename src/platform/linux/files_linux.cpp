@@ -4,6 +4,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <utility>
+
 #include "platform/files.hpp"
 
 namespace quarn::platform {
@@ -88,5 +90,60 @@ Result<std::string> read_regular_file(const std::filesystem::path& path) {
 }
 
 bool is_reserved_file_name(std::string_view) { return false; }
+
+}  // namespace quarn::platform
+
+namespace quarn::platform {
+
+NewFile::NewFile(NewFile&& other) noexcept : handle_(std::exchange(other.handle_, kClosed)) {}
+
+NewFile& NewFile::operator=(NewFile&& other) noexcept {
+  if (this != &other) {
+    if (is_open()) ::close(static_cast<int>(handle_));
+    handle_ = std::exchange(other.handle_, kClosed);
+  }
+  return *this;
+}
+
+NewFile::~NewFile() {
+  if (is_open()) ::close(static_cast<int>(handle_));
+}
+
+Result<NewFile> NewFile::create(const std::filesystem::path& path) {
+  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+  if (fd < 0) return fail(AppError::io(last_error()));
+  NewFile f;
+  f.handle_ = fd;
+  return f;
+}
+
+Status NewFile::write(std::string_view bytes) {
+  while (!bytes.empty()) {
+    ssize_t n = ::write(static_cast<int>(handle_), bytes.data(), bytes.size());
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return fail(AppError::io(last_error()));
+    }
+    if (n == 0) return fail(AppError::io(std::error_code(EIO, std::generic_category())));
+    bytes.remove_prefix(static_cast<std::size_t>(n));
+  }
+  return {};
+}
+
+Status NewFile::close() {
+  int fd = static_cast<int>(std::exchange(handle_, kClosed));
+  // Starts the write-back now, so that the disk works while the rest downloads and the
+  // file-system sync before an install's marker finds little left to do.
+  ::sync_file_range(fd, 0, 0, SYNC_FILE_RANGE_WRITE);
+  if (::close(fd) != 0) return fail(AppError::io(last_error()));
+  return {};
+}
+
+Status sync_filesystem(const std::filesystem::path& dir) {
+  Fd d{::open(dir.empty() ? "." : dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)};
+  if (d.fd < 0) return fail(AppError::io(last_error()));
+  if (::syncfs(d.fd) != 0) return fail(AppError::io(last_error()));
+  return {};
+}
 
 }  // namespace quarn::platform

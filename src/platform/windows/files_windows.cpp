@@ -1,6 +1,9 @@
 #include <windows.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <string>
+#include <utility>
 
 #include "core/relative_path.hpp"
 #include "platform/files.hpp"
@@ -77,5 +80,59 @@ Result<std::string> read_regular_file(const std::filesystem::path& path) {
 }
 
 bool is_reserved_file_name(std::string_view name) { return is_windows_reserved_name(name); }
+
+}  // namespace quarn::platform
+
+namespace quarn::platform {
+
+namespace {
+HANDLE as_handle(long long h) { return reinterpret_cast<HANDLE>(static_cast<std::intptr_t>(h)); }
+}  // namespace
+
+NewFile::NewFile(NewFile&& other) noexcept : handle_(std::exchange(other.handle_, kClosed)) {}
+
+NewFile& NewFile::operator=(NewFile&& other) noexcept {
+  if (this != &other) {
+    if (is_open()) CloseHandle(as_handle(handle_));
+    handle_ = std::exchange(other.handle_, kClosed);
+  }
+  return *this;
+}
+
+NewFile::~NewFile() {
+  if (is_open()) CloseHandle(as_handle(handle_));
+}
+
+Result<NewFile> NewFile::create(const std::filesystem::path& path) {
+  HANDLE h = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (h == INVALID_HANDLE_VALUE) return fail(AppError::io(last_error()));
+  NewFile f;
+  f.handle_ = static_cast<long long>(reinterpret_cast<std::intptr_t>(h));
+  return f;
+}
+
+Status NewFile::write(std::string_view bytes) {
+  while (!bytes.empty()) {
+    DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(bytes.size(), 1u << 30));
+    DWORD written = 0;
+    if (!WriteFile(as_handle(handle_), bytes.data(), chunk, &written, nullptr)) return fail(AppError::io(last_error()));
+    if (written == 0) return fail(AppError::io(std::error_code(ERROR_WRITE_FAULT, std::system_category())));
+    bytes.remove_prefix(written);
+  }
+  return {};
+}
+
+Status NewFile::close() {
+  HANDLE h = as_handle(std::exchange(handle_, kClosed));
+  // Windows has no cheap whole-volume flush for a normal user: each file is flushed here.
+  bool flushed = FlushFileBuffers(h);
+  auto why = last_error();
+  bool closed = CloseHandle(h);
+  if (!flushed) return fail(AppError::io(why));
+  if (!closed) return fail(AppError::io(last_error()));
+  return {};
+}
+
+Status sync_filesystem(const std::filesystem::path&) { return {}; }
 
 }  // namespace quarn::platform
