@@ -173,7 +173,13 @@ class FileSink {
       // The writer may have drained everything between the test and the flag.
       if (backlog_.load() > kBacklog || !paused_.exchange(false)) return CURL_WRITEFUNC_PAUSE;
     }
-    easy_ = easy;
+    if (!easy_) {
+      easy_ = easy;
+      // Sized once from the announced length, so a small body is gathered without regrowing.
+      curl_off_t announced = -1;
+      curl_easy_getinfo(easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &announced);
+      if (announced > 0) gathered_.reserve(std::min<std::size_t>(static_cast<std::size_t>(announced), kPiece));
+    }
     gathered_.append(data, len);
     received_ += len;
     if (gathered_.size() >= kPiece) hand_over();
@@ -487,6 +493,8 @@ void configure(Hop& hop, const HttpClientConfig& cfg, const std::string& ca_bund
   curl_easy_setopt(h, CURLOPT_LOW_SPEED_LIMIT, cfg.low_speed_limit);
   curl_easy_setopt(h, CURLOPT_LOW_SPEED_TIME, static_cast<long>(cfg.low_speed_time.count()));
   curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
+  // Larger reads than the default 16 KiB: fewer calls and wake-ups for large bodies.
+  curl_easy_setopt(h, CURLOPT_BUFFERSIZE, 128L * 1024);
   curl_easy_setopt(h, CURLOPT_ERRORBUFFER, hop.errbuf);
   curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, on_body);
   curl_easy_setopt(h, CURLOPT_WRITEDATA, &hop);
