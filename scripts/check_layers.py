@@ -3,7 +3,7 @@
 
 Every source file belongs to a unit: its module folder under src/ (src/<module>/...), except
   - a module's command handlers (src/<module>/commands.hpp/.cpp), unit "handlers";
-  - start-up (src/app/run.*, src/main.cpp), unit "startup";
+  - start-up (src/app/run.*, src/app/run_window.cpp, src/main.cpp), unit "startup";
   - the developer tools (tools/), unit "tools".
 A file may include only files of the units its own unit lists below (and of its own unit).
 docs/architecture.md shows the same list; change both together.
@@ -52,7 +52,7 @@ def unit_of(rel):
         return "tools"
     if parts[0] != "src":
         return None
-    if rel == "src/main.cpp" or re.fullmatch(r"src/app/run\.(hpp|cpp)", rel):
+    if rel == "src/main.cpp" or re.fullmatch(r"src/app/run(_window)?\.(hpp|cpp)", rel):
         return "startup"
     if len(parts) < 3:
         return None
