@@ -94,8 +94,7 @@ bool present_file_ok(const fs::path& destination, const std::optional<std::strin
 // the file was finished, before this resumes.
 Task<Status> fetch_into_place(HttpClient& http, const std::string& url, const fs::path& destination,
                               const std::optional<std::string>& expected_sha1, std::optional<std::uint64_t> limit,
-                              fs::path part = {}) {
-  if (part.empty()) part = part_path(destination, unique_part_token());
+                              fs::path part) {
   FileFetchOptions options;
   options.max_bytes = limit;
   options.name = path_to_utf8(destination);
@@ -128,7 +127,8 @@ Task<Status> verified_download(HttpClient& http, std::string url, fs::path desti
   });
   if (!prepared) co_return fail(prepared.error());
   if (*prepared) co_return Status{};
-  co_return co_await fetch_into_place(http, url, destination, expected_sha1, limit);
+  auto part = part_path(destination, unique_part_token());
+  co_return co_await fetch_into_place(http, url, destination, expected_sha1, limit, std::move(part));
 }
 
 }  // namespace
@@ -235,7 +235,8 @@ Task<Status> pool_transfer(std::shared_ptr<Pool> pool, DownloadItem item) {
         [&]() -> Result<bool> { return present_file_ok(item.destination, item.sha1, item.size); });
     if (present && *present) co_return Status{};
   }
-  co_return co_await fetch_into_place(*pool->http, item.url, item.destination, item.sha1, item.size);
+  auto part = part_path(item.destination, unique_part_token());
+  co_return co_await fetch_into_place(*pool->http, item.url, item.destination, item.sha1, item.size, std::move(part));
 }
 
 // Blocking: which items are missing; the folders of those are made (once per pool).

@@ -613,6 +613,11 @@ Task<Result<HttpResponse>> HttpClient::send(HttpRequest request) {
   co_return co_await exchange(*this, *impl_, std::move(request), nullptr);
 }
 
+Task<Result<FileFetch>> HttpClient::fetch_to_file(std::string url, std::filesystem::path file) {
+  FileFetchOptions options;
+  co_return co_await fetch_to_file(std::move(url), std::move(file), std::move(options));
+}
+
 Task<Result<FileFetch>> HttpClient::fetch_to_file(std::string url, std::filesystem::path file,
                                                   FileFetchOptions options) {
   if (options.name.empty()) options.name = path_to_utf8(file);

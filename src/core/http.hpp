@@ -119,7 +119,10 @@ class HttpClient {
   // - A status from 400 to 599 fails with the status text and `file` is never created.
   // - A failed create or write is Io, a broken transfer Http.
   // - On any failure before `on_complete` a file this call created is removed again.
-  Task<Result<FileFetch>> fetch_to_file(std::string url, std::filesystem::path file, FileFetchOptions options = {});
+  Task<Result<FileFetch>> fetch_to_file(std::string url, std::filesystem::path file, FileFetchOptions options);
+  // Without options (no limit, no callback). An overload, not a default argument: g++ 12 would
+  // destroy a defaulted options aggregate built inside the caller's co_await twice.
+  Task<Result<FileFetch>> fetch_to_file(std::string url, std::filesystem::path file);
 
   // The URL a request really goes to (origin overrides applied). Refuses any scheme but https,
   // and http only for a loopback replacement origin.
