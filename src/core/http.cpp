@@ -178,10 +178,14 @@ class FileSink {
       // Sized once from the announced length, so a small body is gathered without regrowing.
       curl_off_t announced = -1;
       curl_easy_getinfo(easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &announced);
-      if (announced > 0) gathered_.reserve(std::min<std::size_t>(static_cast<std::size_t>(announced), kPiece));
+      if (announced > 0) {
+        announced_ = static_cast<std::uint64_t>(announced);
+        gathered_.reserve(std::min<std::size_t>(static_cast<std::size_t>(announced), kPiece));
+      }
     }
     gathered_.append(data, len);
     received_ += len;
+    if (options_.on_progress) options_.on_progress(received_, announced_);
     if (gathered_.size() >= kPiece) hand_over();
     return len;
   }
@@ -344,11 +348,6 @@ size_t on_body(char* data, size_t size, size_t n, void* user) {
     else if (hop.sink && is_error_status(status)) hop.body = Hop::Body::Refuse;
     else if (limit && announced && *announced > *limit) hop.body = Hop::Body::TooLarge;
     else hop.body = Hop::Body::Keep;
-    if (hop.body == Hop::Body::Keep) {
-      curl_off_t length = -1;
-      curl_easy_getinfo(hop.easy.get(), CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length);
-      hop.sink->announced = length > 0 ? static_cast<std::uint64_t>(length) : 0;
-    }
   }
   switch (hop.body) {
     case Hop::Body::Discard: return len;
