@@ -126,6 +126,7 @@ std::expected<void, std::string> Builder::run(AppContext context) {
 
   WebKitUserContentManager* content = webkit_user_content_manager_new();
   install_bridge(*ui, content);
+  if (page_shown_report_requested()) install_page_shown_report(content);
   WebKitSettings* settings = webkit_settings_new_with_settings(
       "enable-developer-extras", FALSE,
       "javascript-can-open-windows-automatically", FALSE,

@@ -70,6 +70,11 @@ void register_app_scheme(Ui& ui);
 // The bridge: the injected script and the message channel of the main view's page.
 void install_bridge(Ui& ui, WebKitUserContentManager* content);
 
+// The start report (QUARN_REPORT_PAGE_SHOWN=1): one stderr line once the page has drawn its
+// first page. Off, and nothing installed, unless asked for.
+bool page_shown_report_requested();
+void install_page_shown_report(WebKitUserContentManager* content);
+
 // Native alert and confirm for the main view.
 void install_dialogs(Ui& ui, WebKitWebView* view);
 

@@ -92,7 +92,9 @@ def main():
     with open(fake, "w") as f:
         f.write(f'#!/bin/sh\nprintf "%s\\n" "$*" >> "{opened_log}"\n')
     os.chmod(fake, os.stat(fake).st_mode | stat.S_IEXEC)
-    env = dict(os.environ, QUARN_AUTOMATION="1", XDG_DATA_HOME=data_home,
+    # The start report is on: the launcher says on stderr (into the driver's log) when its first
+    # page is shown.
+    env = dict(os.environ, QUARN_AUTOMATION="1", XDG_DATA_HOME=data_home, QUARN_REPORT_PAGE_SHOWN="1",
                PATH=bin_dir + os.pathsep + os.environ["PATH"], NO_AT_BRIDGE="1")
     os.makedirs(SHOTS, exist_ok=True)
 
@@ -103,7 +105,13 @@ def main():
         except FileNotFoundError:
             return []
 
-    driver = Driver(env=env, log_path=os.path.join(tmp, "webdriver.log"))
+    driver_log = os.path.join(tmp, "webdriver.log")
+
+    def page_shown_lines():
+        with open(driver_log, errors="replace") as f:
+            return [line for line in f.read().splitlines() if line.startswith("page shown ")]
+
+    driver = Driver(env=env, log_path=driver_log)
     try:
         # First run.
         s = driver.session(LAUNCHER)
@@ -112,6 +120,13 @@ def main():
         check(s.title() == "Quarn Launcher", f"title: {s.title()}")
         s.wait_for("return document.querySelector('#root') && document.querySelector('#root').children.length > 0")
         check(s.execute("return typeof window.__QUARN_BRIDGE__.invoke") == "function", "no bridge")
+        # The home page is marked once as the first page shown, and the launcher reports it.
+        s.wait_for("return performance.getEntriesByName('first-page-shown', 'mark').length === 1")
+        deadline = time.time() + 30
+        while not page_shown_lines() and time.time() < deadline:
+            time.sleep(0.1)
+        check(len(page_shown_lines()) == 1 and page_shown_lines()[0].split()[2].isdigit(),
+              f"start report: {page_shown_lines()}")
         rect = s.window_rect()
         check((rect["width"], rect["height"]) == (1200, 760), f"window opens at {rect}")
 

@@ -1,4 +1,4 @@
-import { Component, lazy, Suspense, type ReactNode } from 'react';
+import { Component, lazy, Suspense, useEffect, type ReactNode } from 'react';
 import type { AccountStore } from '../lib/types';
 import type { PageEntry, PageId } from './pages';
 import { pageLoadFailed, pageLoading } from './texts';
@@ -81,12 +81,28 @@ class PageBoundary extends Component<{ children: ReactNode }, { failed: boolean 
   }
 }
 
+// The first page on screen is marked once for start measurements ("first-page-shown" in the
+// page's performance timeline). It sits in the page's Suspense boundary, so it mounts only
+// with the page itself, never with the loading line.
+let firstPageMarked = false;
+function FirstPageMark() {
+  useEffect(() => {
+    if (firstPageMarked) return;
+    firstPageMarked = true;
+    performance.mark('first-page-shown');
+  }, []);
+  return null;
+}
+
 // Exactly one page is mounted at a time; the key makes a page switch unmount the
 // previous page, so each visit starts afresh.
 export function renderPage(entry: PageEntry, frame: FrameContext): ReactNode {
   return (
     <PageBoundary key={entry.id}>
-      <Suspense fallback={<div className="page page-loading hint">{pageLoading}</div>}>{pageFor(entry, frame)}</Suspense>
+      <Suspense fallback={<div className="page page-loading hint">{pageLoading}</div>}>
+        {pageFor(entry, frame)}
+        <FirstPageMark />
+      </Suspense>
     </PageBoundary>
   );
 }
