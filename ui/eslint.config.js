@@ -1,7 +1,6 @@
 // Lints the page's sources: the recommended JavaScript and TypeScript rules and
-// React's hooks rules. The React Compiler's rules about state set inside
-// effects and refs read during render report as warnings until the places they
-// name are reworked.
+// React's hooks rules, including the React Compiler's rules about state set
+// inside effects and refs touched during render.
 import js from '@eslint/js';
 import reactHooks from 'eslint-plugin-react-hooks';
 import tseslint from 'typescript-eslint';
@@ -17,8 +16,8 @@ export default tseslint.config(
       ...reactHooks.configs.recommended.rules,
       'react-hooks/rules-of-hooks': 'error',
       'react-hooks/exhaustive-deps': 'error',
-      'react-hooks/set-state-in-effect': 'warn',
-      'react-hooks/refs': 'warn',
+      'react-hooks/set-state-in-effect': 'error',
+      'react-hooks/refs': 'error',
     },
   },
 );

@@ -15,16 +15,18 @@ export interface CommandPaletteProps {
 
 const FOCUS_DELAY_MS = 30;
 
-export function CommandPalette({ open, onClose, onNavigate, onOpenInstance }: CommandPaletteProps) {
+export function CommandPalette({ open, ...rest }: CommandPaletteProps) {
+  // Each opening starts afresh: empty query, first entry, a new instance list.
+  return open ? <PaletteBox {...rest} /> : null;
+}
+
+function PaletteBox({ onClose, onNavigate, onOpenInstance }: Omit<CommandPaletteProps, 'open'>) {
   const [query, setQuery] = useState('');
   const [index, setIndex] = useState(0);
   const [instances, setInstances] = useState<Instance[]>([]);
   const input = useRef<HTMLInputElement>(null);
 
   useEffect(() => {
-    if (!open) return;
-    setQuery('');
-    setIndex(0);
     let alive = true;
     api.listInstances().then(
       (list) => alive && setInstances(list),
@@ -35,12 +37,10 @@ export function CommandPalette({ open, onClose, onNavigate, onOpenInstance }: Co
       alive = false;
       clearTimeout(timer);
     };
-  }, [open]);
+  }, []);
 
   const entries = useMemo(() => buildEntries(instances, onNavigate, onOpenInstance), [instances, onNavigate, onOpenInstance]);
   const results = useMemo(() => filterEntries(entries, query), [entries, query]);
-
-  if (!open) return null;
 
   const run = (entry: PaletteEntry | undefined) => {
     if (!entry) return;

@@ -64,6 +64,30 @@ describe('game', () => {
     expect(screen.getByRole('button', { name: '🔁 Nochmal!' })).toBeTruthy();
   });
 
+  it('a second game counts against the first one\'s best', async () => {
+    render(<CreeperGame onClose={() => {}} />);
+    const play = async (label: string, hits: number) => {
+      fireEvent.click(screen.getByRole('button', { name: label }));
+      await tick(450);
+      for (let i = 0; i < hits; i++) {
+        fireEvent.pointerDown(screen.getAllByRole('button', { name: 'Creeper' })[0]);
+        await tick(450);
+      }
+      await tick(30_000);
+    };
+    await play("▶ Los geht's!", 2);
+    expect(localStorage.getItem('quarn-creeper-highscore')).toBe('2');
+    fireEvent.click(screen.getByRole('button', { name: '🔁 Nochmal!' }));
+    expect(stats()).toBe('⏱️ 30s💥 0🏆 2');
+    expect(screen.queryAllByRole('button', { name: 'Creeper' })).toHaveLength(0);
+    await tick(450);
+    fireEvent.pointerDown(screen.getAllByRole('button', { name: 'Creeper' })[0]);
+    await tick(30_000);
+    expect(document.querySelector('.cg-result')!.textContent).toBe('💥 1 Creeper erwischt!');
+    expect(stats()).toBe('⏱️ 0s💥 1🏆 2');
+    expect(localStorage.getItem('quarn-creeper-highscore')).toBe('2');
+  });
+
   it('closing during a game stores nothing', async () => {
     const onClose = vi.fn();
     render(<CreeperGame onClose={onClose} />);

@@ -24,14 +24,12 @@ export function CreeperGame({ onClose }: CreeperGameProps) {
   const [timeLeft, setTimeLeft] = useState(GAME_SECONDS);
   const [score, setScore] = useState(0);
   const [creepers, setCreepers] = useState<CreeperTarget[]>([]);
+  // The best score before the current game; the current one joins it at the next start.
   const [highscore, setHighscore] = useState(readHighscore);
   const counter = useRef(0);
 
   useEffect(() => {
-    if (!running) {
-      setCreepers([]);
-      return;
-    }
+    if (!running) return;
     const clock = setInterval(() => {
       setTimeLeft((left) => {
         if (left <= 1) {
@@ -53,13 +51,12 @@ export function CreeperGame({ onClose }: CreeperGameProps) {
   const finished = !running && timeLeft === 0;
 
   useEffect(() => {
-    if (finished && score > highscore) {
-      setHighscore(score);
-      writeHighscore(score);
-    }
+    if (finished && score > highscore) writeHighscore(score);
   }, [finished, score, highscore]);
 
   const start = () => {
+    setHighscore((best) => Math.max(best, score));
+    setCreepers([]);
     setScore(0);
     setTimeLeft(GAME_SECONDS);
     setRunning(true);

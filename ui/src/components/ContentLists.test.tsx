@@ -223,6 +223,18 @@ describe('InstalledModsList', () => {
     expect(screen.queryByText('↑ 0.7.0')).toBeNull();
   });
 
+  it('another instance shows only its own rows, however late the previous answer comes', async () => {
+    const held = deferred<ModEntry[]>();
+    fake.answers.list_instance_mods = (args: Record<string, unknown>) => (args.instanceId === 'i1' ? held.promise : [mod('other.jar')]);
+    const view = render(<InstalledModsList instance={inst} />);
+    await settle();
+    view.rerender(<InstalledModsList instance={{ ...inst, id: 'i2' }} />);
+    await settle();
+    expect(rowNames()).toEqual(['other.jar']);
+    await act(async () => held.resolve([mod('old.jar')]));
+    expect(rowNames()).toEqual(['other.jar']);
+  });
+
   it('switches a mod and keeps the other rows usable while one is busy', async () => {
     let release!: () => void;
     fake.answers.list_instance_mods = [mod('a.jar'), mod('b.jar')];

@@ -1,4 +1,4 @@
-import { useCallback, useEffect, useRef, useState } from 'react';
+import { useEffect, useState } from 'react';
 import { api } from '../lib/api';
 import { modrinthProjectVersions } from '../lib/catalogue';
 import { failureLine } from '../lib/coreTexts';
@@ -19,7 +19,7 @@ export interface ModUpdateOffer {
 export type ModOffers = Record<string, ModUpdateOffer>;
 
 /** Asks the catalogue about every catalogue mod at once; a failed question gives no offer. */
-export async function findModUpdates(mods: ModEntry[], instance: Instance): Promise<ModOffers> {
+export async function findModUpdates(mods: ModEntry[], instance: Pick<Instance, 'loader' | 'version_id'>): Promise<ModOffers> {
   const loader = instance.loader === 'vanilla' ? null : instance.loader;
   const offers: ModOffers = {};
   await Promise.allSettled(
@@ -57,7 +57,6 @@ export interface InstalledModsListProps {
 
 export function InstalledModsList({ instance }: InstalledModsListProps) {
   const [mods, setMods] = useState<ModEntry[]>([]);
-  const [loading, setLoading] = useState(true);
   const [offers, setOffers] = useState<ModOffers>({});
   const [busyFile, setBusyFile] = useState<string | null>(null);
   const [page, setPage] = useState(0);
@@ -66,10 +65,13 @@ export function InstalledModsList({ instance }: InstalledModsListProps) {
   const [loadError, setLoadError] = useState<string | null>(null);
   const [asking, setAsking] = useState<ModEntry | null>(null);
   const [shownFor, setShownFor] = useState(instance.id);
-  // Overlapping loads: only the newest one's answers are kept.
-  const loadSeq = useRef(0);
-  const current = useRef(instance);
-  current.current = instance;
+  // Every reload asks again; the list is loading until the newest request answered.
+  const [reloads, setReloads] = useState(0);
+  const [answered, setAnswered] = useState<string | null>(null);
+  const { id, loader, version_id: versionId } = instance;
+  const request = `${offerTarget(instance)}\n${reloads}`;
+  const loading = answered !== request;
+  const reload = () => setReloads((n) => n + 1);
 
   // Another instance starts without the previous one's rows. Offers were found
   // for one game version and loader: they go as soon as either changes.
@@ -78,7 +80,6 @@ export function InstalledModsList({ instance }: InstalledModsListProps) {
     setPage(0);
     setFilter('');
     setMods([]);
-    setLoading(true);
     setLoadError(null);
   }
   const target = offerTarget(instance);
@@ -88,35 +89,34 @@ export function InstalledModsList({ instance }: InstalledModsListProps) {
     setOffers({});
   }
 
-  const load = useCallback(async () => {
-    const inst = current.current;
-    const mine = ++loadSeq.current;
-    setLoading(true);
-    let list: ModEntry[];
-    const stale = () => mine !== loadSeq.current || offerTarget(current.current) !== offerTarget(inst);
-    try {
-      list = await api.listInstanceMods(inst.id);
-    } catch (e) {
-      if (!stale()) setLoadError(failureLine(t.modsFailed, e));
-      return;
-    }
-    if (stale()) return;
-    setLoadError(null);
-    setMods(list);
-    setLoading(false);
-    const found = await findModUpdates(list, inst);
-    if (!stale()) setOffers(found);
-  }, []);
-
+  // Overlapping loads: only the newest one's answers are kept.
   useEffect(() => {
-    void load();
-  }, [load, instance.id, instance.loader, instance.version_id]);
+    let current = true;
+    (async () => {
+      let list: ModEntry[];
+      try {
+        list = await api.listInstanceMods(id);
+      } catch (e) {
+        if (current) setLoadError(failureLine(t.modsFailed, e));
+        return;
+      }
+      if (!current) return;
+      setLoadError(null);
+      setMods(list);
+      setAnswered(request);
+      const found = await findModUpdates(list, { loader, version_id: versionId });
+      if (current) setOffers(found);
+    })();
+    return () => {
+      current = false;
+    };
+  }, [id, loader, versionId, request]);
 
   const toggle = async (mod: ModEntry) => {
     setBusyFile(mod.filename);
     try {
       await api.setModEnabled(instance.id, mod.filename, !mod.enabled);
-      void load();
+      reload();
     } catch {
       /* the switch simply stays as it was */
     } finally {
@@ -129,7 +129,7 @@ export function InstalledModsList({ instance }: InstalledModsListProps) {
     setBusyFile(mod.filename);
     try {
       await api.removeInstanceMod(instance.id, mod.filename);
-      void load();
+      reload();
     } catch {
       /* the row stays; nothing is reported */
     } finally {
@@ -154,7 +154,7 @@ export function InstalledModsList({ instance }: InstalledModsListProps) {
       if (mod.project_title) args.project_title = mod.project_title;
       if (mod.icon_url) args.icon_url = mod.icon_url;
       await api.installMod(args);
-      void load();
+      reload();
     } catch (e) {
       alertFailure(t.updateFailed, e);
     } finally {
@@ -172,7 +172,7 @@ export function InstalledModsList({ instance }: InstalledModsListProps) {
     }
   };
 
-  if (loadError !== null && mods.length === 0) return <ListFailure text={loadError} onRetry={() => void load()} />;
+  if (loadError !== null && mods.length === 0) return <ListFailure text={loadError} onRetry={reload} />;
   if (loading && mods.length === 0) return <div className="installed-mods hint">{t.modsLoading}</div>;
   if (mods.length === 0) {
     return (

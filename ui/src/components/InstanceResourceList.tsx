@@ -1,4 +1,4 @@
-import { useCallback, useEffect, useRef, useState } from 'react';
+import { useEffect, useState } from 'react';
 import { api } from '../lib/api';
 import { failureLine } from '../lib/coreTexts';
 import type { Instance, ResourceEntry } from '../lib/types';
@@ -15,43 +15,46 @@ export interface InstanceResourceListProps {
 
 export function InstanceResourceList({ instance, subdir, icon, emptyHint }: InstanceResourceListProps) {
   const [entries, setEntries] = useState<ResourceEntry[]>([]);
-  const [loading, setLoading] = useState(true);
   const [busyFile, setBusyFile] = useState<string | null>(null);
   const [page, setPage] = useState(0);
   const [loadError, setLoadError] = useState<string | null>(null);
   const [asking, setAsking] = useState<ResourceEntry | null>(null);
   const [shownFor, setShownFor] = useState(`${instance.id}/${subdir}`);
-  const loadSeq = useRef(0);
+  // Every reload asks again; the list is loading until the newest request answered.
+  const [reloads, setReloads] = useState(0);
+  const [answered, setAnswered] = useState<string | null>(null);
+  const id = instance.id;
+  const request = `${id}/${subdir}\n${reloads}`;
+  const loading = answered !== request;
+  const reload = () => setReloads((n) => n + 1);
 
   if (shownFor !== `${instance.id}/${subdir}`) {
     setShownFor(`${instance.id}/${subdir}`);
     setPage(0);
   }
 
-  const id = instance.id;
-  const load = useCallback(async () => {
-    const mine = ++loadSeq.current;
-    setLoading(true);
-    try {
-      const list = await api.listInstanceResources(id, subdir);
-      if (mine !== loadSeq.current) return;
-      setLoadError(null);
-      setEntries(list);
-      setLoading(false);
-    } catch (e) {
-      if (mine === loadSeq.current) setLoadError(failureLine(t.resourcesFailed, e));
-    }
-  }, [id, subdir]);
-
+  // Overlapping loads: only the newest one's answer is kept.
   useEffect(() => {
-    void load();
-  }, [load]);
+    let current = true;
+    api.listInstanceResources(id, subdir).then(
+      (list) => {
+        if (!current) return;
+        setLoadError(null);
+        setEntries(list);
+        setAnswered(request);
+      },
+      (e) => current && setLoadError(failureLine(t.resourcesFailed, e)),
+    );
+    return () => {
+      current = false;
+    };
+  }, [id, subdir, request]);
 
   const act = async (entry: ResourceEntry, run: () => Promise<unknown>) => {
     setBusyFile(entry.filename);
     try {
       await run();
-      void load();
+      reload();
     } catch {
       /* nothing is reported */
     } finally {
@@ -67,7 +70,7 @@ export function InstanceResourceList({ instance, subdir, icon, emptyHint }: Inst
     void act(entry, () => api.removeInstanceResource(id, subdir, entry.filename));
   };
 
-  if (loadError !== null && entries.length === 0) return <ListFailure text={loadError} onRetry={() => void load()} />;
+  if (loadError !== null && entries.length === 0) return <ListFailure text={loadError} onRetry={reload} />;
   if (loading && entries.length === 0) return <div className="installed-mods hint">{t.resourcesLoading}</div>;
   if (entries.length === 0) {
     return (

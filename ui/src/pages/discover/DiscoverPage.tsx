@@ -1,18 +1,20 @@
 import './discover.css';
-import { useCallback, useEffect, useRef, useState } from 'react';
+import { useEffect, useRef, useState } from 'react';
 import { api } from '../../lib/api';
 import { modrinthCategories, modrinthSearch, type CatalogueCategory, type CatalogueHit } from '../../lib/catalogue';
 import { serviceImage } from '../../lib/config';
 import { errorText } from '../../lib/errors';
 import { loaderLabel } from '../../lib/loader';
 import { instanceGradient } from '../../lib/marks';
-import type { Instance } from '../../lib/types';
+import type { Instance, ModEntry } from '../../lib/types';
 import { ProjectDetailDialog } from './ProjectDetailDialog';
 import { SearchResultCard } from './SearchResultCard';
 import * as t from './texts';
 import type { DiscoverType } from './texts';
 
 export const SEARCH_DELAY_MS = 250;
+
+const noProjects: ReadonlySet<string> = new Set();
 
 export interface DiscoverPageProps {
   initialTargetId: string | null;
@@ -30,13 +32,12 @@ export function DiscoverPage({ initialTargetId }: DiscoverPageProps) {
   const [listError, setListError] = useState<string | null>(null);
   const [targetId, setTargetId] = useState<string | null>(null);
   const [hits, setHits] = useState<CatalogueHit[]>([]);
-  const [loading, setLoading] = useState(false);
-  const [searchError, setSearchError] = useState<string | null>(null);
+  // The search whose answer (hits or failure) is shown: a newer one is loading.
+  const [answer, setAnswer] = useState<{ key: string; error: string | null } | null>(null);
   const [openHit, setOpenHit] = useState<CatalogueHit | null>(null);
-  const [installedProjects, setInstalledProjects] = useState<Set<string>>(new Set());
+  const [installed, setInstalled] = useState<{ id: string; projects: Set<string> } | null>(null);
+  const [installedReloads, setInstalledReloads] = useState(0);
   const searchInput = useRef<HTMLInputElement>(null);
-  const searchSeq = useRef(0);
-  const targetSeq = useRef(0);
 
   useEffect(() => {
     searchInput.current?.focus();
@@ -63,31 +64,30 @@ export function DiscoverPage({ initialTargetId }: DiscoverPageProps) {
     };
   }, [initialTargetId]);
 
-  const refreshInstalled = useCallback((id: string | null) => {
-    const seq = ++targetSeq.current;
-    if (!id) {
-      setInstalledProjects(new Set());
-      return;
-    }
-    api.listInstanceMods(id).then(
-      (mods) => {
-        if (seq !== targetSeq.current) return;
-        setInstalledProjects(new Set(mods.filter((m) => m.enabled && m.project_id).map((m) => m.project_id as string)));
-      },
-      () => seq === targetSeq.current && setInstalledProjects(new Set()),
-    );
-  }, []);
-
-  useEffect(() => refreshInstalled(targetId), [targetId, refreshInstalled]);
-
-  // Each change starts a new waiting search; only the newest may touch hits,
-  // error and loading, and the one it overtook is also cancelled on the wire.
-  const selectedKey = selected.join('\u0000');
+  // Enabled catalogue mods of the target, asked again after each install.
   useEffect(() => {
-    const seq = ++searchSeq.current;
+    if (!targetId) return;
+    let current = true;
+    const projects = (mods: ModEntry[]) => new Set(mods.filter((m) => m.enabled && m.project_id).map((m) => m.project_id as string));
+    api.listInstanceMods(targetId).then(
+      (mods) => current && setInstalled({ id: targetId, projects: projects(mods) }),
+      () => current && setInstalled({ id: targetId, projects: new Set() }),
+    );
+    return () => {
+      current = false;
+    };
+  }, [targetId, installedReloads]);
+  const installedProjects = (targetId !== null && installed?.id === targetId && installed.projects) || noProjects;
+
+  // Each change starts a new waiting search; only the newest may touch hits and
+  // the answer, and the one it overtook is also cancelled on the wire.
+  const selectedKey = selected.join('\u0000');
+  const searchKey = JSON.stringify([type, query, gameVersion, loader, selectedKey]);
+  const loading = answer?.key !== searchKey;
+  const searchError = loading ? null : answer.error;
+  useEffect(() => {
+    let current = true;
     const abort = new AbortController();
-    setLoading(true);
-    setSearchError(null);
     const timer = setTimeout(() => {
       modrinthSearch(type, query, {
         gameVersion: gameVersion || null,
@@ -95,25 +95,22 @@ export function DiscoverPage({ initialTargetId }: DiscoverPageProps) {
         categories: selected,
         signal: abort.signal,
       }).then(
-        (answer) => {
-          if (seq !== searchSeq.current) return;
-          setHits(answer.hits);
-          setLoading(false);
+        (found) => {
+          if (!current) return;
+          setHits(found.hits);
+          setAnswer({ key: searchKey, error: null });
         },
-        (e) => {
-          if (seq !== searchSeq.current) return;
-          setSearchError(errorText(e));
-          setLoading(false);
-        },
+        (e) => current && setAnswer({ key: searchKey, error: errorText(e) }),
       );
     }, SEARCH_DELAY_MS);
     return () => {
+      current = false;
       clearTimeout(timer);
       abort.abort();
     };
-    // selectedKey stands for the selection's content and order.
+    // searchKey stands for the selection's content and order.
     // eslint-disable-next-line react-hooks/exhaustive-deps
-  }, [type, query, gameVersion, loader, selectedKey]);
+  }, [searchKey]);
 
   const chooseTab = (next: DiscoverType) => {
     setType(next);
@@ -253,7 +250,7 @@ export function DiscoverPage({ initialTargetId }: DiscoverPageProps) {
           alreadyInstalled={type === 'mod' && installedProjects.has(openHit.project_id)}
           loader={versionLoader}
           gameVersion={gameVersion || null}
-          onInstalled={() => refreshInstalled(targetId)}
+          onInstalled={() => setInstalledReloads((n) => n + 1)}
           onClose={() => setOpenHit(null)}
         />
       )}

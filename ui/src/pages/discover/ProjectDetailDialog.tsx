@@ -30,23 +30,26 @@ export function projectPageUrl(type: string, slug: string): string {
 
 export function ProjectDetailDialog(props: ProjectDetailDialogProps) {
   const { type, hit, targetId, targetName, alreadyInstalled, loader, gameVersion, onInstalled, onClose } = props;
-  const [versions, setVersions] = useState<CatalogueVersion[] | null>(null);
+  // Versions are shown only for the project, game version and loader they were asked for.
+  const [fetched, setFetched] = useState<{ key: string; versions: CatalogueVersion[] } | null>(null);
   const [busy, setBusy] = useState<string | null>(null);
   const [installed, setInstalled] = useState<Set<string>>(new Set());
   const [error, setError] = useState<string | null>(null);
   const [progress, setProgress] = useState<InstallProgress | null>(null);
 
+  const versionsKey = JSON.stringify([hit.slug, gameVersion, loader]);
+  const versions = fetched?.key === versionsKey ? fetched.versions : null;
+
   useEffect(() => {
     let current = true;
-    setVersions(null);
     modrinthProjectVersions(hit.slug, gameVersion, loader).then(
-      (v) => current && setVersions(v),
+      (v) => current && setFetched({ key: versionsKey, versions: v }),
       (e) => current && setError(errorText(e)),
     );
     return () => {
       current = false;
     };
-  }, [hit.slug, gameVersion, loader]);
+  }, [hit.slug, gameVersion, loader, versionsKey]);
 
   useEffect(() => subscribe<InstallProgress>('install:progress', (p) => setProgress(p)), []);
 

@@ -1,4 +1,4 @@
-import { useCallback, useEffect, useRef, useState } from 'react';
+import { useCallback, useEffect, useLayoutEffect, useRef, useState } from 'react';
 import type { ReactNode, RefObject } from 'react';
 import { CrashDialog } from '../../components/CrashDialog';
 import { CreateInstanceDialog } from '../../components/CreateInstanceDialog';
@@ -74,7 +74,9 @@ export function LibraryPage({ accounts, onNeedAccount, initialInstanceId, onOpen
   const flow = useLaunchFlow(accounts, onNeedAccount);
   const logEnd = useRef<HTMLDivElement | null>(null);
   const initial = useRef(initialInstanceId);
-  initial.current = initialInstanceId;
+  useLayoutEffect(() => {
+    initial.current = initialInstanceId;
+  });
   const alive = useRef(true);
 
   // Answers of overlapping reloads may arrive in any order; only the latest

@@ -1,4 +1,4 @@
-import { useCallback, useEffect, useRef, useState } from 'react';
+import { useCallback, useEffect, useLayoutEffect, useRef, useState } from 'react';
 import { api } from '../../lib/api';
 import { subscribeInOrder } from '../../lib/bridge';
 import { errorText } from '../../lib/errors';
@@ -40,8 +40,11 @@ export function useLaunchFlow(accounts: AccountStore, onNeedAccount: () => void)
   // Instances whose game the player has asked to stop: their end is no crash,
   // whatever exit code the ended process reports.
   const stopRequested = useRef(new Set<string>());
+  // The latest props for the stable start callback, taken as each render is committed.
   const props = useRef({ accounts, onNeedAccount });
-  props.current = { accounts, onNeedAccount };
+  useLayoutEffect(() => {
+    props.current = { accounts, onNeedAccount };
+  });
 
   useEffect(
     () =>

@@ -1,6 +1,7 @@
 import { act, fireEvent, render, screen } from '@testing-library/react';
 import { beforeEach, describe, expect, it, vi } from 'vitest';
 import type { AccountStore } from '../../lib/types';
+import { deferred } from '../../test/fakeBridge';
 import { makePng } from '../../test/png';
 
 const fake = await vi.hoisted(async () => (await import('../../test/fakeBridge')).installFakeBridge());
@@ -113,5 +114,25 @@ describe('page', () => {
     await act(async () => void fireEvent.click(screen.getByRole('button', { name: 'Auf Default zurücksetzen' })));
     expect(document.querySelector('.alert.error')!.textContent).toBe('Skin-Reset fehlgeschlagen (401): <b>nope</b>');
     expect(document.querySelector('.alert.error b')).toBeNull();
+  });
+
+  it('another account starts afresh and a late answer for the previous one is dropped', async () => {
+    const first = deferred();
+    fake.answers.skin_current = (args: Record<string, unknown>) =>
+      args.uuid === 'u-1' ? first.promise : { url: 'https://textures.example/b', variant: 'slim' };
+    const two: AccountStore = { accounts: [...store.accounts, { uuid: 'u-2', username: 'Alex' }], active_uuid: 'u-1' };
+    const view = render(<SkinPage accounts={two} />);
+    const input = () => document.querySelector('input[type=file]') as HTMLInputElement;
+    await act(async () => void fireEvent.change(input(), { target: { files: [file(jpeg, 'x.jpg', 'image/jpeg')] } }));
+    expect(document.querySelector('.alert.error')).not.toBeNull();
+
+    view.rerender(<SkinPage accounts={{ ...two, active_uuid: 'u-2' }} />);
+    await act(async () => {});
+    expect(document.querySelector('.alert.error')).toBeNull();
+    expect(document.querySelector('.username')!.textContent).toBe('Alex');
+    expect(document.querySelector('.variant-pill')!.textContent).toBe('Slim (Alex)');
+    await act(async () => first.resolve({ url: 'https://textures.example/a', variant: 'classic' }));
+    expect(document.querySelector('.variant-pill')!.textContent).toBe('Slim (Alex)');
+    expect(fake.calls.map((c) => c.args.uuid)).toEqual(['u-1', 'u-2']);
   });
 });

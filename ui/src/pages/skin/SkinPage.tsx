@@ -4,7 +4,7 @@ import { ExternalLink } from '../../components/ExternalLink';
 import { api } from '../../lib/api';
 import { bodyUrl, skinImageUrl, skinSites } from '../../lib/config';
 import { errorText } from '../../lib/errors';
-import type { AccountStore, SkinInfo } from '../../lib/types';
+import type { Account, AccountStore, SkinInfo } from '../../lib/types';
 import { checkSkinFile, probeWebGL, type PendingSkin } from './skinRules';
 import { SkinPreview3D } from './SkinPreview3D';
 import * as t from './texts';
@@ -22,7 +22,20 @@ type Variant = 'classic' | 'slim';
 
 export function SkinPage({ accounts }: SkinPageProps) {
   const active = accounts.accounts.find((a) => a.uuid === accounts.active_uuid) ?? null;
-  const uuid = active?.uuid ?? null;
+  if (!active) {
+    return (
+      <div className="page">
+        <h1>{t.title}</h1>
+        <div className="empty-state">{t.signedOut}</div>
+      </div>
+    );
+  }
+  // Another account starts afresh: no file, message or skin of the previous one.
+  return <SkinEditor key={active.uuid} account={active} />;
+}
+
+function SkinEditor({ account }: { account: Account }) {
+  const uuid = account.uuid;
   const [current, setCurrent] = useState<SkinInfo | null>(null);
   const [pending, setPending] = useState<PendingSkin | null>(null);
   const [variant, setVariant] = useState<Variant>('classic');
@@ -30,19 +43,11 @@ export function SkinPage({ accounts }: SkinPageProps) {
   const [error, setError] = useState<string | null>(null);
   const [success, setSuccess] = useState<string | null>(null);
   const [tick, setTick] = useState(0);
-  const activeUuid = useRef<string | null>(uuid);
   const fileInput = useRef<HTMLInputElement>(null);
-  activeUuid.current = uuid;
 
   useEffect(() => {
-    setCurrent(null);
-    setPending(null);
-    setError(null);
-    setSuccess(null);
-    if (!uuid) return;
     api.skinCurrent(uuid).then(
       (skin) => {
-        if (activeUuid.current !== uuid) return;
         setCurrent(skin);
         if (skin) setVariant(skin.variant);
       },
@@ -58,15 +63,6 @@ export function SkinPage({ accounts }: SkinPageProps) {
     return () => clearInterval(timer);
   }, []);
 
-  if (!active || !uuid) {
-    return (
-      <div className="page">
-        <h1>{t.title}</h1>
-        <div className="empty-state">{t.signedOut}</div>
-      </div>
-    );
-  }
-
   const choose = async (file: File | undefined) => {
     if (!file) return;
     const result = await checkSkinFile(file);
@@ -80,8 +76,7 @@ export function SkinPage({ accounts }: SkinPageProps) {
   };
 
   const refreshCurrent = async () => {
-    const skin = await api.skinCurrent(uuid);
-    if (activeUuid.current === uuid) setCurrent(skin);
+    setCurrent(await api.skinCurrent(uuid));
   };
 
   const upload = async () => {
@@ -144,7 +139,7 @@ export function SkinPage({ accounts }: SkinPageProps) {
               <img key={current?.url ?? ''} className="skin-body" src={bodyUrl(uuid, 300)} width={220} alt={t.bodyAlt} />
             </div>
           )}
-          <div className="username">{active.username}</div>
+          <div className="username">{account.username}</div>
           <span className={`variant-pill ${storedVariant}`}>{storedVariant === 'slim' ? t.slimTag : t.classicTag}</span>
           <button className="btn ghost" disabled={busy} onClick={() => void reset()}>
             {t.resetButton}

@@ -42,7 +42,10 @@ export function TuningPage() {
   const [instances, setInstances] = useState<Instance[]>([]);
   const [chosenId, setChosenId] = useState<string | null>(null);
   const [packs, setPacks] = useState<ResourceEntry[]>([]);
-  const [packsLoading, setPacksLoading] = useState(false);
+  // The pack list of the chosen instance is asked again after each change; it is
+  // loading until the newest request answered.
+  const [packReloads, setPackReloads] = useState(0);
+  const [packsAnswered, setPacksAnswered] = useState<string | null>(null);
   const [loadError, setLoadError] = useState<string | null>(null);
   const [packsError, setPacksError] = useState<string | null>(null);
   const [switchError, setSwitchError] = useState<string | null>(null);
@@ -55,17 +58,17 @@ export function TuningPage() {
   const [lagBusy, setLagBusy] = useState(false);
   const [lagFix, setLagFix] = useState<LagFixResult | null>(null);
   const chosenRef = useRef<string | null>(null);
-  const packSeq = useRef(0);
 
-  /** Reads settings and instances together; keeps the chosen id, else takes the first instance. */
-  const load = async () => {
-    const [s, list] = await Promise.all([api.getSettings(), api.listInstances()]);
+  /** Takes settings and instances read together; keeps the chosen id, else takes the first instance. */
+  const apply = (s: AppSettings, list: Instance[]) => {
     setSettings(s);
     setInstances(list);
     const next = chosenRef.current ?? list[0]?.id ?? null;
     chosenRef.current = next;
     setChosenId(next);
   };
+  const readBoth = () => Promise.all([api.getSettings(), api.listInstances()]);
+  const load = async () => apply(...(await readBoth()));
 
   const choose = (id: string) => {
     chosenRef.current = id;
@@ -73,30 +76,36 @@ export function TuningPage() {
   };
 
   useEffect(() => {
-    load().catch((e) => setLoadError(errorText(e)));
+    readBoth().then(
+      ([s, list]) => apply(s, list),
+      (e) => setLoadError(errorText(e)),
+    );
   }, []);
 
-  const loadPacks = (id: string) => {
-    const seq = ++packSeq.current;
-    setPacksLoading(true);
-    api.tuningListResourcepacks(id).then(
-      (list) => {
-        if (seq !== packSeq.current) return;
-        setPacks(list);
-        setPacksError(null);
-        setPacksLoading(false);
-      },
-      (e) => {
-        if (seq !== packSeq.current) return;
-        setPacksError(errorText(e));
-        setPacksLoading(false);
-      },
-    );
-  };
+  const packsRequest = chosenId === null ? null : `${chosenId}\n${packReloads}`;
+  const packsLoading = packsRequest !== null && packsAnswered !== packsRequest;
+  const reloadPacks = () => setPackReloads((n) => n + 1);
 
   useEffect(() => {
-    if (chosenId) loadPacks(chosenId);
-  }, [chosenId]);
+    if (chosenId === null) return;
+    let current = true;
+    api.tuningListResourcepacks(chosenId).then(
+      (list) => {
+        if (!current) return;
+        setPacks(list);
+        setPacksError(null);
+        setPacksAnswered(packsRequest);
+      },
+      (e) => {
+        if (!current) return;
+        setPacksError(errorText(e));
+        setPacksAnswered(packsRequest);
+      },
+    );
+    return () => {
+      current = false;
+    };
+  }, [chosenId, packsRequest]);
 
   if (!settings) {
     return (
@@ -195,7 +204,7 @@ export function TuningPage() {
     const id = chosenId;
     setSwitchError(null);
     api.tuningSetResourcepackEnabled(id, filename, enabled).then(
-      () => loadPacks(id),
+      () => reloadPacks(),
       (e) => setSwitchError(t.switchFailed + errorText(e)),
     );
   };
@@ -206,7 +215,7 @@ export function TuningPage() {
     setSwitchError(null);
     try {
       const n = await api.tuningDisableAllResourcepacks(id);
-      loadPacks(id);
+      reloadPacks();
       window.alert(t.packsDisabled(n));
     } catch (e) {
       setSwitchError(t.switchFailed + errorText(e));
