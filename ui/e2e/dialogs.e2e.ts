@@ -1,22 +1,32 @@
 // Dialogs by keyboard: focus moves in when one opens and back when it closes,
-// Escape closes it; removing a mod asks with the page's own dialog.
+// Escape closes it (each dialog of the page); removing a mod asks with the
+// page's own dialog.
 import { existsSync } from 'node:fs';
-import type { Browser, Page } from 'playwright-core';
+import type { Browser, Locator, Page } from 'playwright-core';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
+import { modrinthApiUrl } from '../src/lib/config';
+import { startFakeServices, type FakeServices } from './support/fake-services';
 import { distDir, jsonFixture, launchBrowser, openPage } from './support/harness';
 import { serveDist, type StaticServer } from './support/static-server';
 
 let server: StaticServer;
+let services: FakeServices;
 let browser: Browser;
+
+const catalogue = jsonFixture<{ hits: Record<string, unknown[]>; versions: Record<string, unknown[]> }>('modrinth.json');
 
 beforeAll(async () => {
   if (!existsSync(distDir + 'index.html')) throw new Error('ui/dist is missing: run `npm run build` first');
   server = await serveDist(distDir);
+  services = await startFakeServices();
+  services.handlers.set('/modrinth/search', () => ({ body: { hits: catalogue.hits.mod, offset: 0, limit: 30, total_hits: 2 } }));
+  services.handlers.set('/modrinth/project/', (req) => ({ body: catalogue.versions[decodeURIComponent(req.path.split('/')[3])] ?? [] }));
   browser = await launchBrowser();
 });
 
 afterAll(async () => {
   await browser?.close();
+  await services?.close();
   await server?.close();
 });
 
@@ -33,29 +43,88 @@ async function openLibrary(page: Page) {
 }
 
 describe('dialogs by keyboard (chromium, fake bridge)', () => {
-  it('each dialog takes the focus, closes on Escape and gives the focus back', async () => {
-    const { context, page } = await openPage(browser, server.origin, { bridge: answers });
+  // Each case puts the focus on the element the dialog should give it back to, then opens it.
+  const survival = '3f1c2d4e-8a7b-4c6d-9e0f-1a2b3c4d5e6f';
+  const emit = (page: Page, event: string, payload: unknown) =>
+    page.evaluate(([e, p]) => window.__fake!.emit(e as string, p), [event, payload] as const);
+  const button = (name: string) => (page: Page) => page.getByRole('button', { name, exact: true });
+  const enter = (page: Page) => page.keyboard.press('Enter');
+  const cases: {
+    dialog: string;
+    name?: string;
+    focusText?: string;
+    prepare?: (page: Page) => Promise<void>;
+    opener: (page: Page) => Locator;
+    open: (page: Page) => Promise<void>;
+    /** Runs while the dialog is open, before Escape closes it. */
+    meanwhile?: (page: Page) => Promise<void>;
+  }[] = [
+    { dialog: 'create', name: 'Neues Modpack', opener: button('+ Neues Modpack'), open: enter },
+    { dialog: 'delete', name: 'Modpack löschen?', focusText: 'Abbrechen', opener: button('🗑 Löschen'), open: enter },
+    {
+      dialog: 'FPS boost',
+      name: '⚡ FPS Boost',
+      opener: button('Starten'),
+      open: enter,
+      // While it runs, Escape leaves it open; once it has ended, Escape closes it.
+      meanwhile: async (page) => {
+        await page.keyboard.press('Escape');
+        expect(await page.getByRole('dialog').count()).toBe(1);
+        await page.evaluate(() => window.__fake!.release('fps_boost', { installed: ['Sodium'], skipped: [] }));
+        await expect.poll(() => page.getByRole('dialog').getByText('Sodium').count()).toBe(1);
+      },
+    },
+    {
+      dialog: 'crash',
+      name: 'Spiel ist abgestürzt',
+      prepare: (page) => button('▶ Spielen')(page).click(),
+      opener: (page) => page.locator('.instance-list .search-input'),
+      open: (page) => emit(page, 'game:exit', { instance_id: survival, code: 1 }),
+    },
+    {
+      dialog: 'project detail',
+      name: 'Sodium',
+      prepare: async (page) => {
+        await button('Entdecken')(page).click();
+        await expect.poll(() => page.locator('.mod-card').count()).toBe(2);
+      },
+      opener: (page) => page.locator('.mod-card', { hasText: 'Sodium' }),
+      open: enter,
+    },
+    {
+      dialog: 'mini-game',
+      name: '🥚 Creeper-Jagd!',
+      opener: button('Modpacks'),
+      // Seven quick clicks on the brand; clicks from a script leave the focus where it is.
+      open: (page) =>
+        page.locator('.brand').evaluate((brand: HTMLElement) => {
+          for (let i = 0; i < 7; i++) brand.click();
+        }),
+    },
+    { dialog: 'command palette', opener: button('Modpacks'), open: (page) => page.keyboard.press('Control+k') },
+  ];
+
+  it.each(cases)('the $dialog dialog takes the focus, closes on Escape and gives the focus back', async (c) => {
+    const { context, page } = await openPage(browser, server.origin, {
+      bridge: { ...answers, fps_boost: { hold: true } },
+      services: { [modrinthApiUrl]: [services.origin, '/modrinth'] },
+    });
     try {
       await openLibrary(page);
+      await c.prepare?.(page);
+      const opener = c.opener(page);
+      await opener.focus();
+      await opener.evaluate((e) => e.setAttribute('data-opener', ''));
+      await c.open(page);
       const dialog = page.getByRole('dialog');
-      const cases: { opener: string; name: string; focusText?: string }[] = [
-        { opener: '+ Neues Modpack', name: 'Neues Modpack' },
-        { opener: '🗑 Löschen', name: 'Modpack löschen?', focusText: 'Abbrechen' },
-      ];
-      for (const c of cases) {
-        const opener = page.getByRole('button', { name: c.opener });
-        await opener.focus();
-        await page.keyboard.press('Enter');
-        await expect.poll(() => dialog.count()).toBe(1);
-        expect(await dialog.getAttribute('aria-labelledby')).not.toBeNull();
-        expect(await page.getByRole('dialog', { name: c.name }).count()).toBe(1);
-        const inside = await focused(page);
-        expect(inside.inDialog).toBe(true);
-        if (c.focusText) expect(inside.text).toBe(c.focusText);
-        await page.keyboard.press('Escape');
-        await expect.poll(() => dialog.count()).toBe(0);
-        expect((await focused(page)).text).toBe(c.opener);
-      }
+      await expect.poll(() => dialog.count()).toBe(1);
+      if (c.name) expect(await page.getByRole('dialog', { name: c.name }).count()).toBe(1);
+      await expect.poll(async () => (await focused(page)).inDialog).toBe(true);
+      if (c.focusText) expect((await focused(page)).text).toBe(c.focusText);
+      await c.meanwhile?.(page);
+      await page.keyboard.press('Escape');
+      await expect.poll(() => dialog.count()).toBe(0);
+      expect(await page.evaluate(() => document.activeElement?.hasAttribute('data-opener'))).toBe(true);
     } finally {
       await context.close();
     }

@@ -5,6 +5,7 @@ import { makeInstance } from '../test/instances';
 const fake = await vi.hoisted(async () => (await import('../test/fakeBridge')).installFakeBridge());
 const { CommandPalette } = await import('./CommandPalette');
 const { buildEntries, filterEntries } = await import('./paletteEntries');
+const { Modal } = await import('../components/Modal');
 
 const fabric = makeInstance('f1', 'Survival', { loader: 'fabric', version_id: '1.21.4' });
 const vanilla = makeInstance('v1', 'Kreativ', { loader: 'vanilla', version_id: '1.20.1' });
@@ -77,6 +78,20 @@ describe('palette', () => {
     fireEvent.keyDown(input(), { key: 'Enter' });
     expect(p.onNavigate).toHaveBeenCalledWith('stats');
     expect(p.onClose).toHaveBeenCalledTimes(1);
+  });
+
+  it('Escape closes only the palette when it was opened over a dialog', async () => {
+    const closeDialog = vi.fn();
+    render(
+      <Modal onBackdrop={closeDialog}>
+        <h2>Dialog</h2>
+      </Modal>,
+    );
+    const p = show();
+    await act(async () => {});
+    fireEvent.keyDown(input(), { key: 'Escape' });
+    expect(p.onClose).toHaveBeenCalledTimes(1);
+    expect(closeDialog).not.toHaveBeenCalled();
   });
 
   it('with no result shows "Nichts gefunden 🤷" and Enter does nothing; typing again selects the first', async () => {

@@ -1,5 +1,6 @@
 import './palette.css';
 import { useEffect, useMemo, useRef, useState, type KeyboardEvent } from 'react';
+import { useDialogBox } from '../components/Modal';
 import { api } from '../lib/api';
 import type { Instance } from '../lib/types';
 import type { PageId } from './pages';
@@ -25,6 +26,9 @@ function PaletteBox({ onClose, onNavigate, onOpenInstance }: Omit<CommandPalette
   const [index, setIndex] = useState(0);
   const [instances, setInstances] = useState<Instance[]>([]);
   const input = useRef<HTMLInputElement>(null);
+  const box = useRef<HTMLDivElement>(null);
+  // The field takes the focus a moment after opening; Escape closes.
+  useDialogBox(box, onClose, { takeFocus: false });
 
   useEffect(() => {
     let alive = true;
@@ -58,15 +62,12 @@ function PaletteBox({ onClose, onNavigate, onOpenInstance }: Omit<CommandPalette
     } else if (e.key === 'Enter') {
       e.preventDefault();
       run(results[index]);
-    } else if (e.key === 'Escape') {
-      e.preventDefault();
-      onClose();
     }
   };
 
   return (
     <div className="palette-backdrop" onClick={onClose}>
-      <div className="palette" role="dialog" aria-modal="true" onClick={(e) => e.stopPropagation()}>
+      <div ref={box} className="palette" role="dialog" aria-modal="true" onClick={(e) => e.stopPropagation()}>
         <input
           ref={input}
           className="palette-input"

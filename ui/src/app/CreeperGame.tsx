@@ -2,6 +2,7 @@ import './creeper.css';
 import { useEffect, useRef, useState } from 'react';
 import { CLOCK_MS, GAME_SECONDS, readHighscore, spawnTick, SPAWN_MS, writeHighscore, type CreeperTarget } from './creeperRules';
 import * as t from './creeperTexts';
+import { useDialogBox } from '../components/Modal';
 
 const FACE = ['GGGGGGGG', 'GBBGGBBG', 'GBBGGBBG', 'GGGBBGGG', 'GGBBBBGG', 'GGBBBBGG', 'GGBGGBGG', 'GGGGGGGG'];
 
@@ -27,6 +28,8 @@ export function CreeperGame({ onClose }: CreeperGameProps) {
   // The best score before the current game; the current one joins it at the next start.
   const [highscore, setHighscore] = useState(readHighscore);
   const counter = useRef(0);
+  const box = useRef<HTMLDivElement>(null);
+  useDialogBox(box, onClose);
 
   useEffect(() => {
     if (!running) return;
@@ -69,7 +72,7 @@ export function CreeperGame({ onClose }: CreeperGameProps) {
 
   return (
     <div className="modal-backdrop" onClick={onClose}>
-      <div className="creeper-game" role="dialog" aria-modal="true" onClick={(e) => e.stopPropagation()}>
+      <div ref={box} className="creeper-game" role="dialog" aria-modal="true" tabIndex={-1} onClick={(e) => e.stopPropagation()}>
         <div className="cg-head">
           <h2>{t.title}</h2>
           <button className="btn ghost" onClick={onClose}>

@@ -1,4 +1,4 @@
-import { useEffect, useId, useRef, type ReactNode } from 'react';
+import { useEffect, useId, useRef, useState, type ReactNode, type RefObject } from 'react';
 import { createPortal } from 'react-dom';
 
 export interface ModalProps {
@@ -15,31 +15,36 @@ const openDialogs: HTMLElement[] = [];
 const focusable =
   'button:not([disabled]), [href], input:not([disabled]), select:not([disabled]), textarea:not([disabled]), [tabindex]:not([tabindex="-1"])';
 
-// Drawn into the document's body: the page's entry animation makes the page a
-// containing block, which would shrink a fixed backdrop to the page's box.
-// Focus moves into the dialog when it opens (unless a field of it took it
-// already) and back to where it was when it closes; its first heading names it.
-export function Modal({ className, onBackdrop, children }: ModalProps) {
-  const box = useRef<HTMLDivElement>(null);
-  const close = useRef(onBackdrop);
+export interface DialogBoxOptions {
+  /** Move the focus into the box when it opens (first control, else the box). */
+  takeFocus?: boolean;
+}
+
+/**
+ * What every dialog box of the page does: Escape closes it (only the one on
+ * top), the focus moves into it when it opens (unless a field of it took it
+ * already) and back to where it was when it closes, and its first heading
+ * names it.
+ */
+export function useDialogBox(box: RefObject<HTMLElement | null>, onClose: () => void, { takeFocus = true }: DialogBoxOptions = {}) {
+  const close = useRef(onClose);
   const titleId = useId();
   // Taken at the first render, before a field of the dialog can take the focus.
-  const before = useRef(document.activeElement instanceof HTMLElement ? document.activeElement : null);
+  const [before] = useState(() => (document.activeElement instanceof HTMLElement ? document.activeElement : null));
 
   useEffect(() => {
-    close.current = onBackdrop;
+    close.current = onClose;
   });
 
   useEffect(() => {
     const dialog = box.current!;
-    const returnTo = before.current;
     openDialogs.push(dialog);
     const heading = dialog.querySelector('h1, h2, h3');
     if (heading) {
       if (!heading.id) heading.id = titleId;
       dialog.setAttribute('aria-labelledby', heading.id);
     }
-    if (!dialog.contains(document.activeElement)) {
+    if (takeFocus && !dialog.contains(document.activeElement)) {
       const first = dialog.querySelector<HTMLElement>(focusable);
       (first ?? dialog).focus();
     }
@@ -53,9 +58,16 @@ export function Modal({ className, onBackdrop, children }: ModalProps) {
     return () => {
       document.removeEventListener('keydown', onKey);
       openDialogs.splice(openDialogs.indexOf(dialog), 1);
-      if (returnTo && returnTo.isConnected) returnTo.focus();
+      if (before && before.isConnected) before.focus();
     };
-  }, [titleId]);
+  }, [box, titleId, takeFocus, before]);
+}
+
+// Drawn into the document's body: the page's entry animation makes the page a
+// containing block, which would shrink a fixed backdrop to the page's box.
+export function Modal({ className, onBackdrop, children }: ModalProps) {
+  const box = useRef<HTMLDivElement>(null);
+  useDialogBox(box, onBackdrop);
 
   return createPortal(
     <div className="modal-backdrop" onClick={onBackdrop}>
