@@ -3,8 +3,5 @@
 # loopback sign-in fakes and a real keyring, driven by WebKitWebDriver under Xvfb (see
 # tests/shell/window/sign_in_window.py). Screenshots land in $QUARN_BUILD_DIR/screenshots.
 set -euo pipefail
-exec dbus-run-session -- bash -c '
-  set -euo pipefail
-  printf "\n" | gnome-keyring-daemon --unlock --components=secrets >/dev/null
-  exec xvfb-run -a -s "-screen 0 1400x1000x24" python3 "$QUARN_SOURCE_DIR/tests/shell/window/sign_in_window.py"
-'
+exec bash "$QUARN_SOURCE_DIR/scripts/keyring-session.sh" \
+  xvfb-run -a -s "-screen 0 1400x1000x24" python3 "$QUARN_SOURCE_DIR/tests/shell/window/sign_in_window.py"
