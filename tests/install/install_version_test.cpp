@@ -1,5 +1,9 @@
+#include <chrono>
+#include <condition_variable>
 #include <fstream>
 #include <future>
+#include <mutex>
+#include <optional>
 #include <set>
 #include <thread>
 
@@ -344,6 +348,66 @@ TEST(InstallVersion, ABrokenDownloadLeavesNoMarkerAndTheRetryFetchesOnlyWhatIsMi
   EXPECT_TRUE(fs::exists(f.vdir(game.id) / ".installed-v1"));
 }
 
+// Library requests of one install, answered in an order the test chooses: the failing one only
+// once another library is under way, the others only after the failure has gone out (and a
+// little later, so the client is likely to see the failure first). Every wait is bounded, so a
+// client that runs fewer transfers at once only makes the test slower.
+class HeldLibraries {
+ public:
+  HeldLibraries(FakeServer& server, const std::vector<const FakeLibrary*>& libs, std::size_t failing) {
+    for (std::size_t i = 0; i < libs.size(); ++i) {
+      auto bytes = std::make_shared<const std::string>(libs[i]->file.bytes);
+      // The server may outlive this object; its handlers share the state.
+      server.route("GET", url_path(libs[i]->file.url), [s = state_, i, failing, bytes](const FakeRequest&) {
+        return i == failing ? s->answer_failing(*bytes) : s->answer_other(*bytes);
+      });
+    }
+  }
+  // From now on every library is answered at once, the failing one with its bytes.
+  void release() {
+    std::lock_guard lk(state_->m);
+    state_->holding = false;
+    state_->cv.notify_all();
+  }
+  // Other library requests that had arrived when the failure was answered.
+  std::size_t others_under_way_at_failure() const {
+    std::lock_guard lk(state_->m);
+    return state_->others_at_failure;
+  }
+
+ private:
+  struct State {
+    static constexpr auto kBound = std::chrono::seconds(10);
+
+    FakeResponse answer_failing(const std::string& bytes) {
+      std::unique_lock lk(m);
+      if (!holding) return FakeResponse::bytes(bytes);
+      cv.wait_for(lk, kBound, [&] { return others_arrived > 0 || !holding; });
+      others_at_failure = others_arrived;
+      failure_sent = std::chrono::steady_clock::now();
+      cv.notify_all();
+      return FakeResponse::text("not here", 404);
+    }
+    FakeResponse answer_other(const std::string& bytes) {
+      std::unique_lock lk(m);
+      if (!holding) return FakeResponse::bytes(bytes);
+      ++others_arrived;
+      cv.notify_all();
+      cv.wait_for(lk, kBound, [&] { return failure_sent.has_value() || !holding; });
+      if (failure_sent) cv.wait_until(lk, *failure_sent + std::chrono::milliseconds(200), [&] { return !holding; });
+      return FakeResponse::bytes(bytes);
+    }
+
+    std::mutex m;
+    std::condition_variable cv;
+    bool holding = true;
+    std::size_t others_arrived = 0;
+    std::size_t others_at_failure = 0;
+    std::optional<std::chrono::steady_clock::time_point> failure_sent;
+  };
+  std::shared_ptr<State> state_ = std::make_shared<State>();
+};
+
 TEST(InstallVersion, AFailingLibraryStopsTheStageAndIsReturnedUnchanged) {
   Fixture f;
   FakeGameSpec spec;
@@ -351,9 +415,7 @@ TEST(InstallVersion, AFailingLibraryStopsTheStageAndIsReturnedUnchanged) {
   auto game = make_fake_game(spec);
   f.publish_games({&game});
   auto libs = game.applying_libraries();
-  f.server.inject(url_path(libs[5]->file.url), Fault::status_code(404));
-  for (std::size_t i = 0; i < libs.size(); ++i)
-    if (i != 5) f.server.inject(url_path(libs[i]->file.url), Fault::delay_by(std::chrono::milliseconds(150)));
+  HeldLibraries held(f.server, libs, 5);
 
   auto r = f.install(game.id);
   ASSERT_FALSE(r);
@@ -363,17 +425,26 @@ TEST(InstallVersion, AFailingLibraryStopsTheStageAndIsReturnedUnchanged) {
   // The asset stage, which may have begun beside the libraries, reports nothing.
   for (const auto& e : f.events()) EXPECT_NE(std::get<0>(e), "assets");
 
-  // The downloads already under way were finished, not cut off: only the failed one is missing.
+  // The downloads under way when the failure came were finished, not cut off: every library the
+  // server was asked for is in place, and only the failed one of them is missing.
+  EXPECT_GE(held.others_under_way_at_failure(), 1u);
+  EXPECT_FALSE(fs::exists(f.library_path(*libs[5])));
   std::size_t present = 0;
-  for (const auto* lib : libs) present += fs::exists(f.library_path(*lib));
-  EXPECT_EQ(present, libs.size() - 1);
+  for (std::size_t i = 0; i < libs.size(); ++i) {
+    if (i == 5) continue;
+    bool requested = f.server.count(url_path(libs[i]->file.url)) > 0;
+    EXPECT_EQ(fs::exists(f.library_path(*libs[i])), requested) << i;
+    present += requested;
+  }
+  EXPECT_GE(present, held.others_under_way_at_failure());
 
-  f.server.clear_faults();
+  // A second install fetches exactly the libraries still missing, each once.
+  held.release();
   f.server.reset_log();
   ASSERT_TRUE(f.install(game.id));
   std::size_t fetched = 0;
   for (const auto* lib : libs) fetched += f.server.count(url_path(lib->file.url));
-  EXPECT_EQ(fetched, 1u);
+  EXPECT_EQ(fetched, libs.size() - present);
   EXPECT_EQ(f.server.count(url_path(libs[5]->file.url)), 1u);
 }
 
