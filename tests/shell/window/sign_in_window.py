@@ -118,8 +118,7 @@ def main():
             time.sleep(0.6)
             s.screenshot(os.path.join(SHOTS, f"window-page-{i + 1:02d}.png"))
 
-        s.execute("localStorage.setItem('quarn-theme', 'sunset'); location.reload()")
-        s.wait_for("return !!document.querySelector('.nav-btn')")
+        s.reload("return !!document.querySelector('.nav-btn')", before="localStorage.setItem('quarn-theme', 'sunset');")
         s.execute("[...document.querySelectorAll('.nav-btn')].find((b) => b.textContent === 'Accounts').click()")
         s.wait_for("return !!document.querySelector('.account-card.active')")
         time.sleep(0.5)

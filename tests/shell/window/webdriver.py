@@ -128,6 +128,24 @@ class Session:
                 raise AssertionError(f"timed out waiting for: {script}")
             time.sleep(interval)
 
+    def reload(self, ready, before="", timeout=30):
+        """Runs `before` (statements), reloads the page and waits until the new document is there
+        and `ready` (a sync script) returns something truthy. The old document answers `ready`
+        until it is replaced, so a mark on its window tells the two apart; while the page is
+        being replaced a script may fail, which only means the new one is not there yet."""
+        self.execute(before + "\nwindow.__quarnOldDocument = true; location.reload()")
+        deadline = time.time() + timeout
+        while True:
+            try:
+                if self.execute("return window.__quarnOldDocument !== true"):
+                    break
+            except WebDriverError:
+                pass
+            if time.time() > deadline:
+                raise AssertionError("timed out waiting for the page to reload")
+            time.sleep(0.1)
+        return self.wait_for(ready, timeout=max(1, deadline - time.time()))
+
     def close(self):
         try:
             self.driver.request("DELETE", self._path(""))

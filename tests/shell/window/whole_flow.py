@@ -238,8 +238,7 @@ def main():
         after = s.execute("return getComputedStyle(document.documentElement).getPropertyValue('--bg').trim()")
         check(before != after, f"the page colours did not change: {before!r} → {after!r}")
         f.shot("settings-sunset")
-        s.execute("location.reload()")
-        s.wait_for("return !!document.querySelector('.nav-btn')")
+        s.reload("return !!document.querySelector('.nav-btn')")
         check(s.execute("return getComputedStyle(document.documentElement).getPropertyValue('--bg').trim()") == after,
               "the theme was not kept after a reload")
         f.page("Modpacks")
