@@ -176,7 +176,7 @@ export async function openPage(browser: Browser, origin: string, options: PageOp
         return route
           .fetch({ url: target })
           .then((response) => route.fulfill({ response }))
-          .catch(() => route.abort('connectionrefused'));
+          .catch(() => route.abort('connectionrefused').catch(() => {}));
       }
     }
     if (url.startsWith(avatarPrefix)) return route.fulfill({ status: 200, contentType: 'image/png', body: head });
