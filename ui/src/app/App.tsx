@@ -107,7 +107,8 @@ export function App() {
   return (
     <div className="app">
       <Sidebar page={page} onChange={setPage} accounts={accounts} />
-      <main className="content">
+      {/* Focusable, so that a page without controls can still be scrolled by keyboard. */}
+      <main className="content" tabIndex={0}>
         {renderPage(entry, frame)}
       </main>
       <PlayerCard accounts={accounts} />

@@ -67,7 +67,7 @@ function PaletteBox({ onClose, onNavigate, onOpenInstance }: Omit<CommandPalette
 
   return (
     <div className="palette-backdrop" onClick={onClose}>
-      <div ref={box} className="palette" role="dialog" aria-modal="true" onClick={(e) => e.stopPropagation()}>
+      <div ref={box} className="palette" role="dialog" aria-modal="true" aria-label={t.dialogLabel} onClick={(e) => e.stopPropagation()}>
         <input
           ref={input}
           className="palette-input"

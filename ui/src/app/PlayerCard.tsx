@@ -56,7 +56,7 @@ export function PlayerCard({ accounts }: PlayerCardProps) {
     >
       <div className="player-card-aura" />
       {style && (
-        <span className="player-card-rank" style={{ background: style.gradient }}>
+        <span className="player-card-rank" style={{ background: style.pillGradient, color: style.pillText }}>
           {style.label}
         </span>
       )}

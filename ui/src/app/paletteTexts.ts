@@ -19,6 +19,8 @@ export const openHint = 'in der Bibliothek';
 export const themeLabel = (emoji: string, name: string) => `🖼️ Theme: ${emoji} ${name}`;
 export const accentLabel = (name: string) => `🎨 Farbe: ${name}`;
 export const launchFailed = 'Start fehlgeschlagen: ';
+/** Spoken name of the palette dialog. */
+export const dialogLabel = 'Suche';
 export const placeholder = 'Was suchst du? (Seiten, Modpacks, Themes …)';
 export const empty = 'Nichts gefunden 🤷';
 export const footer = [

@@ -114,6 +114,30 @@ export function lightenColor(color: string, t: number): string {
   );
 }
 
+/** Moves each channel towards black by t; halves round up. */
+export function darkenColor(color: string, t: number): string {
+  return (
+    '#' +
+    channels(color)
+      .map((x) => Math.floor(x * (1 - t) + 0.5))
+      .map((x) => x.toString(16).padStart(2, '0'))
+      .join('')
+  );
+}
+
+/** WCAG contrast ratio of two #rrggbb colours (1 to 21). */
+export function contrastRatio(a: string, b: string): number {
+  const luminance = (color: string) => {
+    const [r, g, b] = channels(color).map((v) => {
+      const x = v / 255;
+      return x <= 0.03928 ? x / 12.92 : ((x + 0.055) / 1.055) ** 2.4;
+    });
+    return 0.2126 * r + 0.7152 * g + 0.0722 * b;
+  };
+  const [hi, lo] = [luminance(a), luminance(b)].sort((x, y) => y - x);
+  return (hi + 0.05) / (lo + 0.05);
+}
+
 export function rgbaText(color: string, alpha: number): string {
   const [r, g, b] = channels(color);
   return `rgba(${r}, ${g}, ${b}, ${alpha})`;

@@ -159,7 +159,7 @@ export function DiscoverPage({ initialTargetId }: DiscoverPageProps) {
               onChange={(e) => setQuery(e.target.value)}
             />
             {type === 'mod' && (
-              <select className="loader-select" value={loader} onChange={(e) => setLoader(e.target.value)}>
+              <select className="loader-select" aria-label={t.loaderSelectLabel} value={loader} onChange={(e) => setLoader(e.target.value)}>
                 {t.loaderChoices.map((c) => (
                   <option key={c.value} value={c.value}>
                     {c.label}

@@ -16,6 +16,8 @@ export const loaderChoices = [
   { value: 'neoforge', label: 'NeoForge' },
 ] as const;
 
+// Spoken name of the loader choice beside the search field.
+export const loaderSelectLabel = 'Loader';
 export const title = 'Entdecken';
 export const subtitle = 'Mods & Modpacks finden';
 export const searchPlaceholder = (label: string) => `🔍  ${label} suchen...`;

@@ -4,7 +4,8 @@ import type { AccountStore } from '../../lib/types';
 
 const { TeamPage } = await import('./TeamPage');
 const { PlayerCard, RANKS_REFRESH_MS } = await import('../../app/PlayerCard');
-const { groupByRank, rankStyle } = await import('./ranks');
+const { groupByRank, rankStyle, rankStyles, PILL_DARK_TEXT } = await import('./ranks');
+const { contrastRatio } = await import('../../lib/theme');
 
 const p = (username: string, rank: string, uuid = username.toLowerCase()) => ({ uuid, username, rank });
 
@@ -21,7 +22,7 @@ describe('ranks', () => {
   });
 
   it('styles an unknown key with its own text in the grey fallback', () => {
-    expect(rankStyle('zzz')).toEqual({
+    expect(rankStyle('zzz')).toMatchObject({
       label: 'zzz',
       color: '#8a90a4',
       gradient: 'linear-gradient(135deg, #565d72, #8a90a4)',
@@ -30,6 +31,19 @@ describe('ranks', () => {
     });
     expect(rankStyle('founder')).toBe(rankStyle('owner'));
     expect(rankStyle('owner').gradient).toBe('linear-gradient(135deg, #ff5d8f, #ff7aa3)');
+  });
+
+  it('gives every badge a text colour that reads at both ends of its background', () => {
+    const styles = Object.entries(rankStyles).concat([['unknown', rankStyle('zzz')]]);
+    for (const [rank, s] of styles) {
+      const stops = s.pillGradient.match(/#[0-9a-f]{6}/g)!;
+      expect(stops, rank).toHaveLength(2);
+      for (const stop of stops) expect(contrastRatio(s.pillText, stop), `${rank} ${stop}`).toBeGreaterThanOrEqual(4.5);
+    }
+    // Light colours keep their own background and get dark text; dark ones are darkened under white text.
+    expect(rankStyle('owner')).toMatchObject({ pillText: PILL_DARK_TEXT, pillGradient: rankStyle('owner').gradient });
+    expect(rankStyle('member').pillText).toBe('#ffffff');
+    expect(rankStyle('member').pillGradient).not.toBe(rankStyle('member').gradient);
   });
 });
 

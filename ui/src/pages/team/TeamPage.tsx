@@ -20,7 +20,7 @@ export function RankGroup({ rank, players }: { rank: string; players: RankedPlay
   return (
     <section className="rank-group">
       <div className="rank-head">
-        <span className="rank-pill" style={{ background: s.gradient, boxShadow: `0 4px 18px ${s.textGlow}` }}>
+        <span className="rank-pill" style={{ background: s.pillGradient, color: s.pillText, boxShadow: `0 4px 18px ${s.textGlow}` }}>
           {s.label}
         </span>
         <span className="rank-count">{players.length}</span>

@@ -2,6 +2,7 @@
 // values of the ranks file on the download server.
 import { ranksFileUrl } from '../../lib/config';
 import { fetchWithTimeout } from '../../lib/outside';
+import { contrastRatio, darkenColor } from '../../lib/theme';
 
 export interface RankedPlayer {
   uuid: string;
@@ -18,14 +19,39 @@ export interface RankStyle {
   label: string;
   color: string;
   gradient: string;
+  /** The rank's badge: its text colour and a background that text reads on (4.5:1). */
+  pillText: string;
+  pillGradient: string;
   textGlow: string;
   priority: number;
+}
+
+export const PILL_DARK_TEXT = '#120b26';
+export const PILL_LIGHT_TEXT = '#ffffff';
+const READABLE = 4.5;
+
+const gradientOf = (first: string, second: string) => `linear-gradient(135deg, ${first}, ${second})`;
+
+/**
+ * Dark text on a light rank colour; where dark text does not read on both
+ * ends, white text on the colour darkened just enough.
+ */
+export function pillColours(first: string, second: string): { pillText: string; pillGradient: string } {
+  const reads = (text: string, a: string, b: string) => Math.min(contrastRatio(text, a), contrastRatio(text, b)) >= READABLE;
+  if (reads(PILL_DARK_TEXT, first, second)) return { pillText: PILL_DARK_TEXT, pillGradient: gradientOf(first, second) };
+  for (let step = 1; step <= 20; step++) {
+    const a = darkenColor(first, step * 0.05);
+    const b = darkenColor(second, step * 0.05);
+    if (reads(PILL_LIGHT_TEXT, a, b)) return { pillText: PILL_LIGHT_TEXT, pillGradient: gradientOf(a, b) };
+  }
+  return { pillText: PILL_LIGHT_TEXT, pillGradient: gradientOf('#000000', '#000000') };
 }
 
 const style = (label: string, color: string, second: string, glow: string, priority: number, first = color): RankStyle => ({
   label,
   color,
-  gradient: `linear-gradient(135deg, ${first}, ${second})`,
+  gradient: gradientOf(first, second),
+  ...pillColours(first, second),
   textGlow: glow,
   priority,
 });

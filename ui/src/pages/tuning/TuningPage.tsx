@@ -236,7 +236,7 @@ export function TuningPage() {
       {switchError && <div className="alert error">{switchError}</div>}
 
       <Section title={t.chooseTitle}>
-        <select className="tuning-select" value={chosenId ?? ''} onChange={(e) => choose(e.target.value)}>
+        <select className="tuning-select" aria-label={t.chooseTitle} value={chosenId ?? ''} onChange={(e) => choose(e.target.value)}>
           {instances.map((i) => (
             <option key={i.id} value={i.id}>
               {i.name}
