@@ -101,6 +101,70 @@ describe('failures of core commands in chromium (fake bridge)', () => {
     });
   });
 
+  // A failing switch or removal names what failed, the list is read again, and
+  // the rows (and the switch) show what is really there.
+  const packs = [{ filename: 'Faithful.zip', size: 2048, enabled: true }];
+  it.each([
+    {
+      what: 'mod switch',
+      bridge: { set_mod_enabled: { error: 'io: permission denied' } },
+      act: (page: Page) => page.getByRole('switch', { name: 'JourneyMap' }).click(),
+      line: 'JourneyMap konnte nicht aktiviert werden: Dateifehler: permission denied',
+      list: 'list_instance_mods',
+      switchName: 'JourneyMap',
+      checked: 'false',
+    },
+    {
+      what: 'mod removal',
+      bridge: {},
+      act: async (page: Page) => {
+        await page.getByRole('button', { name: 'Sodium entfernen' }).click();
+        await page.getByRole('dialog').getByRole('button', { name: 'Entfernen' }).click();
+      },
+      line: 'Sodium konnte nicht entfernt werden: Diese Funktion kennt der Launcher nicht: remove_instance_mod',
+      list: 'list_instance_mods',
+      switchName: 'Sodium',
+      checked: 'true',
+    },
+    {
+      what: 'resource pack switch',
+      tab: '🎨 Resource Packs',
+      bridge: { list_instance_resources: packs, set_resource_enabled: { error: 'unsafe path: Faithful.zip' } },
+      act: (page: Page) => page.getByRole('switch', { name: 'Faithful.zip' }).click(),
+      line: 'Faithful.zip konnte nicht deaktiviert werden: Unsicherer Dateipfad: Faithful.zip',
+      list: 'list_instance_resources',
+      switchName: 'Faithful.zip',
+      checked: 'true',
+    },
+    {
+      what: 'shader removal',
+      tab: '✨ Shader',
+      bridge: { list_instance_resources: packs, remove_instance_resource: { error: 'disk on fire' } },
+      act: async (page: Page) => {
+        await page.getByRole('button', { name: 'Faithful.zip entfernen' }).click();
+        await page.getByRole('dialog').getByRole('button', { name: 'Entfernen' }).click();
+      },
+      line: 'Faithful.zip konnte nicht entfernt werden: disk on fire',
+      list: 'list_instance_resources',
+      switchName: 'Faithful.zip',
+      checked: 'true',
+    },
+  ])('a failing $what says what failed and keeps the list as it is', async (c) => {
+    await withPage(c.bridge, async (page) => {
+      if (c.tab) await page.getByRole('button', { name: c.tab }).click();
+      const row = page.getByRole('switch', { name: c.switchName });
+      await expect.poll(() => row.count()).toBe(1);
+      const asked = await calls(page, c.list);
+      await c.act(page);
+      const line = page.locator('.instance-detail .action-error');
+      await expect.poll(() => line.textContent()).toBe(c.line);
+      expect(await line.getAttribute('role')).toBe('alert');
+      await expect.poll(() => calls(page, c.list)).toBe(asked + 1);
+      expect(await row.getAttribute('aria-checked')).toBe(c.checked);
+      expect(await row.isEnabled()).toBe(true);
+    });
+  });
+
   it('a failed start and the progress read in German; an unknown error is shown as it comes', async () => {
     await withPage({ launch_instance: { error: 'version not found: 1.99' } }, async (page) => {
       await page.getByRole('button', { name: '▶ Spielen' }).click();

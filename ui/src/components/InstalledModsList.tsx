@@ -5,7 +5,7 @@ import { failureLine } from '../lib/coreTexts';
 import { alertFailure } from '../lib/errors';
 import type { InstallModArgs, Instance, ModEntry } from '../lib/types';
 import { ConfirmDialog } from './ConfirmDialog';
-import { formatFileSize, ListFailure, PAGE_SIZE, pageOf, Pager } from './paging';
+import { ActionFailure, formatFileSize, ListFailure, PAGE_SIZE, pageOf, Pager } from './paging';
 import * as t from './texts';
 
 export interface ModUpdateOffer {
@@ -64,6 +64,7 @@ export function InstalledModsList({ instance }: InstalledModsListProps) {
   const [updatingAll, setUpdatingAll] = useState(false);
   const [loadError, setLoadError] = useState<string | null>(null);
   const [asking, setAsking] = useState<ModEntry | null>(null);
+  const [actionError, setActionError] = useState<string | null>(null);
   const [shownFor, setShownFor] = useState(instance.id);
   // Every reload asks again; the list is loading until the newest request answered.
   const [reloads, setReloads] = useState(0);
@@ -81,6 +82,7 @@ export function InstalledModsList({ instance }: InstalledModsListProps) {
     setFilter('');
     setMods([]);
     setLoadError(null);
+    setActionError(null);
   }
   const target = offerTarget(instance);
   const [offersFor, setOffersFor] = useState(target);
@@ -112,28 +114,33 @@ export function InstalledModsList({ instance }: InstalledModsListProps) {
     };
   }, [id, loader, versionId, request]);
 
+  // A failed switch or removal says so and reads the list again: the core may
+  // have changed part of it, and the rows show what is really there.
   const toggle = async (mod: ModEntry) => {
     setBusyFile(mod.filename);
+    setActionError(null);
     try {
       await api.setModEnabled(instance.id, mod.filename, !mod.enabled);
-      reload();
-    } catch {
-      /* the switch simply stays as it was */
+    } catch (e) {
+      const name = mod.project_title ?? mod.filename;
+      setActionError(failureLine(mod.enabled ? t.switchOffFailed(name) : t.switchOnFailed(name), e));
     } finally {
       setBusyFile(null);
+      reload();
     }
   };
 
   const remove = async (mod: ModEntry) => {
     setAsking(null);
     setBusyFile(mod.filename);
+    setActionError(null);
     try {
       await api.removeInstanceMod(instance.id, mod.filename);
-      reload();
-    } catch {
-      /* the row stays; nothing is reported */
+    } catch (e) {
+      setActionError(failureLine(t.removeFailed(mod.project_title ?? mod.filename), e));
     } finally {
       setBusyFile(null);
+      reload();
     }
   };
 
@@ -230,6 +237,7 @@ export function InstalledModsList({ instance }: InstalledModsListProps) {
         )}
       </div>
 
+      <ActionFailure text={actionError} />
       {shown.length === 0 && <div className="hint">{t.modsNoMatch(filter)}</div>}
 
       {view.rows.map((mod) => {

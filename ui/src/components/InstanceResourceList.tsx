@@ -3,7 +3,7 @@ import { api } from '../lib/api';
 import { failureLine } from '../lib/coreTexts';
 import type { Instance, ResourceEntry } from '../lib/types';
 import { ConfirmDialog } from './ConfirmDialog';
-import { formatFileSize, ListFailure, pageOf, Pager } from './paging';
+import { ActionFailure, formatFileSize, ListFailure, pageOf, Pager } from './paging';
 import * as t from './texts';
 
 export interface InstanceResourceListProps {
@@ -19,6 +19,7 @@ export function InstanceResourceList({ instance, subdir, icon, emptyHint }: Inst
   const [page, setPage] = useState(0);
   const [loadError, setLoadError] = useState<string | null>(null);
   const [asking, setAsking] = useState<ResourceEntry | null>(null);
+  const [actionError, setActionError] = useState<string | null>(null);
   const [shownFor, setShownFor] = useState(`${instance.id}/${subdir}`);
   // Every reload asks again; the list is loading until the newest request answered.
   const [reloads, setReloads] = useState(0);
@@ -31,6 +32,7 @@ export function InstanceResourceList({ instance, subdir, icon, emptyHint }: Inst
   if (shownFor !== `${instance.id}/${subdir}`) {
     setShownFor(`${instance.id}/${subdir}`);
     setPage(0);
+    setActionError(null);
   }
 
   // Overlapping loads: only the newest one's answer is kept.
@@ -50,24 +52,31 @@ export function InstanceResourceList({ instance, subdir, icon, emptyHint }: Inst
     };
   }, [id, subdir, request]);
 
-  const act = async (entry: ResourceEntry, run: () => Promise<unknown>) => {
+  // A failed switch or removal says so and reads the list again: the core may
+  // have changed part of it, and the rows show what is really there.
+  const act = async (entry: ResourceEntry, run: () => Promise<unknown>, lead: string) => {
     setBusyFile(entry.filename);
+    setActionError(null);
     try {
       await run();
-      reload();
-    } catch {
-      /* nothing is reported */
+    } catch (e) {
+      setActionError(failureLine(lead, e));
     } finally {
       setBusyFile(null);
+      reload();
     }
   };
 
   const toggle = (entry: ResourceEntry) =>
-    act(entry, () => api.setResourceEnabled(id, subdir, entry.filename, !entry.enabled));
+    act(
+      entry,
+      () => api.setResourceEnabled(id, subdir, entry.filename, !entry.enabled),
+      entry.enabled ? t.switchOffFailed(entry.filename) : t.switchOnFailed(entry.filename),
+    );
 
   const remove = (entry: ResourceEntry) => {
     setAsking(null);
-    void act(entry, () => api.removeInstanceResource(id, subdir, entry.filename));
+    void act(entry, () => api.removeInstanceResource(id, subdir, entry.filename), t.removeFailed(entry.filename));
   };
 
   if (loadError !== null && entries.length === 0) return <ListFailure text={loadError} onRetry={reload} />;
@@ -83,6 +92,7 @@ export function InstanceResourceList({ instance, subdir, icon, emptyHint }: Inst
   const view = pageOf(entries, page);
   return (
     <div className="installed-mods">
+      <ActionFailure text={actionError} />
       {view.rows.map((entry) => {
         const busy = busyFile === entry.filename;
         return (

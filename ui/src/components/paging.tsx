@@ -62,3 +62,13 @@ export function ListFailure({ text, onRetry }: { text: string; onRetry: () => vo
     </div>
   );
 }
+
+/** What a switch or removal in a content list failed at; the list below shows what is really there. */
+export function ActionFailure({ text }: { text: string | null }) {
+  if (text === null) return null;
+  return (
+    <div className="error-box action-error" role="alert">
+      {text}
+    </div>
+  );
+}

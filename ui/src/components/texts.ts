@@ -61,6 +61,11 @@ export const modsFailed = 'Mods konnten nicht geladen werden: ';
 export const resourcesFailed = 'Liste konnte nicht geladen werden: ';
 export const listRetry = '↻ Nochmal versuchen';
 
+// Failed switches and removals in the installed-content lists
+export const switchOnFailed = (name: string) => `${name} konnte nicht aktiviert werden: `;
+export const switchOffFailed = (name: string) => `${name} konnte nicht deaktiviert werden: `;
+export const removeFailed = (name: string) => `${name} konnte nicht entfernt werden: `;
+
 // Pager
 export const pagerBack = '‹ Zurück';
 export const pagerNext = 'Weiter ›';
