@@ -10,7 +10,8 @@ After the page is shown and the program has idled for --idle seconds, the PSS
 processes) is summed. Rounds alternate which program goes first; every run gets fresh, empty
 data, cache and config folders (so the launcher starts on an empty data root, as on a first
 start). Printed: per-run figures, then medians with min–max, the start ratio and the memory
-difference in MiB, with a breakdown per process kind.
+difference in MiB (PSS, and USS, which other WebKit processes on the machine do not move), with
+a breakdown per process kind.
 
 Run under an X server and a D-Bus session; bench/page_start.sh sets both up.
 
@@ -67,15 +68,21 @@ def comm(pid):
         return "?"
 
 
-def pss_kib(pid):
+def memory_kib(pid):
+    """(PSS, USS) in KiB. PSS shares each mapped page among the processes that map it, so it
+    drops while other WebKit processes on the machine map the same libraries; USS (the pages
+    this process alone holds) does not."""
+    pss = uss = 0
     try:
         with open(f"/proc/{pid}/smaps_rollup") as f:
             for line in f:
                 if line.startswith("Pss:"):
-                    return int(line.split()[1])
+                    pss = int(line.split()[1])
+                elif line.startswith(("Private_Clean:", "Private_Dirty:")):
+                    uss += int(line.split()[1])
     except OSError:
         pass
-    return 0
+    return pss, uss
 
 
 def kind_of(pid, root):
@@ -94,7 +101,7 @@ KINDS = ["ui", "web", "network", "other"]
 
 def run_once(argv, env, idle, timeout):
     """Starts argv, waits for its "page shown" line, idles, measures, stops it.
-    Returns {"start_ms": float, "pss": {kind: KiB}, "procs": [(name, KiB)]}."""
+    Returns {"start_ms": float, "pss": {kind: KiB}, "uss": {kind: KiB}, "procs": [(name, PSS KiB)]}."""
     shown = threading.Event()
     result = {}
     lines = []
@@ -120,12 +127,14 @@ def run_once(argv, env, idle, timeout):
         time.sleep(idle)
         tree = process_tree(proc.pid)
         pss = {k: 0 for k in KINDS}
+        uss = {k: 0 for k in KINDS}
         procs = []
         for pid in tree:
-            kib = pss_kib(pid)
-            pss[kind_of(pid, proc.pid)] += kib
-            procs.append((comm(pid), kib))
-        return {"start_ms": (result["shown_us"] - t0_us) / 1000.0, "pss": pss, "procs": procs}
+            p, u = memory_kib(pid)
+            pss[kind_of(pid, proc.pid)] += p
+            uss[kind_of(pid, proc.pid)] += u
+            procs.append((comm(pid), p))
+        return {"start_ms": (result["shown_us"] - t0_us) / 1000.0, "pss": pss, "uss": uss, "procs": procs}
     finally:
         tree = tree or process_tree(proc.pid)
         proc.send_signal(signal.SIGTERM)
@@ -167,6 +176,10 @@ def main():
     ap.add_argument("--idle", type=float, default=5.0, help="seconds idle after the page is shown")
     ap.add_argument("--timeout", type=float, default=60.0)
     ap.add_argument("--json", help="also write every run's figures to this file")
+    ap.add_argument("--env", action="append", default=[], metavar="NAME=VALUE",
+                    help="an environment variable for both programs (repeatable)")
+    ap.add_argument("--launcher-env", action="append", default=[], metavar="NAME=VALUE",
+                    help="an environment variable for the launcher only (repeatable)")
     args = ap.parse_args()
 
     launcher = os.path.abspath(os.path.join(args.build, "quarn-launcher"))
@@ -180,6 +193,10 @@ def main():
 
     # The same environment for both; no accessibility bus in the bench's D-Bus session.
     base = dict(os.environ, NO_AT_BRIDGE="1", QUARN_REPORT_PAGE_SHOWN="1")
+    base.update(dict(kv.split("=", 1) for kv in args.env))
+    only_launcher = dict(kv.split("=", 1) for kv in args.launcher_env)
+    if args.env or only_launcher:
+        print(f"environment: both {args.env or '-'}, launcher only {args.launcher_env or '-'}")
     sides = {"launcher": [launcher], "minimal": [minimal, page]}
     runs = {"launcher": [], "minimal": []}
     work = tempfile.mkdtemp(prefix="quarn-page-start-")
@@ -188,13 +205,17 @@ def main():
             order = ["launcher", "minimal"] if r % 2 == 0 else ["minimal", "launcher"]
             for side in order:
                 tmp = tempfile.mkdtemp(dir=work)
-                got = run_once(sides[side], fresh_env(base, tmp), args.idle, args.timeout)
+                env = fresh_env(base, tmp)
+                if side == "launcher":
+                    env.update(only_launcher)
+                got = run_once(sides[side], env, args.idle, args.timeout)
                 shutil.rmtree(tmp, ignore_errors=True)
                 runs[side].append(got)
                 total = sum(got["pss"].values()) / 1024
                 parts = " ".join(f"{k} {got['pss'][k] / 1024:.1f}" for k in KINDS if got["pss"][k])
-                print(f"round {r + 1} {side:8} shown {got['start_ms']:7.1f} ms  PSS {total:6.1f} MiB ({parts})",
-                      flush=True)
+                private = sum(got["uss"].values()) / 1024
+                print(f"round {r + 1} {side:8} shown {got['start_ms']:7.1f} ms  PSS {total:6.1f} MiB ({parts})"
+                      f"  USS {private:6.1f} MiB", flush=True)
     finally:
         shutil.rmtree(work, ignore_errors=True)
 
@@ -207,23 +228,28 @@ def main():
     print(f"{'':24}{'launcher median (min–max)':>30}{'minimal median (min–max)':>30}")
     print(f"{'start to shown, ms':24}{spread(start_l):>30}{spread(start_m):>30}")
     mem = {}
-    for kind in ["total"] + KINDS:
-        def pick(x, kind=kind):
-            return (sum(x["pss"].values()) if kind == "total" else x["pss"][kind]) / 1024
-        mem[kind] = (col("launcher", pick), col("minimal", pick))
-        label = "PSS total, MiB" if kind == "total" else f"  {kind} process(es), MiB"
-        print(f"{label:24}{spread(mem[kind][0]):>30}{spread(mem[kind][1]):>30}")
+    for measure in ("pss", "uss"):
+        for kind in ["total"] + KINDS:
+            def pick(x, kind=kind, measure=measure):
+                return (sum(x[measure].values()) if kind == "total" else x[measure][kind]) / 1024
+            mem[measure, kind] = (col("launcher", pick), col("minimal", pick))
+            label = f"{measure.upper()} total, MiB" if kind == "total" else f"  {kind} process(es)"
+            print(f"{label:24}{spread(mem[measure, kind][0]):>30}{spread(mem[measure, kind][1]):>30}")
     ratio = statistics.median(start_l) / statistics.median(start_m)
-    diff = statistics.median(mem["total"][0]) - statistics.median(mem["total"][1])
+
+    def diff(measure, kind):
+        return statistics.median(mem[measure, kind][0]) - statistics.median(mem[measure, kind][1])
+
     print()
     print(f"start ratio (median launcher / median minimal): {ratio:.2f}x")
-    print(f"memory difference (median launcher - median minimal): {diff:+.1f} MiB")
+    print(f"memory difference (median launcher - median minimal): PSS {diff('pss', 'total'):+.1f} MiB, "
+          f"USS {diff('uss', 'total'):+.1f} MiB")
     for kind in KINDS:
-        d = statistics.median(mem[kind][0]) - statistics.median(mem[kind][1])
-        print(f"  {kind:8} {d:+.1f} MiB")
+        print(f"  {kind:8} PSS {diff('pss', kind):+6.1f} MiB  USS {diff('uss', kind):+6.1f} MiB")
     if args.json:
         with open(args.json, "w") as f:
-            json.dump({"runs": runs, "start_ratio": ratio, "memory_diff_mib": diff}, f, indent=1)
+            json.dump({"runs": runs, "start_ratio": ratio, "pss_diff_mib": diff("pss", "total"),
+                       "uss_diff_mib": diff("uss", "total")}, f, indent=1)
 
 
 if __name__ == "__main__":

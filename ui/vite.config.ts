@@ -1,9 +1,52 @@
 /// <reference types="vitest/config" />
-import { defineConfig } from 'vite';
+import { defineConfig, type Plugin } from 'vite';
 import react from '@vitejs/plugin-react';
 
+// The page the launcher opens on is its own chunk like every page, but it is needed at once:
+// the built index.html names its script and style files for preloading, so they are fetched
+// beside the frame's bundle instead of after the frame has rendered. The other pages still
+// load on their first visit.
+function preloadFirstPage(sourceEnd: string): Plugin {
+  return {
+    name: 'quarn-preload-first-page',
+    apply: 'build',
+    transformIndexHtml: {
+      order: 'post',
+      handler(_html, ctx) {
+        const chunks = Object.values(ctx.bundle ?? {}).flatMap((c) => (c.type === 'chunk' ? [c] : []));
+        const page = chunks.find((c) => c.facadeModuleId?.endsWith(sourceEnd));
+        if (!page) throw new Error(`no chunk for the first page (${sourceEnd})`);
+        const byName = new Map(chunks.map((c) => [c.fileName, c]));
+        const scripts: string[] = [];
+        const styles: string[] = [];
+        const visit = (name: string) => {
+          const chunk = byName.get(name);
+          // The entry chunk is in the page already.
+          if (!chunk || chunk.isEntry || scripts.includes(name)) return;
+          scripts.push(name);
+          chunk.imports.forEach(visit);
+          for (const css of chunk.viteMetadata?.importedCss ?? []) if (!styles.includes(css)) styles.push(css);
+        };
+        visit(page.fileName);
+        return [
+          ...styles.map((href) => ({
+            tag: 'link',
+            attrs: { rel: 'stylesheet', crossorigin: true, href: `/${href}` },
+            injectTo: 'head' as const,
+          })),
+          ...scripts.map((href) => ({
+            tag: 'link',
+            attrs: { rel: 'modulepreload', crossorigin: true, href: `/${href}` },
+            injectTo: 'head' as const,
+          })),
+        ];
+      },
+    },
+  };
+}
+
 export default defineConfig({
-  plugins: [react()],
+  plugins: [react(), preloadFirstPage('/src/pages/home/HomePage.tsx')],
   // The shell serves the page files from the root of its own scheme.
   base: '/',
   build: {

@@ -48,6 +48,8 @@ shell::AppContext build_context_on_own_thread() {
 }  // namespace
 
 int run() {
+  // Before the core starts its threads: the engine reads its settings from the environment.
+  shell::prepare_web_engine();
   // A second launcher on the same data root says so and leaves; one that is just closing gets a
   // moment to let go.
   RootBusyPolicy busy;

@@ -79,6 +79,12 @@ using CommandHandler = std::function<void(const AppState&, PageCall)>;
 // Opens an address with the system's handler; the default is the platform's.
 using UrlOpener = std::function<Status(const std::string& url)>;
 
+// Settles how the web engine draws before any thread or web process exists; the launcher's entry
+// calls it first. Here: web content is painted on the CPU (compositing, and with it WebGL, stays
+// on the GPU), which keeps the web process small while the game runs beside the launcher. An
+// engine setting already present in the environment is left as it is.
+void prepare_web_engine();
+
 // Shows a native message box with one button and waits until it is closed; for start-up, before
 // any window exists. The text also goes to standard error, which is all that happens when no
 // display can be reached.

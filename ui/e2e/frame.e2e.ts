@@ -139,6 +139,39 @@ describe('demo mode in a plain browser', () => {
     }
   });
 
+  it('starts with the frame and the home page only, fetches another page on its first visit, and marks the first page once', async () => {
+    const { context, page } = await openPage(browser, server.origin);
+    try {
+      const scripts = () =>
+        page.evaluate(() =>
+          performance
+            .getEntriesByType('resource')
+            .map((r) => new URL(r.name).pathname)
+            .filter((p) => p.endsWith('.js'))
+            .map((p) => p.replace(/^\/assets\//, '').replace(/-[\w-]{8}\.js$/, '')),
+        );
+      const marks = () => page.evaluate(() => performance.getEntriesByName('first-page-shown', 'mark').length);
+      await expect.poll(() => page.locator('.content .home-page').count()).toBe(1);
+      await expect.poll(marks).toBe(1);
+      // The frame's bundle comes with the document; the home page and its helpers are preloaded.
+      const atStart = await scripts();
+      expect(atStart).toContain('HomePage');
+      expect(atStart.filter((name) => /Page$/.test(name))).toEqual(['HomePage']);
+      const html = await page.evaluate(() => document.head.innerHTML);
+      expect(html).toMatch(/rel="modulepreload"[^>]*HomePage-/);
+      expect(html).not.toMatch(/SkinPage-/);
+
+      await page.keyboard.press('7');
+      await expect.poll(() => page.locator('.content .skin-page, .content .page:not(.page-loading)').count()).toBe(1);
+      await expect.poll(scripts).toContain('SkinPage');
+      await page.keyboard.press('1');
+      await expect.poll(() => page.locator('.content .home-page').count()).toBe(1);
+      expect(await marks()).toBe(1);
+    } finally {
+      await context.close();
+    }
+  });
+
   it('takes a screenshot of the frame in each theme', async () => {
     for (const theme of themes) {
       const { context, page } = await openPage(browser, server.origin, { storage: { 'quarn-theme': theme.id } });

@@ -76,6 +76,14 @@ std::string storage_dir(const AppState& state, const char* name) {
 
 }  // namespace gtk
 
+void prepare_web_engine() {
+  // With GPU painting every painting thread of the web process keeps a GL context with its own
+  // caches: on a software GL driver that is about 100 MiB more for this page, and its first
+  // frame takes longer. The page is mostly still (its style sheet turns nearly all animation
+  // off), so CPU painting costs it nothing visible.
+  g_setenv("WEBKIT_SKIA_ENABLE_CPU_RENDERING", "1", FALSE);
+}
+
 std::expected<void, std::string> Builder::run(AppContext context) {
   using namespace gtk;
   if (!state_) return std::unexpected("no application state was handed to the shell");
