@@ -51,3 +51,39 @@ describe('library layout (chromium)', () => {
     }
   });
 });
+
+describe('skin page layout (chromium)', () => {
+  const overlap = (a: { x: number; y: number; width: number; height: number }, b: typeof a) =>
+    a.x < b.x + b.width && b.x < a.x + a.width && a.y < b.y + b.height && b.y < a.y + a.height;
+
+  // A name as wide as a Minecraft name gets: the card must not grow into the page.
+  const wide = { ...answers, list_accounts: { accounts: [{ uuid: '069a79f4-44e9-4726-a5be-fca90e38aaf5', username: 'WWWWWWWWWWWWWWWW' }], active_uuid: '069a79f4-44e9-4726-a5be-fca90e38aaf5' } };
+
+  it.each([960, 1200, 1400])('the player card leaves the "Slim" button free at %i px', async (width) => {
+    const bridge = { ...wide, skin_current: { url: 'https://textures.minecraft.net/texture/abc', variant: 'classic' } };
+    const { context, page } = await openPage(browser, server.origin, { bridge });
+    try {
+      await page.setViewportSize({ width, height: 800 });
+      await page.getByRole('button', { name: 'Skin', exact: true }).click();
+      const slim = page.locator('.variant-btn', { hasText: 'Slim' });
+      await expect.poll(() => slim.count()).toBe(1);
+      await page.evaluate(() => document.getAnimations().forEach((a) => a.finish()));
+      await slim.scrollIntoViewIfNeeded();
+      const button = (await slim.boundingBox())!;
+      const card = (await page.locator('.player-card').boundingBox())!;
+      await page.screenshot({ path: `${resultsDir}skin-layout-${width}.png` });
+      expect(overlap(button, card)).toBe(false);
+      // The button's centre hits the button itself.
+      const hit = await slim.evaluate((e) => {
+        const r = e.getBoundingClientRect();
+        const at = document.elementFromPoint(r.x + r.width / 2, r.y + r.height / 2);
+        return at !== null && e.contains(at);
+      });
+      expect(hit).toBe(true);
+      await slim.click();
+      await expect.poll(() => slim.getAttribute('class')).toContain('active');
+    } finally {
+      await context.close();
+    }
+  });
+});
