@@ -9,6 +9,7 @@
 #include "commands/dispatcher.hpp"
 #include "platform/thread_with_stack.hpp"
 #include "shell/shell.hpp"
+#include "updater/restart.hpp"
 
 namespace quarn {
 
@@ -51,9 +52,9 @@ int run() {
   // Before the core starts its threads: the engine reads its settings from the environment.
   shell::prepare_web_engine();
   // A second launcher on the same data root says so and leaves; one that is just closing gets a
-  // moment to let go.
+  // moment to let go, and the one an update replaces gets the time its window needs to close.
   RootBusyPolicy busy;
-  busy.patience = std::chrono::seconds(1);
+  busy.patience = started_by_update() ? kStartedByUpdatePatience : std::chrono::seconds(1);
   busy.on_busy = [](const std::filesystem::path&, std::chrono::milliseconds) {
     shell::show_start_notice("Quarn Launcher", "Quarn Launcher läuft bereits.");
   };

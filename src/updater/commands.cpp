@@ -6,6 +6,7 @@
 
 #include "core/process.hpp"
 #include "shell/window_host.hpp"
+#include "updater/restart.hpp"
 
 namespace quarn {
 
@@ -13,10 +14,12 @@ namespace {
 
 std::string download_server_of(const AppState& state) { return state.config->download_server.value_or(""); }
 
-// The new launcher runs on its own; a thread reaps it should it end before this one.
+// The new launcher runs on its own; a thread reaps it should it end before this one. Its mark
+// lets it wait for this one to let go of the data root.
 Status start_program(const std::filesystem::path& program) {
   ProcessOptions options;
   options.program = program;
+  options.env[std::string(kStartedByUpdateVariable)] = "1";
   auto child = Process::spawn(options);
   if (!child) return fail(child.error());
   try {

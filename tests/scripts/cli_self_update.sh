@@ -31,10 +31,12 @@ mkdir -p "$ROOT" "$WORK/app" "$WORK/appimage"
 # The new build: a real program that leaves a marker, padded past the minimum download size.
 cat >"$WORK/new.c" <<EOF
 #include <stdio.h>
+#include <stdlib.h>
 int main(int argc, char **argv) {
   FILE *f = fopen("$WORK/marker", "a");
   if (!f) return 1;
-  fprintf(f, "started with %d arguments\n", argc - 1);
+  const char *mark = getenv("QUARN_STARTED_BY_UPDATE");
+  fprintf(f, "started with %d arguments, mark %s\n", argc - 1, mark ? mark : "none");
   return fclose(f);
 }
 EOF
@@ -96,7 +98,7 @@ assert payloads[0] == ["download", 0, 0], payloads[0]
 assert payloads[-1] == ["download", 1200000, 1200000], payloads[-1]
 assert all(a[1] <= b[1] for a, b in zip(payloads, payloads[1:])), "progress went back"
 PY
-wait_for "the new build did not start" grep -q "started with 0 arguments" "$WORK/marker"
+wait_for "the new build did not start" grep -q "started with 0 arguments, mark 1" "$WORK/marker"
 cmp -s "$APP" "$WORK/new-build" || fail "the new build is not in place"
 cmp -s "$APP.old" "$CLI" || fail "the previous program is not kept as quarn-cli.old"
 [ "$(stat -c %a "$APP")" = 755 ] || fail "the new build has mode $(stat -c %a "$APP")"
