@@ -6,6 +6,7 @@
 #include "core/atomic_file.hpp"
 #include "core/logging.hpp"
 #include "core/paths.hpp"
+#include "modpack/install_mrpack.hpp"
 
 namespace quarn {
 
@@ -45,9 +46,11 @@ Task<std::expected<AppState, std::string>> AppState::create(std::filesystem::pat
   auto fatal = [](const AppError& e) { return std::unexpected("failed to initialize launcher state: " + debug_app_error(e)); };
 
   if (auto made = co_await create_data_dirs(root); !made) co_return fatal(made.error());
-  // Start-up holds the data root's lock, so no other process is in the middle of a save.
+  // Start-up holds the data root's lock, so no other process is in the middle of a save, a
+  // download or an import.
   co_await run_blocking([&]() -> Status {
-    remove_interrupted_saves(root);
+    remove_abandoned_imports(root);
+    remove_interrupted_leftovers(root);
     return {};
   });
 

@@ -22,18 +22,40 @@ Result<std::optional<platform::FileLock>> lock_data_root(const fs::path& root, s
   }
 }
 
+namespace {
+bool all_lower_hex(std::string_view s) {
+  for (char c : s)
+    if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'))) return false;
+  return true;
+}
+}  // namespace
+
 bool is_interrupted_save_name(std::string_view name) {
   // ".<name>.tmp-" and exactly twelve lower-case hex digits (six random bytes).
   constexpr std::string_view kMark = ".tmp-";
   constexpr std::size_t kDigits = 12;
   if (name.size() < 1 + 1 + kMark.size() + kDigits || name.front() != '.') return false;
-  auto digits = name.substr(name.size() - kDigits);
-  for (char c : digits)
-    if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'))) return false;
+  if (!all_lower_hex(name.substr(name.size() - kDigits))) return false;
   return name.substr(name.size() - kDigits - kMark.size(), kMark.size()) == kMark;
 }
 
-std::size_t remove_interrupted_saves(const fs::path& root) {
+bool is_abandoned_part_name(std::string_view name) {
+  // "<name>." + 12 hex digits (the process) + "-" + the transfer's count in hex + ".part".
+  constexpr std::string_view kEnd = ".part";
+  constexpr std::size_t kProcessDigits = 12, kMaxCountDigits = 16;
+  if (!name.ends_with(kEnd)) return false;
+  name.remove_suffix(kEnd.size());
+  auto dot = name.rfind('.');
+  if (dot == std::string_view::npos || dot == 0) return false;
+  auto token = name.substr(dot + 1);
+  auto dash = token.find('-');
+  if (dash != kProcessDigits) return false;
+  auto count = token.substr(dash + 1);
+  return all_lower_hex(token.substr(0, dash)) && !count.empty() && count.size() <= kMaxCountDigits &&
+         all_lower_hex(count);
+}
+
+std::size_t remove_interrupted_leftovers(const fs::path& root) {
   std::size_t removed = 0;
   std::error_code ec;
   fs::recursive_directory_iterator it(root, fs::directory_options::skip_permission_denied, ec);
@@ -47,11 +69,13 @@ std::size_t remove_interrupted_saves(const fs::path& root) {
       if (it.depth() == 0 && (name == "assets" || name == "libraries")) it.disable_recursion_pending();
       continue;
     }
-    if (type != fs::file_type::regular || !is_interrupted_save_name(name)) continue;
+    if (type != fs::file_type::regular) continue;
+    bool save = is_interrupted_save_name(name);
+    if (!save && !is_abandoned_part_name(name)) continue;
     std::error_code rm;
     if (fs::remove(entry.path(), rm)) {
       ++removed;
-      log()->info("removed {}, left behind by an interrupted save", path_to_utf8(entry.path()));
+      log()->info("removed {}, left behind by an interrupted {}", path_to_utf8(entry.path()), save ? "save" : "download");
     }
   }
   return removed;

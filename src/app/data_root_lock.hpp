@@ -22,13 +22,18 @@ inline constexpr int kDataRootBusyStatus = 3;
 Result<std::optional<platform::FileLock>> lock_data_root(const std::filesystem::path& root,
                                                          std::chrono::milliseconds patience);
 
-// Removes what interrupted saves left behind: files named like the temporary files of
-// write_file_atomic (".<name>.tmp-<12 hex digits>") anywhere under the data root, except in the
-// download-only trees (assets, libraries). Only safe while holding the data root's lock. Returns
-// how many were removed; failures to remove one are skipped.
-std::size_t remove_interrupted_saves(const std::filesystem::path& root);
+// Removes what interrupted saves and transfers left behind: files named like the temporary
+// files of write_file_atomic (".<name>.tmp-<12 hex digits>") or of a download (see
+// is_abandoned_part_name), regular files only, anywhere under the data root except in the
+// download-only trees (assets, libraries); linked folders are not followed. Only safe while
+// holding the data root's lock. Returns how many were removed; failures to remove one are skipped.
+std::size_t remove_interrupted_leftovers(const std::filesystem::path& root);
 
 // Whether a file name has the form of write_file_atomic's temporary files.
 bool is_interrupted_save_name(std::string_view name);
+
+// Whether a file name has the form of a transfer's temporary file, part_path with a token of
+// unique_part_token: "<name>.<12 hex digits>-<1 to 16 hex digits>.part", lower case.
+bool is_abandoned_part_name(std::string_view name);
 
 }  // namespace quarn

@@ -9,6 +9,7 @@
 #include "archive/mrpack.hpp"
 #include "archive/zip_reader.hpp"
 #include "core/download.hpp"
+#include "core/logging.hpp"
 #include "core/download_hash.hpp"
 #include "core/paths.hpp"
 #include "core/progress.hpp"
@@ -64,6 +65,20 @@ Loader loader_of(const std::map<std::string, std::string>& deps) {
   if (deps.contains("forge")) return Loader::Forge;
   if (deps.contains("neoforge")) return Loader::NeoForge;
   return Loader::Vanilla;
+}
+
+constexpr std::string_view kImportPrefix = ".import-";
+constexpr std::string_view kImportArchiveSuffix = ".mrpack";
+
+// The 8-4-4-4-12 form of new_uuid_v4, lower-case hex digits.
+bool is_lower_uuid(std::string_view s) {
+  if (s.size() != 36) return false;
+  for (std::size_t i = 0; i < s.size(); ++i) {
+    bool dash = i == 8 || i == 13 || i == 18 || i == 23;
+    char c = s[i];
+    if (dash ? c != '-' : !((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'))) return false;
+  }
+  return true;
 }
 
 void remove_all_quietly(const fs::path& p) {
@@ -190,8 +205,8 @@ Task<Result<std::string>> install_mrpack(AppHandlePtr events, HttpClient& http, 
   // The staging folder and the archive live beside the instance folders, under names no
   // instance id can take (a leading dot), so a crash leaves nothing that looks like an instance.
   auto token = new_uuid_v4();
-  auto staging = root / "instances" / (".import-" + token);
-  auto archive_path = root / "instances" / (".import-" + token + ".mrpack");
+  auto staging = root / "instances" / (std::string(kImportPrefix) + token);
+  auto archive_path = root / "instances" / (std::string(kImportPrefix) + token + std::string(kImportArchiveSuffix));
   std::optional<zip::Archive> archive;
 
   auto contents = co_await fill_staging(progress, http, archive_path, staging, limits, args.mrpack_url, archive);
@@ -238,6 +253,35 @@ Task<Result<std::string>> install_mrpack(AppHandlePtr events, HttpClient& http, 
   }
   if (!done) co_return fail(done.error());
   co_return id;
+}
+
+bool is_import_work_name(std::string_view name) {
+  if (!name.starts_with(kImportPrefix)) return false;
+  name.remove_prefix(kImportPrefix.size());
+  if (name.ends_with(kImportArchiveSuffix)) name.remove_suffix(kImportArchiveSuffix.size());
+  return is_lower_uuid(name);
+}
+
+std::size_t remove_abandoned_imports(const fs::path& root) {
+  std::size_t removed = 0;
+  std::error_code ec;
+  fs::directory_iterator it(root / "instances", ec);
+  for (; !ec && it != fs::directory_iterator(); it.increment(ec)) {
+    const auto& entry = *it;
+    auto name = path_to_utf8(entry.path().filename());
+    if (!is_import_work_name(name)) continue;
+    std::error_code type_ec;
+    auto type = entry.symlink_status(type_ec).type();
+    if (type_ec) continue;
+    bool archive = name.ends_with(kImportArchiveSuffix);
+    if (archive ? type != fs::file_type::regular : type != fs::file_type::directory) continue;
+    std::error_code rm;
+    if (fs::remove_all(entry.path(), rm) > 0 && !rm) {
+      ++removed;
+      log()->info("removed {}, left behind by an interrupted modpack import", path_to_utf8(entry.path()));
+    }
+  }
+  return removed;
 }
 
 }  // namespace quarn

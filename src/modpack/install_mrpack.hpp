@@ -9,6 +9,7 @@
 // (0/1 and 1/1), "modpack-files" after each manifest file (its position among all entries,
 // from 1), "modpack-overrides" after override 1, 17, 33, ... and the last one.
 
+#include <cstddef>
 #include <filesystem>
 #include <string>
 #include <string_view>
@@ -30,5 +31,14 @@ inline constexpr std::string_view kModpackProgressId = "modpack";
 Task<Result<std::string>> install_mrpack(AppHandlePtr events, HttpClient& http, std::filesystem::path root,
                                          Locked<InstanceStore>& instances, ArchiveLimits limits,
                                          InstallModpackArgs args);
+
+// Whether a name in the instances folder is one an import works under: its staging folder
+// ".import-<uuid>" or its downloaded archive ".import-<uuid>.mrpack" (a lower-case UUID).
+bool is_import_work_name(std::string_view name);
+
+// Removes what crashed imports left in the instances folder: staging folders (real folders, not
+// links) and archives (regular files) named as is_import_work_name says. Only safe while holding
+// the data root's lock, when no import runs. Returns how many were removed; failures are skipped.
+std::size_t remove_abandoned_imports(const std::filesystem::path& root);
 
 }  // namespace quarn

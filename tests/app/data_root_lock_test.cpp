@@ -9,6 +9,7 @@
 #include "app/app_state.hpp"
 #include "app/data_root_lock.hpp"
 #include "core/atomic_file.hpp"
+#include "core/download.hpp"
 #include "core/process.hpp"
 #include "support/temp_dir.hpp"
 
@@ -69,15 +70,38 @@ TEST(DataRootLock, InterruptedSaveNames) {
     EXPECT_FALSE(is_interrupted_save_name(name)) << name;
 }
 
-TEST(DataRootLock, AStartRemovesTheLeftoversOfInterruptedSavesOnly) {
+TEST(DataRootLock, AbandonedPartNames) {
+  // The names transfers really use, whatever the token's digits are.
+  for (auto dest : {"1.21.4.jar", "archive.tar.gz", "fabric-api", ".hidden"})
+    EXPECT_TRUE(is_abandoned_part_name(part_path(dest, unique_part_token()).string())) << dest;
+  for (std::string_view name : {"sodium.jar.0123456789ab-0.part", "x.0123456789ab-ffffffffffffffff.part",
+                                ".hidden.0123456789ab-1a.part"})
+    EXPECT_TRUE(is_abandoned_part_name(name)) << name;
+  for (std::string_view name :
+       {"1.21.4.part", "sodium.jar.part", ".0123456789ab-1.part", "x.0123456789ab-.part", "x.0123456789AB-1.part",
+        "x.0123456789ab-1A.part", "x.0123456789a-1.part", "x.0123456789abc-1.part", "x.0123456789ab_1.part",
+        "x.0123456789ab-1g.part", "x.0123456789ab-10000000000000000.part", "x.0123456789ab-1.part.jar",
+        "x.0123456789ab-1.PART", "x-0123456789ab-1.part", "x.0123456789ab-1-2.part"})
+    EXPECT_FALSE(is_abandoned_part_name(name)) << name;
+}
+
+TEST(DataRootLock, AStartRemovesTheLeftoversOfInterruptedWorkOnly) {
   TempDir dir;
   auto root = dir / "QuarnLauncher";
+  const std::string uuid = "0f1e2d3c-4b5a-4978-8a9b-abcdefabcdef";
+  const std::string token = unique_part_token();
   const fs::path gone[] = {
       root / ".instances.json.tmp-0123456789ab",
       root / ".settings.json.tmp-a1b2c3d4e5f6",
       root / "versions" / "1.21.4" / "..installed-v1.tmp-00112233aabb",
       root / "java" / "java-runtime-delta" / "..installed-v1.tmp-ffeeddccbbaa",
       root / "instances" / "abc" / "mods" / ".client.jar.tmp-0a0b0c0d0e0f",
+      // transfers of killed processes
+      part_path(root / "versions" / "1.21.4" / "1.21.4.jar", token),
+      root / "java" / "java-runtime-delta" / "bin" / "java.0123456789ab-2f.part",
+      root / "instances" / "abc" / "mods" / ("sodium.jar." + token + ".part"),
+      // the archive of a crashed import
+      root / "instances" / (".import-" + uuid + ".mrpack"),
   };
   const fs::path kept[] = {
       root / "instances.json.tmp-0123456789ab",               // not ours: no leading dot
@@ -85,17 +109,42 @@ TEST(DataRootLock, AStartRemovesTheLeftoversOfInterruptedSavesOnly) {
       root / "instances" / "abc" / "saves" / "notes.txt",
       root / "assets" / "objects" / "ab" / ".x.tmp-0123456789ab",  // download trees are left alone
       root / "libraries" / ".y.tmp-0123456789ab",
+      part_path(root / "libraries" / "a" / "b.jar", token),
+      part_path(root / "assets" / "objects" / "ab" / "abcdef", token),
+      root / "instances" / "abc" / "mods" / "sodium.jar.part",  // no transfer's token
+      root / "instances" / "abc" / "mods" / "x.0123456789AB-1.part",
+      root / "instances" / (".import-" + uuid),               // a file where imports make folders
+      root / "instances" / ".import-0F1E2D3C-4B5A-4978-8A9B-ABCDEFABCDEF.mrpack",
+      root / "instances" / ".import-notes.mrpack",
+      root / (".import-" + uuid + ".mrpack"),                 // imports work in instances/ only
   };
-  for (const auto& p : gone) write(p, "half a save");
+  for (const auto& p : gone) write(p, "half done");
   for (const auto& p : kept) write(p, "keep me");
+  // Folders: a crashed import's staging folder goes with what it holds; folders with the files'
+  // names, other import-like folders and a linked folder stay, and so does what a link leads to.
+  const std::string other_uuid = "11111111-2222-4333-8444-555555555555";
+  write(root / "instances" / (".import-" + other_uuid) / "overrides" / "config" / "a.txt", "staged");
   fs::create_directories(root / ".folder.tmp-0123456789ab" / "inside");
+  fs::create_directories(root / "versions" / ("v." + token + ".part") / "inside");
+  fs::create_directories(root / "instances" / (".import-" + uuid + "x") / "inside");
+  fs::create_directories(root / "instances" / "abc" / (".import-" + other_uuid) / "inside");
+  fs::create_directories(root / "instances" / (".import-" + other_uuid + ".mrpack") / "inside");
+  write(dir / "elsewhere" / "keep.txt", "keep me");
+  fs::create_directory_symlink(dir / "elsewhere", root / "instances" / ".import-22222222-3333-4444-8555-666666666666");
   write(root / "instances.json", R"({"instances":[]})");
 
   auto state = run_task(AppState::create(root));
   ASSERT_TRUE(state) << state.error();
   for (const auto& p : gone) EXPECT_FALSE(fs::exists(p)) << p;
   for (const auto& p : kept) EXPECT_EQ(*read_file(p), "keep me") << p;
+  EXPECT_FALSE(fs::exists(root / "instances" / (".import-" + other_uuid)));
   EXPECT_TRUE(fs::is_directory(root / ".folder.tmp-0123456789ab" / "inside"));
+  EXPECT_TRUE(fs::is_directory(root / "versions" / ("v." + token + ".part") / "inside"));
+  EXPECT_TRUE(fs::is_directory(root / "instances" / (".import-" + uuid + "x") / "inside"));
+  EXPECT_TRUE(fs::is_directory(root / "instances" / "abc" / (".import-" + other_uuid) / "inside"));
+  EXPECT_TRUE(fs::is_directory(root / "instances" / (".import-" + other_uuid + ".mrpack") / "inside"));
+  EXPECT_TRUE(fs::is_symlink(root / "instances" / ".import-22222222-3333-4444-8555-666666666666"));
+  EXPECT_EQ(*read_file(dir / "elsewhere" / "keep.txt"), "keep me");
   EXPECT_EQ(*read_file(root / "instances.json"), R"({"instances":[]})");
 }
 
