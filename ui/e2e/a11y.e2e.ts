@@ -1,7 +1,7 @@
 // Accessibility of every page and dialog, checked with axe-core in chromium:
 // no violation of impact "serious" or "critical" in any state below. The full
-// rule set runs in the default theme; colour contrast runs again in every
-// other theme on the same screen, since a theme only swaps colours.
+// rule set runs in the default theme; colour contrast runs again on the same
+// screen in every other theme and in every accent, since both only swap colours.
 import { existsSync } from 'node:fs';
 import axe from 'axe-core';
 import type { Browser, Page } from 'playwright-core';
@@ -14,15 +14,16 @@ import {
   skinImageServiceUrl,
   statusServiceUrl,
 } from '../src/lib/config';
-import { themes } from '../src/lib/theme';
+import { accents, accentVariableNames, accentVars, themes, themeVariableNames } from '../src/lib/theme';
 import { makePng } from '../src/test/png';
 import { distDir, fixture, jsonFixture, launchBrowser, openPage } from './support/harness';
-import { startFakeServices, type FakeServices } from './support/fake-services';
+import { startFakeServices, type FakeServices, type Handler } from './support/fake-services';
 import { serveDist, type StaticServer } from './support/static-server';
 
 let server: StaticServer;
 let services: FakeServices;
 let browser: Browser;
+let defaultHandlers: Map<string, Handler>;
 
 interface Catalogue {
   categories: unknown[];
@@ -87,6 +88,7 @@ beforeAll(async () => {
   services.handlers.set('/ranks.json', () => ({ body: ranks }));
   services.handlers.set('/avatar/', () => ({ body: fixture('head.png'), contentType: 'image/png' }));
   services.handlers.set('/skins/', () => ({ body: skin, contentType: 'image/png' }));
+  defaultHandlers = new Map(services.handlers);
   browser = await launchBrowser();
 });
 
@@ -117,12 +119,23 @@ interface Screen {
   name: string;
   bridge: Record<string, unknown>;
   storage?: Record<string, string>;
+  /** Answers of the loopback services that differ for this screen, by path prefix. */
+  services?: Record<string, Handler>;
   go: (page: Page) => Promise<void>;
 }
 
 const survival = '3f1c2d4e-8a7b-4c6d-9e0f-1a2b3c4d5e6f';
 const screens: Screen[] = [
   { name: 'home', bridge: pageAnswers, go: (p) => visible(p, '.home-page .home-card') },
+  {
+    name: 'home with the server down and no instances',
+    bridge: { ...pageAnswers, list_instances: [] },
+    services: { '/status/': () => ({ status: 503, body: 'down' }) },
+    go: async (p) => {
+      await visible(p, '.home-page .empty-state');
+      await visible(p, '.home-failure');
+    },
+  },
   { name: 'library without instances', bridge: { ...library, list_instances: [] }, go: async (p) => { await nav(p, 'Modpacks'); await visible(p, '.instance-list-empty'); } },
   { name: 'library with an instance selected', bridge: library, go: openLibrary },
   {
@@ -132,6 +145,28 @@ const screens: Screen[] = [
       await openLibrary(p);
       await p.getByRole('button', { name: '🎨 Resource Packs' }).click();
       await expect.poll(() => p.locator('.installed-mod-row').count()).toBe(2);
+    },
+  },
+  {
+    name: 'library while the game starts and runs',
+    bridge: library,
+    go: async (p) => {
+      await openLibrary(p);
+      await p.getByRole('button', { name: '▶ Spielen' }).click();
+      await emit(p, 'install:progress', { instance_id: survival, stage: 'libraries', current: 12, total: 40 });
+      await visible(p, '.progress-fill');
+      await emit(p, 'game:log', { instance_id: survival, stream: 'stdout', line: '[Render thread/INFO]: Setting user: Steve' });
+      await emit(p, 'game:log', { instance_id: survival, stream: 'stderr', line: 'Exception in thread "main"' });
+      await visible(p, '.log-line.stderr');
+    },
+  },
+  {
+    name: 'remove mod question',
+    bridge: library,
+    go: async (p) => {
+      await openLibrary(p);
+      await p.getByRole('button', { name: 'Sodium entfernen' }).click();
+      await visible(p, '[role=dialog]');
     },
   },
   {
@@ -184,6 +219,15 @@ const screens: Screen[] = [
   },
   { name: 'discover', bridge: pageAnswers, go: async (p) => { await nav(p, 'Entdecken'); await expect.poll(() => p.locator('.mod-card').count()).toBe(2); } },
   { name: 'project detail', bridge: pageAnswers, go: openProject },
+  {
+    name: 'discover modpacks',
+    bridge: pageAnswers,
+    go: async (p) => {
+      await nav(p, 'Entdecken');
+      await p.locator('.discover-tabs .tab', { hasText: 'Modpacks' }).click();
+      await expect.poll(() => p.locator('.mod-card').count()).toBe(1);
+    },
+  },
   { name: 'server', bridge: pageAnswers, go: async (p) => { await nav(p, 'Server'); await visible(p, '.server-page .player-chip'); } },
   { name: 'accounts', bridge: pageAnswers, go: async (p) => { await nav(p, 'Accounts'); await visible(p, '.account-card'); } },
   {
@@ -217,6 +261,15 @@ const screens: Screen[] = [
       await p.locator('.advanced-toggle').click();
       await p.locator('.faq-question').first().click();
       await visible(p, '.settings-page .settings-slider');
+    },
+  },
+  {
+    name: 'mini-game',
+    bridge: pageAnswers,
+    go: async (p) => {
+      await visible(p, '.brand');
+      for (let i = 0; i < 7; i++) await p.locator('.brand').click();
+      await visible(p, '.creeper-game');
     },
   },
   {
@@ -338,19 +391,26 @@ function report(where: string, violations: Violation[]): string {
     .join('\n');
 }
 
-async function setTheme(page: Page, vars: Record<string, string>) {
+/** Sets the root's custom properties as the settings page does: a theme's palette, an accent's colours. */
+async function setColours(page: Page, vars: Record<string, string>) {
   await page.evaluate(
     ([names, values]) => {
       const style = document.documentElement.style;
       for (const n of names) style.removeProperty(n);
       for (const [n, v] of Object.entries(values)) style.setProperty(n, v);
     },
-    [[...new Set(themes.flatMap((t) => Object.keys(t.vars)))], vars] as const,
+    [[...themeVariableNames, ...accentVariableNames], vars] as const,
   );
 }
 
+// Every theme in the default accent, then every accent in the default theme.
+const colourings = [
+  ...themes.slice(1).map((t) => ({ name: t.id, vars: t.vars })),
+  ...accents.map((a) => ({ name: `${themes[0].id}, ${a.id}`, vars: accentVars(a.id) })),
+];
+
 describe('accessibility (axe-core in chromium, fake bridge)', () => {
-  it.each(screens.map((s) => [s.name, s] as const))('%s has no serious or critical violations in any theme', async (_, s) => {
+  it.each(screens.map((s) => [s.name, s] as const))('%s has no serious or critical violations in any theme or accent', async (_, s) => {
     const { context, page } = await openPage(browser, server.origin, {
       bridge: s.bridge,
       storage: s.storage,
@@ -363,19 +423,21 @@ describe('accessibility (axe-core in chromium, fake bridge)', () => {
         [skinImageServiceUrl]: [services.origin, ''],
       },
     });
+    for (const [path, handler] of Object.entries(s.services ?? {})) services.handlers.set(path, handler);
     try {
       await s.go(page);
       const problems: string[] = [];
       const all = await check(page);
       if (all.length) problems.push(report(`${s.name} [${themes[0].id}]`, all));
-      for (const theme of themes.slice(1)) {
-        await setTheme(page, theme.vars);
+      for (const colouring of colourings) {
+        await setColours(page, colouring.vars);
         const contrast = await check(page, ['color-contrast']);
-        if (contrast.length) problems.push(report(`${s.name} [${theme.id}]`, contrast));
+        if (contrast.length) problems.push(report(`${s.name} [${colouring.name}]`, contrast));
       }
       expect(problems.join('\n'), problems.join('\n')).toBe('');
     } finally {
       await context.close();
+      for (const path of Object.keys(s.services ?? {})) services.handlers.set(path, defaultHandlers.get(path)!);
     }
   });
 });

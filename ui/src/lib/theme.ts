@@ -96,7 +96,7 @@ export const accents: Accent[] = [
 /** Every variable that some theme sets. */
 export const themeVariableNames: string[] = [...new Set(themes.flatMap((t) => Object.keys(t.vars)))];
 
-export const accentVariableNames = ['--accent', '--accent-2', '--accent-hi', '--accent-dim', '--accent-glow'];
+export const accentVariableNames = ['--accent', '--accent-2', '--accent-hi', '--accent-dim', '--accent-glow', '--accent-text'];
 
 function channels(color: string): [number, number, number] {
   const hex = color.replace('#', '');
@@ -160,16 +160,27 @@ export function restoreTheme(): void {
   if (stored !== null && stored !== themes[0].id) applyTheme(stored);
 }
 
+function accentOf(id: string): Accent {
+  return accents.find((a) => a.id === id) ?? accents[0];
+}
+
+/** The custom properties an accent sets, by name. */
+export function accentVars(id: string): Record<string, string> {
+  const c = accentOf(id).color;
+  return {
+    '--accent': c,
+    '--accent-2': lightenColor(c, 0.25),
+    '--accent-hi': lightenColor(c, 0.5),
+    '--accent-dim': rgbaText(c, 0.16),
+    '--accent-glow': rgbaText(c, 0.45),
+    '--accent-text': lightenColor(c, 0.2),
+  };
+}
+
 export function applyAccent(id: string): void {
-  const accent = accents.find((a) => a.id === id) ?? accents[0];
-  const c = accent.color;
   const style = document.documentElement.style;
-  style.setProperty('--accent', c);
-  style.setProperty('--accent-2', lightenColor(c, 0.25));
-  style.setProperty('--accent-hi', lightenColor(c, 0.5));
-  style.setProperty('--accent-dim', rgbaText(c, 0.16));
-  style.setProperty('--accent-glow', rgbaText(c, 0.45));
-  writeText(ACCENT_KEY, accent.id);
+  for (const [name, value] of Object.entries(accentVars(id))) style.setProperty(name, value);
+  writeText(ACCENT_KEY, accentOf(id).id);
 }
 
 export function currentAccentId(): string {
