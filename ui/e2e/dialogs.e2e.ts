@@ -101,7 +101,7 @@ describe('dialogs by keyboard (chromium, fake bridge)', () => {
           for (let i = 0; i < 7; i++) brand.click();
         }),
     },
-    { dialog: 'command palette', opener: button('Modpacks'), open: (page) => page.keyboard.press('Control+k') },
+    { dialog: 'command palette', name: 'Suche', opener: button('Modpacks'), open: (page) => page.keyboard.press('Control+k') },
   ];
 
   it.each(cases)('the $dialog dialog takes the focus, closes on Escape and gives the focus back', async (c) => {

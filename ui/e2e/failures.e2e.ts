@@ -101,6 +101,24 @@ describe('failures of core commands in chromium (fake bridge)', () => {
     });
   });
 
+  it('a modpack list that cannot be read is named, and the retry reads it', async () => {
+    const { context, page } = await openPage(browser, server.origin, { bridge: { ...answers, list_instances: { error: 'json: bad instance file' } } });
+    try {
+      await page.getByRole('button', { name: 'Modpacks', exact: true }).click();
+      const line = page.locator('.instance-list .list-error');
+      await expect.poll(() => line.locator('span').textContent()).toBe('Modpacks konnten nicht geladen werden: Unlesbare Daten: bad instance file');
+      expect(await page.getByText('Erstes Modpack erstellen').count()).toBe(0);
+      await page.evaluate((list) => {
+        window.__fake!.answers.list_instances = list;
+      }, answers.list_instances);
+      await line.getByRole('button', { name: '↻ Nochmal versuchen' }).click();
+      await expect.poll(() => page.locator('.instance-row').count()).toBe(2);
+      expect(await line.count()).toBe(0);
+    } finally {
+      await context.close();
+    }
+  });
+
   // A failing switch or removal names what failed, the list is read again, and
   // the rows (and the switch) show what is really there.
   const packs = [{ filename: 'Faithful.zip', size: 2048, enabled: true }];

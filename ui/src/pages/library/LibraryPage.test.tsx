@@ -75,6 +75,19 @@ describe('list and detail', () => {
     expect(document.querySelector('.instance-detail')!.textContent).toBe('👈Wähle links ein Modpack aus —oder erstell ein neues!');
   });
 
+  it('says when the list cannot be read instead of offering a first one, and asks again on retry', async () => {
+    fake.answers.list_instances = () => {
+      throw 'io: permission denied';
+    };
+    await show();
+    expect(screen.getByRole('alert').textContent).toBe('Modpacks konnten nicht geladen werden: Dateifehler: permission denied↻ Nochmal versuchen');
+    expect(screen.queryByText('Noch keine Modpacks.')).toBeNull();
+    answer([alpha]);
+    await click(screen.getByRole('button', { name: '↻ Nochmal versuchen' }));
+    expect(rows()).toEqual(['Alpha']);
+    expect(screen.queryByRole('alert')).toBeNull();
+  });
+
   it('reads "1 Modpack" for one and selects the first in the core\'s order', async () => {
     await show({ list: [beta] });
     expect(headerHint()).toBe('1 Modpack');

@@ -6,6 +6,7 @@ import { InstalledModsList } from '../../components/InstalledModsList';
 import { InstanceResourceList } from '../../components/InstanceResourceList';
 import { RamEditor } from '../../components/RamEditor';
 import { api } from '../../lib/api';
+import { failureLine } from '../../lib/coreTexts';
 import { alertFailure, errorText } from '../../lib/errors';
 import { loaderLabel } from '../../lib/loader';
 import { instanceGradient, instanceIconText, isFavorite, setInstanceEmoji, toggleFavorite } from '../../lib/marks';
@@ -68,6 +69,7 @@ export function LibraryPage({ accounts, onNeedAccount, initialInstanceId, onOpen
   const [fpsRun, setFpsRun] = useState<FpsBoostState | null>(null);
   const [emojiMenuOpen, setEmojiMenuOpen] = useState(false);
   const [advancedOpen, setAdvancedOpen] = useState(false);
+  const [listError, setListError] = useState<string | null>(null);
   const [, setMarkCounter] = useState(0);
   const bumpMarks = () => setMarkCounter((n) => n + 1);
 
@@ -90,8 +92,16 @@ export function LibraryPage({ accounts, onNeedAccount, initialInstanceId, onOpen
     // array makes every reload draw the page again.
     setInstances([...list]);
     setSelectedId((cur) => pickSelection(list, initial.current, cur));
+    setListError(null);
   }, []);
-  const reloadQuietly = useCallback(() => reloadInstances().catch(() => {}), [reloadInstances]);
+  // A reload nobody waits for shows its failure above the list (the list stays as it was).
+  const reloadQuietly = useCallback(() => {
+    const run = reloadInstances();
+    const mine = reloadSeq.current;
+    return run.catch((e: unknown) => {
+      if (mine === reloadSeq.current) setListError(failureLine(t.listFailed, e));
+    });
+  }, [reloadInstances]);
 
   useEffect(() => {
     alive.current = true;
@@ -189,7 +199,15 @@ export function LibraryPage({ accounts, onNeedAccount, initialInstanceId, onOpen
 
       <div className="library-body">
         <div className="instance-list">
-          {instances.length === 0 ? (
+          {listError !== null && (
+            <div className="error-box list-error" role="alert">
+              <span>{listError}</span>
+              <button type="button" className="btn small-btn" onClick={() => void reloadQuietly()}>
+                {t.listRetry}
+              </button>
+            </div>
+          )}
+          {instances.length === 0 && listError !== null ? null : instances.length === 0 ? (
             <div className="instance-list-empty">
               <p className="hint">{t.emptyList}</p>
               <button type="button" className="btn primary" onClick={() => setCreateOpen(true)}>
