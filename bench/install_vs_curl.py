@@ -23,6 +23,7 @@ import socket
 import statistics
 import subprocess
 import sys
+import tempfile
 import time
 
 VERSION_ID = "1.99-bench"
@@ -165,8 +166,20 @@ http {{
     sys.exit("the loopback server did not start")
 
 
+TIME = shutil.which("time") or ("/usr/bin/time" if os.path.exists("/usr/bin/time") else None)
+
+
 def measured(cmd, env=None):
-    """Runs a child; returns (wall seconds, CPU seconds, peak RSS in MiB, exit status)."""
+    """Runs a child; returns (wall seconds, CPU seconds, peak RSS in MiB).
+
+    The peak RSS comes from GNU time when it is there: a child started straight from this script
+    inherits the script's own high-water mark across exec, so wait4 would report at least the
+    script's size for both sides."""
+    report = None
+    if TIME:
+        fd, report = tempfile.mkstemp(prefix="quarn-bench-time-")
+        os.close(fd)
+        cmd = [TIME, "-f", "%U %S %M", "-o", report] + cmd
     start = time.perf_counter()
     proc = subprocess.Popen(cmd, env=env, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
     _, status, usage = os.wait4(proc.pid, 0)
@@ -176,7 +189,13 @@ def measured(cmd, env=None):
     proc.returncode = os.waitstatus_to_exitcode(status)
     if proc.returncode != 0:
         sys.exit(f"{cmd[0]} failed ({proc.returncode}): {err[-2000:]}")
-    return wall, usage.ru_utime + usage.ru_stime, usage.ru_maxrss / 1024
+    cpu, rss = usage.ru_utime + usage.ru_stime, usage.ru_maxrss / 1024
+    if report:
+        with open(report) as f:
+            user, system, peak_kib = f.read().split()[-3:]
+        os.unlink(report)
+        cpu, rss = float(user) + float(system), int(peak_kib) / 1024
+    return wall, cpu, rss
 
 
 def fresh(path):
@@ -242,7 +261,8 @@ def main():
 
     ratios = [q[0] / c[0] for q, c in zip(ours, theirs)]
     med = lambda xs: statistics.median(xs)
-    print(f"server: {kind}; runs: {a.runs} each, alternating")
+    print(f"server: {kind}; runs: {a.runs} each, alternating; peak RSS from "
+          f"{'GNU time' if TIME else 'wait4 (includes this script: install the time package)'}")
     print(f"install:  wall {med([r[0] for r in ours]):.3f} s  cpu {med([r[1] for r in ours]):.2f} s  "
           f"peak rss {max(r[2] for r in ours):.0f} MiB")
     print(f"curl:     wall {med([r[0] for r in theirs]):.3f} s  cpu {med([r[1] for r in theirs]):.2f} s  "

@@ -1,6 +1,8 @@
 #include "core/download.hpp"
 
+#include <algorithm>
 #include <atomic>
+#include <deque>
 #include <mutex>
 #include <random>
 #include <unordered_set>
@@ -90,15 +92,15 @@ bool present_file_ok(const fs::path& destination, const std::optional<std::strin
   return digest && *digest == *expected_sha1;
 }
 
-// The transfer into the temporary file `part`; the check of the digest and the rename run where
-// the file was finished, before this resumes.
-Task<Status> fetch_into_place(HttpClient& http, const std::string& url, const fs::path& destination,
-                              const std::optional<std::string>& expected_sha1, std::optional<std::uint64_t> limit,
-                              fs::path part) {
+// The options of a transfer into the temporary file `part`: the size limit, and the check of the
+// digest and the rename, run where the file was finished.
+FileFetchOptions into_place(fs::path destination, std::optional<std::string> expected_sha1,
+                            std::optional<std::uint64_t> limit, fs::path part) {
   FileFetchOptions options;
   options.max_bytes = limit;
   options.name = path_to_utf8(destination);
-  options.on_complete = [&](const FileFetch& got) -> Status {
+  options.on_complete = [destination = std::move(destination), expected_sha1 = std::move(expected_sha1),
+                         part = std::move(part)](const FileFetch& got) -> Status {
     if (expected_sha1 && got.sha1 != *expected_sha1) {
       remove_quietly(part);
       return fail(AppError::hash_mismatch(path_to_utf8(destination)));
@@ -109,6 +111,13 @@ Task<Status> fetch_into_place(HttpClient& http, const std::string& url, const fs
     }
     return {};
   };
+  return options;
+}
+
+Task<Status> fetch_into_place(HttpClient& http, const std::string& url, const fs::path& destination,
+                              const std::optional<std::string>& expected_sha1, std::optional<std::uint64_t> limit,
+                              fs::path part) {
+  auto options = into_place(destination, expected_sha1, limit, part);
   auto fetched = co_await http.fetch_to_file(url, part, std::move(options));
   if (!fetched) co_return fail(fetched.error());
   co_return Status{};
@@ -159,84 +168,136 @@ Task<Status> ensure_downloaded(HttpClient& http, std::string url, fs::path desti
 
 namespace {
 
-// Items pulled from the source and checked against the disk in one blocking job.
+// Items pulled from the source and checked against the disk in one blocking job; the pool pulls
+// the next batch once fewer than this many wait to start.
 constexpr std::size_t kBatch = 64;
 
-struct Pool {
+// An item whose file is missing, ready to start.
+struct Prepared {
+  DownloadItem item;
+  // The destination's lock, taken without waiting. Without it another download of this process
+  // holds the destination, and the item goes the long way (waits, then looks again).
+  KeyedLock held;
+};
+
+// The pool's state. Transfers start and end on the HTTP client's file lanes: when one ends, its
+// lane records the outcome, reports it and starts the next ready item itself, so a file costs no
+// thread hand-off. The pool's coroutine only feeds items in batches and is woken when the ready
+// items run low or everything has ended.
+struct Pool : std::enable_shared_from_this<Pool> {
   HttpClient* http = nullptr;
   DownloadSource next;
   DownloadFinished finished;
   const std::atomic<bool>* stop = nullptr;
   std::size_t limit = 1;
+  asio::any_io_executor ex;
 
   std::mutex m;  // guards everything below, and the calls of `next` and `finished`
   std::optional<AppError> first_error;
+  std::deque<Prepared> ready;
+  std::vector<std::size_t> lane_load;  // transfers running on each lane
   std::size_t running = 0;
-  // The pool's own coroutine, waiting until at most `wake_at` transfers run.
+  bool exhausted = false;
+  // The pool's coroutine, waiting for more room (refill) or for the end (final).
   std::move_only_function<void()> waiter;
-  std::size_t wake_at = 0;
+  bool final_wait = false;
 
   // Folders this pool has made or found (touched by its own blocking jobs only, one at a time).
   std::unordered_set<fs::path::string_type> folders;
 
-  bool stopped() {
-    std::lock_guard lk(m);
-    return first_error || (stop && stop->load());
+  bool stopped_locked() const { return first_error || (stop && stop->load()); }
+
+  bool wake_due_locked() const {
+    if (final_wait) return running == 0;
+    return running == 0 || stopped_locked() || (!exhausted && ready.size() < kBatch);
   }
 
   void fail_with(AppError e) {
     if (!first_error) first_error = std::move(e);
   }
 
-  // A transfer has ended: its outcome is recorded and the pool's coroutine woken if it waits.
-  void ended(std::size_t tag, const Status& result) {
-    std::move_only_function<void()> wake;
-    {
-      std::lock_guard lk(m);
-      --running;
-      if (!result) fail_with(result.error());
-      else if (!first_error) finished(tag);
-      if (waiter && running <= wake_at) wake = std::move(waiter);
-    }
-    if (wake) wake();
+  std::size_t lightest_lane_locked() const {
+    return static_cast<std::size_t>(std::min_element(lane_load.begin(), lane_load.end()) - lane_load.begin());
   }
+
+  void launch(std::size_t lane, Prepared p);
+  // A transfer has ended: its outcome is recorded, the next ready item starts on its lane, and
+  // the coroutine is woken when it is due.
+  void ended(std::size_t lane, std::size_t tag, Status result);
 };
 
-// Resumes once at most `count` transfers are running.
-Task<void> wait_for_running(std::shared_ptr<Pool> pool, std::size_t count) {
-  {
-    std::lock_guard lk(pool->m);
-    if (pool->running <= count) co_return;
+Task<Status> transfer_after_wait(std::shared_ptr<Pool> pool, DownloadItem item) {
+  // Another download of this process for the same file (a second install, a direct call) goes
+  // first; after it the file may need nothing more.
+  auto held = co_await lock_target(item.destination);
+  auto present = co_await run_blocking(
+      [&]() -> Result<bool> { return present_file_ok(item.destination, item.sha1, item.size); });
+  if (present && *present) co_return Status{};
+  auto part = part_path(item.destination, unique_part_token());
+  co_return co_await fetch_into_place(*pool->http, item.url, item.destination, item.sha1, item.size, std::move(part));
+}
+
+void Pool::launch(std::size_t lane, Prepared p) {
+  std::size_t tag = p.item.tag;
+  if (!p.held.guard.owns()) {
+    asio::co_spawn(ex, transfer_after_wait(shared_from_this(), std::move(p.item)),
+                   [pool = shared_from_this(), lane, tag](std::exception_ptr e, Status r) {
+                     if (e) r = fail(AppError::other("download worker failed"));
+                     pool->ended(lane, tag, r);
+                   });
+    return;
   }
+  auto& item = p.item;
+  auto part = part_path(item.destination, unique_part_token());
+  auto options = into_place(item.destination, std::move(item.sha1), item.size, part);
+  http->start_fetch_to_file(lane, std::move(item.url), std::move(part), std::move(options),
+                            [pool = shared_from_this(), lane, tag, held = std::move(p.held)](Result<FileFetch> r) mutable {
+                              // The guard before its mutex (an assignment would drop the mutex first).
+                              held.guard.release();
+                              held.mutex.reset();
+                              pool->ended(lane, tag, r ? Status{} : Status(fail(r.error())));
+                            });
+}
+
+void Pool::ended(std::size_t lane, std::size_t tag, Status result) {
+  std::optional<Prepared> following;
+  std::move_only_function<void()> wake;
+  {
+    std::lock_guard lk(m);
+    --running;
+    --lane_load[lane];
+    if (!result) fail_with(result.error());
+    else if (!first_error) finished(tag);
+    if (!stopped_locked() && !ready.empty()) {
+      following.emplace(std::move(ready.front()));
+      ready.pop_front();
+      ++running;
+      ++lane_load[lane];
+    }
+    if (waiter && wake_due_locked()) wake = std::move(waiter);
+  }
+  if (following) launch(lane, std::move(*following));
+  if (wake) wake();
+}
+
+// Resumes once the pool's state asks for the coroutine (see Pool::wake_due_locked).
+Task<void> wait_for_pool(std::shared_ptr<Pool> pool, bool final) {
   // A named object: g++ 12 destroys a capturing lambda written inside a co_await expression twice.
-  auto wait = [pool, count](auto handler) {
+  auto wait = [pool, final](auto handler) {
     auto resume = [h = std::move(handler)]() mutable {
       auto ex = asio::get_associated_executor(h);
       asio::post(ex, std::move(h));
     };
     std::unique_lock lk(pool->m);
-    if (pool->running <= count) {
+    pool->final_wait = final;
+    if (pool->wake_due_locked()) {
       lk.unlock();
       resume();
       return;
     }
-    pool->wake_at = count;
     pool->waiter = std::move(resume);
   };
   co_await asio::async_initiate<const asio::use_awaitable_t<>&, void()>(wait, asio::use_awaitable);
-}
-
-Task<Status> pool_transfer(std::shared_ptr<Pool> pool, DownloadItem item) {
-  // Another download of this process for the same file (a second install, a direct call) goes
-  // first; after it the file may need nothing more.
-  auto held = co_await lock_target(item.destination);
-  if (held.waited) {
-    auto present = co_await run_blocking(
-        [&]() -> Result<bool> { return present_file_ok(item.destination, item.sha1, item.size); });
-    if (present && *present) co_return Status{};
-  }
-  auto part = part_path(item.destination, unique_part_token());
-  co_return co_await fetch_into_place(*pool->http, item.url, item.destination, item.sha1, item.size, std::move(part));
 }
 
 // Blocking: which items are missing; the folders of those are made (once per pool).
@@ -260,6 +321,16 @@ Result<std::vector<bool>> check_batch(Pool& pool, const std::vector<DownloadItem
   return missing;
 }
 
+// The destination's lock when nobody holds it; an empty one otherwise.
+KeyedLock try_lock_target(const fs::path& destination) {
+  std::error_code ec;
+  auto abs = fs::absolute(destination, ec);
+  KeyedLock out;
+  out.mutex = target_locks().get(path_to_utf8((ec ? destination : abs).lexically_normal()));
+  if (auto now = out.mutex->try_lock()) out.guard = std::move(*now);
+  return out;
+}
+
 }  // namespace
 
 Task<Status> run_download_pool(HttpClient& http, std::size_t limit, DownloadSource next, DownloadFinished finished,
@@ -270,28 +341,40 @@ Task<Status> run_download_pool(HttpClient& http, std::size_t limit, DownloadSour
   pool->finished = std::move(finished);
   pool->stop = stop;
   pool->limit = std::max<std::size_t>(limit, 1);
-  auto ex = co_await asio::this_coro::executor;
+  pool->ex = co_await asio::this_coro::executor;
+  pool->lane_load.assign(std::min(http.file_lanes(), pool->limit), 0);
 
-  bool exhausted = false;
-  while (!exhausted && !pool->stopped()) {
+  while (true) {
     std::vector<DownloadItem> batch;
+    bool wait = false;
     {
       std::lock_guard lk(pool->m);
-      while (batch.size() < kBatch) {
-        auto got = pool->next();
-        if (!got) {
-          pool->fail_with(got.error());
-          break;
+      if (pool->stopped_locked()) break;
+      if (!pool->exhausted && pool->ready.size() < kBatch) {
+        while (batch.size() < kBatch) {
+          auto got = pool->next();
+          if (!got) {
+            pool->fail_with(got.error());
+            break;
+          }
+          if (!*got) {
+            pool->exhausted = true;
+            break;
+          }
+          batch.push_back(std::move(**got));
         }
-        if (!*got) {
-          exhausted = true;
-          break;
-        }
-        batch.push_back(std::move(**got));
+        if (pool->first_error) break;
+      } else if (pool->exhausted && pool->ready.empty()) {
+        break;
+      } else {
+        wait = true;
       }
-      if (pool->first_error) break;
     }
-    if (batch.empty()) break;
+    if (wait) {
+      co_await wait_for_pool(pool, false);
+      continue;
+    }
+    if (batch.empty()) continue;
 
     auto missing = co_await run_blocking([&] { return check_batch(*pool, batch); });
     if (!missing) {
@@ -299,28 +382,36 @@ Task<Status> run_download_pool(HttpClient& http, std::size_t limit, DownloadSour
       pool->fail_with(missing.error());
       break;
     }
+    std::vector<Prepared> prepared;
     for (std::size_t i = 0; i < batch.size(); ++i) {
-      if (!(*missing)[i]) {
-        std::lock_guard lk(pool->m);
-        if (pool->first_error) break;
-        pool->finished(batch[i].tag);
-        continue;
-      }
-      co_await wait_for_running(pool, pool->limit - 1);
-      if (pool->stopped()) break;
-      {
-        std::lock_guard lk(pool->m);
-        ++pool->running;
-      }
-      std::size_t tag = batch[i].tag;
-      asio::co_spawn(ex, pool_transfer(pool, std::move(batch[i])), [pool, tag](std::exception_ptr e, Status r) {
-        if (e) r = fail(AppError::other("download worker failed"));
-        pool->ended(tag, r);
-      });
+      if (!(*missing)[i]) continue;
+      auto held = try_lock_target(batch[i].destination);
+      prepared.push_back({std::move(batch[i]), std::move(held)});
     }
+
+    std::vector<std::pair<std::size_t, Prepared>> starting;
+    {
+      std::lock_guard lk(pool->m);
+      for (std::size_t i = 0; i < batch.size() && !pool->first_error; ++i)
+        if (!(*missing)[i]) pool->finished(batch[i].tag);
+      for (auto& p : prepared) pool->ready.push_back(std::move(p));
+      while (!pool->stopped_locked() && pool->running < pool->limit && !pool->ready.empty()) {
+        auto lane = pool->lightest_lane_locked();
+        ++pool->running;
+        ++pool->lane_load[lane];
+        starting.emplace_back(lane, std::move(pool->ready.front()));
+        pool->ready.pop_front();
+      }
+    }
+    for (auto& [lane, p] : starting) pool->launch(lane, std::move(p));
   }
   // Nothing of the pool may still write when it ends.
-  co_await wait_for_running(pool, 0);
+  co_await wait_for_pool(pool, true);
+  std::deque<Prepared> unstarted;
+  {
+    std::lock_guard lk(pool->m);
+    unstarted.swap(pool->ready);
+  }
   if (pool->first_error) co_return fail(*pool->first_error);
   co_return Status{};
 }

@@ -8,11 +8,9 @@
 #include <fmt/format.h>
 
 #include "core/atomic_file.hpp"
-#include "core/download_hash.hpp"
-#include "core/http_engine.hpp"
+#include "core/http_internal.hpp"
 #include "core/paths.hpp"
 #include "core/url.hpp"
-#include "platform/files.hpp"
 
 namespace quarn {
 
@@ -132,182 +130,27 @@ namespace {
 using detail::CurlEasy;
 using detail::CurlEngine;
 using detail::CurlSlist;
-
-constexpr int kMaxRedirects = 10;
+using detail::is_error_status;
+using detail::is_redirect_status;
 
 struct CurlGlobal {
   CurlGlobal() { curl_global_init(CURL_GLOBAL_DEFAULT); }
 };
 
-bool is_redirect_status(long status) {
-  return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
-}
+// File transfers run on lanes of their own beside the main engine. Enough to hash and write in
+// parallel at loopback speed; more would only add connections.
+constexpr std::size_t kFileLanes = 4;
 
-bool is_error_status(long status) { return status >= 400 && status <= 599; }
-
-// The body of a file fetch. The engine thread gathers the bytes; the file is created, written,
-// hashed and closed by jobs on the blocking pool, run one after another on the sink's strand.
-// A small body is written by one job when the transfer ends, a large one a piece at a time.
-class FileSink {
- public:
-  // Bytes gathered before a piece goes to the writer, and the most that may wait for it before
-  // the transfer is paused.
-  static constexpr std::size_t kPiece = 256 * 1024;
-  static constexpr std::size_t kBacklog = 1024 * 1024;
-
-  FileSink(std::filesystem::path path, FileFetchOptions options, CurlEngine& engine)
-      : path_(std::move(path)),
-        options_(std::move(options)),
-        engine_(&engine),
-        strand_(asio::make_strand(Runtime::shared().blocking_pool())) {}
-
-  const std::optional<std::uint64_t>& max_bytes() const { return options_.max_bytes; }
-  const std::string& name() const { return options_.name; }
-
-  // Engine thread: takes `len` bytes, or tells curl to hold them (CURL_WRITEFUNC_PAUSE), or 0
-  // to end the transfer when the writer has failed.
-  std::size_t take(CURL* easy, const char* data, std::size_t len) {
-    if (failed_.load()) return 0;
-    if (backlog_.load() > kBacklog) {
-      paused_.store(true);
-      // The writer may have drained everything between the test and the flag.
-      if (backlog_.load() > kBacklog || !paused_.exchange(false)) return CURL_WRITEFUNC_PAUSE;
-    }
-    if (!easy_) {
-      easy_ = easy;
-      // Sized once from the announced length, so a small body is gathered without regrowing.
-      curl_off_t announced = -1;
-      curl_easy_getinfo(easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &announced);
-      if (announced > 0) {
-        announced_ = static_cast<std::uint64_t>(announced);
-        gathered_.reserve(std::min<std::size_t>(static_cast<std::size_t>(announced), kPiece));
-      }
-    }
-    gathered_.append(data, len);
-    received_ += len;
-    if (options_.on_progress) options_.on_progress(received_, announced_);
-    if (gathered_.size() >= kPiece) hand_over();
-    return len;
-  }
-
-  std::uint64_t received() const { return received_; }
-
-  // Engine thread, once the transfer has ended. `keep`: the body is complete and wanted (the
-  // file is made even when it is empty); otherwise whatever was written goes. `resume` is
-  // called when the writer is done with this sink.
-  void end(bool keep, std::move_only_function<void()> resume) {
-    if (!keep && !handed_over_) {
-      resume();
-      return;
-    }
-    auto piece = std::move(gathered_);
-    Runtime::shared().post_blocking(strand_, [this, keep, piece = std::move(piece), resume = std::move(resume)]() mutable {
-      if (keep) {
-        write_piece(piece);
-        if (!error_) {
-          if (auto closed = file_.close(); !closed) error_ = closed.error();
-        }
-        if (!error_) {
-          result_.bytes = written_;
-          result_.sha1 = sha_.hex_digest();
-          if (options_.on_complete) {
-            if (auto done = options_.on_complete(result_); !done) {
-              error_ = done.error();
-              completed_ = true;  // the callback has dealt with the file
-            }
-          }
-          completed_ = true;
-        }
-      }
-      if (!completed_) discard();
-      resume();
-    });
-  }
-
-  // After the exchange: the writer's verdict and what it produced.
-  const std::optional<AppError>& error() const { return error_; }
-  bool completed() const { return completed_; }
-  FileFetch& result() { return result_; }
-
- private:
-  void hand_over() {
-    handed_over_ = true;
-    std::size_t n = gathered_.size();
-    backlog_ += n;
-    Runtime::shared().post_blocking(strand_, [this, piece = std::move(gathered_), n]() mutable {
-      write_piece(piece);
-      backlog_ -= n;
-      if (paused_.exchange(false)) engine_->resume(easy_);
-    });
-    gathered_ = std::string();
-    gathered_.reserve(kPiece);
-  }
-
-  // Strand: appends a piece to the file, creating it first.
-  void write_piece(std::string_view piece) {
-    if (error_) return;
-    if (!file_.is_open() && !created_) {
-      auto made = platform::NewFile::create(path_);
-      if (!made) return set_failed(made.error());
-      file_ = std::move(*made);
-      created_ = true;
-    }
-    sha_.update(piece);
-    written_ += piece.size();
-    if (auto w = file_.write(piece); !w) set_failed(w.error());
-  }
-
-  void set_failed(AppError e) {
-    error_ = std::move(e);
-    failed_.store(true);
-    if (paused_.exchange(false)) engine_->resume(easy_);
-  }
-
-  void discard() {
-    file_ = platform::NewFile();
-    if (created_) {
-      std::error_code ignore;
-      std::filesystem::remove(path_, ignore);
-    }
-  }
-
-  std::filesystem::path path_;
-  FileFetchOptions options_;
-  CurlEngine* engine_;
-  asio::strand<asio::thread_pool::executor_type> strand_;
-
-  // Engine thread only.
-  std::string gathered_;
-  std::uint64_t received_ = 0;
-  std::uint64_t announced_ = 0;  // Content-Length, 0 when none
-  bool handed_over_ = false;
-  CURL* easy_ = nullptr;
-
-  std::atomic<std::size_t> backlog_{0};
-  std::atomic<bool> paused_{false};
-  std::atomic<bool> failed_{false};
-
-  // Strand only (read by the caller after the last job).
-  platform::NewFile file_;
-  bool created_ = false;
-  bool completed_ = false;
-  Sha1 sha_;
-  std::uint64_t written_ = 0;
-  std::optional<AppError> error_;
-  FileFetch result_;
-};
-
-// One request/response exchange; a redirect chain is several hops.
+// One request/response exchange kept in memory; a redirect chain is several hops.
 struct Hop {
-  enum class Body { Undecided, Keep, Discard, Refuse, TooLarge };
-
   CurlEasy easy{curl_easy_init()};
   CurlSlist headers;
   char errbuf[CURL_ERROR_SIZE] = {};
   HttpResponse response;
-  FileSink* sink = nullptr;
-  std::uint64_t max_body = 0;  // for a body kept in memory
-  Body body = Body::Undecided;
+  std::uint64_t max_body = 0;
+  bool too_large = false;
+  bool redirect_body = false;  // the body of a redirect, which nobody reads
+  bool decided = false;
 };
 
 size_t on_header(char* data, size_t size, size_t n, void* user) {
@@ -328,46 +171,24 @@ size_t on_header(char* data, size_t size, size_t n, void* user) {
   return size * n;
 }
 
-// The length a response announces, when it announces one.
-std::optional<std::uint64_t> announced_length(CURL* easy) {
-  curl_off_t length = -1;
-  if (curl_easy_getinfo(easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length) != CURLE_OK || length < 0)
-    return std::nullopt;
-  return static_cast<std::uint64_t>(length);
-}
-
 size_t on_body(char* data, size_t size, size_t n, void* user) {
   auto& hop = *static_cast<Hop*>(user);
   size_t len = size * n;
-  if (hop.body == Hop::Body::Undecided) {
+  if (!hop.decided) {
+    hop.decided = true;
     long status = 0;
     curl_easy_getinfo(hop.easy.get(), CURLINFO_RESPONSE_CODE, &status);
-    auto limit = hop.sink ? hop.sink->max_bytes() : std::optional<std::uint64_t>(hop.max_body);
-    auto announced = announced_length(hop.easy.get());
-    if (is_redirect_status(status) && hop.response.header("location")) hop.body = Hop::Body::Discard;
-    else if (hop.sink && is_error_status(status)) hop.body = Hop::Body::Refuse;
-    else if (limit && announced && *announced > *limit) hop.body = Hop::Body::TooLarge;
-    else hop.body = Hop::Body::Keep;
+    auto announced = detail::announced_length(hop.easy.get());
+    if (is_redirect_status(status) && hop.response.header("location")) hop.redirect_body = true;
+    else if (announced && *announced > hop.max_body) hop.too_large = true;
   }
-  switch (hop.body) {
-    case Hop::Body::Discard: return len;
-    case Hop::Body::Refuse:
-    case Hop::Body::TooLarge: return 0;  // ends the transfer; the reason is reported instead
-    default: break;
+  if (hop.redirect_body) return len;
+  if (hop.too_large || hop.response.body.size() + len > hop.max_body) {
+    hop.too_large = true;
+    return 0;  // ends the transfer; the reason is reported instead
   }
-  if (!hop.sink) {
-    if (hop.response.body.size() + len > hop.max_body) {
-      hop.body = Hop::Body::TooLarge;
-      return 0;
-    }
-    hop.response.body.append(data, len);
-    return len;
-  }
-  if (auto limit = hop.sink->max_bytes(); limit && hop.sink->received() + len > *limit) {
-    hop.body = Hop::Body::TooLarge;
-    return 0;
-  }
-  return hop.sink->take(hop.easy.get(), data, len);
+  hop.response.body.append(data, len);
+  return len;
 }
 
 bool has_header(const std::vector<HttpHeader>& headers, std::string_view name) {
@@ -380,34 +201,106 @@ void drop_header(std::vector<HttpHeader>& headers, std::string_view name) {
 
 }  // namespace
 
-struct HttpClient::Impl {
-  explicit Impl(std::size_t max_active) : engine(max_active) {}
+namespace detail {
 
-  CurlEngine engine;
-  std::string ca_bundle;  // system roots + the configured extra ones; empty: curl's defaults
+std::optional<std::uint64_t> announced_length(CURL* easy) {
+  curl_off_t length = -1;
+  if (curl_easy_getinfo(easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length) != CURLE_OK || length < 0)
+    return std::nullopt;
+  return static_cast<std::uint64_t>(length);
+}
 
-  using Resume = std::move_only_function<void()>;
-  // `on_engine` runs on the engine thread when the transfer ends and gets the caller's
-  // resumption, which it must call exactly once, there or on another thread.
-  Task<CURLcode> perform(CURL* easy, std::move_only_function<void(CURLcode, Resume)> on_engine) {
-    return asio::async_initiate<const asio::use_awaitable_t<>&, void(CURLcode)>(
-        [this, easy, on_engine = std::move(on_engine)](auto handler) mutable {
-          engine.start(easy, [h = std::move(handler), on_engine = std::move(on_engine)](CURLcode rc) mutable {
-            Resume resume = [h = std::move(h), rc]() mutable {
-              auto ex = asio::get_associated_executor(h);
-              asio::post(ex, [h = std::move(h), rc]() mutable { std::move(h)(rc); });
-            };
-            if (on_engine) on_engine(rc, std::move(resume));
-            else resume();
-          });
-        },
-        asio::use_awaitable);
+void configure_transfer(CURL* h, const HttpClientConfig& cfg, const std::string& ca_bundle, CURLSH* share,
+                        const std::string& url, bool plain_http, curl_slist* headers, char* errbuf,
+                        std::optional<std::chrono::milliseconds> remaining) {
+  curl_easy_setopt(h, CURLOPT_URL, url.c_str());
+  curl_easy_setopt(h, CURLOPT_SHARE, share);
+  curl_easy_setopt(h, CURLOPT_USERAGENT, cfg.user_agent.c_str());
+  curl_easy_setopt(h, CURLOPT_HTTPHEADER, headers);
+  curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 0L);  // redirects are checked and followed here
+  curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, plain_http ? "http" : "https");
+  curl_easy_setopt(h, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_2TLS));
+  if (!plain_http) curl_easy_setopt(h, CURLOPT_PIPEWAIT, 1L);
+  curl_easy_setopt(h, CURLOPT_TCP_KEEPALIVE, 1L);
+  curl_easy_setopt(h, CURLOPT_TCP_KEEPIDLE, 15L);
+  curl_easy_setopt(h, CURLOPT_TCP_KEEPINTVL, 15L);
+  curl_easy_setopt(h, CURLOPT_MAXAGE_CONN, 90L);
+  curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(cfg.connect_timeout.count()));
+  curl_easy_setopt(h, CURLOPT_LOW_SPEED_LIMIT, cfg.low_speed_limit);
+  curl_easy_setopt(h, CURLOPT_LOW_SPEED_TIME, static_cast<long>(cfg.low_speed_time.count()));
+  curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
+  // Larger reads than the default 16 KiB: fewer calls and wake-ups for large bodies.
+  curl_easy_setopt(h, CURLOPT_BUFFERSIZE, 128L * 1024);
+  curl_easy_setopt(h, CURLOPT_ERRORBUFFER, errbuf);
+  if (!ca_bundle.empty()) {
+    curl_blob blob{const_cast<char*>(ca_bundle.data()), ca_bundle.size(), CURL_BLOB_NOCOPY};
+    curl_easy_setopt(h, CURLOPT_CAINFO_BLOB, &blob);
   }
-};
+  if (remaining) curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, std::max<long>(1, static_cast<long>(remaining->count())));
+}
+
+Result<std::string> redirect_target(const HttpClient& client, const std::string& current, const char* location,
+                                    int redirects) {
+  if (redirects >= kMaxRedirects) return fail(AppError::http(send_error_text(current, "too many redirects")));
+  auto next = client.resolve_url(location);
+  if (!next) return fail(next.error());
+  auto parts = url_origin(current);
+  auto next_parts = url_origin(*next);
+  if (!parts || !next_parts) return fail(AppError::http(fmt::format("invalid url ({})", *next)));
+  if (parts->scheme == "https" && next_parts->scheme != "https")
+    return fail(AppError::http(send_error_text(current, fmt::format("refused redirect from https to {}", *next))));
+  return next;
+}
+
+CurlEasy FileLane::take() {
+  {
+    std::lock_guard lk(m);
+    if (!idle.empty()) {
+      auto easy = std::move(idle.back());
+      idle.pop_back();
+      return easy;
+    }
+  }
+  return CurlEasy(curl_easy_init());
+}
+
+void FileLane::give(CurlEasy easy) {
+  // A reused handle keeps its buffers; its options start over.
+  curl_easy_reset(easy.get());
+  std::lock_guard lk(m);
+  idle.push_back(std::move(easy));
+}
+
+}  // namespace detail
+
+detail::FileLane& HttpClient::Impl::lane(std::size_t n) {
+  std::call_once(lanes_made_, [this] {
+    for (std::size_t i = 0; i < kFileLanes; ++i) lanes_.push_back(std::make_unique<detail::FileLane>(max_active));
+  });
+  return *lanes_[n % lanes_.size()];
+}
+
+Task<CURLcode> HttpClient::Impl::perform(CURL* easy) {
+  return asio::async_initiate<const asio::use_awaitable_t<>&, void(CURLcode)>(
+      [this, easy](auto handler) mutable {
+        engine.start(easy, [h = std::move(handler)](CURLcode rc) mutable {
+          auto ex = asio::get_associated_executor(h);
+          asio::post(ex, [h = std::move(h), rc]() mutable { std::move(h)(rc); });
+        });
+      },
+      asio::use_awaitable);
+}
 
 HttpClient::HttpClient(HttpClientConfig config)
-    : config_(std::move(config)), impl_(std::make_unique<Impl>(config_.max_parallel_transfers)) {}
+    : config_(std::move(config)), impl_(std::make_unique<Impl>(config_.max_parallel_transfers)) {
+  curl_slist* list = curl_slist_append(nullptr, "Accept: */*");
+  // No "Expect: 100-continue" round trip before a body.
+  list = curl_slist_append(list, "Expect:");
+  impl_->file_headers.reset(list);
+}
 HttpClient::~HttpClient() = default;
+
+std::size_t HttpClient::file_lanes() const { return kFileLanes; }
 
 std::expected<std::shared_ptr<HttpClient>, std::string> HttpClient::create(HttpClientConfig config) {
   static CurlGlobal global;
@@ -476,34 +369,11 @@ void configure(Hop& hop, const HttpClientConfig& cfg, const std::string& ca_bund
   list = curl_slist_append(list, "Expect:");
   hop.headers.reset(list);
 
-  curl_easy_setopt(h, CURLOPT_URL, url.c_str());
-  curl_easy_setopt(h, CURLOPT_SHARE, share);
-  curl_easy_setopt(h, CURLOPT_USERAGENT, cfg.user_agent.c_str());
-  curl_easy_setopt(h, CURLOPT_HTTPHEADER, list);
-  curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 0L);  // redirects are checked and followed here
-  curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, plain_http ? "http" : "https");
-  curl_easy_setopt(h, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_2TLS));
-  if (!plain_http) curl_easy_setopt(h, CURLOPT_PIPEWAIT, 1L);
-  curl_easy_setopt(h, CURLOPT_TCP_KEEPALIVE, 1L);
-  curl_easy_setopt(h, CURLOPT_TCP_KEEPIDLE, 15L);
-  curl_easy_setopt(h, CURLOPT_TCP_KEEPINTVL, 15L);
-  curl_easy_setopt(h, CURLOPT_MAXAGE_CONN, 90L);
-  curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(cfg.connect_timeout.count()));
-  curl_easy_setopt(h, CURLOPT_LOW_SPEED_LIMIT, cfg.low_speed_limit);
-  curl_easy_setopt(h, CURLOPT_LOW_SPEED_TIME, static_cast<long>(cfg.low_speed_time.count()));
-  curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
-  // Larger reads than the default 16 KiB: fewer calls and wake-ups for large bodies.
-  curl_easy_setopt(h, CURLOPT_BUFFERSIZE, 128L * 1024);
-  curl_easy_setopt(h, CURLOPT_ERRORBUFFER, hop.errbuf);
+  detail::configure_transfer(h, cfg, ca_bundle, share, url, plain_http, list, hop.errbuf, remaining);
   curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, on_body);
   curl_easy_setopt(h, CURLOPT_WRITEDATA, &hop);
   curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, on_header);
   curl_easy_setopt(h, CURLOPT_HEADERDATA, &hop);
-  if (!ca_bundle.empty()) {
-    curl_blob blob{const_cast<char*>(ca_bundle.data()), ca_bundle.size(), CURL_BLOB_NOCOPY};
-    curl_easy_setopt(h, CURLOPT_CAINFO_BLOB, &blob);
-  }
-  if (remaining) curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, std::max<long>(1, static_cast<long>(remaining->count())));
 
   const auto& m = request.method;
   if (m == "GET") {
@@ -533,10 +403,8 @@ void rewrite_for_redirect(HttpRequest& req, long status) {
 
 }  // namespace
 
-// The exchange with its redirect chain, shared by send() and fetch_to_file().
-static Task<Result<HttpResponse>> exchange(HttpClient& client, HttpClient::Impl& impl, HttpRequest request,
-                                           FileSink* sink) {
-  auto target = client.resolve_url(request.url);
+Task<Result<HttpResponse>> HttpClient::send(HttpRequest request) {
+  auto target = resolve_url(request.url);
   if (!target) co_return fail(target.error());
   std::string current = std::move(*target);
 
@@ -555,35 +423,20 @@ static Task<Result<HttpResponse>> exchange(HttpClient& client, HttpClient::Impl&
 
     Hop hop;
     if (!hop.easy) co_return fail(AppError::http(send_error_text(current, "could not create a transfer")));
-    hop.sink = sink;
-    hop.max_body = client.config().max_body_bytes;
-    configure(hop, client.config(), impl.ca_bundle, impl.engine.share(), current, plain_http, request, remaining);
+    hop.max_body = config_.max_body_bytes;
+    configure(hop, config_, impl_->ca_bundle, impl_->engine.share(), current, plain_http, request, remaining);
 
-    // A body for a file is finished (written, closed, checked by the caller's callback) by the
-    // writer before this coroutine resumes: no further trip to any pool.
-    CURLcode rc = co_await impl.perform(hop.easy.get(), [&hop](CURLcode rc, HttpClient::Impl::Resume resume) {
-      if (!hop.sink) return resume();
-      long st = 0;
-      curl_easy_getinfo(hop.easy.get(), CURLINFO_RESPONSE_CODE, &st);
-      bool redirect = is_redirect_status(st) && hop.response.header("location");
-      bool keep = rc == CURLE_OK && !is_error_status(st) && !redirect && hop.body != Hop::Body::Discard;
-      hop.sink->end(keep, std::move(resume));
-    });
+    CURLcode rc = co_await impl_->perform(hop.easy.get());
     long status = 0;
     curl_easy_getinfo(hop.easy.get(), CURLINFO_RESPONSE_CODE, &status);
     hop.response.status = status;
     hop.response.url = current;
 
-    if (hop.body == Hop::Body::TooLarge) {
-      auto limit = sink ? *sink->max_bytes() : hop.max_body;
-      auto what = sink ? fmt::format("the body is longer than the {} bytes expected for {}", limit, sink->name())
-                       : fmt::format("the body is longer than the limit of {} bytes", limit);
-      co_return fail(AppError::http(body_error_text(current, what)));
+    if (hop.too_large) {
+      co_return fail(AppError::http(
+          body_error_text(current, fmt::format("the body is longer than the limit of {} bytes", hop.max_body))));
     }
     if (rc != CURLE_OK) {
-      if (sink && sink->error() && !sink->completed()) co_return fail(*sink->error());
-      if (hop.body == Hop::Body::Refuse)
-        co_return fail(AppError::http(status_error_text(status, current)));
       std::string detail = hop.errbuf[0] ? std::string(hop.errbuf) : std::string(curl_easy_strerror(rc));
       co_return fail(AppError::http(status == 0 ? send_error_text(current, detail) : body_error_text(current, detail)));
     }
@@ -591,49 +444,15 @@ static Task<Result<HttpResponse>> exchange(HttpClient& client, HttpClient::Impl&
     char* location = nullptr;
     if (is_redirect_status(status) && curl_easy_getinfo(hop.easy.get(), CURLINFO_REDIRECT_URL, &location) == CURLE_OK &&
         location) {
-      if (redirects >= kMaxRedirects)
-        co_return fail(AppError::http(send_error_text(current, "too many redirects")));
-      auto next = client.resolve_url(location);
+      auto next = detail::redirect_target(*this, current, location, redirects);
       if (!next) co_return fail(next.error());
-      auto next_parts = url_origin(*next);
-      if (!parts || !next_parts) co_return fail(AppError::http(fmt::format("invalid url ({})", *next)));
-      if (parts->scheme == "https" && next_parts->scheme != "https")
-        co_return fail(AppError::http(send_error_text(current, fmt::format("refused redirect from https to {}", *next))));
-      if (*parts != *next_parts) drop_header(request.headers, "authorization");
+      if (url_origin(current) != url_origin(*next)) drop_header(request.headers, "authorization");
       rewrite_for_redirect(request, status);
       current = std::move(*next);
       continue;
     }
     co_return std::move(hop.response);
   }
-}
-
-Task<Result<HttpResponse>> HttpClient::send(HttpRequest request) {
-  co_return co_await exchange(*this, *impl_, std::move(request), nullptr);
-}
-
-Task<Result<FileFetch>> HttpClient::fetch_to_file(std::string url, std::filesystem::path file) {
-  FileFetchOptions options;
-  co_return co_await fetch_to_file(std::move(url), std::move(file), std::move(options));
-}
-
-Task<Result<FileFetch>> HttpClient::fetch_to_file(std::string url, std::filesystem::path file,
-                                                  FileFetchOptions options) {
-  if (options.name.empty()) options.name = path_to_utf8(file);
-  FileSink sink(std::move(file), std::move(options), impl_->engine);
-  HttpRequest request;
-  request.url = std::move(url);
-  auto response = co_await exchange(*this, *impl_, std::move(request), &sink);
-  // The writer has finished with the sink by now, whatever happened.
-  if (!response) co_return fail(response.error());
-  if (is_error_status(response->status))
-    co_return fail(AppError::http(status_error_text(response->status, response->url)));
-  if (sink.error()) co_return fail(*sink.error());
-  if (!sink.completed()) co_return fail(AppError::other("the download ended without its file"));
-  FileFetch out = std::move(sink.result());
-  out.status = response->status;
-  out.url = response->url;
-  co_return out;
 }
 
 }  // namespace quarn

@@ -86,16 +86,17 @@ struct FileFetch {
 };
 
 struct FileFetchOptions {
-  // Called on the engine thread as each chunk of the body arrives, with the bytes so
-  // far and the length the response announced (0 without a Content-Length). Must not block.
+  // Called as each piece of the body arrives, on the thread that writes the file, with the bytes
+  // so far and the length the response announced (0 without a Content-Length). Must not block.
   std::function<void(std::uint64_t received, std::uint64_t total)> on_progress;
   // A body longer than this, or announced longer by its Content-Length, ends the transfer at
   // once with Http naming `name` (the file the caller is making).
   std::optional<std::uint64_t> max_bytes;
   std::string name;
-  // Runs on the blocking pool when the whole body is in the closed file, before the caller
-  // resumes, so that a check and a rename need no trip of their own. A failure it returns is the
-  // fetch's failure (the file is then left to the callback: it removes what it wants gone).
+  // Runs on the thread that wrote the file, once the whole body is in the closed file and before
+  // the fetch ends, so that a check and a rename need no trip of their own. It must not wait for
+  // other transfers. A failure it returns is the fetch's failure (the file is then left to the
+  // callback: it removes what it wants gone).
   std::move_only_function<Status(const FileFetch&)> on_complete;
 };
 
@@ -113,9 +114,10 @@ class HttpClient {
   Task<Result<HttpResponse>> get(std::string url);
 
   // GET whose body is streamed into `file`, a new file (an existing one is Io), while its
-  // SHA-1 is computed. The engine thread only moves bytes: the file is created, written, hashed
-  // and closed on the blocking pool, a piece at a time (a transfer that outruns its writer is
-  // paused, so memory stays bounded).
+  // SHA-1 is computed. File transfers run on lanes of their own (each a thread with its own
+  // connections), apart from the engine of send(): the body is written and hashed there straight
+  // from the transfer's buffer as it arrives, so memory stays bounded whatever the size, and a
+  // slow disk holds up only the file transfers of its lane.
   // - A status from 400 to 599 fails with the status text and `file` is never created.
   // - A failed create or write is Io, a broken transfer Http.
   // - On any failure before `on_complete` a file this call created is removed again.
@@ -123,6 +125,15 @@ class HttpClient {
   // Without options (no limit, no callback). An overload, not a default argument: g++ 12 would
   // destroy a defaulted options aggregate built inside the caller's co_await twice.
   Task<Result<FileFetch>> fetch_to_file(std::string url, std::filesystem::path file);
+
+  // fetch_to_file without a coroutine, for pools of many files. The fetch runs on lane
+  // `lane % file_lanes()`; `done` runs once, on that lane's thread when the transfer has started
+  // (after `on_complete`), else at once on the caller's, and may start the next fetch: from the
+  // lane's own thread it joins the lane without any wake-up.
+  using FileFetchDone = std::move_only_function<void(Result<FileFetch>)>;
+  void start_fetch_to_file(std::size_t lane, std::string url, std::filesystem::path file, FileFetchOptions options,
+                           FileFetchDone done);
+  std::size_t file_lanes() const;
 
   // The URL a request really goes to (origin overrides applied). Refuses any scheme but https,
   // and http only for a loopback replacement origin.

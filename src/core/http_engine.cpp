@@ -38,6 +38,7 @@ CurlEngine::CurlEngine(std::size_t max_active) : max_active_(max_active == 0 ? 1
   curl_share_setopt(share_, CURLSHOPT_USERDATA, &share_locks());
 
   thread_ = std::thread([this] { run(); });
+  thread_id_ = thread_.get_id();
 }
 
 CurlEngine::~CurlEngine() {
@@ -52,6 +53,11 @@ CurlEngine::~CurlEngine() {
 }
 
 void CurlEngine::start(CURL* easy, Done done) {
+  if (std::this_thread::get_id() == thread_id_) {
+    if (shutting_down_) return done(CURLE_ABORTED_BY_CALLBACK);
+    waiting_.push_back({easy, std::move(done)});
+    return;
+  }
   {
     std::lock_guard lk(mutex_);
     if (!stopping_) {
@@ -61,13 +67,6 @@ void CurlEngine::start(CURL* easy, Done done) {
     }
   }
   done(CURLE_ABORTED_BY_CALLBACK);
-}
-
-void CurlEngine::resume(CURL* easy) {
-  std::lock_guard lk(mutex_);
-  if (stopping_) return;
-  resumed_.push_back(easy);
-  curl_multi_wakeup(multi_);
 }
 
 void CurlEngine::admit() {
@@ -84,7 +83,6 @@ void CurlEngine::admit() {
 }
 
 void CurlEngine::run() {
-  std::vector<CURL*> resumed;
   while (true) {
     {
       std::lock_guard lk(mutex_);
@@ -93,12 +91,7 @@ void CurlEngine::run() {
         waiting_.push_back(std::move(incoming_.front()));
         incoming_.pop_front();
       }
-      resumed.swap(resumed_);
     }
-    // A handle that ended meanwhile may have been freed: only the live ones are touched.
-    for (CURL* easy : resumed)
-      if (active_.contains(easy)) curl_easy_pause(easy, CURLPAUSE_CONT);
-    resumed.clear();
     admit();
 
     int running = 0;
@@ -123,6 +116,7 @@ void CurlEngine::run() {
   }
 
   // Shutting down: every transfer still known gets its answer so no caller waits forever.
+  shutting_down_ = true;
   for (auto& [easy, done] : active_) {
     curl_multi_remove_handle(multi_, easy);
     done(CURLE_ABORTED_BY_CALLBACK);

@@ -2,7 +2,9 @@
 // The transfer engine under HttpClient: one thread drives a libcurl multi handle, so every
 // request and download of the process shares one connection cache (keep-alive, HTTP/2
 // multiplexing, TLS sessions). Callers configure an easy handle on their own thread and hand it
-// over; the completion callback runs on the engine thread and must only post work elsewhere.
+// over; the completion callback runs on the engine thread. An engine that serves requests others
+// wait on must get callbacks that only post work elsewhere; an engine of its own for file
+// transfers may write files there and start the next transfer from the callback.
 
 #include <cstddef>
 #include <deque>
@@ -38,12 +40,9 @@ class CurlEngine {
   CurlEngine& operator=(const CurlEngine&) = delete;
 
   // The handle stays owned by the caller and must stay alive until `done` has run. When the
-  // engine shuts down first, `done` runs with CURLE_ABORTED_BY_CALLBACK.
+  // engine shuts down first, `done` runs with CURLE_ABORTED_BY_CALLBACK. Called from a
+  // completion callback (the engine's own thread), the transfer joins at once without a wake-up.
   void start(CURL* easy, Done done);
-
-  // Lets a transfer that its write callback paused go on. Safe to call from any thread, also for
-  // a transfer that has ended meanwhile (then nothing happens).
-  void resume(CURL* easy);
 
   // A share handle for TLS sessions and DNS, set on every easy handle.
   CURLSH* share() const { return share_; }
@@ -63,14 +62,15 @@ class CurlEngine {
 
   std::mutex mutex_;
   std::deque<Pending> incoming_;  // guarded by mutex_
-  std::vector<CURL*> resumed_;     // guarded by mutex_
   bool stopping_ = false;         // guarded by mutex_
 
   // Only touched by the engine thread.
+  bool shutting_down_ = false;
   std::deque<Pending> waiting_;
   std::unordered_map<CURL*, Done> active_;
 
   std::thread thread_;
+  std::thread::id thread_id_;
 };
 
 }  // namespace quarn::detail

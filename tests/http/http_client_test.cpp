@@ -3,6 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <future>
+#include <thread>
+
 #include "core/http.hpp"
 #include "support/fake_server.hpp"
 #include "support/fake_services.hpp"
@@ -264,6 +268,46 @@ class HttpsClient : public ::testing::Test {
   testing::TlsFiles tls = testing::make_self_signed_identity(dir.path());
 };
 
+TEST(HttpClient, AFileTransferStuckInItsWriterHoldsUpNoRequest) {
+  FakeServer server;
+  server.serve("/file", "file bytes");
+  server.serve("/doc", "doc bytes");
+  auto http = client_for({{std::string(kMeta), server.origin()}});
+  test::TempDir dir;
+
+  // Every file lane is held inside a transfer's completion, as by a disk that does not answer.
+  std::promise<void> release;
+  std::shared_future<void> released = release.get_future().share();
+  std::atomic<std::size_t> held{0};
+  std::atomic<std::size_t> ended{0};
+  for (std::size_t lane = 0; lane < http->file_lanes(); ++lane) {
+    FileFetchOptions options;
+    options.on_complete = [&, released](const FileFetch&) -> Status {
+      ++held;
+      released.wait();
+      return {};
+    };
+    http->start_fetch_to_file(lane, std::string(kMeta) + "/file", dir / ("f" + std::to_string(lane)),
+                              std::move(options), [&](Result<FileFetch> r) {
+                                EXPECT_TRUE(r) << error_text(r.error());
+                                ++ended;
+                              });
+  }
+  for (int i = 0; i < 3000 && held < http->file_lanes(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  ASSERT_EQ(held, http->file_lanes());
+
+  auto doc = std::async(std::launch::async, [&] { return run_task(http->get(std::string(kMeta) + "/doc")); });
+  // Only a guard against hanging the suite: the answer must come while the lanes are held.
+  bool answered = doc.wait_for(std::chrono::seconds(30)) == std::future_status::ready;
+  release.set_value();
+  ASSERT_TRUE(answered);
+  auto r = doc.get();
+  ASSERT_TRUE(r) << error_text(r.error());
+  EXPECT_EQ(r->body, "doc bytes");
+  for (int i = 0; i < 3000 && ended < http->file_lanes(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  EXPECT_EQ(ended, http->file_lanes());
+}
+
 TEST_F(HttpsClient, TrustsTheExtraRootAndRefusesADowngradingRedirect) {
   FakeServer secure({.tls = tls});
   FakeServer plain;
@@ -288,6 +332,17 @@ TEST_F(HttpsClient, TrustsTheExtraRootAndRefusesADowngradingRedirect) {
     EXPECT_NE(error_text(down.error()).find("refused redirect from https to " + plain.url("/jar")), std::string::npos)
         << error_text(down.error());
   }
+  EXPECT_EQ(plain.request_count(), 0u);
+
+  // File transfers run on their own engines and keep the same rules.
+  auto fetched = run_task(http->fetch_to_file(std::string(kMeta) + "/ok", dir / "ok.bin"));
+  ASSERT_TRUE(fetched) << error_text(fetched.error());
+  EXPECT_EQ(fetched->bytes, 12u);
+  auto down = run_task(http->fetch_to_file(std::string(kMeta) + "/down", dir / "down.bin"));
+  ASSERT_FALSE(down);
+  EXPECT_NE(error_text(down.error()).find("refused redirect from https to"), std::string::npos)
+      << error_text(down.error());
+  EXPECT_FALSE(std::filesystem::exists(dir / "down.bin"));
   EXPECT_EQ(plain.request_count(), 0u);
 
   // Without the extra root the self-signed server is not trusted.
