@@ -140,7 +140,16 @@ describe('demo mode in a plain browser', () => {
   });
 
   it('starts with the frame and the home page only, fetches another page on its first visit, and marks the first page once', async () => {
-    const { context, page } = await openPage(browser, server.origin);
+    // Whether the loading line of a page was ever in the document.
+    const watchLoading = () => {
+      const w = window as unknown as { sawLoading: boolean };
+      w.sawLoading = false;
+      new MutationObserver(() => {
+        if (document.querySelector('.page-loading')) w.sawLoading = true;
+      }).observe(document, { childList: true, subtree: true });
+    };
+    const sawLoading = () => page.evaluate(() => (window as unknown as { sawLoading: boolean }).sawLoading);
+    const { context, page } = await openPage(browser, server.origin, { initScript: watchLoading });
     try {
       const scripts = () =>
         page.evaluate(() =>
@@ -160,6 +169,8 @@ describe('demo mode in a plain browser', () => {
       const html = await page.evaluate(() => document.head.innerHTML);
       expect(html).toMatch(/rel="modulepreload"[^>]*HomePage-/);
       expect(html).not.toMatch(/SkinPage-/);
+      // The frame's first render waited for the home page: no loading line in between.
+      expect(await sawLoading()).toBe(false);
 
       await page.keyboard.press('7');
       await expect.poll(() => page.locator('.content .skin-page, .content .page:not(.page-loading)').count()).toBe(1);

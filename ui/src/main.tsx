@@ -1,6 +1,7 @@
 import { StrictMode } from 'react';
 import { createRoot } from 'react-dom/client';
 import { App } from './app/App';
+import { loadFirstPage } from './app/renderPage';
 import { restoreAccent, restoreTheme } from './lib/theme';
 import { installUiSounds } from './lib/sounds';
 import './styles/app.css';
@@ -11,8 +12,12 @@ installUiSounds();
 restoreTheme();
 restoreAccent();
 
-createRoot(document.getElementById('root')!).render(
-  <StrictMode>
-    <App />
-  </StrictMode>,
+// The frame appears together with its first page (its chunk is preloaded by index.html); a page
+// that cannot be fetched is reported by the frame as on any visit.
+void loadFirstPage().then(() =>
+  createRoot(document.getElementById('root')!).render(
+    <StrictMode>
+      <App />
+    </StrictMode>,
+  ),
 );

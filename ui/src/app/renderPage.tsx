@@ -21,7 +21,32 @@ export interface FrameContext {
 // Each page is its own chunk, fetched the first time it is shown, so the start
 // of the launcher loads only the frame and the page it opens on.
 const LibraryPage = lazy(() => import('../pages/library/LibraryPage').then((m) => ({ default: m.LibraryPage })));
-const HomePage = lazy(() => import('../pages/home/HomePage').then((m) => ({ default: m.HomePage })));
+
+// The home page, which the launcher opens on, can be fetched before the first render
+// (loadFirstPage). Once its module is there, lazy() gets it through a thenable that settles at
+// once, so the page renders in the same pass as the frame, without its loading line first.
+type HomeModule = { default: typeof import('../pages/home/HomePage').HomePage };
+let homeModule: HomeModule | undefined;
+let homeLoad: Promise<HomeModule> | undefined;
+function loadHome(): Promise<HomeModule> {
+  homeLoad ??= import('../pages/home/HomePage').then((m) => (homeModule = { default: m.HomePage }));
+  return homeLoad;
+}
+const HomePage = lazy(() => {
+  const loaded = homeModule;
+  if (!loaded) return loadHome();
+  // lazy() only calls then() on what it gets.
+  const settled = { then: (onLoaded: (m: HomeModule) => void) => onLoaded(loaded) };
+  return settled as unknown as Promise<HomeModule>;
+});
+
+/** Fetches the page the launcher opens on; the first render can wait for it. Never fails. */
+export function loadFirstPage(): Promise<void> {
+  return loadHome().then(
+    () => undefined,
+    () => undefined,
+  );
+}
 const DiscoverPage = lazy(() => import('../pages/discover/DiscoverPage').then((m) => ({ default: m.DiscoverPage })));
 const AccountsPage = lazy(() => import('../pages/accounts/AccountsPage').then((m) => ({ default: m.AccountsPage })));
 const SkinPage = lazy(() => import('../pages/skin/SkinPage').then((m) => ({ default: m.SkinPage })));
