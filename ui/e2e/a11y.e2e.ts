@@ -63,6 +63,13 @@ const pageAnswers = {
     { filename: 'Fresh Animations.zip', enabled: false, size: 5_242_880 },
   ],
 };
+const updateOffer = {
+  current_version: '0.17.3',
+  latest_version: '0.18.0',
+  download_url: 'https://downloads.example/quarn-launcher.exe',
+  notes: 'Schnellere Starts',
+  update_available: true,
+};
 const fpsReport = {
   installed: ['sodium', 'lithium'],
   already_present: ['ferrite-core'],
@@ -119,6 +126,7 @@ interface Screen {
   name: string;
   bridge: Record<string, unknown>;
   storage?: Record<string, string>;
+  initScript?: () => void;
   /** Answers of the loopback services that differ for this screen, by path prefix. */
   services?: Record<string, Handler>;
   go: (page: Page) => Promise<void>;
@@ -126,7 +134,22 @@ interface Screen {
 
 const survival = '3f1c2d4e-8a7b-4c6d-9e0f-1a2b3c4d5e6f';
 const screens: Screen[] = [
-  { name: 'home', bridge: pageAnswers, go: (p) => visible(p, '.home-page .home-card') },
+  {
+    name: 'home with an update offered',
+    bridge: { ...pageAnswers, check_update: updateOffer },
+    go: async (p) => {
+      await visible(p, '.home-page .home-card');
+      await visible(p, '.update-pill');
+    },
+  },
+  {
+    name: 'update failed',
+    bridge: { ...pageAnswers, check_update: updateOffer, apply_update: { error: 'Prüfsumme stimmt nicht' } },
+    go: async (p) => {
+      await p.locator('.update-pill').click();
+      await visible(p, '.update-pill.error');
+    },
+  },
   {
     name: 'home with the server down and no instances',
     bridge: { ...pageAnswers, list_instances: [] },
@@ -242,6 +265,21 @@ const screens: Screen[] = [
   },
   { name: 'team', bridge: pageAnswers, go: async (p) => { await nav(p, 'Team'); await visible(p, '.team-grid .player-chip'); } },
   { name: 'skin', bridge: pageAnswers, go: async (p) => { await nav(p, 'Skin'); await visible(p, '.skin-page .skin-card'); } },
+  {
+    name: 'skin without WebGL',
+    bridge: pageAnswers,
+    initScript: () => {
+      const original = HTMLCanvasElement.prototype.getContext;
+      HTMLCanvasElement.prototype.getContext = function (this: HTMLCanvasElement, kind: string, ...rest: unknown[]) {
+        if (kind === 'webgl' || kind === 'webgl2') return null;
+        return (original as (...a: unknown[]) => unknown).call(this, kind, ...rest);
+      } as typeof original;
+    },
+    go: async (p) => {
+      await nav(p, 'Skin');
+      await visible(p, '.skin-page .skin-body');
+    },
+  },
   {
     name: 'stats',
     bridge: pageAnswers,
@@ -414,6 +452,7 @@ describe('accessibility (axe-core in chromium, fake bridge)', () => {
     const { context, page } = await openPage(browser, server.origin, {
       bridge: s.bridge,
       storage: s.storage,
+      initScript: s.initScript,
       services: {
         [modrinthApiUrl]: [services.origin, '/modrinth'],
         [modrinthImageUrl]: [services.origin, '/images'],
