@@ -5,7 +5,7 @@
 #include <deque>
 #include <mutex>
 #include <random>
-#include <unordered_set>
+#include <unordered_map>
 
 #include <fmt/format.h>
 
@@ -202,8 +202,9 @@ struct Pool : std::enable_shared_from_this<Pool> {
   std::move_only_function<void()> waiter;
   bool final_wait = false;
 
-  // Folders this pool has made or found (touched by its own blocking jobs only, one at a time).
-  std::unordered_set<fs::path::string_type> folders;
+  // Folders this pool has made (true) or found (touched by its own blocking jobs only, one at a
+  // time).
+  std::unordered_map<fs::path::string_type, bool> folders;
 
   bool stopped_locked() const { return first_error || (stop && stop->load()); }
 
@@ -306,16 +307,17 @@ Result<std::vector<bool>> check_batch(Pool& pool, const std::vector<DownloadItem
   for (std::size_t i = 0; i < batch.size(); ++i) {
     const auto& item = batch[i];
     auto folder = item.destination.parent_path();
-    bool fresh_folder = false;
-    if (!folder.empty() && !pool.folders.contains(folder.native())) {
+    auto known = pool.folders.find(folder.native());
+    if (!folder.empty() && known == pool.folders.end()) {
       std::error_code ec;
-      fresh_folder = fs::create_directories(folder, ec);
+      bool made_now = fs::create_directories(folder, ec);
       if (ec) {
         if (auto made = ensure_parent_dir_sync(item.destination); !made) return fail(made.error());
       }
-      pool.folders.insert(folder.native());
+      known = pool.folders.emplace(folder.native(), made_now).first;
     }
-    // In a folder made just now there is nothing to find.
+    // In a folder this pool made there is nothing to find but what it fetches itself.
+    bool fresh_folder = known != pool.folders.end() && known->second;
     missing[i] = fresh_folder || !present_file_ok(item.destination, item.sha1, item.size);
   }
   return missing;

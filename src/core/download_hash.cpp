@@ -15,9 +15,22 @@ std::error_code stream_error() {
   return std::error_code(errno ? errno : EIO, std::generic_category());
 }
 
+namespace {
+
+// Fetched once: EVP_sha1() would make every new computation look the implementation up again.
+const EVP_MD* sha1_md() {
+  static const EVP_MD* md = [] {
+    const EVP_MD* fetched = EVP_MD_fetch(nullptr, "SHA1", nullptr);
+    return fetched ? fetched : EVP_sha1();
+  }();
+  return md;
+}
+
+}  // namespace
+
 struct Sha1::Ctx {
   EVP_MD_CTX* md = nullptr;
-  Ctx() : md(EVP_MD_CTX_new()) { EVP_DigestInit_ex(md, EVP_sha1(), nullptr); }
+  Ctx() : md(EVP_MD_CTX_new()) { EVP_DigestInit_ex(md, sha1_md(), nullptr); }
   ~Ctx() { EVP_MD_CTX_free(md); }
 };
 
