@@ -235,7 +235,8 @@ Task<Status> transfer_after_wait(std::shared_ptr<Pool> pool, DownloadItem item) 
       [&]() -> Result<bool> { return present_file_ok(item.destination, item.sha1, item.size); });
   if (present && *present) co_return Status{};
   auto part = part_path(item.destination, unique_part_token());
-  co_return co_await fetch_into_place(*pool->http, item.url, item.destination, item.sha1, item.size, std::move(part));
+  co_return co_await fetch_into_place(*pool->http, item.url, item.destination, item.sha1, item.body_limit(),
+                                     std::move(part));
 }
 
 void Pool::launch(std::size_t lane, Prepared p) {
@@ -250,7 +251,7 @@ void Pool::launch(std::size_t lane, Prepared p) {
   }
   auto& item = p.item;
   auto part = part_path(item.destination, unique_part_token());
-  auto options = into_place(item.destination, std::move(item.sha1), item.size, part);
+  auto options = into_place(item.destination, std::move(item.sha1), item.body_limit(), part);
   http->start_fetch_to_file(lane, std::move(item.url), std::move(part), std::move(options),
                             [pool = shared_from_this(), lane, tag, held = std::move(p.held)](Result<FileFetch> r) mutable {
                               // The guard before its mutex (an assignment would drop the mutex first).

@@ -67,6 +67,11 @@ struct DownloadItem {
   // download_to_part.
   std::optional<std::uint64_t> size;
   std::size_t tag = 0;  // handed back when the item is done
+  // Without a size: a body longer than this ends the transfer (a present file is still judged
+  // by its digest alone).
+  std::optional<std::uint64_t> limit = std::nullopt;
+
+  std::optional<std::uint64_t> body_limit() const { return size ? size : limit; }
 };
 
 // The next item, nothing when the source is exhausted, or the failure that ends the pool.

@@ -30,6 +30,9 @@ fs::path runtime_executable(const fs::path& runtime_folder) {
 
 namespace {
 
+// Runtime files fetched at once, as many as asset objects.
+constexpr std::size_t kRuntimeDownloadsInFlight = 16;
+
 // A published document fetched whole; every failure, a body that does not parse included, is
 // Http. With a digest the body must match it.
 Task<Result<Json>> fetch_document(HttpClient& http, std::string url, std::optional<std::string> sha1) {
@@ -118,28 +121,53 @@ Task<Result<fs::path>> install_runtime_locked(HttpClient& http, const fs::path& 
       !r)
     co_return fail(r.error());
 
+  // Every entry counts once towards the progress: the folders first, then the files as they
+  // arrive (several at a time), then the links, made last so that none can lead a file elsewhere.
   const std::uint64_t total = entries->size();
   std::uint64_t done = 0;
-  for (const auto& e : *entries) {
-    const fs::path target = folder / e.relative;
-    Status step;
-    switch (e.kind) {
-      case RuntimeEntryKind::Directory:
-        step = co_await run_blocking([&] { return make_dirs(target); });
-        break;
-      case RuntimeEntryKind::File:
-        step = co_await download_to_part(http, e.url, target, e.sha1);
-        if (step && e.executable) step = co_await run_blocking([&] { return make_executable(target); });
-        break;
-      case RuntimeEntryKind::Link:
-        step = co_await run_blocking([&] { return place_link(folder, e); });
-        break;
-      case RuntimeEntryKind::Other:
-        break;
+  std::vector<const RuntimeEntry*> files;
+  auto made = co_await run_blocking([&]() -> Status {
+    for (const auto& e : *entries) {
+      if (e.kind == RuntimeEntryKind::File) {
+        files.push_back(&e);
+        continue;
+      }
+      if (e.kind == RuntimeEntryKind::Link) continue;
+      if (e.kind == RuntimeEntryKind::Directory) {
+        if (auto r = make_dirs(folder / e.relative); !r) return r;
+      }
+      report_counted(reporter, "java", ++done, total, 8);
     }
-    if (!step) co_return fail(step.error());
-    report_counted(reporter, "java", ++done, total, 8);
-  }
+    return {};
+  });
+  if (!made) co_return fail(made.error());
+
+  std::size_t next = 0;
+  auto fetched = co_await run_download_pool(
+      http, kRuntimeDownloadsInFlight,
+      [&]() -> Result<std::optional<DownloadItem>> {
+        if (next == files.size()) return std::optional<DownloadItem>{};
+        const auto& e = *files[next];
+        DownloadItem item{e.url, folder / e.relative, e.sha1, std::nullopt, next++};
+        // The manifest's size bounds the body; a present file is still judged by its digest.
+        item.limit = e.size;
+        return std::optional<DownloadItem>(std::move(item));
+      },
+      [&](std::size_t) { report_counted(reporter, "java", ++done, total, 8); });
+  if (!fetched) co_return fail(fetched.error());
+
+  auto finished = co_await run_blocking([&]() -> Status {
+    for (const auto* e : files)
+      if (e->executable)
+        if (auto r = make_executable(folder / e->relative); !r) return r;
+    for (const auto& e : *entries) {
+      if (e.kind != RuntimeEntryKind::Link) continue;
+      if (auto r = place_link(folder, e); !r) return r;
+      report_counted(reporter, "java", ++done, total, 8);
+    }
+    return {};
+  });
+  if (!finished) co_return fail(finished.error());
 
   if (auto r = co_await write_file_atomic_async(marker, "1"); !r) co_return fail(r.error());
   co_return runtime_executable(folder);

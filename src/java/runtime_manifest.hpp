@@ -34,6 +34,7 @@ struct RuntimeEntry {
   RuntimeEntryKind kind = RuntimeEntryKind::Other;
   std::string url;                 // File
   std::string sha1;                // File
+  std::optional<std::uint64_t> size;  // File, when the manifest gives it
   bool executable = false;         // File
   std::string link_target;         // Link, relative to the link's folder
 };

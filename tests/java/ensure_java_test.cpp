@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <fmt/format.h>
+
 #include "core/atomic_file.hpp"
 #include "core/download_hash.hpp"
 #include "core/paths.hpp"
@@ -155,6 +157,20 @@ TEST_F(EnsureJava, ADownloadThatBrokeOffIsNotTakenAsInstalled) {
   EXPECT_EQ(server.count(url_path(modules.file.url)), 1u);
   EXPECT_LT(file_requests(), runtime_->files.size());
   EXPECT_TRUE(fs::exists(folder / kRuntimeCompleteMarker));
+}
+
+TEST_F(EnsureJava, AFileLongerThanItsManifestSizeEndsTheDownload) {
+  const auto& modules = file("lib/modules");
+  // Endless and without a length: only the manifest's size may arrive.
+  server.inject(url_path(modules.file.url), Fault::huge_body(5ull * 1000 * 1000 * 1000, false));
+  auto r = ensure(99);
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error().kind, ErrorKind::Http);
+  auto expected = fmt::format("longer than the {} bytes expected for {}", modules.file.bytes.size(),
+                              path_to_utf8(folder / "lib" / "modules"));
+  EXPECT_NE(display_app_error(r.error()).find(expected), std::string::npos) << display_app_error(r.error());
+  EXPECT_FALSE(fs::exists(folder / "lib" / "modules"));
+  EXPECT_FALSE(fs::exists(folder / kRuntimeCompleteMarker));
 }
 
 TEST_F(EnsureJava, TwoLaunchesAtOnceFetchEachFileOnce) {
