@@ -119,6 +119,26 @@ describe('failures of core commands in chromium (fake bridge)', () => {
     }
   });
 
+  it('a RAM setting that cannot be saved says so and the slider stays where it was left', async () => {
+    await withPage({ update_instance_ram: { error: 'io: disk full' } }, async (page) => {
+      const max = page.getByRole('slider', { name: 'Max' });
+      await max.focus();
+      await page.keyboard.press('ArrowRight');
+      const line = page.locator('.ram-editor [role=alert]');
+      await expect.poll(() => line.textContent()).toBe('RAM konnte nicht gespeichert werden: Dateifehler: disk full');
+      expect(await max.getAttribute('aria-valuetext')).toBe('6.5 GB');
+    });
+  });
+
+  it('a current skin that cannot be read is named on the skin page', async () => {
+    await withPage({ skin_current: { error: 'auth expired' } }, async (page) => {
+      await page.getByRole('button', { name: 'Skin', exact: true }).click();
+      await expect
+        .poll(() => page.locator('.skin-page [role=alert]').textContent())
+        .toBe('Aktueller Skin konnte nicht geladen werden: Die Anmeldung ist abgelaufen. Bitte melde dich neu an.');
+    });
+  });
+
   // A failing switch or removal names what failed, the list is read again, and
   // the rows (and the switch) show what is really there.
   const packs = [{ filename: 'Faithful.zip', size: 2048, enabled: true }];

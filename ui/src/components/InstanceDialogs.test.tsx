@@ -192,7 +192,7 @@ describe('RamEditor', () => {
     expect(onChange).toHaveBeenCalledTimes(1);
   });
 
-  it('keeps the values and reports nothing when saving fails', async () => {
+  it('keeps the values and says so when saving fails, until a save succeeds', async () => {
     fake.answers.update_instance_ram = () => {
       throw 'instance not found: i1';
     };
@@ -203,6 +203,11 @@ describe('RamEditor', () => {
     await act(async () => void fireEvent.touchEnd(max));
     expect(values()).toEqual(['6GB', '1GB']);
     expect(onChange).not.toHaveBeenCalled();
+    expect(screen.getByRole('alert').textContent).toBe('RAM konnte nicht gespeichert werden: Modpack nicht gefunden: i1');
+    fake.answers.update_instance_ram = null;
+    await act(async () => void fireEvent.touchEnd(max));
+    expect(onChange).toHaveBeenCalledTimes(1);
+    expect(screen.queryByRole('alert')).toBeNull();
   });
 
   it('re-seeds for another instance, not for a fresh record of the same one', () => {

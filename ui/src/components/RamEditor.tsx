@@ -1,6 +1,7 @@
 import { useState } from 'react';
 import type { SyntheticEvent } from 'react';
 import { api } from '../lib/api';
+import { failureLine } from '../lib/coreTexts';
 import type { Instance } from '../lib/types';
 import * as t from './texts';
 
@@ -26,12 +27,14 @@ export function RamEditor({ instance, onChange }: RamEditorProps) {
   const [seededFor, setSeededFor] = useState(instance.id);
   const [minimum, setMinimum] = useState(instance.min_ram_mb);
   const [maximum, setMaximum] = useState(instance.max_ram_mb);
+  const [saveError, setSaveError] = useState<string | null>(null);
 
   // Another instance re-seeds the sliders; a fresh record of the same one does not.
   if (seededFor !== instance.id) {
     setSeededFor(instance.id);
     setMinimum(instance.min_ram_mb);
     setMaximum(instance.max_ram_mb);
+    setSaveError(null);
   }
 
   const save = (givenMin?: number, givenMax?: number) => {
@@ -39,7 +42,14 @@ export function RamEditor({ instance, onChange }: RamEditorProps) {
     const newMax = Math.max(givenMax ?? maximum, newMin);
     setMinimum(newMin);
     setMaximum(newMax);
-    api.updateInstanceRam(instance.id, newMin, newMax).then(onChange, () => {});
+    // A failed save keeps the sliders where the player left them and says so.
+    api.updateInstanceRam(instance.id, newMin, newMax).then(
+      () => {
+        setSaveError(null);
+        onChange();
+      },
+      (e: unknown) => setSaveError(failureLine(t.ramSaveFailed, e)),
+    );
   };
 
   // Both sliders share one scale, so a handle's place means the same amount on
@@ -62,6 +72,11 @@ export function RamEditor({ instance, onChange }: RamEditorProps) {
         onInput={(v) => setMinimum(clampMin(v))}
         onRelease={(value) => save(clampMin(value), undefined)}
       />
+      {saveError !== null && (
+        <div className="error-box" role="alert">
+          {saveError}
+        </div>
+      )}
     </div>
   );
 }

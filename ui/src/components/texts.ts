@@ -27,6 +27,7 @@ export const createLoaderHints = {
 export const ramMax = 'Max';
 export const ramMin = 'Min';
 export const ramUnit = 'GB';
+export const ramSaveFailed = 'RAM konnte nicht gespeichert werden: ';
 
 // Installed mods
 export const modsLoading = 'Lade Mods...';

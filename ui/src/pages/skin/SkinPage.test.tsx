@@ -105,6 +105,14 @@ describe('page', () => {
     expect(document.querySelector('.variant-pill')!.textContent).toBe('Classic (Steve)');
   });
 
+  it('says when the current skin cannot be read', async () => {
+    fake.answers.skin_current = () => {
+      throw 'http: connection refused';
+    };
+    await show();
+    expect(screen.getByRole('alert').textContent).toBe('Aktueller Skin konnte nicht geladen werden: Netzwerkfehler: connection refused');
+  });
+
   it('shows the core text of a failed reset unchanged', async () => {
     vi.spyOn(window, 'confirm').mockReturnValue(true);
     fake.answers.skin_reset = () => {

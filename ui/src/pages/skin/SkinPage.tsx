@@ -3,6 +3,7 @@ import { useEffect, useRef, useState, type DragEvent } from 'react';
 import { ExternalLink } from '../../components/ExternalLink';
 import { api } from '../../lib/api';
 import { bodyUrl, skinImageUrl, skinSites } from '../../lib/config';
+import { failureLine } from '../../lib/coreTexts';
 import { errorText } from '../../lib/errors';
 import type { Account, AccountStore, SkinInfo } from '../../lib/types';
 import { checkSkinFile, probeWebGL, type PendingSkin } from './skinRules';
@@ -42,6 +43,7 @@ function SkinEditor({ account }: { account: Account }) {
   const [busy, setBusy] = useState(false);
   const [error, setError] = useState<string | null>(null);
   const [success, setSuccess] = useState<string | null>(null);
+  const [currentError, setCurrentError] = useState<string | null>(null);
   const [tick, setTick] = useState(0);
   const fileInput = useRef<HTMLInputElement>(null);
 
@@ -51,7 +53,7 @@ function SkinEditor({ account }: { account: Account }) {
         setCurrent(skin);
         if (skin) setVariant(skin.variant);
       },
-      () => {},
+      (e: unknown) => setCurrentError(failureLine(t.currentFailed, e)),
     );
   }, [uuid]);
 
@@ -77,6 +79,7 @@ function SkinEditor({ account }: { account: Account }) {
 
   const refreshCurrent = async () => {
     setCurrent(await api.skinCurrent(uuid));
+    setCurrentError(null);
   };
 
   const upload = async () => {
@@ -140,6 +143,11 @@ function SkinEditor({ account }: { account: Account }) {
             </div>
           )}
           <div className="username">{account.username}</div>
+          {currentError && (
+            <div className="alert error small" role="alert">
+              {currentError}
+            </div>
+          )}
           <span className={`variant-pill ${storedVariant}`}>{storedVariant === 'slim' ? t.slimTag : t.classicTag}</span>
           <button className="btn ghost" disabled={busy} onClick={() => void reset()}>
             {t.resetButton}
