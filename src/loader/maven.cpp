@@ -14,6 +14,10 @@ namespace fs = std::filesystem;
 
 namespace {
 
+bool has_separator(std::string_view s) { return s.find_first_of(std::string_view("/\\\0", 3)) != std::string_view::npos; }
+
+}  // namespace
+
 std::vector<std::string_view> split_colons(std::string_view s) {
   std::vector<std::string_view> out;
   while (true) {
@@ -24,10 +28,6 @@ std::vector<std::string_view> split_colons(std::string_view s) {
   }
   return out;
 }
-
-bool has_separator(std::string_view s) { return s.find_first_of(std::string_view("/\\\0", 3)) != std::string_view::npos; }
-
-}  // namespace
 
 bool is_plain_relative(std::string_view rel) {
   if (rel.empty() || rel.front() == '/' || rel.front() == '\\') return false;

@@ -7,6 +7,7 @@
 #include <string_view>
 #include <optional>
 #include <utility>
+#include <vector>
 
 #include "core/error.hpp"
 
@@ -23,6 +24,10 @@ Result<std::string> maven_relative_path(std::string_view name);
 Result<std::pair<std::string, std::string>> maven_library_url(std::string_view name,
                                                               const std::optional<std::string>& base,
                                                               std::string_view default_base);
+
+// The fields of a coordinate between its ":" ("a::b" → "a", "", "b"; "" → one empty field). The
+// views point into `coords`.
+std::vector<std::string_view> split_colons(std::string_view coords);
 
 // Not empty, no leading "/" or "\", no ":" or NUL, no ".." segment.
 bool is_plain_relative(std::string_view relative);

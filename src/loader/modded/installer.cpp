@@ -13,17 +13,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::vector<std::string_view> split_fields(std::string_view s) {
-  std::vector<std::string_view> out;
-  while (true) {
-    auto at = s.find(':');
-    out.push_back(s.substr(0, at));
-    if (at == std::string_view::npos) break;
-    s = s.substr(at + 1);
-  }
-  return out;
-}
-
 const Json* member(const Json& object, std::string_view key) {
   if (!object.is_object()) return nullptr;
   auto it = object.find(std::string(key));
@@ -42,7 +31,7 @@ Result<zip::Archive> open_installer(const fs::path& installer) { return zip::Arc
 Status write_replacing(const fs::path& path, std::string_view bytes) { return write_file_atomic(path, bytes); }
 
 std::string modded_maven_path(std::string_view name) {
-  auto f = split_fields(name);
+  auto f = split_colons(name);
   if (f.size() < 3) return std::string(name);
   std::string group(f[0]);
   for (auto& c : group)
