@@ -3,11 +3,21 @@
 #include <set>
 
 #include "core/paths.hpp"
+#include "crash/crash_log.hpp"
 #include "crash/fixes.hpp"
 #include "mods/mod_folder.hpp"
 #include "mods/modrinth_resolve.hpp"
 
 namespace quarn {
+
+Json to_reply_json(const CrashAnalysis& a) {
+  Json issues = Json::array();
+  for (const auto& issue : a.issues) issues.push_back(crash_issue_to_json(issue));
+  return Json{{"log_path", a.log_path ? Json(*a.log_path) : Json(nullptr)},
+              {"crash_path", a.crash_path ? Json(*a.crash_path) : Json(nullptr)},
+              {"raw_excerpt", a.raw_excerpt},
+              {"issues", std::move(issues)}};
+}
 
 Task<Result<CrashAnalysis>> analyze_crash(std::string instance_id, const AppState& state) {
   auto dir = instance_dir(*state.root, instance_id);

@@ -6,10 +6,14 @@
 
 #include "app/app_state.hpp"
 #include "core/error.hpp"
+#include "core/json.hpp"
 #include "core/runtime.hpp"
 #include "crash/crash_report.hpp"
 
 namespace quarn {
+
+// The analysis as the page reads it: log_path, crash_path, raw_excerpt, issues.
+Json to_reply_json(const CrashAnalysis& analysis);
 
 // Never fails on files; an id that cannot name an instance folder is InstanceNotFound.
 Task<Result<CrashAnalysis>> analyze_crash(std::string instance_id, const AppState& state);

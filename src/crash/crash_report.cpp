@@ -18,15 +18,6 @@ bool exists_at(const fs::path& p) {
 
 }  // namespace
 
-Json to_reply_json(const CrashAnalysis& a) {
-  Json issues = Json::array();
-  for (const auto& issue : a.issues) issues.push_back(crash_issue_to_json(issue));
-  return Json{{"log_path", a.log_path ? Json(*a.log_path) : Json(nullptr)},
-              {"crash_path", a.crash_path ? Json(*a.crash_path) : Json(nullptr)},
-              {"raw_excerpt", a.raw_excerpt},
-              {"issues", std::move(issues)}};
-}
-
 std::optional<std::string> read_text_tail(const fs::path& file, std::size_t max_chars) {
   std::error_code ec;
   // A folder, a pipe or a device is no log: reading a pipe could wait for ever.

@@ -29,8 +29,6 @@ struct CrashAnalysis {
   std::vector<CrashIssue> issues;
 };
 
-Json to_reply_json(const CrashAnalysis& analysis);
-
 // The last `max_chars` characters of a UTF-8 text file, read from its end only (a long log
 // costs no more than a short one). None when it is no regular file, cannot be read, or the
 // bytes read are not UTF-8.

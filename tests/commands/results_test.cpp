@@ -3,7 +3,7 @@
 #include "auth/commands.hpp"
 #include "auth/ms/ms_token.hpp"
 #include "commands/results.hpp"
-#include "crash/crash_report.hpp"
+#include "crash/commands.hpp"
 #include "instance/commands.hpp"
 #include "tuning/commands.hpp"
 #include "updater/commands.hpp"

@@ -9,6 +9,7 @@
 
 #include "support/command_harness.hpp"
 #include "core/paths.hpp"
+#include "crash/commands.hpp"
 #include "crash/crash_report.hpp"
 #include "support/temp_dir.hpp"
 
