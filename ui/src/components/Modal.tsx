@@ -1,4 +1,4 @@
-import { useEffect, useId, useRef, useState, type ReactNode, type RefObject } from 'react';
+import { useEffect, useId, useLayoutEffect, useRef, useState, type ReactNode, type RefObject } from 'react';
 import { createPortal } from 'react-dom';
 
 export interface ModalProps {
@@ -32,7 +32,9 @@ export function useDialogBox(box: RefObject<HTMLElement | null>, onClose: () => 
   // Taken at the first render, before a field of the dialog can take the focus.
   const [before] = useState(() => (document.activeElement instanceof HTMLElement ? document.activeElement : null));
 
-  useEffect(() => {
+  // Before the browser handles the next event: an Escape right after a render must reach the
+  // handler of that render (a dialog that just stopped refusing to close closes).
+  useLayoutEffect(() => {
     close.current = onClose;
   });
 
