@@ -139,6 +139,17 @@ describe('failures of core commands in chromium (fake bridge)', () => {
     });
   });
 
+  it('a crash whose analysis fails still opens the crash dialog, saying why', async () => {
+    await withPage({ analyze_crash: { error: 'io: crash report unreadable' } }, async (page) => {
+      await page.getByRole('button', { name: '▶ Spielen' }).click();
+      await page.evaluate(() => window.__fake!.emit('game:exit', { instance_id: '3f1c2d4e-8a7b-4c6d-9e0f-1a2b3c4d5e6f', code: 1 }));
+      const dialog = page.getByRole('dialog', { name: 'Spiel ist abgestürzt' });
+      await expect.poll(() => dialog.getByRole('alert').textContent()).toBe('Crash-Analyse fehlgeschlagen: Dateifehler: crash report unreadable');
+      await dialog.getByRole('button', { name: 'Schließen' }).click();
+      expect(await dialog.count()).toBe(0);
+    });
+  });
+
   // A failing switch or removal names what failed, the list is read again, and
   // the rows (and the switch) show what is really there.
   const packs = [{ filename: 'Faithful.zip', size: 2048, enabled: true }];

@@ -59,11 +59,13 @@ async function applyFix(issue: CrashIssue, instance: Instance): Promise<void> {
 export interface CrashDialogProps {
   instance: Instance;
   analysis: CrashAnalysis;
+  /** Why the analysis is missing, if it is. */
+  analysisError?: string;
   onClose: () => void;
   onRetry: () => void;
 }
 
-export function CrashDialog({ instance, analysis, onClose, onRetry }: CrashDialogProps) {
+export function CrashDialog({ instance, analysis, analysisError, onClose, onRetry }: CrashDialogProps) {
   const [fixing, setFixing] = useState<number | null>(null);
   const [fixed, setFixed] = useState<ReadonlySet<number>>(new Set());
   const [error, setError] = useState<string | null>(null);
@@ -101,6 +103,11 @@ export function CrashDialog({ instance, analysis, onClose, onRetry }: CrashDialo
         </div>
       </div>
 
+      {analysisError && (
+        <div className="error-box" role="alert">
+          {analysisError}
+        </div>
+      )}
       {error !== null && <div className="error-box">{error}</div>}
 
       {issues.length > 0 ? (
@@ -120,9 +127,11 @@ export function CrashDialog({ instance, analysis, onClose, onRetry }: CrashDialo
         <div className="crash-no-pattern hint">{t.crashNoPattern}</div>
       )}
 
-      <button type="button" className="btn ghost small-btn" onClick={() => setLogShown((v) => !v)}>
-        {logShown ? t.crashHideLog : t.crashShowLog}
-      </button>
+      {!analysisError && (
+        <button type="button" className="btn ghost small-btn" onClick={() => setLogShown((v) => !v)}>
+          {logShown ? t.crashHideLog : t.crashShowLog}
+        </button>
+      )}
       {logShown && <pre className="crash-log">{analysis.raw_excerpt}</pre>}
 
       <div className="modal-actions">

@@ -524,13 +524,16 @@ describe('launch flow', () => {
     expect(document.querySelector('.crash-log')!.textContent).toBe('log of a');
   });
 
-  it('shows nothing when the analysis fails', async () => {
+  it('opens the crash dialog without an analysis when the analysis fails, and says why', async () => {
     fake.answers.analyze_crash = () => {
       throw 'io: logs unreadable';
     };
     await show({ list: [alpha] });
     await emit('game:exit', { instance_id: 'a', code: 1 });
-    expect(document.querySelector('.crash-modal')).toBeNull();
+    const dialog = screen.getByRole('dialog', { name: 'Spiel ist abgestürzt' });
+    expect(within(dialog).getByRole('alert').textContent).toBe('Crash-Analyse fehlgeschlagen: Dateifehler: logs unreadable');
+    expect(dialog.textContent).toContain('Konnte das Problem nicht automatisch erkennen.');
+    expect(within(dialog).queryByRole('button', { name: '▸ Log anzeigen' })).toBeNull();
     expect(window.alert).not.toHaveBeenCalled();
   });
 });

@@ -309,6 +309,7 @@ export function LibraryPage({ accounts, onNeedAccount, initialInstanceId, onOpen
           key={crash.serial}
           instance={crashedInstance}
           analysis={crash.analysis}
+          analysisError={crash.error}
           onClose={flow.clearPendingCrash}
           onRetry={() => {
             flow.clearPendingCrash();

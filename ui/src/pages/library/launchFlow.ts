@@ -15,6 +15,8 @@ export interface PendingCrashAnalysis {
   analysis: CrashAnalysis;
   /** Tells one pending analysis from the next, so a newer one opens a fresh dialog. */
   serial: number;
+  /** Why there is no analysis (the dialog then opens with none). */
+  error?: string;
 }
 
 /** A log line with a number that stays with it while older lines drop out. */

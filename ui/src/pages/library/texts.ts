@@ -102,6 +102,7 @@ export const duplicateFailed = 'Duplizieren fehlgeschlagen: ';
 export const openFolderFailed = 'Ordner öffnen fehlgeschlagen: ';
 export const deleteFailed = 'Löschen fehlgeschlagen: ';
 export const loaderFailed = 'Loader-Wechsel fehlgeschlagen: ';
+export const crashAnalysisFailed = 'Crash-Analyse fehlgeschlagen: ';
 
 // Launch flow
 export const dotRunning = 'Läuft';

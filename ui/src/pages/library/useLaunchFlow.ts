@@ -1,9 +1,10 @@
 import { useCallback, useEffect, useLayoutEffect, useRef, useState } from 'react';
 import { api } from '../../lib/api';
 import { subscribeInOrder } from '../../lib/bridge';
+import { failureLine } from '../../lib/coreTexts';
 import { errorText } from '../../lib/errors';
 import { recordGameExit, recordLaunch } from '../../lib/playstats';
-import type { AccountStore, GameExit, GameLogLine, InstallProgress, JoinServer } from '../../lib/types';
+import type { AccountStore, CrashAnalysis, GameExit, GameLogLine, InstallProgress, JoinServer } from '../../lib/types';
 import {
   appendLog,
   isCrashExit,
@@ -17,6 +18,7 @@ import {
   type PendingCrashAnalysis,
   type RunStates,
 } from './launchFlow';
+import { crashAnalysisFailed } from './texts';
 
 export interface LaunchFlow {
   runStates: RunStates;
@@ -27,6 +29,8 @@ export interface LaunchFlow {
   clearPendingCrash: () => void;
   fpsBoostEnded: (id: string) => void;
 }
+
+const noAnalysis: CrashAnalysis = { log_path: null, crash_path: null, raw_excerpt: '', issues: [] };
 
 /**
  * Starts and stops games and follows them through the core's events while the
@@ -66,9 +70,16 @@ export function useLaunchFlow(accounts: AccountStore, onNeedAccount: () => void)
             setRunStates((s) => onExit(s, id));
             const asked = stopRequested.current.delete(id);
             if (asked || !isCrashExit(p.code)) return;
+            // The game crashed either way: a failed analysis opens the dialog without one and says why.
             api.analyzeCrash(id).then(
               (analysis) => setPendingCrash({ instanceId: id, analysis, serial: ++counters.current.crash }),
-              () => {},
+              (e: unknown) =>
+                setPendingCrash({
+                  instanceId: id,
+                  analysis: noAnalysis,
+                  serial: ++counters.current.crash,
+                  error: failureLine(crashAnalysisFailed, e),
+                }),
             );
           },
         ],
