@@ -220,7 +220,7 @@ void configure_transfer(CURL* h, const HttpClientConfig& cfg, const std::string&
   curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 0L);  // redirects are checked and followed here
   curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, plain_http ? "http" : "https");
   curl_easy_setopt(h, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_2TLS));
-  if (!plain_http) curl_easy_setopt(h, CURLOPT_PIPEWAIT, 1L);
+  curl_easy_setopt(h, CURLOPT_PIPEWAIT, plain_http ? 0L : 1L);
   curl_easy_setopt(h, CURLOPT_TCP_KEEPALIVE, 1L);
   curl_easy_setopt(h, CURLOPT_TCP_KEEPIDLE, 15L);
   curl_easy_setopt(h, CURLOPT_TCP_KEEPINTVL, 15L);
@@ -265,8 +265,8 @@ CurlEasy FileLane::take() {
 }
 
 void FileLane::give(CurlEasy easy) {
-  // A reused handle keeps its buffers; its options start over.
-  curl_easy_reset(easy.get());
+  // Not reset: every file transfer sets the same options anew, and a reset would make curl
+  // reallocate its receive buffer for the next one.
   std::lock_guard lk(m);
   idle.push_back(std::move(easy));
 }

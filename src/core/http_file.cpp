@@ -50,8 +50,8 @@ class FileTransfer {
 
   void hop(std::string url) {
     current_ = std::move(url);
-    if (easy_) curl_easy_reset(easy_.get());
-    else easy_ = lane_.take();
+    // A handle that carried an earlier hop or transfer keeps its buffers: every option is set anew.
+    if (!easy_) easy_ = lane_.take();
     if (!easy_) return finish(fail(AppError::http(send_error_text(current_, "could not create a transfer"))));
     body_ = Body::Undecided;
     location_ = false;
