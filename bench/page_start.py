@@ -10,8 +10,8 @@ After the page is shown and the program has idled for --idle seconds, the PSS
 processes) is summed. Rounds alternate which program goes first; every run gets fresh, empty
 data, cache and config folders (so the launcher starts on an empty data root, as on a first
 start). Printed: per-run figures, then medians with min–max, the start ratio and the memory
-difference in MiB (PSS, and USS, which other WebKit processes on the machine do not move), with
-a breakdown per process kind.
+difference in MiB (PSS, and the anonymous memory, which other WebKit processes on the machine do
+not move), with a breakdown per process kind.
 
 Run under an X server and a D-Bus session; bench/page_start.sh sets both up.
 
@@ -69,20 +69,20 @@ def comm(pid):
 
 
 def memory_kib(pid):
-    """(PSS, USS) in KiB. PSS shares each mapped page among the processes that map it, so it
-    drops while other WebKit processes on the machine map the same libraries; USS (the pages
-    this process alone holds) does not."""
-    pss = uss = 0
+    """(PSS, anonymous) in KiB. PSS shares each mapped page among the processes that map it, so
+    it drops while other WebKit processes on the machine map the same libraries; the anonymous
+    memory (heaps, the script engine, drawing buffers) is the process's own and does not."""
+    pss = anon = 0
     try:
         with open(f"/proc/{pid}/smaps_rollup") as f:
             for line in f:
                 if line.startswith("Pss:"):
                     pss = int(line.split()[1])
-                elif line.startswith(("Private_Clean:", "Private_Dirty:")):
-                    uss += int(line.split()[1])
+                elif line.startswith("Anonymous:"):
+                    anon = int(line.split()[1])
     except OSError:
         pass
-    return pss, uss
+    return pss, anon
 
 
 def kind_of(pid, root):
@@ -101,7 +101,7 @@ KINDS = ["ui", "web", "network", "other"]
 
 def run_once(argv, env, idle, timeout):
     """Starts argv, waits for its "page shown" line, idles, measures, stops it.
-    Returns {"start_ms": float, "pss": {kind: KiB}, "uss": {kind: KiB}, "procs": [(name, PSS KiB)]}."""
+    Returns {"start_ms": float, "pss": {kind: KiB}, "anon": {kind: KiB}, "procs": [(name, PSS KiB)]}."""
     shown = threading.Event()
     result = {}
     lines = []
@@ -127,14 +127,14 @@ def run_once(argv, env, idle, timeout):
         time.sleep(idle)
         tree = process_tree(proc.pid)
         pss = {k: 0 for k in KINDS}
-        uss = {k: 0 for k in KINDS}
+        anon = {k: 0 for k in KINDS}
         procs = []
         for pid in tree:
             p, u = memory_kib(pid)
             pss[kind_of(pid, proc.pid)] += p
-            uss[kind_of(pid, proc.pid)] += u
+            anon[kind_of(pid, proc.pid)] += u
             procs.append((comm(pid), p))
-        return {"start_ms": (result["shown_us"] - t0_us) / 1000.0, "pss": pss, "uss": uss, "procs": procs}
+        return {"start_ms": (result["shown_us"] - t0_us) / 1000.0, "pss": pss, "anon": anon, "procs": procs}
     finally:
         tree = tree or process_tree(proc.pid)
         proc.send_signal(signal.SIGTERM)
@@ -199,6 +199,8 @@ def main():
         print(f"environment: both {args.env or '-'}, launcher only {args.launcher_env or '-'}")
     sides = {"launcher": [launcher], "minimal": [minimal, page]}
     runs = {"launcher": [], "minimal": []}
+    # Both sides share the machine's load; a busy machine widens the spread, not the ratio alone.
+    print("load average at start: {:.1f} {:.1f} {:.1f}".format(*os.getloadavg()), flush=True)
     work = tempfile.mkdtemp(prefix="quarn-page-start-")
     try:
         for r in range(args.rounds):
@@ -213,27 +215,29 @@ def main():
                 runs[side].append(got)
                 total = sum(got["pss"].values()) / 1024
                 parts = " ".join(f"{k} {got['pss'][k] / 1024:.1f}" for k in KINDS if got["pss"][k])
-                private = sum(got["uss"].values()) / 1024
+                own = sum(got["anon"].values()) / 1024
                 print(f"round {r + 1} {side:8} shown {got['start_ms']:7.1f} ms  PSS {total:6.1f} MiB ({parts})"
-                      f"  USS {private:6.1f} MiB", flush=True)
+                      f"  anonymous {own:6.1f} MiB", flush=True)
     finally:
         shutil.rmtree(work, ignore_errors=True)
 
     def col(side, f):
         return [f(x) for x in runs[side]]
 
+    print("load average at the end: {:.1f} {:.1f} {:.1f}".format(*os.getloadavg()))
     start_l = col("launcher", lambda x: x["start_ms"])
     start_m = col("minimal", lambda x: x["start_ms"])
     print()
     print(f"{'':24}{'launcher median (min–max)':>30}{'minimal median (min–max)':>30}")
     print(f"{'start to shown, ms':24}{spread(start_l):>30}{spread(start_m):>30}")
     mem = {}
-    for measure in ("pss", "uss"):
+    for measure in ("pss", "anon"):
         for kind in ["total"] + KINDS:
             def pick(x, kind=kind, measure=measure):
                 return (sum(x[measure].values()) if kind == "total" else x[measure][kind]) / 1024
             mem[measure, kind] = (col("launcher", pick), col("minimal", pick))
             label = f"{measure.upper()} total, MiB" if kind == "total" else f"  {kind} process(es)"
+            label = label.replace("ANON", "anonymous")
             print(f"{label:24}{spread(mem[measure, kind][0]):>30}{spread(mem[measure, kind][1]):>30}")
     ratio = statistics.median(start_l) / statistics.median(start_m)
 
@@ -243,13 +247,13 @@ def main():
     print()
     print(f"start ratio (median launcher / median minimal): {ratio:.2f}x")
     print(f"memory difference (median launcher - median minimal): PSS {diff('pss', 'total'):+.1f} MiB, "
-          f"USS {diff('uss', 'total'):+.1f} MiB")
+          f"anonymous {diff('anon', 'total'):+.1f} MiB")
     for kind in KINDS:
-        print(f"  {kind:8} PSS {diff('pss', kind):+6.1f} MiB  USS {diff('uss', kind):+6.1f} MiB")
+        print(f"  {kind:8} PSS {diff('pss', kind):+6.1f} MiB  anonymous {diff('anon', kind):+6.1f} MiB")
     if args.json:
         with open(args.json, "w") as f:
             json.dump({"runs": runs, "start_ratio": ratio, "pss_diff_mib": diff("pss", "total"),
-                       "uss_diff_mib": diff("uss", "total")}, f, indent=1)
+                       "anon_diff_mib": diff("anon", "total")}, f, indent=1)
 
 
 if __name__ == "__main__":
