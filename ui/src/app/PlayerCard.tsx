@@ -49,9 +49,11 @@ export function PlayerCard({ accounts }: PlayerCardProps) {
   // Once the picture by name has failed, the one by UUID is tried, and never again after that.
   const src = failedBody === byName ? bodyByUuid(active.uuid) : byName;
 
+  // A landmark of its own: it floats beside the page, outside the main area.
   return (
-    <div
+    <aside
       className="player-card"
+      aria-label={active.username}
       style={{ '--rank-color': style?.color ?? FALLBACK_COLOR, '--rank-glow': style?.textGlow ?? FALLBACK_GLOW } as CSSProperties}
     >
       <div className="player-card-aura" />
@@ -70,6 +72,6 @@ export function PlayerCard({ accounts }: PlayerCardProps) {
           }}
         />
       </div>
-    </div>
+    </aside>
   );
 }
