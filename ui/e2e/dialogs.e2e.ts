@@ -71,7 +71,8 @@ describe('dialogs by keyboard (chromium, fake bridge)', () => {
         await page.keyboard.press('Escape');
         expect(await page.getByRole('dialog').count()).toBe(1);
         await page.evaluate(() => window.__fake!.release('fps_boost', { installed: ['Sodium'], skipped: [] }));
-        await expect.poll(() => page.getByRole('dialog').getByText('Sodium').count()).toBe(1);
+        // The result's own line: the running text names Sodium too.
+        await expect.poll(() => page.getByRole('dialog').getByText('Sodium', { exact: true }).count()).toBe(1);
       },
     },
     {
