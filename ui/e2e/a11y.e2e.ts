@@ -404,15 +404,29 @@ async function check(page: Page, rules?: string[]): Promise<Violation[]> {
   const found = await page.evaluate(async (only) => {
     const w = window as unknown as { axe: typeof import('axe-core') };
     const result = await w.axe.run(document, {
-      resultTypes: ['violations'],
+      resultTypes: ['violations', 'incomplete'],
       ...(only ? { runOnly: { type: 'rule', values: only } } : {}),
     });
-    return result.violations.map((v) => ({
+    const violations = result.violations.map((v) => ({
       id: v.id,
       impact: v.impact ?? '',
       help: v.help,
       nodes: v.nodes.map((n) => ({ target: n.target.map(String), summary: n.failureSummary ?? '' })),
     }));
+    // Text whose background still could not be read would pass unseen: it counts
+    // as a finding, so that the flattening above cannot silently stop working.
+    const unread = (result.incomplete.find((v) => v.id === 'color-contrast')?.nodes ?? []).filter((n) =>
+      n.any.some((c) => ['bgGradient', 'bgImage'].includes((c.data as { messageKey?: string } | null)?.messageKey ?? '')),
+    );
+    if (unread.length > 0) {
+      violations.push({
+        id: 'color-contrast-unread',
+        impact: 'serious',
+        help: 'Text on a background image or gradient that the check could not read',
+        nodes: unread.map((n) => ({ target: n.target.map(String), summary: n.any.map((c) => c.message).join('; ') })),
+      });
+    }
+    return violations;
   }, rules ?? null);
   await page.evaluate(flattenGradients, false);
   return found.filter((v) => v.impact === 'serious' || v.impact === 'critical');
