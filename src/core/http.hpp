@@ -1,9 +1,10 @@
 #pragma once
 // The launcher's HTTP client: one shared instance per process, built once with the launcher's
-// user agent. Every request of the process runs on one transfer engine (libcurl multi), so
-// connections are pooled and reused across commands and downloads, with HTTP/2 where a server
-// offers it. Requests run as coroutines; a transport failure is AppError::Http, a status is
-// returned as it came (check_status turns 400–599 into Http).
+// user agent. Requests kept in memory run on one transfer engine (libcurl multi), bodies streamed
+// into files on a few file lanes beside it (each an engine of its own); each pools and reuses
+// its connections, with HTTP/2 where a server offers it, and all share DNS and TLS sessions.
+// Requests run as coroutines; a transport failure is AppError::Http, a status is returned as it
+// came (check_status turns 400–599 into Http).
 //
 // Safety rules that hold for every request:
 // - only https is fetched; plain http only for a loopback replacement origin of

@@ -274,6 +274,30 @@ TEST(DownloadMany, KeepsToItsLimitAndFetchesEverything) {
   EXPECT_LE(f.server.connection_count(), 16u);
 }
 
+TEST(DownloadMany, TwoPoolsWantingTheSameFilesFetchEachOnce) {
+  Fixture f;
+  std::vector<DownloadItem> items;
+  std::vector<std::string> contents;
+  for (int i = 0; i < 40; ++i) {
+    auto bytes = testing::fake_bytes(2000 + i, 500 + i);
+    auto name = "s" + std::to_string(i);
+    f.publish(name, bytes);
+    // Held back, so the second pool finds each file still being fetched by the first.
+    f.server.inject("/" + name, Fault::delay_by(std::chrono::milliseconds(30)));
+    items.push_back({std::string(kObjects) + "/" + name, f.dir / "objects" / name, sha1_hex(bytes), bytes.size()});
+    contents.push_back(std::move(bytes));
+  }
+  std::vector<Task<Status>> pools;
+  pools.push_back(download_many(*f.http, items, 40));
+  pools.push_back(download_many(*f.http, items, 40));
+  for (const auto& r : run_all(std::move(pools))) EXPECT_TRUE(r) << display_app_error(r.error());
+  for (std::size_t i = 0; i < items.size(); ++i) {
+    EXPECT_EQ(f.server.count("/s" + std::to_string(i)), 1u) << i;
+    EXPECT_EQ(read_all(items[i].destination), contents[i]);
+  }
+  EXPECT_FALSE(has_part_files(f.dir.path()));
+}
+
 TEST(DownloadMany, TheFirstFailureStopsTheBatch) {
   Fixture f;
   std::vector<DownloadItem> items;
