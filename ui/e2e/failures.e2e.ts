@@ -150,6 +150,23 @@ describe('failures of core commands in chromium (fake bridge)', () => {
     });
   });
 
+  it('an account list that cannot be read is named on the accounts page, and the retry reads it', async () => {
+    const { context, page } = await openPage(browser, server.origin, { bridge: { ...answers, list_accounts: { error: 'keyring: locked' } } });
+    try {
+      await page.getByRole('button', { name: 'Accounts', exact: true }).click();
+      const line = page.locator('.accounts-page .list-error');
+      await expect.poll(() => line.locator('span').textContent()).toBe('Accounts konnten nicht geladen werden: Schlüsselbund-Fehler: locked');
+      await page.evaluate((store) => {
+        window.__fake!.answers.list_accounts = store;
+      }, answers.list_accounts);
+      await line.getByRole('button', { name: '↻ Nochmal versuchen' }).click();
+      await expect.poll(() => page.locator('.account-card').count()).toBe(1);
+      expect(await line.count()).toBe(0);
+    } finally {
+      await context.close();
+    }
+  });
+
   // A failing switch or removal names what failed, the list is read again, and
   // the rows (and the switch) show what is really there.
   const packs = [{ filename: 'Faithful.zip', size: 2048, enabled: true }];

@@ -1,5 +1,6 @@
 import { useCallback, useEffect, useState } from 'react';
 import { api, isDemoMode } from '../lib/api';
+import { failureLine } from '../lib/coreTexts';
 import { subscribe } from '../lib/bridge';
 import { recordGameExit } from '../lib/playstats';
 import type { AccountStore, GameExit } from '../lib/types';
@@ -7,7 +8,7 @@ import { CommandPalette, CreeperGame, PlayerCard, UpdatePill } from './overlays'
 import { pageForKey, pageOrder, type PageId } from './pages';
 import { renderPage, type FrameContext } from './renderPage';
 import { EGG_EVENT, Sidebar } from './Sidebar';
-import { demoBadge } from './texts';
+import { accountsFailed, demoBadge } from './texts';
 
 const noAccounts: AccountStore = { accounts: [], active_uuid: null };
 
@@ -31,6 +32,7 @@ export function App() {
   const [paletteOpen, setPaletteOpen] = useState(false);
   const [gameOpen, setGameOpen] = useState(false);
   const [accountNeeded, setAccountNeeded] = useState(false);
+  const [accountsError, setAccountsError] = useState<string | null>(null);
   // The reason stays with the visit of the accounts page it was given for.
   if (accountNeeded && page !== 'accounts') setAccountNeeded(false);
 
@@ -40,7 +42,14 @@ export function App() {
   }, []);
 
   const reloadAccounts = useCallback(() => {
-    api.listAccounts().then(setAccounts, () => {});
+    // A failed read keeps the accounts shown; the accounts page says what failed.
+    api.listAccounts().then(
+      (store) => {
+        setAccounts(store);
+        setAccountsError(null);
+      },
+      (e: unknown) => setAccountsError(failureLine(accountsFailed, e)),
+    );
   }, []);
 
   const openLibrary = useCallback((instanceId?: string) => {
@@ -94,6 +103,7 @@ export function App() {
   const entry = pageOrder.find((p) => p.id === page) ?? pageOrder[0];
   const frame: FrameContext = {
     accounts,
+    accountsError,
     reloadAccounts,
     show: setPage,
     needAccount,

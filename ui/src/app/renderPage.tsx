@@ -6,6 +6,8 @@ import { pageLoadFailed, pageLoading } from './texts';
 /** What the frame hands to the pages: shared state and navigation callbacks. */
 export interface FrameContext {
   accounts: AccountStore;
+  /** Why the account list could not be read, until a read succeeds. */
+  accountsError: string | null;
   reloadAccounts: () => void;
   show: (page: PageId) => void;
   /** Opens the accounts page, saying that a start needs a signed-in account. */
@@ -79,7 +81,14 @@ function pageFor(entry: PageEntry, frame: FrameContext): ReactNode {
     case 'discover':
       return <DiscoverPage initialTargetId={frame.pendingDiscoverTarget} />;
     case 'accounts':
-      return <AccountsPage accounts={frame.accounts} onChange={frame.reloadAccounts} needAccount={frame.accountNeeded} />;
+      return (
+        <AccountsPage
+          accounts={frame.accounts}
+          loadError={frame.accountsError}
+          onChange={frame.reloadAccounts}
+          needAccount={frame.accountNeeded}
+        />
+      );
     case 'server':
       return <ServerPage />;
     case 'team':

@@ -35,3 +35,6 @@ export const demoBadge = '🧪 Demo-Modus (Browser)';
 
 export const pageLoading = 'Lade...';
 export const pageLoadFailed = 'Diese Seite konnte nicht geladen werden.';
+
+// A failed read of the account list, shown on the accounts page.
+export const accountsFailed = 'Accounts konnten nicht geladen werden: ';

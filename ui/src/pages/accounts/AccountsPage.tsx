@@ -14,6 +14,8 @@ export interface AccountsPageProps {
   onChange: () => void;
   /** Set when a start was refused for want of an account: the page says why. */
   needAccount?: boolean;
+  /** Why the account list could not be read; the page offers to read it again. */
+  loadError?: string | null;
 }
 
 type LoginState = { kind: 'idle' } | { kind: 'opening' } | { kind: 'error'; message: string };
@@ -38,7 +40,7 @@ function PersonIcon() {
   );
 }
 
-export function AccountsPage({ accounts, onChange, needAccount = false }: AccountsPageProps) {
+export function AccountsPage({ accounts, onChange, needAccount = false, loadError = null }: AccountsPageProps) {
   const [login, setLogin] = useState<LoginState>({ kind: 'idle' });
   const [actionError, setActionError] = useState<string | null>(null);
 
@@ -92,6 +94,14 @@ export function AccountsPage({ accounts, onChange, needAccount = false }: Accoun
         </button>
       </header>
 
+      {loadError !== null && (
+        <div className="alert error list-error" role="alert">
+          <span>{loadError}</span>
+          <button type="button" className="btn small-btn" onClick={onChange}>
+            {t.listRetry}
+          </button>
+        </div>
+      )}
       {needAccount && !accounts.active_uuid && (
         <div className="alert error need-account" role="alert">
           {noAccountText}
