@@ -2,7 +2,8 @@
 // QUARN_REPORT_PAGE_SHOWN=1 the launcher writes one line "page shown <CLOCK_MONOTONIC
 // microseconds>" to stderr when the page has drawn its first page. The page marks that moment
 // with the performance mark "first-page-shown"; a script of this report waits for the mark and
-// one more frame, then posts on a channel of its own. Without the variable none of this exists.
+// the next two animation frames, then posts on a channel of its own. Without the variable none of
+// this exists.
 
 #include <cstdio>
 #include <cstdlib>
