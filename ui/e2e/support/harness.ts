@@ -195,5 +195,8 @@ export async function openPage(browser: Browser, origin: string, options: PageOp
   if (options.bridge) await context.addInitScript(installFakeBridge, options.bridge);
   const page = await context.newPage();
   await page.goto(origin + '/');
+  // The frame's first render waits for the home page's module, which can come after the load
+  // event: the tests start from the rendered frame.
+  await page.locator('#root > .app').waitFor();
   return { context, page, outside };
 }
