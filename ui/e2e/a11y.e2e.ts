@@ -463,7 +463,12 @@ const colourings = [
 
 describe('accessibility (axe-core in chromium, fake bridge)', () => {
   it.each(screens.map((s) => [s.name, s] as const))('%s has no serious or critical violations in any theme or accent', async (_, s) => {
-    const { context, page } = await openPage(browser, server.origin, {
+    // The screen's services answer from the start: the first page asks them as it appears.
+    for (const [path, handler] of Object.entries(s.services ?? {})) services.handlers.set(path, handler);
+    const restore = () => {
+      for (const path of Object.keys(s.services ?? {})) services.handlers.set(path, defaultHandlers.get(path)!);
+    };
+    const opened = openPage(browser, server.origin, {
       bridge: s.bridge,
       storage: s.storage,
       initScript: s.initScript,
@@ -475,8 +480,11 @@ describe('accessibility (axe-core in chromium, fake bridge)', () => {
         [avatarServiceUrl]: [services.origin, ''],
         [skinImageServiceUrl]: [services.origin, ''],
       },
+    }).catch((e: unknown) => {
+      restore();
+      throw e;
     });
-    for (const [path, handler] of Object.entries(s.services ?? {})) services.handlers.set(path, handler);
+    const { context, page } = await opened;
     try {
       await s.go(page);
       const problems: string[] = [];
@@ -490,7 +498,7 @@ describe('accessibility (axe-core in chromium, fake bridge)', () => {
       expect(problems.join('\n'), problems.join('\n')).toBe('');
     } finally {
       await context.close();
-      for (const path of Object.keys(s.services ?? {})) services.handlers.set(path, defaultHandlers.get(path)!);
+      restore();
     }
   });
 });
