@@ -254,9 +254,7 @@ void Pool::launch(std::size_t lane, Prepared p) {
   auto options = into_place(item.destination, std::move(item.sha1), item.body_limit(), part);
   http->start_fetch_to_file(lane, std::move(item.url), std::move(part), std::move(options),
                             [pool = shared_from_this(), lane, tag, held = std::move(p.held)](Result<FileFetch> r) mutable {
-                              // The guard before its mutex (an assignment would drop the mutex first).
-                              held.guard.release();
-                              held.mutex.reset();
+                              held = KeyedLock();
                               pool->ended(lane, tag, r ? Status{} : Status(fail(r.error())));
                             });
 }

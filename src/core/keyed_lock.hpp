@@ -24,6 +24,15 @@ class KeyedLocks {
 struct KeyedLock {
   std::shared_ptr<AsyncMutex> mutex;
   AsyncMutex::Guard guard;
+
+  KeyedLock() = default;
+  KeyedLock(KeyedLock&&) noexcept = default;
+  // The held guard goes before the mutex it refers to (member order would drop the mutex first).
+  KeyedLock& operator=(KeyedLock&& other) noexcept {
+    guard = std::move(other.guard);
+    mutex = std::move(other.mutex);
+    return *this;
+  }
 };
 
 Task<KeyedLock> lock_key(KeyedLocks& locks, std::string key);
