@@ -167,6 +167,18 @@ describe('failures of core commands in chromium (fake bridge)', () => {
     }
   });
 
+  it('a stop that fails says so while the game runs on', async () => {
+    await withPage({ stop_instance: { error: 'io: process gone' } }, async (page) => {
+      await page.getByRole('button', { name: '▶ Spielen' }).click();
+      await page.evaluate(() =>
+        window.__fake!.emit('game:log', { instance_id: '3f1c2d4e-8a7b-4c6d-9e0f-1a2b3c4d5e6f', stream: 'stdout', line: 'running' }),
+      );
+      await page.getByRole('button', { name: '⏹ Stoppen' }).click();
+      await expect.poll(() => page.locator('.instance-detail [role=alert]').textContent()).toBe('Stoppen fehlgeschlagen: Dateifehler: process gone');
+      expect(await page.getByRole('button', { name: '⏹ Stoppen' }).count()).toBe(1);
+    });
+  });
+
   // A failing switch or removal names what failed, the list is read again, and
   // the rows (and the switch) show what is really there.
   const packs = [{ filename: 'Faithful.zip', size: 2048, enabled: true }];

@@ -504,6 +504,22 @@ describe('launch flow', () => {
     expect(document.querySelector('.crash-modal')).not.toBeNull();
   });
 
+  it('says when a stop fails; the game still runs and its end is judged on its own', async () => {
+    fake.answers.analyze_crash = crashReport;
+    fake.answers.stop_instance = () => {
+      throw 'instance not found: a';
+    };
+    fake.answers.launch_instance = null;
+    await show({ list: [alpha] });
+    await emit('game:log', { instance_id: 'a', stream: 'stdout', line: 'running' });
+    await click(screen.getByRole('button', { name: '⏹ Stoppen' }));
+    expect(screen.getByRole('alert').textContent).toBe('Stoppen fehlgeschlagen: Modpack nicht gefunden: a');
+    expect(actionArea().textContent).toBe('⏹ Stoppen');
+    await emit('game:exit', { instance_id: 'a', code: 1 });
+    expect(screen.queryByText('Stoppen fehlgeschlagen: Modpack nicht gefunden: a')).toBeNull();
+    expect(fake.commands()).toContain('analyze_crash');
+  });
+
   it('keeps the analysis of an unlisted instance pending and replaces a shown one', async () => {
     fake.answers.analyze_crash = (args: Record<string, unknown>) => ({ ...crashReport, raw_excerpt: `log of ${args.instanceId}` });
     await show({ list: [alpha] });

@@ -454,6 +454,11 @@ function InstanceDetail(p: InstanceDetailProps) {
       </div>
 
       <RunErrorBox state={state} />
+      {p.flow.stopErrors[inst.id] !== undefined && (
+        <div className="error-box" role="alert">
+          {p.flow.stopErrors[inst.id]}
+        </div>
+      )}
       <ProgressBar state={state} />
 
       <div className="quick-options">

@@ -103,6 +103,7 @@ export const openFolderFailed = 'Ordner öffnen fehlgeschlagen: ';
 export const deleteFailed = 'Löschen fehlgeschlagen: ';
 export const loaderFailed = 'Loader-Wechsel fehlgeschlagen: ';
 export const crashAnalysisFailed = 'Crash-Analyse fehlgeschlagen: ';
+export const stopFailed = 'Stoppen fehlgeschlagen: ';
 
 // Launch flow
 export const dotRunning = 'Läuft';

@@ -18,12 +18,14 @@ import {
   type PendingCrashAnalysis,
   type RunStates,
 } from './launchFlow';
-import { crashAnalysisFailed } from './texts';
+import { crashAnalysisFailed, stopFailed } from './texts';
 
 export interface LaunchFlow {
   runStates: RunStates;
   gameLog: LogEntry[];
   pendingCrash: PendingCrashAnalysis | null;
+  /** Why the last stop of an instance failed, until it is started, stopped or ends. */
+  stopErrors: Record<string, string>;
   startInstance: (id: string, server?: JoinServer) => void;
   stopInstance: (id: string) => void;
   clearPendingCrash: () => void;
@@ -40,6 +42,17 @@ export function useLaunchFlow(accounts: AccountStore, onNeedAccount: () => void)
   const [runStates, setRunStates] = useState<RunStates>({});
   const [gameLog, setGameLog] = useState<LogEntry[]>([]);
   const [pendingCrash, setPendingCrash] = useState<PendingCrashAnalysis | null>(null);
+  const [stopErrors, setStopErrors] = useState<Record<string, string>>({});
+  const forgetStopError = useCallback(
+    (id: string) =>
+      setStopErrors((errors) => {
+        if (!(id in errors)) return errors;
+        const rest = { ...errors };
+        delete rest[id];
+        return rest;
+      }),
+    [],
+  );
   const counters = useRef({ log: 0, crash: 0 });
   // Instances whose game the player has asked to stop: their end is no crash,
   // whatever exit code the ended process reports.
@@ -68,6 +81,7 @@ export function useLaunchFlow(accounts: AccountStore, onNeedAccount: () => void)
             const id = p.instance_id;
             recordGameExit(id);
             setRunStates((s) => onExit(s, id));
+            forgetStopError(id);
             const asked = stopRequested.current.delete(id);
             if (asked || !isCrashExit(p.code)) return;
             // The game crashed either way: a failed analysis opens the dialog without one and says why.
@@ -84,7 +98,7 @@ export function useLaunchFlow(accounts: AccountStore, onNeedAccount: () => void)
           },
         ],
       ]),
-    [],
+    [forgetStopError],
   );
 
   const startInstance = useCallback((id: string, server?: JoinServer) => {
@@ -94,19 +108,27 @@ export function useLaunchFlow(accounts: AccountStore, onNeedAccount: () => void)
       return;
     }
     stopRequested.current.delete(id);
+    forgetStopError(id);
     setRunStates((s) => onStart(s, id));
     recordLaunch(id);
     api.launchInstance(id, server).catch((e: unknown) => setRunStates((s) => onStartFailed(s, id, errorText(e))));
-  }, []);
+  }, [forgetStopError]);
 
-  const stopInstance = useCallback((id: string) => {
-    stopRequested.current.add(id);
-    // A stop that did not happen leaves the next end of the game judged on its own.
-    api.stopInstance(id).catch(() => stopRequested.current.delete(id));
-  }, []);
+  const stopInstance = useCallback(
+    (id: string) => {
+      stopRequested.current.add(id);
+      forgetStopError(id);
+      // A stop that did not happen leaves the next end of the game judged on its own, and says so.
+      api.stopInstance(id).catch((e: unknown) => {
+        stopRequested.current.delete(id);
+        setStopErrors((errors) => ({ ...errors, [id]: failureLine(stopFailed, e) }));
+      });
+    },
+    [forgetStopError],
+  );
 
   const clearPendingCrash = useCallback(() => setPendingCrash(null), []);
   const fpsBoostEnded = useCallback((id: string) => setRunStates((s) => onFpsBoostEnded(s, id)), []);
 
-  return { runStates, gameLog, pendingCrash, startInstance, stopInstance, clearPendingCrash, fpsBoostEnded };
+  return { runStates, gameLog, pendingCrash, stopErrors, startInstance, stopInstance, clearPendingCrash, fpsBoostEnded };
 }
