@@ -179,6 +179,19 @@ describe('failures of core commands in chromium (fake bridge)', () => {
     });
   });
 
+  it('the server page names instances that cannot be read instead of saying there are none', async () => {
+    const { context, page } = await openPage(browser, server.origin, { bridge: { ...answers, list_instances: { error: 'io: permission denied' } } });
+    try {
+      await page.getByRole('button', { name: 'Server', exact: true }).click();
+      await expect
+        .poll(() => page.locator('.join-area [role=alert]').textContent())
+        .toBe('Modpacks konnten nicht geladen werden: Dateifehler: permission denied');
+      expect(await page.getByText('Kein Modpack vorhanden.').count()).toBe(0);
+    } finally {
+      await context.close();
+    }
+  });
+
   // A failing switch or removal names what failed, the list is read again, and
   // the rows (and the switch) show what is really there.
   const packs = [{ filename: 'Faithful.zip', size: 2048, enabled: true }];

@@ -147,4 +147,13 @@ describe('page', () => {
     await show();
     expect(document.querySelector('.join-area')!.textContent).toBe('Kein Modpack vorhanden.Erstell erst eins in der Bibliothek.');
   });
+
+  it('says when the instances cannot be read instead of saying there are none', async () => {
+    replies = [{ online: true }];
+    fake.answers.list_instances = () => {
+      throw 'io: permission denied';
+    };
+    await show();
+    expect(document.querySelector('.join-area')!.textContent).toBe('Modpacks konnten nicht geladen werden: Dateifehler: permission denied');
+  });
 });

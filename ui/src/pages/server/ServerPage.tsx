@@ -3,6 +3,7 @@ import { useEffect, useRef, useState } from 'react';
 import { ExternalLink } from '../../components/ExternalLink';
 import { api } from '../../lib/api';
 import { avatarUrl, gameServerAddress, hostOf, profileUrl, serverPort, serverWebAddress, serviceImage } from '../../lib/config';
+import { failureLine } from '../../lib/coreTexts';
 import { errorText } from '../../lib/errors';
 import { openExternal } from '../../lib/links';
 import { loaderLabel } from '../../lib/loader';
@@ -50,6 +51,7 @@ export function ServerPage() {
   const [selectedId, setSelectedId] = useState<string | null>(null);
   const [join, setJoin] = useState<JoinState>('idle');
   const [joinError, setJoinError] = useState<string | null>(null);
+  const [instancesError, setInstancesError] = useState<string | null>(null);
   const [pickerOpen, setPickerOpen] = useState(false);
   const [history, setHistory] = useState<PlayerSample[]>(loadPlayerHistory);
   const alive = useRef(true);
@@ -80,7 +82,7 @@ export function ServerPage() {
         setInstances(list);
         setSelectedId(newestFirst(list, (i) => i.last_played ?? '')[0]?.id ?? null);
       },
-      () => {},
+      (e: unknown) => alive.current && setInstancesError(failureLine(t.instancesFailed, e)),
     );
     return () => {
       alive.current = false;
@@ -154,7 +156,11 @@ export function ServerPage() {
             {status?.players && <span>{t.playersCount(status.players.online ?? 0, status.players.max ?? 0)}</span>}
           </div>
           <div className="join-area">
-            {instances.length === 0 ? (
+            {instancesError !== null ? (
+              <div className="join-error" role="alert">
+                {instancesError}
+              </div>
+            ) : instances.length === 0 ? (
               <p className="hint">
                 {t.noInstances}
                 <br />

@@ -12,6 +12,7 @@ export const mcPrefix = 'MC ';
 export const playersCount = (online: number, max: number) => `${online} / ${max} Spieler`;
 export const noInstances = 'Kein Modpack vorhanden.';
 export const noInstancesHint = 'Erstell erst eins in der Bibliothek.';
+export const instancesFailed = 'Modpacks konnten nicht geladen werden: ';
 export const joinIdle = '🚀 Direkt beitreten';
 export const joinLaunching = 'Starte…';
 export const joinLaunched = '✓ Gestartet';
