@@ -70,9 +70,10 @@ describe('skin page layout (chromium)', () => {
       await page.evaluate(() => document.getAnimations().forEach((a) => a.finish()));
       await slim.scrollIntoViewIfNeeded();
       const button = (await slim.boundingBox())!;
-      const card = (await page.locator('.player-card').boundingBox())!;
+      // Null where the window is too narrow for the card.
+      const card = await page.locator('.player-card').boundingBox();
       await page.screenshot({ path: `${resultsDir}skin-layout-${width}.png` });
-      expect(overlap(button, card)).toBe(false);
+      if (card) expect(overlap(button, card)).toBe(false);
       // The button's centre hits the button itself.
       const hit = await slim.evaluate((e) => {
         const r = e.getBoundingClientRect();
@@ -82,6 +83,70 @@ describe('skin page layout (chromium)', () => {
       expect(hit).toBe(true);
       await slim.click();
       await expect.poll(() => slim.getAttribute('class')).toContain('active');
+    } finally {
+      await context.close();
+    }
+  });
+});
+
+describe('player card over the pages (chromium)', () => {
+  const pageAnswers = {
+    ...jsonFixture<Record<string, unknown>>('pages.json'),
+    ...answers,
+    skin_current: { url: 'https://textures.minecraft.net/texture/abc', variant: 'classic' },
+    get_settings: { default_min_ram_mb: 2048, default_max_ram_mb: 8192, java_path: null, gc: 'g1', dorvo_flags: false, fast_start: false },
+    tuning_list_resourcepacks: [{ filename: 'Faithful 32x.zip', enabled: true, size: 1536 }],
+  };
+
+  // Each page in the state with the most controls the fake bridge gives it; the
+  // library opens with its first modpack selected and that modpack's mods listed.
+  const screens: [string, string, string][] = [
+    ['Home', 'Home', 'button'],
+    ['Modpacks', 'Modpacks', '.installed-mod-row'],
+    ['Entdecken', 'Entdecken', 'input'],
+    ['Server', 'Server', 'button'],
+    ['Accounts', 'Accounts', 'button'],
+    ['Team', 'Team', 'h1'],
+    ['Skin', 'Skin', '.variant-btn'],
+    ['Statistik', 'Statistik', 'h1'],
+    ['Tuning', 'Tuning', 'button'],
+    ['Einstellungen', 'Einstellungen', 'input'],
+  ];
+  const cases = [960, 1200, 1400].flatMap((width) => screens.map(([name, nav, ready]) => [name, width, nav, ready] as const));
+
+  it.each(cases)('%s at %i px: no control lies under the card', async (name, width, nav, ready) => {
+    const { context, page } = await openPage(browser, server.origin, { bridge: pageAnswers });
+    try {
+      await page.setViewportSize({ width, height: 800 });
+      await page.getByRole('button', { name: nav, exact: true }).click();
+      await expect.poll(() => page.locator(`main ${ready}`).count()).toBeGreaterThan(0);
+      await page.evaluate(() => document.getAnimations().forEach((a) => a.finish()));
+      // Shown wherever the frame can keep a strip free for it.
+      expect(await page.locator('.player-card').isVisible()).toBe(width >= 1200);
+      // The card lets clicks through; for this check it must catch them, so that
+      // a hit test on a covered control finds the card instead.
+      await page.addStyleTag({ content: '.player-card { pointer-events: auto !important; }' });
+      const covered = await page.evaluate(() => {
+        const controls = document.querySelectorAll<HTMLElement>(
+          'main button, main input, main select, main textarea, main a[href], main [role="switch"], main [role="tab"], main [tabindex]:not(main)',
+        );
+        const out: string[] = [];
+        for (const el of controls) {
+          const r0 = el.getBoundingClientRect();
+          if (r0.width === 0 || r0.height === 0 || !el.checkVisibility({ visibilityProperty: true })) continue;
+          // Lowest place the control can be scrolled to: the bottom of the view,
+          // where the card sits.
+          el.scrollIntoView({ block: 'end', behavior: 'instant' });
+          const r = el.getBoundingClientRect();
+          const at = document.elementFromPoint(r.x + r.width / 2, r.y + r.height / 2);
+          if (at === null || !el.contains(at)) {
+            out.push(`${el.tagName.toLowerCase()} "${(el.textContent || el.getAttribute('aria-label') || '').trim().slice(0, 30)}" under ${at?.closest('.player-card') ? 'the card' : at?.className}`);
+          }
+        }
+        return out;
+      });
+      await page.screenshot({ path: `${resultsDir}card-${name}-${width}.png` });
+      expect(covered).toEqual([]);
     } finally {
       await context.close();
     }
