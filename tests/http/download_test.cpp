@@ -306,6 +306,9 @@ TEST(DownloadMany, TheFirstFailureStopsTheBatch) {
     auto name = "o" + std::to_string(i);
     f.publish(name, bytes);
     if (i == 150) f.server.inject("/" + name, Fault::wrong_bytes());
+    // The later items answer only after a pause, so the failure is in before any of them ends and
+    // could make room for another; without it a busy machine can let them all run past it.
+    if (i > 150) f.server.inject("/" + name, Fault::delay_by(std::chrono::seconds(1)));
     items.push_back({std::string(kObjects) + "/" + name, f.dir / name, sha1_hex(bytes), std::nullopt});
   }
   auto r = run_task(download_many(*f.http, items, 16));
