@@ -16,7 +16,7 @@ import {
 } from '../src/lib/config';
 import { accents, accentVariableNames, accentVars, themes, themeVariableNames } from '../src/lib/theme';
 import { makePng } from '../src/test/png';
-import { distDir, fixture, jsonFixture, launchBrowser, openPage } from './support/harness';
+import { distDir, fixture, catalogueFixture, jsonFixture, launchBrowser, openPage } from './support/harness';
 import { startFakeServices, type FakeServices, type Handler } from './support/fake-services';
 import { serveDist, type StaticServer } from './support/static-server';
 
@@ -25,13 +25,7 @@ let services: FakeServices;
 let browser: Browser;
 let defaultHandlers: Map<string, Handler>;
 
-interface Catalogue {
-  categories: unknown[];
-  hits: Record<string, unknown[]>;
-  versions: Record<string, unknown[]>;
-  projects: Record<string, unknown>;
-}
-const catalogue = jsonFixture<Catalogue>('modrinth.json');
+const catalogue = catalogueFixture();
 const pages = jsonFixture<Record<string, unknown>>('pages.json');
 const library = jsonFixture<Record<string, unknown>>('library.json');
 const skin = makePng(64, 64, (x, y) => (y < 32 ? [255, 80 + x * 2, 40, 255] : [40, 120, 255 - y, 255]));

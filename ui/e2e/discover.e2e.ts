@@ -2,7 +2,7 @@ import { existsSync } from 'node:fs';
 import type { Browser, Page } from 'playwright-core';
 import { afterAll, beforeAll, beforeEach, describe, expect, it } from 'vitest';
 import { modrinthApiUrl, modrinthImageUrl } from '../src/lib/config';
-import { distDir, fixture, jsonFixture, launchBrowser, openPage, resultsDir } from './support/harness';
+import { distDir, fixture, catalogueFixture, jsonFixture, launchBrowser, openPage, resultsDir } from './support/harness';
 import { startFakeServices, type FakeServices } from './support/fake-services';
 import { serveDist, type StaticServer } from './support/static-server';
 
@@ -10,13 +10,7 @@ let server: StaticServer;
 let services: FakeServices;
 let browser: Browser;
 
-interface Catalogue {
-  categories: unknown[];
-  hits: Record<string, unknown[]>;
-  versions: Record<string, unknown[]>;
-  projects: Record<string, unknown>;
-}
-const catalogue = jsonFixture<Catalogue>('modrinth.json');
+const catalogue = catalogueFixture();
 const answers = jsonFixture<Record<string, unknown>>('pages.json');
 
 beforeAll(async () => {

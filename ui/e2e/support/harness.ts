@@ -19,6 +19,18 @@ export function jsonFixture<T>(name: string): T {
   return JSON.parse(fixture(name).toString('utf8')) as T;
 }
 
+// The loopback catalogue's answers: categories, search hits by project type, versions and
+// projects by slug.
+export interface Catalogue {
+  categories: unknown[];
+  hits: Record<string, unknown[]>;
+  versions: Record<string, unknown[]>;
+  projects: Record<string, unknown>;
+}
+export function catalogueFixture(): Catalogue {
+  return jsonFixture<Catalogue>('modrinth.json');
+}
+
 export const chromiumFlags = [
   '--no-sandbox',
   '--disable-gpu',
