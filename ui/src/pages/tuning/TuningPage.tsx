@@ -1,5 +1,6 @@
 import './tuning.css';
 import { useEffect, useRef, useState } from 'react';
+import { ConfirmDialog } from '../../components/ConfirmDialog';
 import { api } from '../../lib/api';
 import { errorText } from '../../lib/errors';
 import type { AppSettings, GcKind, HardcoreInstallResult, Instance, LagFixResult, ResourceEntry } from '../../lib/types';
@@ -57,6 +58,8 @@ export function TuningPage() {
   const [hardcore, setHardcore] = useState<HardcoreInstallResult | null>(null);
   const [lagBusy, setLagBusy] = useState(false);
   const [lagFix, setLagFix] = useState<LagFixResult | null>(null);
+  // The question shown before the reset or before switching off every pack.
+  const [asking, setAsking] = useState<'reset' | 'packs' | null>(null);
   const chosenRef = useRef<string | null>(null);
 
   /** Takes settings and instances read together; keeps the chosen id, else takes the first instance. */
@@ -123,7 +126,8 @@ export function TuningPage() {
   const enabledPacks = packs.filter((p) => p.enabled).length;
 
   const reset = async () => {
-    if (!chosenId || !window.confirm(t.resetConfirm)) return;
+    setAsking(null);
+    if (!chosenId) return;
     setResetBusy(true);
     setResetMessage(null);
     try {
@@ -210,7 +214,8 @@ export function TuningPage() {
   };
 
   const disableAll = async () => {
-    if (!chosenId || !window.confirm(t.packsConfirm)) return;
+    setAsking(null);
+    if (!chosenId) return;
     const id = chosenId;
     setSwitchError(null);
     try {
@@ -251,7 +256,7 @@ export function TuningPage() {
           <strong>{t.resetBold}</strong>
         </p>
         <div>
-          <button className="btn reset-btn" disabled={resetBusy || !chosenId} onClick={() => void reset()}>
+          <button className="btn reset-btn" disabled={resetBusy || !chosenId} onClick={() => setAsking('reset')}>
             {resetBusy ? t.resetBusy : t.resetButton}
           </button>
         </div>
@@ -382,7 +387,7 @@ export function TuningPage() {
         </p>
         {enabledPacks > 5 && <div className="alert error">{t.packsTooMany(enabledPacks)}</div>}
         <div>
-          <button className="btn danger ghost" disabled={enabledPacks === 0} onClick={() => void disableAll()}>
+          <button className="btn danger ghost" disabled={enabledPacks === 0} onClick={() => setAsking('packs')}>
             {t.packsDisableAll}
           </button>
         </div>
@@ -405,6 +410,17 @@ export function TuningPage() {
           </div>
         )}
       </Section>
+
+      {asking && (
+        <ConfirmDialog
+          icon={asking === 'reset' ? t.resetConfirmIcon : t.packsConfirmIcon}
+          question={asking === 'reset' ? t.resetConfirm : t.packsConfirm}
+          confirmLabel={t.confirmOk}
+          cancelLabel={t.confirmCancel}
+          onConfirm={() => void (asking === 'reset' ? reset() : disableAll())}
+          onCancel={() => setAsking(null)}
+        />
+      )}
     </div>
   );
 }
