@@ -119,6 +119,20 @@ describe('failures of core commands in chromium (fake bridge)', () => {
     }
   });
 
+  it('the overlays say what they could not read: the palette its modpacks, the player card its rank', async () => {
+    // No ranks service is reachable here: the ranks file answers 404.
+    const { context, page } = await openPage(browser, server.origin, { bridge: { ...answers, list_instances: { error: 'json: bad instance file' } } });
+    try {
+      await expect.poll(() => page.locator('.player-card .player-card-failure').textContent()).toBe('⚠️ Rang konnte nicht geladen werden');
+      await page.keyboard.press('Control+k');
+      const palette = page.getByRole('dialog', { name: 'Suche' });
+      await expect.poll(() => palette.getByRole('alert').textContent()).toBe('Modpacks konnten nicht geladen werden: Unlesbare Daten: bad instance file');
+      expect(await palette.locator('.palette-item').count()).toBeGreaterThan(0);
+    } finally {
+      await context.close();
+    }
+  });
+
   it('a RAM setting that cannot be saved says so and the slider stays where it was left', async () => {
     await withPage({ update_instance_ram: { error: 'io: disk full' } }, async (page) => {
       const max = page.getByRole('slider', { name: 'Max' });

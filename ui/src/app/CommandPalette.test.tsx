@@ -108,6 +108,24 @@ describe('palette', () => {
     expect(p.onClose).toHaveBeenCalledTimes(1);
   });
 
+  it('names modpacks that cannot be listed and keeps pages and themes; a later opening reads them again', async () => {
+    fake.answers.list_instances = () => {
+      throw 'io: permission denied';
+    };
+    const p = show();
+    await act(async () => {});
+    expect(screen.getByRole('alert').textContent).toBe('Modpacks konnten nicht geladen werden: Dateifehler: permission denied');
+    fireEvent.change(input(), { target: { value: 'gehe zu: home' } });
+    expect(active()).toBe('🏠 Gehe zu: Home');
+
+    fake.answers.list_instances = [fabric];
+    p.view.rerender(<CommandPalette open={false} onClose={p.onClose} onNavigate={p.onNavigate} onOpenInstance={p.onOpenInstance} />);
+    p.view.rerender(<CommandPalette open onClose={p.onClose} onNavigate={p.onNavigate} onOpenInstance={p.onOpenInstance} />);
+    await act(async () => {});
+    expect(screen.queryByRole('alert')).toBeNull();
+    expect(screen.getByText('▶ Starte: Survival')).toBeTruthy();
+  });
+
   it('a start counts the launch, closes, and a failure shows its message box afterwards', async () => {
     const alert = vi.spyOn(window, 'alert').mockImplementation(() => {});
     const p = show();

@@ -2,6 +2,7 @@ import './palette.css';
 import { useEffect, useMemo, useRef, useState, type KeyboardEvent } from 'react';
 import { useDialogBox } from '../components/Modal';
 import { api } from '../lib/api';
+import { failureLine } from '../lib/coreTexts';
 import type { Instance } from '../lib/types';
 import type { PageId } from './pages';
 import { buildEntries, filterEntries, type PaletteEntry } from './paletteEntries';
@@ -25,6 +26,7 @@ function PaletteBox({ onClose, onNavigate, onOpenInstance }: Omit<CommandPalette
   const [query, setQuery] = useState('');
   const [index, setIndex] = useState(0);
   const [instances, setInstances] = useState<Instance[]>([]);
+  const [listError, setListError] = useState<string | null>(null);
   const input = useRef<HTMLInputElement>(null);
   const box = useRef<HTMLDivElement>(null);
   // The field takes the focus a moment after opening; Escape closes.
@@ -34,7 +36,8 @@ function PaletteBox({ onClose, onNavigate, onOpenInstance }: Omit<CommandPalette
     let alive = true;
     api.listInstances().then(
       (list) => alive && setInstances(list),
-      () => {},
+      // The pages and themes stay usable; the missing modpacks are named.
+      (e: unknown) => alive && setListError(failureLine(t.instancesFailed, e)),
     );
     const timer = setTimeout(() => input.current?.focus(), FOCUS_DELAY_MS);
     return () => {
@@ -79,6 +82,11 @@ function PaletteBox({ onClose, onNavigate, onOpenInstance }: Omit<CommandPalette
           }}
           onKeyDown={onKeyDown}
         />
+        {listError !== null && (
+          <div className="palette-error" role="alert">
+            {listError}
+          </div>
+        )}
         <div className="palette-list">
           {results.length === 0 ? (
             <div className="palette-empty">{t.empty}</div>

@@ -3,6 +3,7 @@ import { useEffect, useState, type CSSProperties } from 'react';
 import { avatarServiceUrl } from '../lib/config';
 import type { AccountStore } from '../lib/types';
 import { canonicalRank, fetchRanks, FALLBACK_COLOR, FALLBACK_GLOW, rankStyle } from '../pages/team/ranks';
+import { rankFailed } from './texts';
 
 export const RANKS_REFRESH_MS = 300_000;
 
@@ -19,19 +20,24 @@ function bodyByUuid(uuid: string): string {
 }
 
 // The active player's card in the bottom right corner, coloured by the rank
-// the ranks file gives them. The file is read again every five minutes.
+// the ranks file gives them. The file is read again every five minutes; while
+// the last read failed, the card keeps the ranks it had and says so.
 export function PlayerCard({ accounts }: PlayerCardProps) {
   const [ranks, setRanks] = useState<Record<string, string>>({});
   const [failedBody, setFailedBody] = useState<string | null>(null);
+  const [ranksFailed, setRanksFailed] = useState(false);
 
   useEffect(() => {
     let alive = true;
     const load = () =>
       fetchRanks().then(
         (file) => {
-          if (alive && file && typeof file.ranks === 'object' && file.ranks !== null) setRanks(file.ranks);
+          if (!alive) return;
+          const readable = file !== null && typeof file === 'object' && typeof file.ranks === 'object' && file.ranks !== null;
+          if (readable) setRanks(file.ranks!);
+          setRanksFailed(!readable);
         },
-        () => {},
+        () => alive && setRanksFailed(true),
       );
     void load();
     const timer = setInterval(load, RANKS_REFRESH_MS);
@@ -63,6 +69,7 @@ export function PlayerCard({ accounts }: PlayerCardProps) {
         </span>
       )}
       <div className="player-card-name">{active.username}</div>
+      {ranksFailed && <div className="player-card-failure">{rankFailed}</div>}
       <div className="player-card-body">
         <img
           src={src}

@@ -19,6 +19,7 @@ export const openHint = 'in der Bibliothek';
 export const themeLabel = (emoji: string, name: string) => `🖼️ Theme: ${emoji} ${name}`;
 export const accentLabel = (name: string) => `🎨 Farbe: ${name}`;
 export const launchFailed = 'Start fehlgeschlagen: ';
+export const instancesFailed = 'Modpacks konnten nicht geladen werden: ';
 /** Spoken name of the palette dialog. */
 export const dialogLabel = 'Suche';
 export const placeholder = 'Was suchst du? (Seiten, Modpacks, Themes …)';

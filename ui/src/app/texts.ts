@@ -38,3 +38,6 @@ export const pageLoadFailed = 'Diese Seite konnte nicht geladen werden.';
 
 // A failed read of the account list, shown on the accounts page.
 export const accountsFailed = 'Accounts konnten nicht geladen werden: ';
+
+// The player card's rank, when the ranks file cannot be read.
+export const rankFailed = '⚠️ Rang konnte nicht geladen werden';

@@ -125,6 +125,35 @@ describe('player card', () => {
     expect(urls).toHaveLength(3);
   });
 
+  // What the card says is read from each answer: a later good one takes the line away.
+  const failure = () => document.querySelector('.player-card-failure')?.textContent ?? null;
+  it.each([
+    ['an error status', () => void (status = 500)],
+    ['a body that is not JSON', () => void vi.stubGlobal('fetch', vi.fn(async () => new Response('<html>', { status: 200 })))],
+    ['a file without ranks', () => void (file = { players: [] })],
+    ['ranks that are not an object', () => void (file = { ranks: 'owner' })],
+    ['an unreachable server', () => void vi.stubGlobal('fetch', vi.fn(async () => Promise.reject(new TypeError('Failed to fetch'))))],
+  ])('%s keeps the last colours and says the rank could not be loaded', async (_, fail) => {
+    vi.useFakeTimers({ toFake: ['setInterval', 'clearInterval'] });
+    const good = fetch;
+    file = { ranks: { 'abc-1': 'admin' } };
+    render(<PlayerCard accounts={store} />);
+    await settle();
+    expect(failure()).toBeNull();
+    fail();
+    await act(async () => void vi.advanceTimersByTime(RANKS_REFRESH_MS));
+    await settle();
+    expect(failure()).toBe('⚠️ Rang konnte nicht geladen werden');
+    expect(document.querySelector('.player-card-rank')!.textContent).toBe('Admin');
+
+    vi.stubGlobal('fetch', good);
+    status = 200;
+    file = { ranks: { 'abc-1': 'admin' } };
+    await act(async () => void vi.advanceTimersByTime(RANKS_REFRESH_MS));
+    await settle();
+    expect(failure()).toBeNull();
+  });
+
   it('without a rank entry shows no pill and the grey fallback', async () => {
     file = { ranks: { other: 'admin' } };
     render(<PlayerCard accounts={store} />);
