@@ -145,12 +145,13 @@ const screens: Screen[] = [
     },
   },
   {
-    name: 'home with the server down and no instances',
+    name: 'home with the server down, no instances and no ranks',
     bridge: { ...pageAnswers, list_instances: [] },
-    services: { '/status/': () => ({ status: 503, body: 'down' }) },
+    services: { '/status/': () => ({ status: 503, body: 'down' }), '/ranks.json': () => ({ status: 503, body: 'down' }) },
     go: async (p) => {
       await visible(p, '.home-page .empty-state');
       await visible(p, '.home-failure');
+      await visible(p, '.player-card-failure');
     },
   },
   { name: 'library without instances', bridge: { ...library, list_instances: [] }, go: async (p) => { await nav(p, 'Modpacks'); await visible(p, '.instance-list-empty'); } },
@@ -328,6 +329,15 @@ const screens: Screen[] = [
       await visible(p, '.nav-btn');
       await p.keyboard.press('Control+k');
       await visible(p, '.palette-item');
+    },
+  },
+  {
+    name: 'command palette without its modpacks',
+    bridge: { ...pageAnswers, list_instances: { error: 'io: permission denied' } },
+    go: async (p) => {
+      await visible(p, '.nav-btn');
+      await p.keyboard.press('Control+k');
+      await visible(p, '.palette-error');
     },
   },
 ];
