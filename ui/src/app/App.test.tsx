@@ -247,9 +247,10 @@ describe('frame inside the shell', () => {
     expect(fb.unlistened.sort()).toEqual(['auth:success', 'game:exit']);
   });
 
-  it('opens the server web page through the shell, not in the page', async () => {
+  it('opens the server web page through the shell, not in the page; a refusal is named', async () => {
     const fb = fakeBridge({ list_accounts: { accounts: [], active_uuid: null } });
     fb.bridge.openUrl.mockRejectedValueOnce('denied');
+    const alert = vi.spyOn(window, 'alert').mockImplementation(() => {});
     const { App } = await loadApp(fb.bridge);
     render(<App />);
     const link = document.querySelector('.server-site-link') as HTMLAnchorElement;
@@ -259,11 +260,13 @@ describe('frame inside the shell', () => {
     act(() => void link.dispatchEvent(ev));
     expect(ev.defaultPrevented).toBe(true);
     expect(fb.bridge.openUrl).toHaveBeenCalledWith('https://quarn.app');
+    await act(async () => {});
+    expect(alert).toHaveBeenCalledWith('Adresse konnte nicht geöffnet werden: denied');
   });
 });
 
 describe('server address box', () => {
-  it('copies the address and shows ✓ for 1200 ms; a failed copy changes nothing', async () => {
+  it('copies the address and shows ✓ for 1200 ms; a failed copy says so until the next one works', async () => {
     const writeText = vi.fn().mockResolvedValue(undefined);
     vi.stubGlobal('navigator', { ...navigator, clipboard: { writeText } });
     const { ServerAddressBox } = await import('./ServerAddressBox');
@@ -281,7 +284,9 @@ describe('server address box', () => {
 
     writeText.mockRejectedValueOnce(new Error('denied'));
     await act(async () => void fireEvent.click(box));
-    expect(box.textContent).toContain('⧉');
+    expect(box.textContent).toBe('Kopieren fehlgeschlagenplay.quarn.app⧉');
+    await act(async () => void fireEvent.click(box));
+    expect(box.textContent).toBe('Serverplay.quarn.app✓');
     vi.unstubAllGlobals();
   });
 });

@@ -1,6 +1,8 @@
 import { useRef } from 'react';
 import type { MouseEvent } from 'react';
 import { openUrl } from '../lib/bridge';
+import { alertFailure } from '../lib/errors';
+import { openAddressFailed } from '../lib/texts';
 import { Avatar } from '../components/Avatar';
 import { avatarUrl, hostOf, launcherVersion, serverWebAddress } from '../lib/config';
 import type { AccountStore } from '../lib/types';
@@ -52,7 +54,7 @@ export function Sidebar({ page, onChange, accounts }: SidebarProps) {
 
   const onWebLink = (e: MouseEvent<HTMLAnchorElement>) => {
     e.preventDefault();
-    openUrl(serverWebAddress).catch(() => {});
+    openUrl(serverWebAddress).catch((e: unknown) => alertFailure(openAddressFailed, e));
   };
 
   const active = activeAccount(accounts);

@@ -24,6 +24,7 @@ export const serverBoxTooltip = 'IP kopieren';
 export const serverBoxCaption = 'Server';
 export const serverBoxCopyGlyph = '⧉';
 export const serverBoxCopiedGlyph = '✓';
+export const serverBoxCopyFailed = 'Kopieren fehlgeschlagen';
 
 export const paletteTipLead = '🔍 Suche: ';
 export const paletteTipKeys = ['Strg', '+', 'K'] as const;

@@ -2,6 +2,8 @@
 // its URL opener to the system browser; only https addresses are ever opened,
 // whatever an outside answer put into them.
 import { isDemoMode, openUrl } from './bridge';
+import { alertFailure } from './errors';
+import { openAddressFailed } from './texts';
 
 export function isHttpsAddress(address: string): boolean {
   try {
@@ -11,12 +13,12 @@ export function isHttpsAddress(address: string): boolean {
   }
 }
 
-/** Opens an https address in the system browser; other addresses are ignored. A failure is ignored. */
+/** Opens an https address in the system browser; other addresses are ignored. A failure is shown in a message box. */
 export function openExternal(address: string): void {
   if (!isHttpsAddress(address)) return;
   if (isDemoMode) {
     window.open(address, '_blank', 'noopener,noreferrer');
     return;
   }
-  openUrl(address).catch(() => {});
+  openUrl(address).catch((e: unknown) => alertFailure(openAddressFailed, e));
 }

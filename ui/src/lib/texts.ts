@@ -25,6 +25,9 @@ export const accentNames = {
   red: 'Rot',
 } as const;
 
+// An outside address the system browser could not be asked to open.
+export const openAddressFailed = 'Adresse konnte nicht geöffnet werden: ';
+
 export const playtimeNone = '—';
 export const playtimeMinutesSuffix = ' min';
 export const playtimeHoursSuffix = ' h';

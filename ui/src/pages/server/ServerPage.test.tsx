@@ -148,6 +148,21 @@ describe('page', () => {
     expect(document.querySelector('.join-area')!.textContent).toBe('Kein Modpack vorhanden.Erstell erst eins in der Bibliothek.');
   });
 
+  it.each([
+    ['refuses', { writeText: () => Promise.reject(new Error('denied')) }],
+    ['is missing', undefined],
+  ])('a copy whose clipboard %s says so until a copy works', async (_, clipboard) => {
+    replies = [{ online: true }];
+    vi.stubGlobal('navigator', { ...navigator, clipboard });
+    await show();
+    const button = () => document.querySelector('.copy-btn') as HTMLButtonElement;
+    await act(async () => void fireEvent.click(button()));
+    expect(button().textContent).toBe('play.quarn.app Kopieren fehlgeschlagen');
+    vi.stubGlobal('navigator', { ...navigator, clipboard: { writeText: () => Promise.resolve() } });
+    await act(async () => void fireEvent.click(button()));
+    expect(button().textContent).toBe('play.quarn.app ✓ kopiert');
+  });
+
   it('says when the instances cannot be read instead of saying there are none', async () => {
     replies = [{ online: true }];
     fake.answers.list_instances = () => {

@@ -47,6 +47,8 @@ export function ServerPage() {
   const [error, setError] = useState<string | null>(null);
   const [loading, setLoading] = useState(true);
   const [copied, setCopied] = useState(false);
+  // Said on the button until the next try.
+  const [copyFailed, setCopyFailed] = useState(false);
   const [instances, setInstances] = useState<Instance[]>([]);
   const [selectedId, setSelectedId] = useState<string | null>(null);
   const [join, setJoin] = useState<JoinState>('idle');
@@ -97,14 +99,18 @@ export function ServerPage() {
   const list = status?.players?.list ?? [];
 
   const copyAddress = () => {
-    navigator.clipboard?.writeText(gameServerAddress).then(
-      () => {
-        if (!alive.current) return;
-        setCopied(true);
-        setTimeout(() => alive.current && setCopied(false), COPIED_MS);
-      },
-      () => {},
-    );
+    // Without a clipboard the write fails like any other.
+    Promise.resolve()
+      .then(() => navigator.clipboard.writeText(gameServerAddress))
+      .then(
+        () => {
+          if (!alive.current) return;
+          setCopyFailed(false);
+          setCopied(true);
+          setTimeout(() => alive.current && setCopied(false), COPIED_MS);
+        },
+        () => alive.current && setCopyFailed(true),
+      );
   };
 
   const joinServer = () => {
@@ -150,7 +156,13 @@ export function ServerPage() {
           {motd && <div className="server-motd">{motd}</div>}
           <div className="server-meta">
             <button className="copy-btn" onClick={copyAddress}>
-              <span className="mono">{gameServerAddress}</span> <span className="copy-state">{copied ? t.copied : t.copy}</span>
+              <span className="mono">{gameServerAddress}</span> {copyFailed && !copied ? (
+                <span className="copy-state failed" role="alert">
+                  {t.copyFailed}
+                </span>
+              ) : (
+                <span className="copy-state">{copied ? t.copied : t.copy}</span>
+              )}
             </button>
             {status?.version && <span>{t.mcPrefix + (status.version.name_clean ?? '')}</span>}
             {status?.players && <span>{t.playersCount(status.players.online ?? 0, status.players.max ?? 0)}</span>}

@@ -8,6 +8,7 @@ export const pillOnline = '● Online';
 export const pillOffline = '● Offline';
 export const copied = '✓ kopiert';
 export const copy = 'kopieren';
+export const copyFailed = 'Kopieren fehlgeschlagen';
 export const mcPrefix = 'MC ';
 export const playersCount = (online: number, max: number) => `${online} / ${max} Spieler`;
 export const noInstances = 'Kein Modpack vorhanden.';

@@ -1,0 +1,19 @@
+import { act } from '@testing-library/react';
+import { expect, it, vi } from 'vitest';
+
+const fake = await vi.hoisted(async () => (await import('../test/fakeBridge')).installFakeBridge());
+const { openExternal } = await import('./links');
+
+it('opens only https addresses through the shell and names a refusal', async () => {
+  const opened: string[] = [];
+  fake.bridge.openUrl = async (url: string) => {
+    opened.push(url);
+    throw 'Url not allowed';
+  };
+  const alert = vi.spyOn(window, 'alert').mockImplementation(() => {});
+  openExternal('javascript:alert(1)');
+  openExternal('https://modrinth.com/mod/sodium');
+  await act(async () => {});
+  expect(opened).toEqual(['https://modrinth.com/mod/sodium']);
+  expect(alert).toHaveBeenCalledWith('Adresse konnte nicht geöffnet werden: Url not allowed');
+});
