@@ -124,7 +124,7 @@ describe('InstalledModsList', () => {
     expect(document.querySelector('.mods-pager')).toBeNull();
   });
 
-  it('offers updates only for catalogue mods with a newer version, and counts them', async () => {
+  it('offers updates only for catalogue mods with a newer version, counts them, and names those it could not check', async () => {
     const v = (id: string, number: string) => ({
       id,
       version_number: number,
@@ -153,6 +153,8 @@ describe('InstalledModsList', () => {
       'https://api.modrinth.com/v2/project/SOD/version?loaders=%5B%22fabric%22%5D&game_versions=%5B%221.21.4%22%5D',
     );
     expect(document.querySelector('.installed-mod-row.disabled .installed-mod-hint')!.textContent).toBe('0.6.5 · deaktiviert');
+    // The catalogue does not know GONE: that is a failed check, not "no update".
+    expect(document.querySelector('.update-check-failed')!.textContent).toBe('⚠️ Update-Prüfung fehlgeschlagen für: gone.jar');
   });
 
   it('updates by removing first and installing only after that succeeded', async () => {

@@ -18,29 +18,35 @@ export interface ModUpdateOffer {
 
 export type ModOffers = Record<string, ModUpdateOffer>;
 
-/** Asks the catalogue about every catalogue mod at once; a failed question gives no offer. */
-export async function findModUpdates(mods: ModEntry[], instance: Pick<Instance, 'loader' | 'version_id'>): Promise<ModOffers> {
+export interface ModUpdateCheck {
+  offers: ModOffers;
+  /** Names of the mods whose question failed, in list order. */
+  failed: string[];
+}
+
+/** Asks the catalogue about every catalogue mod at once; a failed question gives no offer and names the mod. */
+export async function findModUpdates(mods: ModEntry[], instance: Pick<Instance, 'loader' | 'version_id'>): Promise<ModUpdateCheck> {
   const loader = instance.loader === 'vanilla' ? null : instance.loader;
   const offers: ModOffers = {};
-  await Promise.allSettled(
-    mods
-      .filter((m) => m.project_id && m.version_id)
-      .map(async (m) => {
-        const versions = await modrinthProjectVersions(m.project_id!, instance.version_id, loader);
-        const newest = versions[0];
-        if (!newest || newest.id === m.version_id) return;
-        const file = newest.files.find((f) => f.primary) ?? newest.files[0];
-        if (!file) return;
-        offers[m.filename] = {
-          version_id: newest.id,
-          version_number: newest.version_number,
-          url: file.url,
-          filename: file.filename,
-          sha1: file.hashes?.sha1 ?? '',
-        };
-      }),
+  const asked = mods.filter((m) => m.project_id && m.version_id);
+  const answers = await Promise.allSettled(
+    asked.map(async (m) => {
+      const versions = await modrinthProjectVersions(m.project_id!, instance.version_id, loader);
+      const newest = versions[0];
+      if (!newest || newest.id === m.version_id) return;
+      const file = newest.files.find((f) => f.primary) ?? newest.files[0];
+      if (!file) return;
+      offers[m.filename] = {
+        version_id: newest.id,
+        version_number: newest.version_number,
+        url: file.url,
+        filename: file.filename,
+        sha1: file.hashes?.sha1 ?? '',
+      };
+    }),
   );
-  return offers;
+  const failed = asked.filter((_, k) => answers[k].status === 'rejected').map((m) => m.project_title ?? m.filename);
+  return { offers, failed };
 }
 
 const offerTarget = (i: Instance) => `${i.id}\n${i.version_id}\n${i.loader}`;
@@ -58,6 +64,7 @@ export interface InstalledModsListProps {
 export function InstalledModsList({ instance }: InstalledModsListProps) {
   const [mods, setMods] = useState<ModEntry[]>([]);
   const [offers, setOffers] = useState<ModOffers>({});
+  const [checkFailed, setCheckFailed] = useState<string[]>([]);
   const [busyFile, setBusyFile] = useState<string | null>(null);
   const [page, setPage] = useState(0);
   const [filter, setFilter] = useState('');
@@ -89,6 +96,7 @@ export function InstalledModsList({ instance }: InstalledModsListProps) {
   if (offersFor !== target) {
     setOffersFor(target);
     setOffers({});
+    setCheckFailed([]);
   }
 
   // Overlapping loads: only the newest one's answers are kept.
@@ -107,7 +115,9 @@ export function InstalledModsList({ instance }: InstalledModsListProps) {
       setMods(list);
       setAnswered(request);
       const found = await findModUpdates(list, { loader, version_id: versionId });
-      if (current) setOffers(found);
+      if (!current) return;
+      setOffers(found.offers);
+      setCheckFailed(found.failed);
     })();
     return () => {
       current = false;
@@ -237,6 +247,7 @@ export function InstalledModsList({ instance }: InstalledModsListProps) {
         )}
       </div>
 
+      {checkFailed.length > 0 && <div className="hint small update-check-failed">{t.updateCheckFailed(checkFailed)}</div>}
       <ActionFailure text={actionError} />
       {shown.length === 0 && <div className="hint">{t.modsNoMatch(filter)}</div>}
 

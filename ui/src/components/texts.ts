@@ -37,6 +37,7 @@ export const modsEmptyTail = '-Seite zum Browsen.';
 export const modsCount = (n: number) => `🧩 ${n} Mod${n === 1 ? '' : 's'}`;
 export const modsDisabledCount = (n: number) => ` · ${n} deaktiviert`;
 export const modsUpdateCount = (n: number) => ` · ⬆ ${n} Update${n === 1 ? '' : 's'}`;
+export const updateCheckFailed = (names: string[]) => `⚠️ Update-Prüfung fehlgeschlagen für: ${names.join(', ')}`;
 export const updateAll = '⬆ Alle aktualisieren';
 export const updatingAll = ' Aktualisiere…';
 export const modsFilterPlaceholder = '🔍 Mod suchen…';

@@ -205,6 +205,20 @@ describe('installing', () => {
     expect(document.querySelector('.mod-card.is-installed .installed-badge')!.textContent).toBe('✓ Installiert');
   });
 
+  it('says when the target\'s installed mods cannot be read, and marks them once the retry reads them', async () => {
+    search = () => ({ hits: [hit('MAIN', 'Main Mod')] });
+    fake.answers.list_instance_mods = () => {
+      throw 'io: permission denied';
+    };
+    await show('i1');
+    expect(screen.getByRole('alert').textContent).toBe('Installierte Mods konnten nicht gelesen werden: Dateifehler: permission denied↻ Nochmal versuchen');
+    expect(document.querySelector('.mod-card.is-installed')).toBeNull();
+    fake.answers.list_instance_mods = [{ filename: 'm1.jar', enabled: true, project_id: 'MAIN' }];
+    await act(async () => void fireEvent.click(screen.getByRole('button', { name: '↻ Nochmal versuchen' })));
+    expect(screen.queryByRole('alert')).toBeNull();
+    expect(document.querySelector('.mod-card.is-installed')).not.toBeNull();
+  });
+
   it('stops at a failing install with the core text; earlier files stay, the version stays installable', async () => {
     search = () => ({ hits: [hit('MAIN', 'Main Mod')] });
     projectVersions = { main: [version('m1', 'MAIN', { dependencies: [{ version_id: 'd2v', dependency_type: 'required' }] })] };

@@ -3,6 +3,7 @@ import { useEffect, useRef, useState } from 'react';
 import { api } from '../../lib/api';
 import { modrinthCategories, modrinthSearch, type CatalogueCategory, type CatalogueHit } from '../../lib/catalogue';
 import { serviceImage } from '../../lib/config';
+import { failureLine } from '../../lib/coreTexts';
 import { errorText } from '../../lib/errors';
 import { loaderLabel } from '../../lib/loader';
 import { instanceGradient } from '../../lib/marks';
@@ -35,7 +36,8 @@ export function DiscoverPage({ initialTargetId }: DiscoverPageProps) {
   // The search whose answer (hits or failure) is shown: a newer one is loading.
   const [answer, setAnswer] = useState<{ key: string; error: string | null } | null>(null);
   const [openHit, setOpenHit] = useState<CatalogueHit | null>(null);
-  const [installed, setInstalled] = useState<{ id: string; projects: Set<string> } | null>(null);
+  // Without its list (error set) no card can be marked as installed, and the page says so.
+  const [installed, setInstalled] = useState<{ id: string; projects: Set<string>; error?: string } | null>(null);
   const [installedReloads, setInstalledReloads] = useState(0);
   const searchInput = useRef<HTMLInputElement>(null);
 
@@ -71,13 +73,14 @@ export function DiscoverPage({ initialTargetId }: DiscoverPageProps) {
     const projects = (mods: ModEntry[]) => new Set(mods.filter((m) => m.enabled && m.project_id).map((m) => m.project_id as string));
     api.listInstanceMods(targetId).then(
       (mods) => current && setInstalled({ id: targetId, projects: projects(mods) }),
-      () => current && setInstalled({ id: targetId, projects: new Set() }),
+      (e: unknown) => current && setInstalled({ id: targetId, projects: new Set(), error: failureLine(t.installedFailed, e) }),
     );
     return () => {
       current = false;
     };
   }, [targetId, installedReloads]);
   const installedProjects = (targetId !== null && installed?.id === targetId && installed.projects) || noProjects;
+  const installedError = targetId !== null && installed?.id === targetId ? (installed.error ?? null) : null;
 
   // Each change starts a new waiting search; only the newest may touch hits and
   // the answer, and the one it overtook is also cancelled on the wire.
@@ -187,6 +190,14 @@ export function DiscoverPage({ initialTargetId }: DiscoverPageProps) {
           {tagsFailed && <p className="hint small">{t.categoriesFailed}</p>}
 
           {type === 'mod' && target?.loader === 'vanilla' && <div className="alert warn">{t.vanillaWarning(target.name)}</div>}
+          {type === 'mod' && installedError !== null && (
+            <div className="error-box list-error" role="alert">
+              <span>{installedError}</span>
+              <button type="button" className="btn small-btn" onClick={() => setInstalledReloads((n) => n + 1)}>
+                {t.installedRetry}
+              </button>
+            </div>
+          )}
           {searchError && <div className="error-box">{searchError}</div>}
 
           <div className="result-grid">

@@ -52,3 +52,5 @@ export const noTarget = 'Kein Modpack ausgewählt';
 // Failures the page would otherwise leave unsaid.
 export const instancesFailed = 'Modpacks konnten nicht geladen werden: ';
 export const categoriesFailed = 'Kategorien konnten nicht geladen werden.';
+export const installedFailed = 'Installierte Mods konnten nicht gelesen werden: ';
+export const installedRetry = '↻ Nochmal versuchen';

@@ -158,7 +158,7 @@ describe('page', () => {
     expect(playButton()!.textContent).toBe('▶ SPIELEN');
   });
 
-  it('lists news only for modpacks with a newer catalogue version, and favourites before recent', async () => {
+  it('lists news only for modpacks with a newer catalogue version, names those it cannot check, and favourites before recent', async () => {
     const pack = (project: string, version: string) => ({ project_id: project, version_id: version, version_number: '1.0', name: `Pack ${project}`, icon_url: 'https://evil.example/x.png' });
     fake.answers.list_instances = [
       makeInstance('a', 'A', { modpack: pack('P1', 'v1') }),
@@ -170,6 +170,8 @@ describe('page', () => {
     const props = await show();
     const rows = [...document.querySelectorAll('.news-row')];
     expect(rows.map((r) => r.textContent)).toEqual(['Update für Pack P21.0 → 2.0Öffnen']);
+    // The catalogue does not know GONE: its check failed, which is not the same as no update.
+    expect(document.querySelector('.news-card .alert.error')!.textContent).toBe('Update-Prüfung fehlgeschlagen für: C');
     fireEvent.click(screen.getByRole('button', { name: 'Öffnen' }));
     expect(props.onOpenLibrary).toHaveBeenCalledWith('b');
     expect([...document.querySelectorAll('.home-section h2')].map((h) => h.textContent)).toEqual(['⭐ Favoriten', 'Zuletzt gespielt']);

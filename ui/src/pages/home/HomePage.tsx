@@ -29,11 +29,17 @@ type LaunchState = 'idle' | 'launching' | 'launched' | 'error';
 
 const RESET_MS = 4000;
 
-/** Update news for catalogue modpacks, in instance-list order; a failing check yields nothing. */
-export async function checkModpackNews(list: Instance[]): Promise<ModpackNews[]> {
-  if (!Array.isArray(list)) return [];
+export interface ModpackNewsCheck {
+  news: ModpackNews[];
+  /** The catalogue modpacks whose check failed. */
+  failed: Instance[];
+}
+
+/** Update news for catalogue modpacks, in instance-list order, and the modpacks that could not be checked. */
+export async function checkModpackNews(list: Instance[]): Promise<ModpackNewsCheck> {
+  if (!Array.isArray(list)) return { news: [], failed: [] };
   const found = await Promise.all(
-    list.map(async (instance): Promise<ModpackNews | null> => {
+    list.map(async (instance): Promise<ModpackNews | Instance | null> => {
       const pack = instance.modpack;
       if (!pack) return null;
       try {
@@ -41,11 +47,14 @@ export async function checkModpackNews(list: Instance[]): Promise<ModpackNews[]>
         const newest = versions[0];
         return newest && newest.id !== pack.version_id ? { instance, latest_version: newest.version_number } : null;
       } catch {
-        return null;
+        return instance;
       }
     }),
   );
-  return found.filter((n): n is ModpackNews => n !== null);
+  return {
+    news: found.filter((n): n is ModpackNews => n !== null && 'latest_version' in n),
+    failed: found.filter((n): n is Instance => n !== null && !('latest_version' in n)),
+  };
 }
 
 function InstanceCard({ instance, onOpen, showIcon, recent }: { instance: Instance; onOpen: () => void; showIcon: boolean; recent: boolean }) {
@@ -73,7 +82,7 @@ function InstanceCard({ instance, onOpen, showIcon, recent }: { instance: Instan
 
 export function HomePage({ onOpenLibrary, onOpenDiscover, onOpenServer, accounts }: HomePageProps) {
   const [instances, setInstances] = useState<Instance[]>([]);
-  const [news, setNews] = useState<ModpackNews[]>([]);
+  const [news, setNews] = useState<ModpackNewsCheck>({ news: [], failed: [] });
   const [status, setStatus] = useState<ServerStatus | null>(null);
   const [statusFailed, setStatusFailed] = useState(false);
   const [listError, setListError] = useState<string | null>(null);
@@ -226,10 +235,11 @@ export function HomePage({ onOpenLibrary, onOpenDiscover, onOpenServer, accounts
         </div>
       </div>
 
-      {news.length > 0 && (
+      {(news.news.length > 0 || news.failed.length > 0) && (
         <div className="news-card card">
           <h2>{t.newsTitle}</h2>
-          {news.map((n) => (
+          {news.failed.length > 0 && <div className="alert error small">{t.newsFailed(news.failed.map((i) => i.name))}</div>}
+          {news.news.map((n) => (
             <div className="news-row" key={n.instance.id}>
               <div>
                 <div>

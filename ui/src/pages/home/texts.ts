@@ -65,6 +65,7 @@ export const newsTitle = '📰 News';
 export const newsLead = 'Update für ';
 export const newsArrow = ' → ';
 export const newsOpen = 'Öffnen';
+export const newsFailed = (names: string[]) => `Update-Prüfung fehlgeschlagen für: ${names.join(', ')}`;
 
 export const favoritesTitle = '⭐ Favoriten';
 export const recentTitle = 'Zuletzt gespielt';

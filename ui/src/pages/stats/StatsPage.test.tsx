@@ -45,7 +45,7 @@ describe('rules', () => {
 beforeEach(() => fake.reset());
 
 describe('page', () => {
-  it('asks for every mod list at once, counts a failing one as 0, and draws the cards', async () => {
+  it('asks for every mod list at once, counts a failing one as 0 and names it, and draws the cards', async () => {
     fake.answers.list_instances = [a, b, c];
     const held = { a: deferred(), b: deferred(), c: deferred() };
     fake.answers.list_instance_mods = (args: Record<string, unknown>) => held[args.instanceId as 'a' | 'b' | 'c'].promise;
@@ -71,6 +71,9 @@ describe('page', () => {
     expect(ranked.textContent).toBe('🎮 Meist gespielt🥇Alpha▶ 3×1.5 h🥈Beta▶ 1×—');
     expect([...document.querySelectorAll('.bar-name')].map((e) => e.textContent)).toEqual(['Gamma', 'Alpha', 'Beta']);
     expect((document.querySelectorAll('.bar-fill')[2] as HTMLElement).style.width).toBe('3%');
+    // The unread count is not shown as a real 0.
+    expect([...document.querySelectorAll('.bar-count')].map((e) => e.textContent)).toEqual(['4', '2', '?']);
+    expect(document.querySelector('.alert.error')!.textContent).toBe('Mods konnten nicht gelesen werden bei: Beta (nicht mitgezählt)');
     expect([...document.querySelectorAll('.loader-chip')].map((e) => e.textContent)).toEqual(['🧵 Fabric×2', '🍦 Vanilla×1']);
     expect([...document.querySelectorAll('.card')][3].querySelectorAll('.rank-row .place')[1].textContent).toBe('🥈');
   });

@@ -20,11 +20,11 @@ export function StatsPage() {
           list.map((i) =>
             api.listInstanceMods(i.id).then(
               (mods) => (Array.isArray(mods) ? mods.length : 0),
-              () => 0,
+              () => null,
             ),
           ),
         );
-        if (alive) setRows(list.map((instance, i) => ({ instance, mods: counts[i] })));
+        if (alive) setRows(list.map((instance, i) => (counts[i] === null ? { instance, mods: 0, modsUnread: true } : { instance, mods: counts[i] })));
       },
       (e) => alive && setLoadError(errorText(e)),
     );
@@ -53,6 +53,7 @@ export function StatsPage() {
     [t.tiles.launches, totals.launches],
     [t.tiles.playtime, totals.minutes < 1 ? t.noPlaytime : formatPlaytime(totals.minutes)],
   ];
+  const unread = rows.filter((r) => r.modsUnread).map((r) => r.instance.name);
   const ranked = totals.launches > 0 ? mostPlayed(rows.map((r) => r.instance), allPlayStats()) : [];
 
   return (
@@ -93,13 +94,14 @@ export function StatsPage() {
       {rows.length > 0 && (
         <div className="card">
           <div className="card-title">{t.modsTitle}</div>
+          {unread.length > 0 && <div className="alert error">{t.modsUnread(unread)}</div>}
           {byDescending(rows, (r) => r.mods).map((r) => (
             <div className="bar-row" key={r.instance.id}>
               <span className="bar-name">{r.instance.name}</span>
               <span className="bar-track">
                 <span className="bar-fill" style={{ width: `${barPercent(r.mods, totals.largestMods)}%` }} />
               </span>
-              <span className="bar-count">{r.mods}</span>
+              <span className="bar-count">{r.modsUnread ? t.modsUnknown : r.mods}</span>
             </div>
           ))}
         </div>

@@ -4,7 +4,9 @@ import type { Instance } from '../../lib/types';
 
 export interface StatsRow {
   instance: Instance;
+  /** Counted as 0 where the mod list could not be read (`modsUnread`). */
   mods: number;
+  modsUnread?: boolean;
 }
 
 export interface StatsTotals {

@@ -23,3 +23,5 @@ export const medals = ['🥇', '🥈', '🥉'];
 export const place = (i: number) => (i < 3 ? medals[i] : `${i + 1}.`);
 // Failures the page would otherwise leave unsaid.
 export const loadFailed = 'Modpacks konnten nicht geladen werden: ';
+export const modsUnread = (names: string[]) => `Mods konnten nicht gelesen werden bei: ${names.join(', ')} (nicht mitgezählt)`;
+export const modsUnknown = '?';
