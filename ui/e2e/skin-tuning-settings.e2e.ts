@@ -119,6 +119,40 @@ describe('skin page', () => {
     }
   });
 
+  it('names a skin picture the 3D model cannot load, and a model that cannot be made', async () => {
+    services.handlers.set('/skins/', () => ({ status: 404, body: 'gone' }));
+    try {
+      const { context, page } = await open();
+      try {
+        await goTo(page, 'Skin');
+        await expect
+          .poll(() => page.locator('.skin3d-wrap [role=alert]').textContent())
+          .toBe('Skin-Bild für die Vorschau konnte nicht geladen werden.');
+      } finally {
+        await context.close();
+      }
+    } finally {
+      services.handlers.set('/skins/', () => ({ body: skin, contentType: 'image/png' }));
+    }
+    // WebGL is there when the page loads, but the model's own context cannot be made.
+    const { context, page } = await openPage(browser, server.origin, {
+      bridge,
+      initScript: () => {
+        const original = HTMLCanvasElement.prototype.getContext;
+        HTMLCanvasElement.prototype.getContext = function (this: HTMLCanvasElement, kind: string, ...rest: unknown[]) {
+          if (kind.includes('webgl') && this.classList.contains('skin3d-canvas')) return null;
+          return (original as (...a: unknown[]) => unknown).call(this, kind, ...rest);
+        } as typeof original;
+      },
+    });
+    try {
+      await goTo(page, 'Skin');
+      await expect.poll(() => page.locator('.skin3d-wrap [role=alert]').textContent()).toBe('3D-Vorschau konnte nicht gestartet werden.');
+    } finally {
+      await context.close();
+    }
+  });
+
   it('shows the flat bobbing picture without WebGL', async () => {
     const { context, page } = await open({ noWebGL: true });
     try {
