@@ -121,18 +121,14 @@ describe('skin page', () => {
 
   it('names a skin picture the 3D model cannot load, and a model that cannot be made', async () => {
     services.handlers.set('/skins/', () => ({ status: 404, body: 'gone' }));
+    const missing = await open();
     try {
-      const { context, page } = await open();
-      try {
-        await goTo(page, 'Skin');
-        await expect
-          .poll(() => page.locator('.skin3d-wrap [role=alert]').textContent())
-          .toBe('Skin-Bild für die Vorschau konnte nicht geladen werden.');
-      } finally {
-        await context.close();
-      }
+      await goTo(missing.page, 'Skin');
+      await expect
+        .poll(() => missing.page.locator('.skin3d-wrap [role=alert]').textContent())
+        .toBe('Skin-Bild für die Vorschau konnte nicht geladen werden.');
     } finally {
-      services.handlers.set('/skins/', () => ({ body: skin, contentType: 'image/png' }));
+      await missing.context.close();
     }
     // WebGL is there when the page loads, but the model's own context cannot be made.
     const { context, page } = await openPage(browser, server.origin, {
