@@ -148,7 +148,7 @@ describe('failures of core commands in chromium (fake bridge)', () => {
     await withPage({ skin_current: { error: 'auth expired' } }, async (page) => {
       await page.getByRole('button', { name: 'Skin', exact: true }).click();
       await expect
-        .poll(() => page.locator('.skin-page [role=alert]').textContent())
+        .poll(() => page.locator('.skin-page .alert[role=alert]').textContent())
         .toBe('Aktueller Skin konnte nicht geladen werden: Die Anmeldung ist abgelaufen. Bitte melde dich neu an.');
     });
   });

@@ -153,12 +153,11 @@ describe('accounts page', () => {
       expect(await button.textContent()).toBe('Mit Microsoft anmelden');
       await expect.poll(() => page.locator('.account-tag .account-name').textContent()).toBe('Neu');
 
-      page.once('dialog', (d) => {
-        expect(d.message()).toBe('Account "Alex" entfernen?');
-        void d.dismiss();
-      });
+      // The page asks in its own dialog; declining sends nothing.
       await page.locator('.account-card', { hasText: 'Alex' }).getByRole('button', { name: 'Entfernen' }).click();
-      await page.waitForTimeout(200);
+      const ask = page.getByRole('dialog', { name: 'Account "Alex" entfernen?' });
+      await ask.getByRole('button', { name: 'Abbrechen' }).click();
+      await expect.poll(() => ask.count()).toBe(0);
       expect((await calls(page)).map((c) => c.command)).not.toContain('remove_account');
       await page.locator('.account-card', { hasText: 'Alex' }).getByRole('button', { name: 'Aktivieren' }).click();
       await expect.poll(async () => (await calls(page)).at(-2)).toEqual({
