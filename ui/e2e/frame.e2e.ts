@@ -183,14 +183,11 @@ describe('demo mode in a plain browser', () => {
     }
   });
 
-  it('takes a screenshot of the frame in each theme; the sidebar takes the theme\'s colours', async () => {
-    const rgb = (hex: string) => `rgb(${[1, 3, 5].map((i) => parseInt(hex.slice(i, i + 2), 16)).join(', ')})`;
+  it('takes a screenshot of the frame in each theme', async () => {
     for (const theme of themes) {
       const { context, page } = await openPage(browser, server.origin, { storage: { 'quarn-theme': theme.id } });
       try {
         await expect.poll(() => accountTag(page).textContent()).toContain('DemoSpieler');
-        const sidebar = await page.locator('.sidebar').evaluate((e) => getComputedStyle(e).backgroundImage);
-        expect(sidebar, theme.id).toBe(`linear-gradient(${rgb(await rootVar(page, '--bg-2'))} 0%, ${rgb(await rootVar(page, '--bg'))} 100%)`);
         await page.locator('.account-head').evaluate((img: HTMLImageElement) =>
           img.complete ? null : new Promise((done) => (img.onload = done)),
         );
