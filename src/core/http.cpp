@@ -291,8 +291,14 @@ Task<CURLcode> HttpClient::Impl::perform(CURL* easy) {
       asio::use_awaitable);
 }
 
+HttpClient::Impl::Impl(std::size_t max_active_, const std::map<std::string, std::string>& origin_overrides)
+    : engine(max_active_), max_active(max_active_) {
+  for (const auto& [from, to] : origin_overrides) overrides.push_back({url_origin(from), to, url_origin(to)});
+}
+
 HttpClient::HttpClient(HttpClientConfig config)
-    : config_(std::move(config)), impl_(std::make_unique<Impl>(config_.max_parallel_transfers)) {
+    : config_(std::move(config)),
+      impl_(std::make_unique<Impl>(config_.max_parallel_transfers, config_.origin_overrides)) {
   curl_slist* list = curl_slist_append(nullptr, "Accept: */*");
   // No "Expect: 100-continue" round trip before a body.
   list = curl_slist_append(list, "Expect:");
@@ -329,24 +335,43 @@ std::expected<std::shared_ptr<HttpClient>, std::string> HttpClient::create(HttpC
   return client;
 }
 
-Result<std::string> HttpClient::resolve_url(std::string_view url) const {
+Result<HttpClient::Impl::Target> HttpClient::Impl::resolve(std::string_view url) const {
   // Origins are compared as libcurl will connect: "https://host:443/x" is "https://host".
-  std::string target(url);
-  for (const auto& [from, to] : config_.origin_overrides) {
-    if (auto moved = rebase_url(url, from, to)) {
-      target = std::move(*moved);
-      break;
-    }
+  auto split = split_url(url);
+  Target out;
+  std::optional<UrlOrigin> origin;
+  const Override* moved = nullptr;
+  if (split) {
+    for (const auto& o : overrides)
+      if (o.from && *o.from == split->origin) {
+        moved = &o;
+        break;
+      }
   }
-  auto origin = url_origin(target);
-  if (!origin) return fail(AppError::http(fmt::format("invalid url ({})", target)));
-  if (origin->scheme == "https") return target;
+  if (moved) {
+    out.url = moved->to + split->tail;
+    origin = url_origin(out.url);
+  } else {
+    out.url = std::string(url);
+    if (split) origin = std::move(split->origin);
+  }
+  if (!origin) return fail(AppError::http(fmt::format("invalid url ({})", out.url)));
+  if (origin->scheme == "https") return out;
   if (origin->scheme == "http" && is_loopback_host(origin->host)) {
     // Plain http only where the configuration points a service at this machine.
-    for (const auto& [from, to] : config_.origin_overrides)
-      if (url_origin(to) == origin) return target;
+    for (const auto& o : overrides)
+      if (o.to_origin == origin) {
+        out.plain_http = true;
+        return out;
+      }
   }
-  return fail(AppError::http(fmt::format("refused to fetch non-https url ({})", target)));
+  return fail(AppError::http(fmt::format("refused to fetch non-https url ({})", out.url)));
+}
+
+Result<std::string> HttpClient::resolve_url(std::string_view url) const {
+  auto target = impl_->resolve(url);
+  if (!target) return fail(target.error());
+  return std::move(target->url);
 }
 
 Task<Result<HttpResponse>> HttpClient::get(std::string url) {

@@ -40,15 +40,15 @@ class FileTransfer {
         done_(std::move(done)) {}
 
   void begin(const std::string& url) {
-    auto target = client_.resolve_url(url);
+    auto target = impl_.resolve(url);
     if (!target) return finish(fail(target.error()));
-    hop(std::move(*target));
+    hop(std::move(target->url), target->plain_http);
   }
 
  private:
   enum class Body { Undecided, Keep, Discard, Refuse, TooLarge };
 
-  void hop(std::string url) {
+  void hop(std::string url, bool plain_http) {
     current_ = std::move(url);
     // A handle that carried an earlier hop or transfer keeps its buffers: every option is set anew.
     if (!easy_) easy_ = lane_.take();
@@ -56,8 +56,6 @@ class FileTransfer {
     body_ = Body::Undecided;
     location_ = false;
     errbuf_[0] = '\0';
-    auto parts = url_origin(current_);
-    bool plain_http = parts && parts->scheme == "http";
     CURL* h = easy_.get();
     detail::configure_transfer(h, client_.config(), impl_.ca_bundle, impl_.engine.share(), current_, plain_http,
                                impl_.file_headers.get(), errbuf_, std::nullopt);
@@ -148,8 +146,9 @@ class FileTransfer {
         location) {
       auto next = detail::redirect_target(client_, current_, location, redirects_++);
       if (!next) return finish(fail(next.error()));
+      auto parts = url_origin(*next);
       // The same handle goes on: on the lane's own thread this joins at once.
-      return hop(std::move(*next));
+      return hop(std::move(*next), parts && parts->scheme == "http");
     }
     if (is_error_status(status)) return finish(fail(AppError::http(status_error_text(status, current_))));
 

@@ -15,6 +15,7 @@
 
 #include "core/http.hpp"
 #include "core/http_engine.hpp"
+#include "core/url.hpp"
 
 namespace quarn {
 
@@ -60,7 +61,15 @@ struct FileLane {
 }  // namespace detail
 
 struct HttpClient::Impl {
-  explicit Impl(std::size_t max_active_) : engine(max_active_), max_active(max_active_) {}
+  Impl(std::size_t max_active_, const std::map<std::string, std::string>& origin_overrides);
+
+  // A URL with the origin overrides applied, and whether it goes out over plain http.
+  struct Target {
+    std::string url;
+    bool plain_http = false;
+  };
+  // See HttpClient::resolve_url. One parse of `url` (two when an override applies).
+  Result<Target> resolve(std::string_view url) const;
 
   // The lane for a transfer numbered `n` (any number; lanes are started on first use).
   detail::FileLane& lane(std::size_t n);
@@ -72,6 +81,14 @@ struct HttpClient::Impl {
   std::string ca_bundle;  // system roots + the configured extra ones; empty: curl's defaults
   detail::CurlSlist file_headers;  // the request headers of every file transfer
   std::atomic<std::size_t> next_lane{0};
+
+  // The configured overrides in the map's order, their origins parsed once.
+  struct Override {
+    std::optional<UrlOrigin> from;
+    std::string to;
+    std::optional<UrlOrigin> to_origin;
+  };
+  std::vector<Override> overrides;
 
   using Resume = std::move_only_function<void()>;
   Task<CURLcode> perform(CURL* easy);

@@ -60,16 +60,14 @@ bool same_origin(std::string_view a, std::string_view b) {
   return oa && ob && *oa == *ob;
 }
 
-std::optional<std::string> rebase_url(std::string_view url, std::string_view from, std::string_view base) {
+std::optional<SplitUrl> split_url(std::string_view url) {
   CurlUrl u;
   if (!u.set(url)) return std::nullopt;
   auto origin = origin_of(u);
-  auto from_origin = url_origin(from);
-  if (!origin || !from_origin || *origin != *from_origin) return std::nullopt;
-  std::string out(base);
-  out += u.get(CURLUPART_PATH).value_or("/");
-  if (auto query = u.get(CURLUPART_QUERY)) out += "?" + *query;
-  if (auto fragment = u.get(CURLUPART_FRAGMENT)) out += "#" + *fragment;
+  if (!origin) return std::nullopt;
+  SplitUrl out{std::move(*origin), u.get(CURLUPART_PATH).value_or("/")};
+  if (auto query = u.get(CURLUPART_QUERY)) out.tail += "?" + *query;
+  if (auto fragment = u.get(CURLUPART_FRAGMENT)) out.tail += "#" + *fragment;
   return out;
 }
 

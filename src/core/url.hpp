@@ -29,12 +29,16 @@ struct UrlOrigin {
 };
 std::optional<UrlOrigin> url_origin(std::string_view url);
 
+// A URL parsed once: its origin (as url_origin) and the rest to put after another origin (the
+// path, "/" when there is none, then "?query" and "#fragment" when present).
+struct SplitUrl {
+  UrlOrigin origin;
+  std::string tail;
+};
+std::optional<SplitUrl> split_url(std::string_view url);
+
 // True when both parse and name the same origin ("https://host" and "https://HOST:443/x" do).
 bool same_origin(std::string_view a, std::string_view b);
-
-// `url` moved onto `base` (an origin, with no trailing slash) when the origin of `url` is the
-// origin of `from`: base, then the path, query and fragment of `url`. Nothing otherwise.
-std::optional<std::string> rebase_url(std::string_view url, std::string_view from, std::string_view base);
 
 bool is_loopback_host(std::string_view host);
 
