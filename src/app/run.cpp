@@ -8,6 +8,7 @@
 #include "app/data_root_lock.hpp"
 #include "core/logging.hpp"
 #include "core/paths.hpp"
+#include "platform/platform.hpp"
 #include "updater/cleanup.hpp"
 
 namespace quarn {
@@ -20,6 +21,7 @@ void fatal_exit(const std::string& message) {
 }
 
 AppState start_core(const RootBusyPolicy& busy) {
+  platform::keep_freed_memory();
   init_logging();
   // A program left behind by a self-update is removed on a thread of its own; start-up goes on.
   cleanup_old_exe();

@@ -36,4 +36,10 @@ std::expected<void, std::string> open_folder(const std::filesystem::path& dir, c
 // mix into what the caller prints. Null when the system refuses.
 std::FILE* take_standard_output();
 
+// Has the memory allocator keep freed memory for reuse rather than hand it back to the system
+// at once: every transfer gets and frees a receive buffer, which would otherwise cost a release
+// (with a TLB flush on every processor the process runs on) and fresh page faults each time.
+// Called once at start-up, before the runtime's threads.
+void keep_freed_memory();
+
 }  // namespace quarn::platform

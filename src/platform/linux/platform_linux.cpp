@@ -1,3 +1,5 @@
+#include <malloc.h>
+
 #include <cstdlib>
 
 #include "platform/platform.hpp"
@@ -16,6 +18,14 @@ std::optional<std::filesystem::path> roaming_data_dir() {
   if (const char* home = std::getenv("HOME"); home && *home)
     return std::filesystem::path(home) / ".local" / "share";
   return std::nullopt;
+}
+
+void keep_freed_memory() {
+  // Blocks up to 1 MiB come from the heap (the default threshold starts at 128 KiB, below a
+  // transfer's buffer), and up to 4 MiB of free memory at a heap's top stay with the process.
+  // What is kept was in use a moment before, so the peak hardly moves.
+  mallopt(M_MMAP_THRESHOLD, 1 << 20);
+  mallopt(M_TRIM_THRESHOLD, 4 << 20);
 }
 
 }  // namespace quarn::platform

@@ -21,4 +21,7 @@ std::optional<std::filesystem::path> roaming_data_dir() {
   return p;
 }
 
+// The system heap needs no such setting.
+void keep_freed_memory() {}
+
 }  // namespace quarn::platform
