@@ -293,7 +293,10 @@ Task<CURLcode> HttpClient::Impl::perform(CURL* easy) {
 
 HttpClient::Impl::Impl(std::size_t max_active_, const std::map<std::string, std::string>& origin_overrides)
     : engine(max_active_), max_active(max_active_) {
-  for (const auto& [from, to] : origin_overrides) overrides.push_back({url_origin(from), to, url_origin(to)});
+  for (const auto& [from, to] : origin_overrides) {
+    auto parts = parse_url(to);
+    overrides.push_back({url_origin(from), to, url_origin(to), parts && parts->rest.empty()});
+  }
 }
 
 HttpClient::HttpClient(HttpClientConfig config)
@@ -350,7 +353,7 @@ Result<HttpClient::Impl::Target> HttpClient::Impl::resolve(std::string_view url)
   }
   if (moved) {
     out.url = moved->to + split->tail;
-    origin = url_origin(out.url);
+    origin = moved->to_bare && moved->to_origin ? moved->to_origin : url_origin(out.url);
   } else {
     out.url = std::string(url);
     if (split) origin = std::move(split->origin);

@@ -68,7 +68,7 @@ struct HttpClient::Impl {
     std::string url;
     bool plain_http = false;
   };
-  // See HttpClient::resolve_url. One parse of `url` (two when an override applies).
+  // See HttpClient::resolve_url, with one reading of `url`.
   Result<Target> resolve(std::string_view url) const;
 
   // The lane for a transfer numbered `n` (any number; lanes are started on first use).
@@ -87,6 +87,8 @@ struct HttpClient::Impl {
     std::optional<UrlOrigin> from;
     std::string to;
     std::optional<UrlOrigin> to_origin;
+    // `to` is "scheme://host[:port]" alone: whatever path follows, the origin stays to_origin.
+    bool to_bare = false;
   };
   std::vector<Override> overrides;
 

@@ -60,7 +60,54 @@ bool same_origin(std::string_view a, std::string_view b) {
   return oa && ob && *oa == *ob;
 }
 
+namespace {
+
+bool is_lower_alpha(char c) { return c >= 'a' && c <= 'z'; }
+bool is_digit(char c) { return c >= '0' && c <= '9'; }
+
+// The common shape, read without libcurl (whose parse is most of a small download's own work):
+// "https://" or "http://", a host name of lower-case labels whose last one starts with a letter
+// (so never an address libcurl would write differently), no port, no user, then a path of plain
+// characters without "." or ".." segments, no query, no fragment. For these libcurl's reading is
+// the text itself; anything else goes to libcurl.
+std::optional<SplitUrl> split_plain(std::string_view url) {
+  if (url.size() > 8192) return std::nullopt;
+  std::string_view scheme = url.starts_with("https://") ? "https" : url.starts_with("http://") ? "http" : "";
+  if (scheme.empty()) return std::nullopt;
+  auto rest = url.substr(scheme.size() + 3);
+  auto slash = rest.find('/');
+  if (slash == std::string_view::npos) return std::nullopt;
+  auto host = rest.substr(0, slash);
+  auto path = rest.substr(slash);
+  std::size_t label = 0;
+  for (std::size_t i = 0; i <= host.size(); ++i) {
+    if (i == host.size() || host[i] == '.') {
+      if (i == label) return std::nullopt;  // an empty label (or no host at all)
+      if (i == host.size() && !is_lower_alpha(host[label])) return std::nullopt;
+      label = i + 1;
+    } else if (!is_lower_alpha(host[i]) && !is_digit(host[i]) && host[i] != '-') {
+      return std::nullopt;
+    }
+  }
+  std::size_t segment = 0;
+  for (std::size_t i = 1; i <= path.size(); ++i) {
+    if (i == path.size() || path[i] == '/') {
+      auto name = path.substr(segment + 1, i - segment - 1);
+      if (name == "." || name == "..") return std::nullopt;
+      segment = i;
+      continue;
+    }
+    char c = path[i];
+    if (!is_lower_alpha(c) && !(c >= 'A' && c <= 'Z') && !is_digit(c) && c != '-' && c != '.' && c != '_' && c != '~')
+      return std::nullopt;
+  }
+  return SplitUrl{{std::string(scheme), std::string(host), scheme == "https" ? 443 : 80}, std::string(path)};
+}
+
+}  // namespace
+
 std::optional<SplitUrl> split_url(std::string_view url) {
+  if (auto plain = split_plain(url)) return plain;
   CurlUrl u;
   if (!u.set(url)) return std::nullopt;
   auto origin = origin_of(u);
