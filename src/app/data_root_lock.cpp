@@ -55,22 +55,40 @@ bool is_abandoned_part_name(std::string_view name) {
          all_lower_hex(count);
 }
 
+namespace {
+// Both kinds of leftover names start with a dot or end in ".part": a test on the native name
+// that spares the others a conversion.
+bool may_be_leftover(const fs::path::string_type& name) {
+  constexpr std::string_view kPart = ".part";
+  if (!name.empty() && name.front() == '.') return true;
+  if (name.size() < kPart.size()) return false;
+  for (std::size_t i = 0; i < kPart.size(); ++i)
+    if (name[name.size() - kPart.size() + i] != static_cast<fs::path::value_type>(kPart[i])) return false;
+  return true;
+}
+}  // namespace
+
 std::size_t remove_interrupted_leftovers(const fs::path& root) {
   std::size_t removed = 0;
   std::error_code ec;
+  bool download_tree = false;  // under assets/ or libraries/, where only transfers write
   fs::recursive_directory_iterator it(root, fs::directory_options::skip_permission_denied, ec);
   for (; !ec && it != fs::recursive_directory_iterator(); it.increment(ec)) {
     const auto& entry = *it;
+    // The type comes from the folder listing where the file system gives one, so the tens of
+    // thousands of files of the asset and library trees cost no call each. Links are neither
+    // followed nor removed.
     std::error_code type_ec;
-    auto type = entry.symlink_status(type_ec).type();
-    if (type_ec) continue;
-    auto name = path_to_utf8(entry.path().filename());
-    if (type == fs::file_type::directory) {
-      if (it.depth() == 0 && (name == "assets" || name == "libraries")) it.disable_recursion_pending();
-      continue;
+    bool link = entry.is_symlink(type_ec) || type_ec;
+    if (it.depth() == 0) {
+      auto top = entry.path().filename();
+      download_tree = !link && entry.is_directory(type_ec) && (top == "assets" || top == "libraries");
     }
-    if (type != fs::file_type::regular) continue;
-    bool save = is_interrupted_save_name(name);
+    if (link || !entry.is_regular_file(type_ec) || type_ec) continue;
+    auto file = entry.path().filename();
+    if (!may_be_leftover(file.native())) continue;
+    auto name = path_to_utf8(file);
+    bool save = !download_tree && is_interrupted_save_name(name);
     if (!save && !is_abandoned_part_name(name)) continue;
     std::error_code rm;
     if (fs::remove(entry.path(), rm)) {

@@ -23,10 +23,11 @@ Result<std::optional<platform::FileLock>> lock_data_root(const std::filesystem::
                                                          std::chrono::milliseconds patience);
 
 // Removes what interrupted saves and transfers left behind: files named like the temporary
-// files of write_file_atomic (".<name>.tmp-<12 hex digits>") or of a download (see
-// is_abandoned_part_name), regular files only, anywhere under the data root except in the
-// download-only trees (assets, libraries); linked folders are not followed. Only safe while
-// holding the data root's lock. Returns how many were removed; failures to remove one are skipped.
+// files of a download (see is_abandoned_part_name) anywhere under the data root (the asset
+// objects, libraries, versions and Java runtimes included), and like those of write_file_atomic
+// (".<name>.tmp-<12 hex digits>") outside the download-only trees (assets, libraries). Regular
+// files only; linked folders are not followed. Only safe while holding the data root's lock.
+// Returns how many were removed; failures to remove one are skipped.
 std::size_t remove_interrupted_leftovers(const std::filesystem::path& root);
 
 // Whether a file name has the form of write_file_atomic's temporary files.

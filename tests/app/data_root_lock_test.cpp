@@ -100,6 +100,9 @@ TEST(DataRootLock, AStartRemovesTheLeftoversOfInterruptedWorkOnly) {
       part_path(root / "versions" / "1.21.4" / "1.21.4.jar", token),
       root / "java" / "java-runtime-delta" / "bin" / "java.0123456789ab-2f.part",
       root / "instances" / "abc" / "mods" / ("sodium.jar." + token + ".part"),
+      part_path(root / "libraries" / "org" / "lwjgl" / "lwjgl" / "3.3.3" / "lwjgl-3.3.3.jar", token),
+      part_path(root / "assets" / "objects" / "ab" / "abcdef", token),
+      part_path(root / "assets" / "indexes" / "19.json", token),
       // the archive of a crashed import
       root / "instances" / (".import-" + uuid + ".mrpack"),
   };
@@ -107,10 +110,9 @@ TEST(DataRootLock, AStartRemovesTheLeftoversOfInterruptedWorkOnly) {
       root / "instances.json.tmp-0123456789ab",               // not ours: no leading dot
       root / ".instances.json.tmp-0123456789AB",              // not ours: upper case
       root / "instances" / "abc" / "saves" / "notes.txt",
-      root / "assets" / "objects" / "ab" / ".x.tmp-0123456789ab",  // download trees are left alone
+      root / "assets" / "objects" / "ab" / ".x.tmp-0123456789ab",  // no saves in the download trees
       root / "libraries" / ".y.tmp-0123456789ab",
-      part_path(root / "libraries" / "a" / "b.jar", token),
-      part_path(root / "assets" / "objects" / "ab" / "abcdef", token),
+      root / "assets" / "objects" / "ab" / "abcdef",
       root / "instances" / "abc" / "mods" / "sodium.jar.part",  // no transfer's token
       root / "instances" / "abc" / "mods" / "x.0123456789AB-1.part",
       root / "instances" / (".import-" + uuid),               // a file where imports make folders
