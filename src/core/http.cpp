@@ -137,9 +137,11 @@ struct CurlGlobal {
   CurlGlobal() { curl_global_init(CURL_GLOBAL_DEFAULT); }
 };
 
-// File transfers run on lanes of their own beside the main engine. Enough to hash and write in
-// parallel at loopback speed; more would only add connections.
-constexpr std::size_t kFileLanes = 4;
+// File transfers run on lanes of their own beside the main engine. Two hash and write a fresh
+// install from loopback in about three quarters of curl's time, far faster than any real link
+// delivers; each further lane made that faster still but cost CPU time, its thread sleeping and
+// being woken whenever it has caught up with the server.
+constexpr std::size_t kFileLanes = 2;
 
 // One request/response exchange kept in memory; a redirect chain is several hops.
 struct Hop {
