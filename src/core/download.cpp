@@ -19,10 +19,18 @@ namespace quarn {
 namespace fs = std::filesystem;
 
 fs::path part_path(const fs::path& destination, std::string_view token) {
-  auto out = destination;
-  if (destination.has_extension()) out.replace_extension();
-  out += "." + std::string(token) + ".part";
-  return out;
+  // As replace_extension() and += would make it, on the text: each path operation splits the
+  // whole path again, and every transfer makes one of these.
+  const auto& whole = destination.native();
+  const auto name = destination.filename().native();
+  std::size_t keep = whole.size();
+  if (name != fs::path(".").native() && name != fs::path("..").native()) {
+    auto dot = name.rfind(fs::path::value_type('.'));
+    if (dot != fs::path::string_type::npos && dot != 0) keep -= name.size() - dot;
+  }
+  auto out = whole.substr(0, keep);
+  out += fs::path("." + std::string(token) + ".part").native();
+  return fs::path(std::move(out));
 }
 
 fs::path part_path(const fs::path& destination) {
@@ -57,11 +65,34 @@ struct TargetLock {
   bool waited = false;  // another call held it first: the destination may be there now
 };
 
-Task<TargetLock> lock_target(const fs::path& destination) {
+// True when lexically_normal() would give the path back as it is: no "." or ".." segments, no
+// doubled or foreign separators, no trailing one.
+bool plainly_normal(const fs::path& p) {
+  const auto& text = p.native();
+  std::size_t start = 0;
+  for (std::size_t i = 0; i <= text.size(); ++i) {
+    if (i < text.size() && text[i] == '/' && fs::path::preferred_separator != '/') return false;
+    if (i < text.size() && text[i] != fs::path::preferred_separator) continue;
+    auto segment = text.substr(start, i - start);
+    bool leading_root = i == 0;
+    if ((segment.empty() && !leading_root) || segment == fs::path(".").native() || segment == fs::path("..").native())
+      return false;
+    start = i + 1;
+  }
+  return true;
+}
+
+// The key of a destination's lock: the absolute, normal path.
+std::string lock_key(const fs::path& destination) {
+  if (destination.is_absolute() && plainly_normal(destination)) return path_to_utf8(destination);
   std::error_code ec;
   auto abs = fs::absolute(destination, ec);
+  return path_to_utf8((ec ? destination : abs).lexically_normal());
+}
+
+Task<TargetLock> lock_target(const fs::path& destination) {
   TargetLock out;
-  out.held.mutex = target_locks().get(path_to_utf8((ec ? destination : abs).lexically_normal()));
+  out.held.mutex = target_locks().get(lock_key(destination));
   if (auto now = out.held.mutex->try_lock()) {
     out.held.guard = std::move(*now);
   } else {
@@ -324,10 +355,8 @@ Result<std::vector<bool>> check_batch(Pool& pool, const std::vector<DownloadItem
 
 // The destination's lock when nobody holds it; an empty one otherwise.
 KeyedLock try_lock_target(const fs::path& destination) {
-  std::error_code ec;
-  auto abs = fs::absolute(destination, ec);
   KeyedLock out;
-  out.mutex = target_locks().get(path_to_utf8((ec ? destination : abs).lexically_normal()));
+  out.mutex = target_locks().get(lock_key(destination));
   if (auto now = out.mutex->try_lock()) out.guard = std::move(*now);
   return out;
 }

@@ -62,6 +62,10 @@ TEST(PartPath, ReplacesOnlyTheLastExtensionAndCarriesTheToken) {
   EXPECT_EQ(part_path("a/archive.tar.gz", "t1"), fs::path("a/archive.tar.t1.part"));
   EXPECT_EQ(part_path("objects/ab/abcdef", "t1"), fs::path("objects/ab/abcdef.t1.part"));
   EXPECT_EQ(part_path("x/.hidden", "t1"), fs::path("x/.hidden.t1.part"));
+  // Only the file's own extension goes, as replace_extension() takes it.
+  EXPECT_EQ(part_path("a.b/c", "t1"), fs::path("a.b/c.t1.part"));
+  EXPECT_EQ(part_path("x/a.", "t1"), fs::path("x/a.t1.part"));
+  EXPECT_EQ(part_path("x/..", "t1"), fs::path("x/...t1.part"));
   EXPECT_NE(unique_part_token(), unique_part_token());
 }
 
