@@ -285,23 +285,6 @@ const screens: Screen[] = [
     },
   },
   { name: 'tuning', bridge: pageAnswers, go: async (p) => { await nav(p, 'Tuning'); await visible(p, '.tuning-page .pack-list'); } },
-  ...[
-    { name: 'tuning reset question', page: 'Tuning', opener: '🔄 ALLES ZURÜCKSETZEN', ready: '.tuning-page .pack-list' },
-    { name: 'tuning resource packs question', page: 'Tuning', opener: 'Alle deaktivieren', ready: '.tuning-page .pack-list' },
-    { name: 'skin reset question', page: 'Skin', opener: 'Auf Default zurücksetzen', ready: '.skin-page .skin-card' },
-    { name: 'account removal question', page: 'Accounts', opener: 'Entfernen', ready: '.account-card' },
-  ].map(
-    (q): Screen => ({
-      name: q.name,
-      bridge: pageAnswers,
-      go: async (p) => {
-        await nav(p, q.page);
-        await visible(p, q.ready);
-        await p.getByRole('button', { name: q.opener, exact: true }).first().click();
-        await visible(p, '.confirm-modal');
-      },
-    }),
-  ),
   {
     name: 'settings with the advanced part and an answer open',
     bridge: pageAnswers,

@@ -1,6 +1,6 @@
 // Dialogs by keyboard: focus moves in when one opens and back when it closes,
-// Escape closes it (each dialog of the page); every question is asked in the
-// page's own dialog, never in the browser's box.
+// Escape closes it (each dialog of the page); removing a mod asks with the
+// page's own dialog.
 import { existsSync } from 'node:fs';
 import type { Browser, Locator, Page } from 'playwright-core';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
@@ -31,12 +31,6 @@ afterAll(async () => {
 });
 
 const answers = jsonFixture<Record<string, unknown>>('library.json');
-// What the tuning and skin pages read, so that their questions can be asked.
-const pageReads = {
-  get_settings: { default_min_ram_mb: 2048, default_max_ram_mb: 8192, java_path: null, gc: 'g1', dorvo_flags: false, fast_start: false },
-  tuning_list_resourcepacks: [{ filename: 'Faithful 32x.zip', enabled: true, size: 1536 }],
-  skin_current: null,
-};
 const focused = (page: Page) =>
   page.evaluate(() => {
     const e = document.activeElement as HTMLElement | null;
@@ -109,53 +103,12 @@ describe('dialogs by keyboard (chromium, fake bridge)', () => {
         }),
     },
     { dialog: 'command palette', name: 'Suche', opener: button('Modpacks'), open: (page) => page.keyboard.press('Control+k') },
-    {
-      dialog: 'performance reset question',
-      name: 'Performance-Reset?',
-      focusText: 'Abbrechen',
-      prepare: (page) => button('Tuning')(page).click(),
-      opener: button('🔄 ALLES ZURÜCKSETZEN'),
-      open: enter,
-    },
-    {
-      dialog: 'resource packs question',
-      name: 'Wirklich ALLE Resource Packs deaktivieren?',
-      focusText: 'Abbrechen',
-      prepare: async (page) => {
-        await button('Tuning')(page).click();
-        await expect.poll(() => page.locator('.pack-row').count()).toBe(1);
-      },
-      opener: button('Alle deaktivieren'),
-      open: enter,
-    },
-    {
-      dialog: 'skin reset question',
-      name: 'Skin wirklich auf Default (Steve) zurücksetzen?',
-      focusText: 'Abbrechen',
-      prepare: (page) => button('Skin')(page).click(),
-      opener: button('Auf Default zurücksetzen'),
-      open: enter,
-    },
-    {
-      dialog: 'account removal question',
-      name: 'Account "Steve" entfernen?',
-      focusText: 'Abbrechen',
-      prepare: (page) => button('Accounts')(page).click(),
-      opener: (page) => page.locator('.account-card').getByRole('button', { name: 'Entfernen' }),
-      open: enter,
-    },
   ];
 
   it.each(cases)('the $dialog dialog takes the focus, closes on Escape and gives the focus back', async (c) => {
     const { context, page } = await openPage(browser, server.origin, {
-      bridge: { ...answers, ...pageReads, fps_boost: { hold: true } },
+      bridge: { ...answers, fps_boost: { hold: true } },
       services: { [modrinthApiUrl]: [services.origin, '/modrinth'] },
-    });
-    // The browser's own boxes are never used.
-    let nativeBoxes = 0;
-    page.on('dialog', (d) => {
-      nativeBoxes += 1;
-      void d.dismiss();
     });
     try {
       await openLibrary(page);
@@ -173,7 +126,6 @@ describe('dialogs by keyboard (chromium, fake bridge)', () => {
       await page.keyboard.press('Escape');
       await expect.poll(() => dialog.count()).toBe(0);
       expect(await page.evaluate(() => document.activeElement?.hasAttribute('data-opener'))).toBe(true);
-      expect(nativeBoxes).toBe(0);
     } finally {
       await context.close();
     }

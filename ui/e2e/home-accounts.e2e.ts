@@ -153,11 +153,15 @@ describe('accounts page', () => {
       expect(await button.textContent()).toBe('Mit Microsoft anmelden');
       await expect.poll(() => page.locator('.account-tag .account-name').textContent()).toBe('Neu');
 
-      // The page asks in its own dialog; declining sends nothing.
+      // Declining the question sends nothing.
+      // The click ends once the question is answered.
+      const questions: string[] = [];
+      page.once('dialog', (d) => {
+        questions.push(d.message());
+        void d.dismiss();
+      });
       await page.locator('.account-card', { hasText: 'Alex' }).getByRole('button', { name: 'Entfernen' }).click();
-      const ask = page.getByRole('dialog', { name: 'Account "Alex" entfernen?' });
-      await ask.getByRole('button', { name: 'Abbrechen' }).click();
-      await expect.poll(() => ask.count()).toBe(0);
+      expect(questions).toEqual(['Account "Alex" entfernen?']);
       expect((await calls(page)).map((c) => c.command)).not.toContain('remove_account');
       await page.locator('.account-card', { hasText: 'Alex' }).getByRole('button', { name: 'Aktivieren' }).click();
       await expect.poll(async () => (await calls(page)).at(-2)).toEqual({

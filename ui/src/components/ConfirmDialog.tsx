@@ -2,7 +2,6 @@ import { Modal } from './Modal';
 
 export interface ConfirmDialogProps {
   icon: string;
-  /** The question; a question of several lines is headed by its first line, the rest below it. */
   question: string;
   confirmLabel: string;
   cancelLabel: string;
@@ -13,16 +12,12 @@ export interface ConfirmDialogProps {
 
 /** The page's own yes/no question, drawn like the modpack delete confirmation. */
 export function ConfirmDialog({ icon, question, confirmLabel, cancelLabel, busy = false, onConfirm, onCancel }: ConfirmDialogProps) {
-  const [heading, ...rest] = question.split('\n');
-  // The empty line under the heading is the gap the box already draws.
-  const body = rest.join('\n').replace(/^\n+/, '');
   return (
     <Modal className="confirm-modal" onBackdrop={onCancel}>
       <div className="confirm-icon" aria-hidden="true">
         {icon}
       </div>
-      <h2>{heading}</h2>
-      {body && <p className="confirm-text">{body}</p>}
+      <h2>{question}</h2>
       <div className="confirm-actions">
         <button type="button" className="btn confirm-delete" disabled={busy} onClick={onConfirm}>
           {confirmLabel}

@@ -1,4 +1,4 @@
-import { act, fireEvent, render, screen, within } from '@testing-library/react';
+import { act, fireEvent, render, screen } from '@testing-library/react';
 import { beforeEach, describe, expect, it, vi } from 'vitest';
 import type { AccountStore } from '../../lib/types';
 
@@ -79,20 +79,14 @@ describe('cards', () => {
     expect(fake.calls.at(-1)).toEqual({ command: 'set_active_account', args: { uuid: quoted.uuid } });
     expect(onChange).toHaveBeenCalledTimes(1);
 
-    // The page asks in its own dialog; the name stands in the question as it is.
-    const confirm = vi.spyOn(window, 'confirm');
-    const removeSecond = () => act(async () => void fireEvent.click(screen.getAllByRole('button', { name: 'Entfernen' })[1]));
-    await removeSecond();
-    const ask = () => screen.getByRole('dialog', { name: 'Account "Al "the" ex" entfernen?' });
-    await act(async () => void fireEvent.click(within(ask()).getByRole('button', { name: 'Abbrechen' })));
-    expect(screen.queryByRole('dialog')).toBeNull();
+    const confirm = vi.spyOn(window, 'confirm').mockReturnValue(false);
+    await act(async () => void fireEvent.click(screen.getAllByRole('button', { name: 'Entfernen' })[1]));
+    expect(confirm).toHaveBeenCalledWith('Account "Al "the" ex" entfernen?');
     expect(fake.commands()).not.toContain('remove_account');
 
-    await removeSecond();
-    await act(async () => void fireEvent.click(within(ask()).getByRole('button', { name: 'Entfernen' })));
-    expect(screen.queryByRole('dialog')).toBeNull();
+    confirm.mockReturnValue(true);
+    await act(async () => void fireEvent.click(screen.getAllByRole('button', { name: 'Entfernen' })[1]));
     expect(fake.calls.at(-1)).toEqual({ command: 'remove_account', args: { uuid: quoted.uuid } });
-    expect(confirm).not.toHaveBeenCalled();
     expect(onChange).toHaveBeenCalledTimes(2);
   });
 

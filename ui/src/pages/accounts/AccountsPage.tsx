@@ -1,6 +1,5 @@
 import './accounts.css';
 import { useEffect, useState } from 'react';
-import { ConfirmDialog } from '../../components/ConfirmDialog';
 import { Avatar } from '../../components/Avatar';
 import { api } from '../../lib/api';
 import { subscribe } from '../../lib/bridge';
@@ -44,8 +43,6 @@ function PersonIcon() {
 export function AccountsPage({ accounts, onChange, needAccount = false, loadError = null }: AccountsPageProps) {
   const [login, setLogin] = useState<LoginState>({ kind: 'idle' });
   const [actionError, setActionError] = useState<string | null>(null);
-  // The account whose removal is being asked about.
-  const [asking, setAsking] = useState<{ uuid: string; username: string } | null>(null);
 
   useEffect(() => {
     const stopSuccess = subscribe('auth:success', () => {
@@ -69,8 +66,8 @@ export function AccountsPage({ accounts, onChange, needAccount = false, loadErro
     api.setActiveAccount(uuid).then(onChange, (e) => setActionError(t.activateFailed + errorText(e)));
   };
 
-  const remove = (uuid: string) => {
-    setAsking(null);
+  const remove = (uuid: string, username: string) => {
+    if (!window.confirm(t.removeQuestion(username))) return;
     setActionError(null);
     api.removeAccount(uuid).then(onChange, (e) => setActionError(t.removeFailed + errorText(e)));
   };
@@ -148,7 +145,7 @@ export function AccountsPage({ accounts, onChange, needAccount = false, loadErro
                       {t.activate}
                     </button>
                   )}
-                  <button className="btn ghost danger" onClick={() => setAsking({ uuid: a.uuid, username: a.username })}>
+                  <button className="btn ghost danger" onClick={() => remove(a.uuid, a.username)}>
                     {t.remove}
                   </button>
                 </div>
@@ -157,17 +154,6 @@ export function AccountsPage({ accounts, onChange, needAccount = false, loadErro
           })
         )}
       </div>
-
-      {asking && (
-        <ConfirmDialog
-          icon={t.removeIcon}
-          question={t.removeQuestion(asking.username)}
-          confirmLabel={t.remove}
-          cancelLabel={t.removeCancel}
-          onConfirm={() => remove(asking.uuid)}
-          onCancel={() => setAsking(null)}
-        />
-      )}
     </div>
   );
 }

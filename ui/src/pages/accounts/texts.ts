@@ -11,8 +11,6 @@ export const activeTag = 'aktiv';
 export const activate = 'Aktivieren';
 export const remove = 'Entfernen';
 export const removeQuestion = (username: string) => `Account "${username}" entfernen?`;
-export const removeIcon = '🗑';
-export const removeCancel = 'Abbrechen';
 // Failures the page would otherwise leave unsaid.
 export const activateFailed = 'Aktivieren fehlgeschlagen: ';
 export const removeFailed = 'Entfernen fehlgeschlagen: ';

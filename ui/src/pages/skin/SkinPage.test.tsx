@@ -1,4 +1,4 @@
-import { act, fireEvent, render, screen, within } from '@testing-library/react';
+import { act, fireEvent, render, screen } from '@testing-library/react';
 import { beforeEach, describe, expect, it, vi } from 'vitest';
 import type { AccountStore } from '../../lib/types';
 import { deferred } from '../../test/fakeBridge';
@@ -91,26 +91,18 @@ describe('page', () => {
     expect((screen.getByRole('button', { name: 'Skin hochladen' }) as HTMLButtonElement).disabled).toBe(true);
   });
 
-  const resetButton = () => screen.getByRole('button', { name: 'Auf Default zurücksetzen' });
-  const answerReset = async (label: 'Zurücksetzen' | 'Abbrechen') => {
-    await act(async () => void fireEvent.click(resetButton()));
-    const ask = screen.getByRole('dialog', { name: 'Skin wirklich auf Default (Steve) zurücksetzen?' });
-    await act(async () => void fireEvent.click(within(ask).getByRole('button', { name: label })));
-  };
-
-  it('reset asks first in the page; declining sends nothing, agreeing resets and reads the skin again', async () => {
-    const confirm = vi.spyOn(window, 'confirm');
+  it('reset asks first; declining sends nothing, agreeing resets and reads the skin again', async () => {
+    const confirm = vi.spyOn(window, 'confirm').mockReturnValue(false);
     await show();
-    await answerReset('Abbrechen');
-    expect(screen.queryByRole('dialog')).toBeNull();
+    fireEvent.click(screen.getByRole('button', { name: 'Auf Default zurücksetzen' }));
+    expect(confirm).toHaveBeenCalledWith('Skin wirklich auf Default (Steve) zurücksetzen?');
     expect(fake.commands()).toEqual(['skin_current']);
+    confirm.mockReturnValue(true);
     fake.answers.skin_current = null;
-    await answerReset('Zurücksetzen');
-    expect(screen.queryByRole('dialog')).toBeNull();
+    await act(async () => void fireEvent.click(screen.getByRole('button', { name: 'Auf Default zurücksetzen' })));
     expect(fake.commands()).toEqual(['skin_current', 'skin_reset', 'skin_current']);
     expect(document.querySelector('.alert.ok')!.textContent).toBe('Skin auf Default zurückgesetzt.');
     expect(document.querySelector('.variant-pill')!.textContent).toBe('Classic (Steve)');
-    expect(confirm).not.toHaveBeenCalled();
   });
 
   it('says when the current skin cannot be read', async () => {
@@ -122,11 +114,12 @@ describe('page', () => {
   });
 
   it('shows the core text of a failed reset unchanged', async () => {
+    vi.spyOn(window, 'confirm').mockReturnValue(true);
     fake.answers.skin_reset = () => {
       throw 'Skin-Reset fehlgeschlagen (401): <b>nope</b>';
     };
     await show();
-    await answerReset('Zurücksetzen');
+    await act(async () => void fireEvent.click(screen.getByRole('button', { name: 'Auf Default zurücksetzen' })));
     expect(document.querySelector('.alert.error')!.textContent).toBe('Skin-Reset fehlgeschlagen (401): <b>nope</b>');
     expect(document.querySelector('.alert.error b')).toBeNull();
   });

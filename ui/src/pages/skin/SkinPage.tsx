@@ -1,6 +1,5 @@
 import './skin.css';
 import { useEffect, useRef, useState, type DragEvent } from 'react';
-import { ConfirmDialog } from '../../components/ConfirmDialog';
 import { ExternalLink } from '../../components/ExternalLink';
 import { api } from '../../lib/api';
 import { bodyUrl, skinImageUrl, skinSites } from '../../lib/config';
@@ -46,7 +45,6 @@ function SkinEditor({ account }: { account: Account }) {
   const [success, setSuccess] = useState<string | null>(null);
   const [currentError, setCurrentError] = useState<string | null>(null);
   const [tick, setTick] = useState(0);
-  const [asking, setAsking] = useState(false);
   const fileInput = useRef<HTMLInputElement>(null);
 
   useEffect(() => {
@@ -102,7 +100,7 @@ function SkinEditor({ account }: { account: Account }) {
   };
 
   const reset = async () => {
-    setAsking(false);
+    if (!window.confirm(t.resetQuestion)) return;
     setBusy(true);
     setError(null);
     setSuccess(null);
@@ -151,7 +149,7 @@ function SkinEditor({ account }: { account: Account }) {
             </div>
           )}
           <span className={`variant-pill ${storedVariant}`}>{storedVariant === 'slim' ? t.slimTag : t.classicTag}</span>
-          <button className="btn ghost" disabled={busy} onClick={() => setAsking(true)}>
+          <button className="btn ghost" disabled={busy} onClick={() => void reset()}>
             {t.resetButton}
           </button>
         </div>
@@ -225,17 +223,6 @@ function SkinEditor({ account }: { account: Account }) {
         </ul>
         <p className="hint small">{t.infoText}</p>
       </details>
-
-      {asking && (
-        <ConfirmDialog
-          icon={t.resetIcon}
-          question={t.resetQuestion}
-          confirmLabel={t.resetConfirm}
-          cancelLabel={t.resetCancel}
-          onConfirm={() => void reset()}
-          onCancel={() => setAsking(false)}
-        />
-      )}
     </div>
   );
 }

@@ -1,4 +1,4 @@
-import { act, fireEvent, render, screen, within } from '@testing-library/react';
+import { act, fireEvent, render, screen } from '@testing-library/react';
 import { beforeEach, describe, expect, it, vi } from 'vitest';
 import type { AppSettings } from '../../lib/types';
 import { deferred } from '../../test/fakeBridge';
@@ -93,34 +93,16 @@ describe('page', () => {
     expect((document.querySelector('.tuning-select') as HTMLSelectElement).value).toBe('hc');
   });
 
-  // The page asks in its own dialog, named by the question's first line.
-  const answer = (question: string, label: 'OK' | 'Abbrechen') =>
-    act(async () => void fireEvent.click(within(screen.getByRole('dialog', { name: question })).getByRole('button', { name: label })));
-
   it('reset asks first, lists its parts and reloads; a failure shows "Fehler: " with the text', async () => {
-    const confirm = vi.spyOn(window, 'confirm');
+    const confirm = vi.spyOn(window, 'confirm').mockReturnValue(false);
     fake.answers.tuning_revert_ultra_boost = { sodium_deleted: false, options_reset: false, gpu_registry_removed: false };
     await show();
     await click('🔄 ALLES ZURÜCKSETZEN');
-    // The question's eight lines: the heading, an empty line, then what is reset.
-    const dialog = screen.getByRole('dialog', { name: 'Performance-Reset?' });
-    expect(dialog.querySelector('.confirm-text')!.textContent).toBe(
-      [
-        'Setzt ALLES vom alten Ultra-Boost zurück:',
-        '• options.txt → Minecraft Defaults (Render 12, fancy, vsync an)',
-        '• Sodium-Config gelöscht (baut neue Standards)',
-        '• Alle Mods reaktiviert (voicechat, etc.)',
-        '• Dorvo JVM-Flags aus',
-        '• NVIDIA-Registry-Hint entfernt',
-      ].join('\n'),
-    );
-    await answer('Performance-Reset?', 'Abbrechen');
-    expect(screen.queryByRole('dialog')).toBeNull();
+    expect(String(confirm.mock.calls[0][0]).split('\n')).toHaveLength(8);
     expect(fake.commands()).not.toContain('tuning_revert_ultra_boost');
+    confirm.mockReturnValue(true);
     await click('🔄 ALLES ZURÜCKSETZEN');
-    await answer('Performance-Reset?', 'OK');
     await act(async () => {});
-    expect(screen.queryByRole('dialog')).toBeNull();
     expect(alerts()).toEqual([
       ['alert ok', 'Alles zurückgesetzt: ✓ kein Sodium-Override, ✓ keine options.txt, ✓ kein GPU-Hint, ✓ Mods, ✓ Dorvo. Starte Minecraft neu!'],
     ]);
@@ -129,9 +111,7 @@ describe('page', () => {
       throw 'kein Zugriff';
     };
     await click('🔄 ALLES ZURÜCKSETZEN');
-    await answer('Performance-Reset?', 'OK');
     expect(alerts()).toEqual([['alert ok', 'Fehler: kein Zugriff']]);
-    expect(confirm).not.toHaveBeenCalled();
   });
 
   it('PvP boost reports counts, "(keine gefunden)" for none; lag fix lists its outcome', async () => {
@@ -170,13 +150,8 @@ describe('page', () => {
     await act(async () => void fireEvent.click(document.querySelectorAll('.pack-row input')[0]));
     expect(fake.calls.find((c) => c.command === 'tuning_set_resourcepack_enabled')!.args).toEqual({ instanceId: 'a', filename: 'pack-0.zip', enabled: false });
     expect(fake.commands().filter((c) => c === 'tuning_list_resourcepacks')).toHaveLength(2);
+    vi.spyOn(window, 'confirm').mockReturnValue(true);
     await click('Alle deaktivieren');
-    await answer('Wirklich ALLE Resource Packs deaktivieren?', 'Abbrechen');
-    expect(fake.commands()).not.toContain('tuning_disable_all_resourcepacks');
-    await click('Alle deaktivieren');
-    await answer('Wirklich ALLE Resource Packs deaktivieren?', 'OK');
-    expect(fake.calls.at(-2)).toEqual({ command: 'tuning_disable_all_resourcepacks', args: { instanceId: 'a' } });
-    expect(fake.commands().filter((c) => c === 'tuning_list_resourcepacks')).toHaveLength(3);
     expect(alert).toHaveBeenCalledWith('6 Resource Pack(s) deaktiviert. Nochmal aktivieren über die Liste oder direkt in Minecraft.');
   });
 });

@@ -1,6 +1,5 @@
 import './tuning.css';
 import { useEffect, useRef, useState } from 'react';
-import { ConfirmDialog } from '../../components/ConfirmDialog';
 import { api } from '../../lib/api';
 import { errorText } from '../../lib/errors';
 import type { AppSettings, GcKind, HardcoreInstallResult, Instance, LagFixResult, ResourceEntry } from '../../lib/types';
@@ -58,8 +57,6 @@ export function TuningPage() {
   const [hardcore, setHardcore] = useState<HardcoreInstallResult | null>(null);
   const [lagBusy, setLagBusy] = useState(false);
   const [lagFix, setLagFix] = useState<LagFixResult | null>(null);
-  // The question shown before the reset or before switching off every pack.
-  const [asking, setAsking] = useState<'reset' | 'packs' | null>(null);
   const chosenRef = useRef<string | null>(null);
 
   /** Takes settings and instances read together; keeps the chosen id, else takes the first instance. */
@@ -126,8 +123,7 @@ export function TuningPage() {
   const enabledPacks = packs.filter((p) => p.enabled).length;
 
   const reset = async () => {
-    setAsking(null);
-    if (!chosenId) return;
+    if (!chosenId || !window.confirm(t.resetConfirm)) return;
     setResetBusy(true);
     setResetMessage(null);
     try {
@@ -214,8 +210,7 @@ export function TuningPage() {
   };
 
   const disableAll = async () => {
-    setAsking(null);
-    if (!chosenId) return;
+    if (!chosenId || !window.confirm(t.packsConfirm)) return;
     const id = chosenId;
     setSwitchError(null);
     try {
@@ -256,7 +251,7 @@ export function TuningPage() {
           <strong>{t.resetBold}</strong>
         </p>
         <div>
-          <button className="btn reset-btn" disabled={resetBusy || !chosenId} onClick={() => setAsking('reset')}>
+          <button className="btn reset-btn" disabled={resetBusy || !chosenId} onClick={() => void reset()}>
             {resetBusy ? t.resetBusy : t.resetButton}
           </button>
         </div>
@@ -387,7 +382,7 @@ export function TuningPage() {
         </p>
         {enabledPacks > 5 && <div className="alert error">{t.packsTooMany(enabledPacks)}</div>}
         <div>
-          <button className="btn danger ghost" disabled={enabledPacks === 0} onClick={() => setAsking('packs')}>
+          <button className="btn danger ghost" disabled={enabledPacks === 0} onClick={() => void disableAll()}>
             {t.packsDisableAll}
           </button>
         </div>
@@ -410,17 +405,6 @@ export function TuningPage() {
           </div>
         )}
       </Section>
-
-      {asking && (
-        <ConfirmDialog
-          icon={asking === 'reset' ? t.resetConfirmIcon : t.packsConfirmIcon}
-          question={asking === 'reset' ? t.resetConfirm : t.packsConfirm}
-          confirmLabel={t.confirmOk}
-          cancelLabel={t.confirmCancel}
-          onConfirm={() => void (asking === 'reset' ? reset() : disableAll())}
-          onCancel={() => setAsking(null)}
-        />
-      )}
     </div>
   );
 }

@@ -6,9 +6,6 @@ export const loading = 'Lädt...';
 export const subtitle = 'Performance-Optionen. Änderungen wirken erst beim nächsten Start.';
 export const statusLabel = 'Status:';
 export const errorPrefix = 'Fehler: ';
-// The buttons of the page's questions.
-export const confirmOk = 'OK';
-export const confirmCancel = 'Abbrechen';
 
 export const chooseTitle = 'Modpack wählen';
 
@@ -27,7 +24,6 @@ export const resetConfirm = [
   '• Dorvo JVM-Flags aus',
   '• NVIDIA-Registry-Hint entfernt',
 ].join('\n');
-export const resetConfirmIcon = '🔄';
 export const resetParts = {
   sodium: ['✓ Sodium', '✓ kein Sodium-Override'],
   options: ['✓ options.txt', '✓ keine options.txt'],
@@ -102,7 +98,6 @@ export const packsDisableAll = 'Alle deaktivieren';
 export const packsLoading = 'Lädt...';
 export const packsEmpty = 'Keine Resource Packs gefunden.';
 export const packsConfirm = 'Wirklich ALLE Resource Packs deaktivieren?';
-export const packsConfirmIcon = '📦';
 export const packsDisabled = (n: number) =>
   `${n} Resource Pack(s) deaktiviert. Nochmal aktivieren über die Liste oder direkt in Minecraft.`;
 
