@@ -33,7 +33,7 @@ struct AppState {
   std::shared_ptr<const LauncherConfig> config;
 
   // Builds the state for the data root: directories, the removal of files left by interrupted
-  // saves, the three stores, the HTTP client. The caller holds the data root's lock
+  // saves and transfers outside the download trees (remove_interrupted_leftovers), the three stores, the HTTP client. The caller holds the data root's lock
   // (data_root_lock.hpp). The error is the complete fatal message for start-up.
   static Task<std::expected<AppState, std::string>> create(std::filesystem::path root);
 };

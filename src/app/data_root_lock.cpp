@@ -2,6 +2,9 @@
 
 #include <thread>
 
+#include "core/download.hpp"
+#include "core/runtime.hpp"
+
 #include "core/logging.hpp"
 #include "core/paths.hpp"
 
@@ -39,21 +42,27 @@ bool is_interrupted_save_name(std::string_view name) {
   return name.substr(name.size() - kDigits - kMark.size(), kMark.size()) == kMark;
 }
 
-bool is_abandoned_part_name(std::string_view name) {
+namespace {
+// The token of a transfer's temporary file name (see is_abandoned_part_name), or nothing.
+std::optional<std::string_view> part_token(std::string_view name) {
   // "<name>." + 12 hex digits (the process) + "-" + the transfer's count in hex + ".part".
   constexpr std::string_view kEnd = ".part";
   constexpr std::size_t kProcessDigits = 12, kMaxCountDigits = 16;
-  if (!name.ends_with(kEnd)) return false;
+  if (!name.ends_with(kEnd)) return std::nullopt;
   name.remove_suffix(kEnd.size());
   auto dot = name.rfind('.');
-  if (dot == std::string_view::npos || dot == 0) return false;
+  if (dot == std::string_view::npos || dot == 0) return std::nullopt;
   auto token = name.substr(dot + 1);
   auto dash = token.find('-');
-  if (dash != kProcessDigits) return false;
+  if (dash != kProcessDigits) return std::nullopt;
   auto count = token.substr(dash + 1);
-  return all_lower_hex(token.substr(0, dash)) && !count.empty() && count.size() <= kMaxCountDigits &&
-         all_lower_hex(count);
+  if (!all_lower_hex(token.substr(0, dash)) || count.empty() || count.size() > kMaxCountDigits || !all_lower_hex(count))
+    return std::nullopt;
+  return token;
 }
+}  // namespace
+
+bool is_abandoned_part_name(std::string_view name) { return part_token(name).has_value(); }
 
 namespace {
 // Both kinds of leftover names start with a dot or end in ".part": a test on the native name
@@ -66,30 +75,40 @@ bool may_be_leftover(const fs::path::string_type& name) {
     if (name[name.size() - kPart.size() + i] != static_cast<fs::path::value_type>(kPart[i])) return false;
   return true;
 }
+
+// The UTF-8 name of a regular file (not a link) whose name may be a leftover's, or nothing. The
+// type comes from the folder listing where the file system gives one, so the tens of thousands
+// of files of the asset and library trees cost no call each.
+std::optional<std::string> leftover_candidate(const fs::directory_entry& entry) {
+  std::error_code ec;
+  bool link = entry.is_symlink(ec) || ec;
+  if (link || !entry.is_regular_file(ec) || ec) return std::nullopt;
+  auto file = entry.path().filename();
+  if (!may_be_leftover(file.native())) return std::nullopt;
+  return path_to_utf8(file);
+}
+
+bool is_download_tree(const fs::directory_entry& top) {
+  auto name = top.path().filename();
+  std::error_code ec;
+  return (name == "assets" || name == "libraries") && !top.is_symlink(ec) && !ec && top.is_directory(ec) && !ec;
+}
 }  // namespace
 
 std::size_t remove_interrupted_leftovers(const fs::path& root) {
   std::size_t removed = 0;
   std::error_code ec;
-  bool download_tree = false;  // under assets/ or libraries/, where only transfers write
   fs::recursive_directory_iterator it(root, fs::directory_options::skip_permission_denied, ec);
   for (; !ec && it != fs::recursive_directory_iterator(); it.increment(ec)) {
     const auto& entry = *it;
-    // The type comes from the folder listing where the file system gives one, so the tens of
-    // thousands of files of the asset and library trees cost no call each. Links are neither
-    // followed nor removed.
-    std::error_code type_ec;
-    bool link = entry.is_symlink(type_ec) || type_ec;
-    if (it.depth() == 0) {
-      auto top = entry.path().filename();
-      download_tree = !link && entry.is_directory(type_ec) && (top == "assets" || top == "libraries");
+    if (it.depth() == 0 && is_download_tree(entry)) {
+      it.disable_recursion_pending();  // LeftoverSweep's part, after start-up
+      continue;
     }
-    if (link || !entry.is_regular_file(type_ec) || type_ec) continue;
-    auto file = entry.path().filename();
-    if (!may_be_leftover(file.native())) continue;
-    auto name = path_to_utf8(file);
-    bool save = !download_tree && is_interrupted_save_name(name);
-    if (!save && !is_abandoned_part_name(name)) continue;
+    auto name = leftover_candidate(entry);  // links are neither followed nor removed
+    if (!name) continue;
+    bool save = is_interrupted_save_name(*name);
+    if (!save && !is_abandoned_part_name(*name)) continue;
     std::error_code rm;
     if (fs::remove(entry.path(), rm)) {
       ++removed;
@@ -97,6 +116,61 @@ std::size_t remove_interrupted_leftovers(const fs::path& root) {
     }
   }
   return removed;
+}
+
+std::shared_ptr<LeftoverSweep> LeftoverSweep::start(fs::path root) {
+  auto sweep = std::shared_ptr<LeftoverSweep>(new LeftoverSweep);
+  auto& rt = Runtime::shared();
+  rt.post_blocking(rt.blocking_pool().get_executor(), [sweep, root = std::move(root)] {
+    try {
+      sweep->run(root);
+    } catch (...) {
+      // Only a failed allocation gets here; what is left stays for the next start.
+    }
+    {
+      std::lock_guard lk(sweep->m_);
+      sweep->ended_ = true;
+    }
+    sweep->ended_cv_.notify_all();
+  });
+  return sweep;
+}
+
+void LeftoverSweep::run(const fs::path& root) {
+  const auto own = process_part_token();
+  std::error_code ec;
+  for (fs::directory_iterator top(root, ec); !ec && top != fs::directory_iterator(); top.increment(ec)) {
+    if (!is_download_tree(*top)) continue;
+    std::error_code walk_ec;
+    fs::recursive_directory_iterator it(top->path(), fs::directory_options::skip_permission_denied, walk_ec);
+    for (; !walk_ec && it != fs::recursive_directory_iterator(); it.increment(walk_ec)) {
+      if (stop_asked_.load(std::memory_order_relaxed)) return;
+      const auto& entry = *it;
+      auto name = leftover_candidate(entry);
+      if (!name) continue;
+      auto token = part_token(*name);
+      if (!token || token->starts_with(own)) continue;  // a transfer of this process
+      std::lock_guard lk(m_);
+      if (stopped_) return;
+      std::error_code rm;
+      if (fs::remove(entry.path(), rm)) {
+        ++removed_;
+        log()->info("removed {}, left behind by an interrupted download", path_to_utf8(entry.path()));
+      }
+    }
+  }
+}
+
+void LeftoverSweep::stop() {
+  stop_asked_ = true;
+  std::lock_guard lk(m_);
+  stopped_ = true;
+}
+
+std::size_t LeftoverSweep::wait() {
+  std::unique_lock lk(m_);
+  ended_cv_.wait(lk, [&] { return ended_; });
+  return removed_;
 }
 
 }  // namespace quarn

@@ -2,8 +2,12 @@
 // One writer per data root: the launcher and quarn-cli each hold the lock file in the data root
 // for their whole run, so no two processes ever load, change and save the same stores at once.
 
+#include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <filesystem>
+#include <memory>
+#include <mutex>
 #include <optional>
 #include <string_view>
 
@@ -22,13 +26,41 @@ inline constexpr int kDataRootBusyStatus = 3;
 Result<std::optional<platform::FileLock>> lock_data_root(const std::filesystem::path& root,
                                                          std::chrono::milliseconds patience);
 
-// Removes what interrupted saves and transfers left behind: files named like the temporary
-// files of a download (see is_abandoned_part_name) anywhere under the data root (the asset
-// objects, libraries, versions and Java runtimes included), and like those of write_file_atomic
-// (".<name>.tmp-<12 hex digits>") outside the download-only trees (assets, libraries). Regular
-// files only; linked folders are not followed. Only safe while holding the data root's lock.
-// Returns how many were removed; failures to remove one are skipped.
+// Removes what interrupted saves and transfers left behind, outside the download trees (assets,
+// libraries; see LeftoverSweep): files named like the temporary files of a download (see
+// is_abandoned_part_name) and like those of write_file_atomic (".<name>.tmp-<12 hex digits>")
+// anywhere else under the data root (versions and Java runtimes included). Regular files only;
+// linked folders are not followed. Only safe while holding the data root's lock, before any
+// transfer or save starts. Returns how many were removed; failures to remove one are skipped.
 std::size_t remove_interrupted_leftovers(const std::filesystem::path& root);
+
+// Removes transfers' temporary files from the download trees (assets/ and libraries/ of the
+// data root), which hold tens of thousands of files: a job on the blocking pool that runs after
+// start-up instead of delaying it. Temporary files with this process's token
+// (process_part_token) are never touched, so transfers started meanwhile keep theirs. Regular
+// files only; links are neither followed nor removed. Only while holding the data root's lock:
+// stop() before letting it go.
+class LeftoverSweep {
+ public:
+  static std::shared_ptr<LeftoverSweep> start(std::filesystem::path root);
+
+  // Nothing is removed after this returns; it waits at most for one removal under way, never
+  // for the walk.
+  void stop();
+  // Waits until the walk has ended, complete or stopped. Returns how many files were removed.
+  std::size_t wait();
+
+ private:
+  LeftoverSweep() = default;
+  void run(const std::filesystem::path& root);
+
+  std::mutex m_;
+  std::condition_variable ended_cv_;
+  bool stopped_ = false;  // guarded by m_, held around each removal
+  bool ended_ = false;
+  std::atomic<bool> stop_asked_{false};
+  std::size_t removed_ = 0;
+};
 
 // Whether a file name has the form of write_file_atomic's temporary files.
 bool is_interrupted_save_name(std::string_view name);

@@ -44,6 +44,11 @@ AppState start_core(const RootBusyPolicy& busy) {
     fatal_exit(ex.what());
   }
   if (!state) fatal_exit(state.error());
+  // The download trees' leftovers are removed after start-up. The sweep stops before the lock
+  // is let go at exit: registered after `held` was made, this handler runs before its destructor.
+  static std::shared_ptr<LeftoverSweep> sweep;
+  sweep = LeftoverSweep::start(root);
+  std::atexit([] { sweep->stop(); });
   return std::move(*state);
 }
 

@@ -20,8 +20,8 @@ struct RootBusyPolicy {
 };
 
 // Start-up steps shared by the launcher and the headless command runner: logging, the data
-// root's lock (held until the process ends) and the application state for the data root. Ends
-// the process with status 101 on failure.
+// root's lock (held until the process ends), the application state for the data root, and the
+// download trees' LeftoverSweep in the background. Ends the process with status 101 on failure.
 AppState start_core(const RootBusyPolicy& busy);
 
 [[noreturn]] void fatal_exit(const std::string& message);

@@ -40,15 +40,19 @@ fs::path part_path(const fs::path& destination) {
   return out;
 }
 
-std::string unique_part_token() {
-  // Random per process (process ids repeat, also across machines that share a folder), counted
-  // per transfer.
-  static const std::uint64_t process_part = [] {
+std::string_view process_part_token() {
+  // Random per process (process ids repeat, also across machines that share a folder).
+  static const std::string token = [] {
     std::random_device rd;
-    return (static_cast<std::uint64_t>(rd()) << 32 | rd()) & 0xffffffffffffull;
+    return fmt::format("{:012x}", (static_cast<std::uint64_t>(rd()) << 32 | rd()) & 0xffffffffffffull);
   }();
+  return token;
+}
+
+std::string unique_part_token() {
+  // The process's part, counted per transfer.
   static std::atomic<std::uint64_t> counter{0};
-  return fmt::format("{:012x}-{:x}", process_part, counter.fetch_add(1));
+  return fmt::format("{}-{:x}", process_part_token(), counter.fetch_add(1));
 }
 
 namespace {

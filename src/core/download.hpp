@@ -30,8 +30,11 @@ std::filesystem::path part_path(const std::filesystem::path& destination, std::s
 // The same name without a token ("1.21.4.part"): the pattern a caller hands to
 // download_replacing, which adds the transfer's token.
 std::filesystem::path part_path(const std::filesystem::path& destination);
-// A token no other transfer of any process uses.
+// A token no other transfer of any process uses: process_part_token(), "-", and the transfer's
+// count in hex.
 std::string unique_part_token();
+// The part of every token this process makes that names the process: 12 lower-case hex digits.
+std::string_view process_part_token();
 
 // Puts the file from `url` at `destination`.
 // With an expected SHA-1 (40 lower-case hex digits, compared exactly): a present file with that

@@ -4,6 +4,7 @@
 #include <future>
 #include <thread>
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include "app/app_state.hpp"
@@ -100,9 +101,6 @@ TEST(DataRootLock, AStartRemovesTheLeftoversOfInterruptedWorkOnly) {
       part_path(root / "versions" / "1.21.4" / "1.21.4.jar", token),
       root / "java" / "java-runtime-delta" / "bin" / "java.0123456789ab-2f.part",
       root / "instances" / "abc" / "mods" / ("sodium.jar." + token + ".part"),
-      part_path(root / "libraries" / "org" / "lwjgl" / "lwjgl" / "3.3.3" / "lwjgl-3.3.3.jar", token),
-      part_path(root / "assets" / "objects" / "ab" / "abcdef", token),
-      part_path(root / "assets" / "indexes" / "19.json", token),
       // the archive of a crashed import
       root / "instances" / (".import-" + uuid + ".mrpack"),
   };
@@ -148,6 +146,64 @@ TEST(DataRootLock, AStartRemovesTheLeftoversOfInterruptedWorkOnly) {
   EXPECT_TRUE(fs::is_symlink(root / "instances" / ".import-22222222-3333-4444-8555-666666666666"));
   EXPECT_EQ(*read_file(dir / "elsewhere" / "keep.txt"), "keep me");
   EXPECT_EQ(*read_file(root / "instances.json"), R"({"instances":[]})");
+}
+
+TEST(DataRootLock, TheSweepAfterStartUpRemovesOtherProcessesPartFilesFromTheDownloadTrees) {
+  TempDir dir;
+  auto root = dir / "QuarnLauncher";
+  const std::string other = "0123456789ab-2f";
+  ASSERT_NE(std::string(process_part_token()), "0123456789ab");
+  const fs::path gone[] = {
+      part_path(root / "libraries" / "org" / "lwjgl" / "lwjgl" / "3.3.3" / "lwjgl-3.3.3.jar", other),
+      part_path(root / "assets" / "objects" / "ab" / "abcdef", other),
+      part_path(root / "assets" / "indexes" / "19.json", "ffffffffffff-0"),
+  };
+  const fs::path kept[] = {
+      // transfers this process started meanwhile
+      part_path(root / "assets" / "objects" / "cd" / "cdef01", unique_part_token()),
+      part_path(root / "libraries" / "a" / "b.jar", unique_part_token()),
+      root / "assets" / "objects" / "ab" / "abcdef",
+      root / "assets" / "objects" / "ab" / ".x.tmp-0123456789ab",  // no saves in the download trees
+      root / "libraries" / "c.part",
+  };
+  for (const auto& p : gone) write(p, "half done");
+  for (const auto& p : kept) write(p, "keep me");
+  // A linked folder in a download tree is not followed, a linked download tree not walked.
+  write(dir / "elsewhere" / part_path("x.jar", other).string(), "keep me");
+  fs::create_directory_symlink(dir / "elsewhere", root / "libraries" / "linked");
+  auto other_root = dir / "other";
+  write(dir / "shared-assets" / part_path("y", other).string(), "keep me");
+  fs::create_directories(other_root);
+  fs::create_directory_symlink(dir / "shared-assets", other_root / "assets");
+
+  auto state = run_task(AppState::create(root));
+  ASSERT_TRUE(state) << state.error();
+  for (const auto& p : gone) EXPECT_TRUE(fs::exists(p)) << "start-up itself leaves the download trees: " << p;
+
+  EXPECT_EQ(LeftoverSweep::start(root)->wait(), std::size(gone));
+  for (const auto& p : gone) EXPECT_FALSE(fs::exists(p)) << p;
+  for (const auto& p : kept) EXPECT_EQ(read_file(p).value_or(""), "keep me") << p;
+  EXPECT_EQ(*read_file(dir / "elsewhere" / part_path("x.jar", other).string()), "keep me");
+
+  EXPECT_EQ(LeftoverSweep::start(other_root)->wait(), 0u);
+  EXPECT_EQ(*read_file(dir / "shared-assets" / part_path("y", other).string()), "keep me");
+}
+
+TEST(DataRootLock, AStoppedSweepRemovesNothingMore) {
+  TempDir dir;
+  auto root = dir / "QuarnLauncher";
+  for (int i = 0; i < 64; ++i)
+    write(part_path(root / "assets" / "objects" / fmt::format("{:02x}", i) / "abcdef", "0123456789ab-1"), "half done");
+  auto count_left = [&] {
+    std::size_t n = 0;
+    for (const auto& e : fs::recursive_directory_iterator(root / "assets")) n += e.is_regular_file();
+    return n;
+  };
+  auto sweep = LeftoverSweep::start(root);
+  sweep->stop();
+  const std::size_t left = count_left();
+  EXPECT_EQ(sweep->wait(), 64u - left);
+  EXPECT_EQ(count_left(), left);
 }
 
 TEST(DataRootLock, AStoreThatIsNoRegularFileStopsStartUpAndNamesIt) {
