@@ -32,6 +32,11 @@ void run_on_ui(std::move_only_function<void()> fn) {
 
 namespace {
 
+// Writing the storage takes a fraction of a second; a disk that is very busy may take longer. A
+// helper that hangs does not keep the launcher from leaving. An update's new launcher waits
+// longer than this for the data root.
+constexpr std::chrono::milliseconds kEngineEndLimit = std::chrono::seconds(10);
+
 // Automation (WebDriver) is for the window tests only and is never on unless asked for.
 bool automation_requested() {
   const char* v = std::getenv("QUARN_AUTOMATION");
@@ -170,10 +175,11 @@ std::expected<void, std::string> Builder::run(AppContext context) {
   g_source_remove(int_source);
   ui->alive = false;
   for (auto& [label, w] : std::map(ui->windows)) close_external_window(*ui, label);
-  // Dropping the context lets the web processes end and write what they still hold (local
-  // storage) before the launcher exits.
+  // Dropping the context lets the web engine's processes write what they still hold (local
+  // storage) and end; the launcher leaves, and lets go of the data root, only after that.
   g_object_unref(ui->web_context);
   ui->web_context = nullptr;
+  wait_for_web_engine_end(kEngineEndLimit);
   return {};
 }
 

@@ -4,6 +4,7 @@
 // thread unless it says otherwise.
 
 #include <atomic>
+#include <chrono>
 #include <functional>
 #include <map>
 #include <memory>
@@ -83,6 +84,11 @@ void install_main_navigation(Ui& ui, WebKitWebView* view);
 
 Status open_external_window(Ui& ui, ExternalWindow spec);
 void close_external_window(Ui& ui, const std::string& label);
+
+// After the web views and the web context are gone: waits, while the event loop turns, until
+// WebKit's helper processes have ended (they write the page's storage on their way out), at most
+// `limit`.
+void wait_for_web_engine_end(std::chrono::milliseconds limit);
 
 // Hands the address to the system's handler when the opener is on; failures are logged only.
 void open_externally(Ui& ui, const std::string& url);

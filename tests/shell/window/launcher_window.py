@@ -1,6 +1,6 @@
 """The real quarn-launcher under Xvfb, driven through WebKitWebDriver: the window and its embedded
 page, a command called through the page's own bridge, the link interception and the URL opener,
-the main window staying on the app, and local storage surviving a restart.
+the main window staying on the app, and what the page stored surviving a player's quit and a restart.
 
 Run inside `dbus-run-session -- xvfb-run -a` (tests/scripts/window_launcher.sh does)."""
 
@@ -15,7 +15,7 @@ import tempfile
 import time
 
 sys.path.insert(0, os.path.dirname(__file__))
-from webdriver import Driver, WebDriverError  # noqa: E402
+from webdriver import Driver, WebDriverError, exit_on_sigterm  # noqa: E402
 
 BUILD = os.environ["QUARN_BUILD_DIR"]
 LAUNCHER = os.path.join(BUILD, "quarn-launcher")
@@ -27,6 +27,12 @@ SHOTS = os.path.join(BUILD, "screenshots")
 INVOKE = """
 const [command, args, done] = arguments;
 window.__QUARN_BRIDGE__.invoke(command, args).then((v) => done({ ok: v }), (e) => done({ err: e }));
+"""
+CLICK_TEXT = """
+const [selector, text] = arguments;
+const el = [...document.querySelectorAll(selector)].find((e) => e.textContent.includes(text));
+if (el) el.click();
+return !!el;
 """
 OPEN_URL = """
 const [url, done] = arguments;
@@ -68,6 +74,13 @@ def install_mod_with_cli(tmp, data_home, instance_id):
     return mods_dir
 
 
+def quit_and_check(session, how):
+    """Quits the launcher as a player does; it leaves none of its processes behind (its web
+    engine's helpers write the page's storage on their way out)."""
+    left = session.quit_launcher(how)
+    check(left == [], f"after a quit by {how} the launcher's processes {left} were still running")
+
+
 def wait_until_root_free(root, seconds=30):
     deadline = time.time() + seconds
     while True:
@@ -82,6 +95,7 @@ def wait_until_root_free(root, seconds=30):
 
 
 def main():
+    exit_on_sigterm()
     tmp = tempfile.mkdtemp(prefix="quarn-window-")
     data_home = os.path.join(tmp, "data")
     opened_log = os.path.join(tmp, "opened.txt")
@@ -185,7 +199,7 @@ def main():
         # a data root at a time, so the window is closed for the install and opened again.
         check(s.execute_async(INVOKE, "set_instance_loader", {"id": instance["id"], "loader": "fabric"}) == {"ok": None},
               "set_instance_loader failed")
-        s.close()
+        quit_and_check(s, "close button")
         wait_until_root_free(os.path.join(data_home, "QuarnLauncher"))
         mods_dir = install_mod_with_cli(tmp, data_home, instance["id"])
         s = driver.session(LAUNCHER)
@@ -228,16 +242,25 @@ def main():
         check(saved_max() == 4096, f"settings.json after the preset: {saved_max()}")
         s.wait_for("return !!document.querySelector('.saved-pill')")
         s.screenshot(os.path.join(SHOTS, "settings-window.png"))
-        s.close()
-        # One launcher per data root: the first must have let go of it before the second starts.
-        wait_until_root_free(os.path.join(data_home, "QuarnLauncher"))
 
-        # Second run: local storage and the stored instance are still there.
-        s = driver.session(LAUNCHER)
-        s.set_timeouts(30000)
-        s.wait_for("return document.readyState === 'complete'")
-        kept = s.execute("return localStorage.getItem('quarn-window-test')")
-        check(kept == "bleibt", f"local storage after restart: {kept!r}")
+        # A player's quit keeps what the page stored last: a theme picked on the settings page
+        # right before the launcher is quit, by the window's close button or by the system's
+        # SIGTERM, is there after a restart on the same data root, as is the older item.
+        for how, theme, card in (("close button", "wald", "Wald"), ("SIGTERM", "mitternacht", "Mitternacht")):
+            s.wait_for("return document.querySelectorAll('.nav-btn').length === 10")
+            s.execute("document.querySelectorAll('.nav-btn')[9].click()")
+            s.wait_for("return document.querySelectorAll('.theme-card').length > 0")
+            check(s.execute(CLICK_TEXT, ".theme-card", card), f"no {card} theme card")
+            s.wait_for(f"return localStorage.getItem('quarn-theme') === '{theme}'")
+            quit_and_check(s, how)
+            # One launcher per data root: the last one has let go of it before the next starts.
+            wait_until_root_free(os.path.join(data_home, "QuarnLauncher"))
+            s = driver.session(LAUNCHER)
+            s.set_timeouts(30000)
+            s.wait_for("return document.readyState === 'complete'")
+            kept = s.execute("return [localStorage.getItem('quarn-theme'), localStorage.getItem('quarn-window-test')]")
+            check(kept == [theme, "bleibt"], f"local storage after a quit by {how} and a restart: {kept}")
+
         listed = s.execute_async(INVOKE, "list_instances", {})
         check([i["name"] for i in listed["ok"]] == ["Fenster-Test"], f"after restart: {listed}")
         s.close()

@@ -1,13 +1,19 @@
 """A small WebDriver client (standard library only) for driving the launcher's window through
-WebKitWebDriver, plus helpers to start the driver on a free port."""
+WebKitWebDriver, plus helpers to start the driver on a free port and to quit the launcher the way a
+player does."""
 
 import base64
 import http.client
 import json
 import os
+import select
+import signal
 import socket
 import subprocess
+import sys
 import time
+
+from x11_window import press_close_button
 
 
 class WebDriverError(Exception):
@@ -21,6 +27,39 @@ def free_port():
     with socket.socket() as s:
         s.bind(("127.0.0.1", 0))
         return s.getsockname()[1]
+
+
+def exit_on_sigterm():
+    """Turns a SIGTERM (the test's session ending it) into an ordinary exit, so the test's
+    finally blocks still stop what it started and remove its temporary folders."""
+    signal.signal(signal.SIGTERM, lambda *_: sys.exit(143))
+
+
+def _stat_fields(pid):
+    """State and parent of a process from /proc/<pid>/stat, or None when it is gone."""
+    try:
+        with open(f"/proc/{pid}/stat") as f:
+            text = f.read()
+    except OSError:
+        return None
+    fields = text[text.rindex(")") + 2:].split()
+    return fields[0], int(fields[1])
+
+
+def running(pid):
+    """True while the process runs (an ended process that waits to be reaped does not)."""
+    fields = _stat_fields(pid)
+    return fields is not None and fields[0] not in ("Z", "X")
+
+
+def running_children(pid):
+    found = []
+    for name in os.listdir("/proc"):
+        if name.isdigit():
+            fields = _stat_fields(int(name))
+            if fields and fields[1] == pid and fields[0] not in ("Z", "X"):
+                found.append(int(name))
+    return found
 
 
 class Driver:
@@ -63,6 +102,13 @@ class Driver:
             "webkitgtk:browserOptions": {"binary": binary, "args": list(args)}}}}
         value = self.request("POST", "/session", caps)
         return Session(self, value["sessionId"])
+
+    def browser_pid(self):
+        """The launcher this driver started for its session."""
+        children = running_children(self.proc.pid)
+        if len(children) != 1:
+            raise AssertionError(f"expected one launcher under the driver, found {children}")
+        return children[0]
 
     def stop(self):
         self.proc.terminate()
@@ -145,6 +191,33 @@ class Session:
                 raise AssertionError("timed out waiting for the page to reload")
             time.sleep(0.1)
         return self.wait_for(ready, timeout=max(1, deadline - time.time()))
+
+    def quit_launcher(self, how="close button", timeout=60):
+        """Quits the launcher as a player does ("close button": the window manager's close
+        message to its window; "SIGTERM": what the system sends at logout) and waits until the
+        process has ended; then ends the session. Returns the pids of the launcher's child
+        processes (web engine helpers) that were still running when it had ended. (Deleting the
+        session instead would have the driver kill the launcher outright.)"""
+        pid = self.driver.browser_pid()
+        children = running_children(pid)
+        launcher = os.pidfd_open(pid)
+        try:
+            if how == "close button":
+                if press_close_button(pid) < 1:
+                    raise AssertionError(f"the launcher ({pid}) has no window to close")
+            elif how == "SIGTERM":
+                os.kill(pid, signal.SIGTERM)
+            else:
+                raise ValueError(how)
+            # Woken by the launcher's end itself (no polling), so what still runs at that moment
+            # is seen.
+            if not select.select([launcher], [], [], timeout)[0]:
+                raise AssertionError(f"the launcher did not end after its {how}")
+        finally:
+            os.close(launcher)
+        left = [c for c in children if running(c)]
+        self.close()
+        return left
 
     def close(self):
         try:
