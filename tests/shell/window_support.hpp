@@ -19,38 +19,63 @@
 
 namespace quarn::test {
 
-// Starts Xvfb once for the whole test program and points DISPLAY at it. The server ends with
-// the program (it is killed at exit).
+// Starts a helper program that ends with the test program however that ends (killed at exit,
+// and through setpriv's parent-death signal also when the program is killed or crashes and no
+// exit handler runs). Returns the first line the helper writes, without its line end; an empty
+// line, after a failure is recorded, when it could not start or wrote none.
+inline std::string start_bound_helper(const std::string& program, const std::vector<std::string>& args) {
+  static std::vector<Process> helpers;
+  // Registered after the vector exists, so it runs before the vector is destroyed.
+  static const bool kill_at_exit = (std::atexit([] {
+                                      for (auto& helper : helpers) {
+                                        (void)helper.kill();
+                                        (void)helper.wait();
+                                      }
+                                    }),
+                                    true);
+  (void)kill_at_exit;
+  ProcessOptions options;
+  options.program = "setpriv";
+  options.search_path = true;
+  options.args = {"--pdeathsig", "KILL", "--", program};
+  options.args.insert(options.args.end(), args.begin(), args.end());
+  options.capture_stdout = true;
+  auto helper = Process::spawn(options);
+  if (!helper) {
+    ADD_FAILURE() << program << " could not be started: " << display_app_error(helper.error());
+    return "";
+  }
+  std::string text;
+  while (text.find('\n') == std::string::npos) {
+    auto chunk = helper->read(Stream::Stdout, 256);
+    if (!chunk || chunk->empty()) break;
+    text += *chunk;
+  }
+  helpers.push_back(std::move(*helper));
+  text = text.substr(0, text.find('\n'));
+  while (!text.empty() && text.back() == '\r') text.pop_back();
+  if (text.empty()) ADD_FAILURE() << program << " did not report where it listens";
+  return text;
+}
+
+// Starts Xvfb once for the whole test program and points DISPLAY at it; without a session bus
+// (a plain ctest run) it starts a private one too, since GTK would otherwise start bus daemons of
+// its own that outlive the test.
 inline void ensure_display() {
   static bool started = [] {
-    ProcessOptions options;
-    options.program = "Xvfb";
-    options.search_path = true;
-    // -terminate: the server also ends when this program dies without cleaning up (its last
-    // client goes away).
-    options.args = {"-displayfd", "1", "-screen", "0", "1400x1000x24", "-nolisten", "tcp", "-terminate"};
-    options.capture_stdout = true;
-    auto xvfb = Process::spawn(options);
-    if (!xvfb) {
-      ADD_FAILURE() << "Xvfb could not be started: " << display_app_error(xvfb.error());
-      return false;
+    const char* bus = std::getenv("DBUS_SESSION_BUS_ADDRESS");
+    if (!bus || !*bus) {
+      std::string address = start_bound_helper("dbus-daemon", {"--session", "--nofork", "--print-address=1"});
+      if (address.empty()) return false;
+      setenv("DBUS_SESSION_BUS_ADDRESS", address.c_str(), 1);
     }
-    std::string number;
-    while (number.find('\n') == std::string::npos) {
-      auto chunk = xvfb->read(Stream::Stdout, 64);
-      if (!chunk || chunk->empty()) break;
-      number += *chunk;
-    }
-    while (!number.empty() && (number.back() == '\n' || number.back() == '\r')) number.pop_back();
-    if (number.empty()) {
-      ADD_FAILURE() << "Xvfb did not report its display";
-      return false;
-    }
+    // -terminate: the server also ends when its last client goes away.
+    std::string number =
+        start_bound_helper("Xvfb", {"-displayfd", "1", "-screen", "0", "1400x1000x24", "-nolisten", "tcp", "-terminate"});
+    if (number.empty()) return false;
     setenv("DISPLAY", (":" + number).c_str(), 1);
     unsetenv("WAYLAND_DISPLAY");
     setenv("NO_AT_BRIDGE", "1", 1);  // no accessibility bus that would outlive the test
-    static Process server = std::move(*xvfb);
-    std::atexit([] { (void)server.kill(); (void)server.wait(); });
     return true;
   }();
   ASSERT_TRUE(started);

@@ -15,6 +15,9 @@ import sys
 import tempfile
 import time
 
+sys.path.insert(0, os.path.dirname(__file__))
+from webdriver import exit_on_sigterm  # noqa: E402
+
 BUILD = os.environ["QUARN_BUILD_DIR"]
 LAUNCHER = os.path.join(BUILD, "quarn-launcher")
 CLI = os.path.join(BUILD, "quarn-cli")
@@ -72,6 +75,7 @@ def snapshot(root):
 
 
 def main():
+    exit_on_sigterm()
     tmp = tempfile.mkdtemp(prefix="quarn-second-start-")
     root = os.path.join(tmp, "data", "QuarnLauncher")
     env = dict(os.environ, XDG_DATA_HOME=os.path.join(tmp, "data"), NO_AT_BRIDGE="1")

@@ -19,7 +19,7 @@ import time
 
 sys.path.insert(0, os.path.dirname(__file__))
 from png_pixels import count_pixels, make_png  # noqa: E402
-from webdriver import Driver  # noqa: E402
+from webdriver import Driver, exit_on_sigterm  # noqa: E402
 
 BUILD = os.environ["QUARN_BUILD_DIR"]
 LAUNCHER = os.path.join(BUILD, "quarn-launcher")
@@ -49,6 +49,7 @@ def start_fakes(root):
 
 
 def main():
+    exit_on_sigterm()
     tmp = tempfile.mkdtemp(prefix="quarn-sign-in-window-")
     data_home = os.path.join(tmp, "data")
     root = os.path.join(data_home, "QuarnLauncher")

@@ -22,7 +22,7 @@ import tempfile
 import time
 
 sys.path.insert(0, os.path.dirname(__file__))
-from webdriver import Driver  # noqa: E402
+from webdriver import Driver, exit_on_sigterm  # noqa: E402
 
 BUILD = os.environ["QUARN_BUILD_DIR"]
 LAUNCHER = os.path.join(BUILD, "quarn-launcher")
@@ -105,6 +105,7 @@ class Flow:
 
 
 def main():
+    exit_on_sigterm()
     tmp = tempfile.mkdtemp(prefix="quarn-whole-flow-")
     data_home = os.path.join(tmp, "data")
     root = os.path.join(data_home, "QuarnLauncher")
