@@ -11,7 +11,10 @@
 #include "app/data_root_lock.hpp"
 #include "core/atomic_file.hpp"
 #include "core/download.hpp"
+#include "core/download_hash.hpp"
 #include "core/process.hpp"
+#include "support/fake_game.hpp"
+#include "support/fake_server.hpp"
 #include "support/temp_dir.hpp"
 
 using namespace quarn;
@@ -187,6 +190,46 @@ TEST(DataRootLock, TheSweepAfterStartUpRemovesOtherProcessesPartFilesFromTheDown
 
   EXPECT_EQ(LeftoverSweep::start(other_root)->wait(), 0u);
   EXPECT_EQ(*read_file(dir / "shared-assets" / part_path("y", other).string()), "keep me");
+}
+
+TEST(DataRootLock, ATransferRunningWhileTheSweepWalksKeepsItsPartFile) {
+  TempDir dir;
+  auto root = dir / "QuarnLauncher";
+  quarn::testing::FakeServer server;
+  const std::string body = quarn::testing::fake_bytes(256 * 1024, 7);
+  server.serve("/objects/ab/abcdef", body);
+  server.inject("/objects/ab/abcdef", quarn::testing::Fault::stall());  // half the body, then nothing
+  HttpClientConfig config;
+  config.low_speed_time = std::chrono::seconds(1);
+  const std::string objects_origin = "https://resources.download.minecraft.net";
+  config.origin_overrides[objects_origin] = server.origin();
+  auto http = *HttpClient::create(std::move(config));
+  auto objects = root / "assets" / "objects" / "ab";
+  auto leftover = part_path(objects / "abcdef", "0123456789ab-1");
+  write(leftover, "half done");
+
+  auto transfer = std::async(std::launch::async, [&] {
+    return run_task(download_to_part(*http, objects_origin + "/objects/ab/abcdef", objects / "abcdef", sha1_hex(body)));
+  });
+  auto own_part = [&]() -> std::optional<fs::path> {
+    for (const auto& e : fs::directory_iterator(objects))
+      if (e.path() != leftover && e.path().extension() == ".part") return e.path();
+    return std::nullopt;
+  };
+  // The transfer's file appears with the first bytes; the stall holds it open from then on.
+  const auto give_up = std::chrono::steady_clock::now() + 20s;
+  while (!own_part() && transfer.wait_for(0s) != std::future_status::ready && std::chrono::steady_clock::now() < give_up)
+    std::this_thread::yield();
+  auto part = own_part();
+  ASSERT_TRUE(part);
+
+  EXPECT_EQ(LeftoverSweep::start(root)->wait(), 1u);
+  EXPECT_FALSE(fs::exists(leftover));
+  EXPECT_TRUE(fs::exists(*part));
+  auto ended = transfer.get();  // the stall ends it
+  ASSERT_FALSE(ended);
+  EXPECT_EQ(ended.error().kind, ErrorKind::Http) << display_app_error(ended.error());
+  EXPECT_FALSE(fs::exists(*part));
 }
 
 TEST(DataRootLock, AStoppedSweepRemovesNothingMore) {
