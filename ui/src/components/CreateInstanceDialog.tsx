@@ -5,6 +5,7 @@ import { errorText } from '../lib/errors';
 import type { Loader, VersionEntry } from '../lib/types';
 import { LoaderTab } from './LoaderTab';
 import { Modal } from './Modal';
+import { RetryLine } from './RetryLine';
 import * as t from './texts';
 
 export const VERSION_ROWS_SHOWN = 200;
@@ -109,12 +110,7 @@ export function CreateInstanceDialog({ onClose, onCreated }: CreateInstanceDialo
       </label>
 
       {listError !== null && (
-        <div className="error-box version-error" role="alert">
-          <span>{listError}</span>
-          <button type="button" className="btn small-btn" onClick={() => setAttempt((n) => n + 1)}>
-            {t.versionsRetry}
-          </button>
-        </div>
+        <RetryLine className="error-box version-error" text={listError} onRetry={() => setAttempt((n) => n + 1)} />
       )}
 
       <div className="version-list">

@@ -1,4 +1,5 @@
 import * as t from './texts';
+import { RetryLine } from './RetryLine';
 
 export const PAGE_SIZE = 6;
 
@@ -53,12 +54,7 @@ export function Pager({ page, pages, onPage }: PagerProps) {
 export function ListFailure({ text, onRetry }: { text: string; onRetry: () => void }) {
   return (
     <div className="installed-mods">
-      <div className="error-box list-error" role="alert">
-        <span>{text}</span>
-        <button type="button" className="btn small-btn" onClick={onRetry}>
-          {t.listRetry}
-        </button>
-      </div>
+      <RetryLine text={text} onRetry={onRetry} />
     </div>
   );
 }

@@ -13,7 +13,7 @@ export const cancel = 'Abbrechen';
 export const create = 'Erstellen';
 export const creating = 'Erstelle...';
 export const versionsFailed = 'Minecraft-Versionen konnten nicht geladen werden: ';
-export const versionsRetry = '↻ Nochmal versuchen';
+export const retry = '↻ Nochmal versuchen';
 
 export const createLoaderHints = {
   fabric: 'für Mods (empfohlen)',
@@ -61,7 +61,6 @@ export const resourcesLoading = 'Lade...';
 // Failures of the installed-content lists
 export const modsFailed = 'Mods konnten nicht geladen werden: ';
 export const resourcesFailed = 'Liste konnte nicht geladen werden: ';
-export const listRetry = '↻ Nochmal versuchen';
 
 // Failed switches and removals in the installed-content lists
 export const switchOnFailed = (name: string) => `${name} konnte nicht aktiviert werden: `;

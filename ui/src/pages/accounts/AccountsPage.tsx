@@ -1,6 +1,7 @@
 import './accounts.css';
 import { useEffect, useState } from 'react';
 import { Avatar } from '../../components/Avatar';
+import { RetryLine } from '../../components/RetryLine';
 import { api } from '../../lib/api';
 import { subscribe } from '../../lib/bridge';
 import { avatarNoHelmUrl } from '../../lib/config';
@@ -95,12 +96,7 @@ export function AccountsPage({ accounts, onChange, needAccount = false, loadErro
       </header>
 
       {loadError !== null && (
-        <div className="alert error list-error" role="alert">
-          <span>{loadError}</span>
-          <button type="button" className="btn small-btn" onClick={onChange}>
-            {t.listRetry}
-          </button>
-        </div>
+        <RetryLine className="alert error list-error" text={loadError} onRetry={onChange} />
       )}
       {needAccount && !accounts.active_uuid && (
         <div className="alert error need-account" role="alert">

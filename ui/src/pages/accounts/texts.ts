@@ -14,4 +14,3 @@ export const removeQuestion = (username: string) => `Account "${username}" entfe
 // Failures the page would otherwise leave unsaid.
 export const activateFailed = 'Aktivieren fehlgeschlagen: ';
 export const removeFailed = 'Entfernen fehlgeschlagen: ';
-export const listRetry = '↻ Nochmal versuchen';

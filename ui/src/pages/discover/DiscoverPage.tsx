@@ -1,5 +1,6 @@
 import './discover.css';
 import { useEffect, useRef, useState } from 'react';
+import { RetryLine } from '../../components/RetryLine';
 import { api } from '../../lib/api';
 import { modrinthCategories, modrinthSearch, type CatalogueCategory, type CatalogueHit } from '../../lib/catalogue';
 import { serviceImage } from '../../lib/config';
@@ -191,12 +192,7 @@ export function DiscoverPage({ initialTargetId }: DiscoverPageProps) {
 
           {type === 'mod' && target?.loader === 'vanilla' && <div className="alert warn">{t.vanillaWarning(target.name)}</div>}
           {type === 'mod' && installedError !== null && (
-            <div className="error-box list-error" role="alert">
-              <span>{installedError}</span>
-              <button type="button" className="btn small-btn" onClick={() => setInstalledReloads((n) => n + 1)}>
-                {t.installedRetry}
-              </button>
-            </div>
+            <RetryLine text={installedError} onRetry={() => setInstalledReloads((n) => n + 1)} />
           )}
           {searchError && <div className="error-box">{searchError}</div>}
 

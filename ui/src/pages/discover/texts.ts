@@ -53,4 +53,3 @@ export const noTarget = 'Kein Modpack ausgewählt';
 export const instancesFailed = 'Modpacks konnten nicht geladen werden: ';
 export const categoriesFailed = 'Kategorien konnten nicht geladen werden.';
 export const installedFailed = 'Installierte Mods konnten nicht gelesen werden: ';
-export const installedRetry = '↻ Nochmal versuchen';

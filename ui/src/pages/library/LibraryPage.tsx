@@ -5,6 +5,7 @@ import { CreateInstanceDialog } from '../../components/CreateInstanceDialog';
 import { InstalledModsList } from '../../components/InstalledModsList';
 import { InstanceResourceList } from '../../components/InstanceResourceList';
 import { RamEditor } from '../../components/RamEditor';
+import { RetryLine } from '../../components/RetryLine';
 import { api } from '../../lib/api';
 import { failureLine } from '../../lib/coreTexts';
 import { alertFailure, errorText } from '../../lib/errors';
@@ -200,12 +201,7 @@ export function LibraryPage({ accounts, onNeedAccount, initialInstanceId, onOpen
       <div className="library-body">
         <div className="instance-list">
           {listError !== null && (
-            <div className="error-box list-error" role="alert">
-              <span>{listError}</span>
-              <button type="button" className="btn small-btn" onClick={() => void reloadQuietly()}>
-                {t.listRetry}
-              </button>
-            </div>
+            <RetryLine text={listError} onRetry={() => void reloadQuietly()} />
           )}
           {instances.length === 0 && listError !== null ? null : instances.length === 0 ? (
             <div className="instance-list-empty">

@@ -9,7 +9,6 @@ export const newButton = '+ Neues Modpack';
 export const emptyList = 'Noch keine Modpacks.';
 export const firstButton = 'Erstes Modpack erstellen';
 export const listFailed = 'Modpacks konnten nicht geladen werden: ';
-export const listRetry = '↻ Nochmal versuchen';
 export const searchPlaceholder = '🔍  Suchen...';
 export const favoriteStar = '⭐ ';
 export const favoriteTooltip = 'Favorit';
