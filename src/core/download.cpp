@@ -19,18 +19,10 @@ namespace quarn {
 namespace fs = std::filesystem;
 
 fs::path part_path(const fs::path& destination, std::string_view token) {
-  // As replace_extension() and += would make it, on the text: each path operation splits the
-  // whole path again, and every transfer makes one of these.
-  const auto& whole = destination.native();
-  const auto name = destination.filename().native();
-  std::size_t keep = whole.size();
-  if (name != fs::path(".").native() && name != fs::path("..").native()) {
-    auto dot = name.rfind(fs::path::value_type('.'));
-    if (dot != fs::path::string_type::npos && dot != 0) keep -= name.size() - dot;
-  }
-  auto out = whole.substr(0, keep);
-  out += fs::path("." + std::string(token) + ".part").native();
-  return fs::path(std::move(out));
+  auto out = destination;
+  if (destination.has_extension()) out.replace_extension();
+  out += "." + std::string(token) + ".part";
+  return out;
 }
 
 fs::path part_path(const fs::path& destination) {
@@ -69,26 +61,8 @@ struct TargetLock {
   bool waited = false;  // another call held it first: the destination may be there now
 };
 
-// True when lexically_normal() would give the path back as it is: no "." or ".." segments, no
-// doubled or foreign separators, no trailing one.
-bool plainly_normal(const fs::path& p) {
-  const auto& text = p.native();
-  std::size_t start = 0;
-  for (std::size_t i = 0; i <= text.size(); ++i) {
-    if (i < text.size() && text[i] == '/' && fs::path::preferred_separator != '/') return false;
-    if (i < text.size() && text[i] != fs::path::preferred_separator) continue;
-    auto segment = text.substr(start, i - start);
-    bool leading_root = i == 0;
-    if ((segment.empty() && !leading_root) || segment == fs::path(".").native() || segment == fs::path("..").native())
-      return false;
-    start = i + 1;
-  }
-  return true;
-}
-
 // The key of a destination's lock: the absolute, normal path.
 std::string lock_key(const fs::path& destination) {
-  if (destination.is_absolute() && plainly_normal(destination)) return path_to_utf8(destination);
   std::error_code ec;
   auto abs = fs::absolute(destination, ec);
   return path_to_utf8((ec ? destination : abs).lexically_normal());
