@@ -85,9 +85,21 @@ def main():
                               env=env, capture_output=True, text=True)
         check(made.returncode == 0, f"create_instance: {made.stdout} {made.stderr}")
 
-        first = subprocess.Popen([LAUNCHER], env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        first_err = os.path.join(tmp, "first.err")
+        with open(first_err, "wb") as err:
+            first = subprocess.Popen([LAUNCHER], env=env, stdout=subprocess.DEVNULL, stderr=err)
+
+        def first_window():
+            if first.poll() is not None:
+                raise AssertionError(f"the first launcher ended with {first.returncode} before its window")
+            return windows_of(first.pid)
+
         # Its window comes after its state (stores loaded, leftovers removed).
-        wait_for(lambda: windows_of(first.pid), "the first launcher's window")
+        try:
+            wait_for(first_window, "the first launcher's window")
+        except AssertionError as e:
+            with open(first_err, "rb") as f:
+                raise AssertionError(f"{e}; its error output:\n{f.read()[-2000:].decode(errors='replace')}") from None
         check(lock_is_held(os.path.join(root, "launcher.lock")), "the first launcher does not hold the lock")
         # What an interrupted save leaves: only a launcher that holds the root may remove it.
         with open(os.path.join(root, ".instances.json.tmp-0123456789ab"), "w") as f:
