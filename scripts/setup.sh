@@ -11,7 +11,7 @@ packages=(
   openjdk-17-jdk-headless zip unzip p7zip-full
   dbus dbus-x11 gnome-keyring libsecret-tools xvfb xauth webkit2gtk-driver chromium
   hyperfine curl nginx-light time python3 g++-mingw-w64-x86-64-posix fonts-noto-color-emoji fonts-noto-core
-  clang-19 libclang-rt-19-dev
+  clang-19 libclang-rt-19-dev clang-format-19
 )
 
 missing=()

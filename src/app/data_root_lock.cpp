@@ -42,27 +42,8 @@ bool is_interrupted_save_name(std::string_view name) {
   return name.substr(name.size() - kDigits - kMark.size(), kMark.size()) == kMark;
 }
 
-namespace {
-// The token of a transfer's temporary file name (see is_abandoned_part_name), or nothing.
-std::optional<std::string_view> part_token(std::string_view name) {
-  // "<name>." + 12 hex digits (the process) + "-" + the transfer's count in hex + ".part".
-  constexpr std::string_view kEnd = ".part";
-  constexpr std::size_t kProcessDigits = 12, kMaxCountDigits = 16;
-  if (!name.ends_with(kEnd)) return std::nullopt;
-  name.remove_suffix(kEnd.size());
-  auto dot = name.rfind('.');
-  if (dot == std::string_view::npos || dot == 0) return std::nullopt;
-  auto token = name.substr(dot + 1);
-  auto dash = token.find('-');
-  if (dash != kProcessDigits) return std::nullopt;
-  auto count = token.substr(dash + 1);
-  if (!all_lower_hex(token.substr(0, dash)) || count.empty() || count.size() > kMaxCountDigits || !all_lower_hex(count))
-    return std::nullopt;
-  return token;
-}
-}  // namespace
 
-bool is_abandoned_part_name(std::string_view name) { return part_token(name).has_value(); }
+bool is_abandoned_part_name(std::string_view name) { return part_file_token(name).has_value(); }
 
 namespace {
 // Both kinds of leftover names start with a dot or end in ".part": a test on the native name
@@ -148,7 +129,7 @@ void LeftoverSweep::run(const fs::path& root) {
       const auto& entry = *it;
       auto name = leftover_candidate(entry);
       if (!name) continue;
-      auto token = part_token(*name);
+      auto token = part_file_token(*name);
       if (!token || token->starts_with(own)) continue;  // a transfer of this process
       std::lock_guard lk(m_);
       if (stopped_) return;

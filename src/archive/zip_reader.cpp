@@ -9,6 +9,7 @@
 #include <zlib.h>
 
 #include "archive/codecs.hpp"
+#include "core/utf8.hpp"
 
 namespace quarn::zip {
 
@@ -87,25 +88,6 @@ AppError bad_archive(std::string_view why) { return AppError::zip(std::string(wh
 
 // ---- names ----
 
-bool valid_utf8(std::string_view s) {
-  std::size_t i = 0;
-  while (i < s.size()) {
-    auto c = static_cast<unsigned char>(s[i]);
-    std::size_t len = c < 0x80 ? 1 : (c >> 5) == 0x6 ? 2 : (c >> 4) == 0xe ? 3 : (c >> 3) == 0x1e ? 4 : 0;
-    if (len == 0 || i + len > s.size()) return false;
-    std::uint32_t cp = len == 1 ? c : len == 2 ? (c & 0x1f) : len == 3 ? (c & 0x0f) : (c & 0x07);
-    for (std::size_t k = 1; k < len; ++k) {
-      auto cc = static_cast<unsigned char>(s[i + k]);
-      if ((cc & 0xc0) != 0x80) return false;
-      cp = (cp << 6) | (cc & 0x3f);
-    }
-    static constexpr std::uint32_t kMin[] = {0, 0, 0x80, 0x800, 0x10000};
-    if (cp < kMin[len] || cp > 0x10ffff || (cp >= 0xd800 && cp <= 0xdfff)) return false;
-    i += len;
-  }
-  return true;
-}
-
 // The upper half of code page 437, the encoding ZIP assumes for names without the UTF-8 flag.
 constexpr std::array<std::uint16_t, 128> kCp437{
     0xc7,   0xfc,   0xe9,   0xe2,   0xe4,   0xe0,   0xe5,   0xe7,   0xea,   0xeb,   0xe8,   0xef,   0xee,
@@ -122,7 +104,7 @@ constexpr std::array<std::uint16_t, 128> kCp437{
 // Names that are valid UTF-8 are taken as they are (many writers omit the flag); any other name
 // is read as code page 437, so that every name decodes and no two names decode alike.
 std::string decode_name(std::string_view raw) {
-  if (valid_utf8(raw)) return std::string(raw);
+  if (is_valid_utf8(raw)) return std::string(raw);
   std::string out;
   out.reserve(raw.size() * 2);
   for (char ch : raw) {

@@ -4,20 +4,20 @@
 #include <exception>
 #include <unordered_map>
 
-#include "auth/commands.hpp"
+#include "handlers/auth.hpp"
 #include "commands/args.hpp"
 #include "commands/results.hpp"
 #include "commands/route.hpp"
-#include "crash/commands.hpp"
-#include "instance/commands.hpp"
-#include "launch/commands.hpp"
-#include "modpack/commands.hpp"
-#include "mods/commands.hpp"
-#include "settings/commands.hpp"
-#include "skin/commands.hpp"
-#include "tuning/commands.hpp"
-#include "updater/commands.hpp"
-#include "versions/commands.hpp"
+#include "handlers/crash.hpp"
+#include "handlers/instance.hpp"
+#include "handlers/launch.hpp"
+#include "handlers/modpack.hpp"
+#include "handlers/mods.hpp"
+#include "handlers/settings.hpp"
+#include "handlers/skin.hpp"
+#include "handlers/tuning.hpp"
+#include "handlers/updater.hpp"
+#include "handlers/versions.hpp"
 
 namespace quarn {
 

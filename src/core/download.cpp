@@ -18,6 +18,14 @@ namespace quarn {
 
 namespace fs = std::filesystem;
 
+namespace {
+bool is_lower_hex(std::string_view s) {
+  for (char c : s)
+    if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'))) return false;
+  return true;
+}
+}  // namespace
+
 fs::path part_path(const fs::path& destination, std::string_view token) {
   auto out = destination;
   if (destination.has_extension()) out.replace_extension();
@@ -38,6 +46,23 @@ std::string_view process_part_token() {
     std::random_device rd;
     return fmt::format("{:012x}", (static_cast<std::uint64_t>(rd()) << 32 | rd()) & 0xffffffffffffull);
   }();
+  return token;
+}
+
+std::optional<std::string_view> part_file_token(std::string_view name) {
+  // "<name>." + 12 hex digits (the process) + "-" + the transfer's count in hex + ".part".
+  constexpr std::string_view kEnd = ".part";
+  constexpr std::size_t kProcessDigits = 12, kMaxCountDigits = 16;
+  if (!name.ends_with(kEnd)) return std::nullopt;
+  name.remove_suffix(kEnd.size());
+  auto dot = name.rfind('.');
+  if (dot == std::string_view::npos || dot == 0) return std::nullopt;
+  auto token = name.substr(dot + 1);
+  auto dash = token.find('-');
+  if (dash != kProcessDigits) return std::nullopt;
+  auto count = token.substr(dash + 1);
+  if (!is_lower_hex(token.substr(0, dash)) || count.empty() || count.size() > kMaxCountDigits || !is_lower_hex(count))
+    return std::nullopt;
   return token;
 }
 

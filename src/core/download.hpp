@@ -35,6 +35,9 @@ std::filesystem::path part_path(const std::filesystem::path& destination);
 std::string unique_part_token();
 // The part of every token this process makes that names the process: 12 lower-case hex digits.
 std::string_view process_part_token();
+// The token of a name that part_path(destination, unique_part_token()) made, or nothing for any
+// other name.
+std::optional<std::string_view> part_file_token(std::string_view name);
 
 // Puts the file from `url` at `destination`.
 // With an expected SHA-1 (40 lower-case hex digits, compared exactly): a present file with that

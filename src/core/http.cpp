@@ -10,23 +10,18 @@
 #include "core/atomic_file.hpp"
 #include "core/http_internal.hpp"
 #include "core/paths.hpp"
+#include "core/text_case.hpp"
 #include "core/url.hpp"
 
 namespace quarn {
 
 namespace {
 
-bool iequals(std::string_view a, std::string_view b) {
-  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-           return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
-         });
-}
-
 }  // namespace
 
 std::optional<std::string> HttpResponse::header(std::string_view name) const {
   for (const auto& h : headers)
-    if (iequals(h.name, name)) return h.value;
+    if (ascii_iequals(h.name, name)) return h.value;
   return std::nullopt;
 }
 
@@ -194,11 +189,11 @@ size_t on_body(char* data, size_t size, size_t n, void* user) {
 }
 
 bool has_header(const std::vector<HttpHeader>& headers, std::string_view name) {
-  return std::any_of(headers.begin(), headers.end(), [&](const HttpHeader& h) { return iequals(h.name, name); });
+  return std::any_of(headers.begin(), headers.end(), [&](const HttpHeader& h) { return ascii_iequals(h.name, name); });
 }
 
 void drop_header(std::vector<HttpHeader>& headers, std::string_view name) {
-  std::erase_if(headers, [&](const HttpHeader& h) { return iequals(h.name, name); });
+  std::erase_if(headers, [&](const HttpHeader& h) { return ascii_iequals(h.name, name); });
 }
 
 }  // namespace

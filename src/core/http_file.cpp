@@ -8,6 +8,7 @@
 #include "core/download_hash.hpp"
 #include "core/http_internal.hpp"
 #include "core/paths.hpp"
+#include "core/text_case.hpp"
 #include "core/url.hpp"
 #include "platform/files.hpp"
 
@@ -19,13 +20,6 @@ using detail::CurlEasy;
 using detail::FileLane;
 using detail::is_error_status;
 using detail::is_redirect_status;
-
-bool starts_with_nocase(std::string_view text, std::string_view prefix) {
-  if (text.size() < prefix.size()) return false;
-  for (std::size_t i = 0; i < prefix.size(); ++i)
-    if (std::tolower(static_cast<unsigned char>(text[i])) != prefix[i]) return false;
-  return true;
-}
 
 // Owns itself from begin() until it hands its outcome to `done`.
 class FileTransfer {
@@ -72,7 +66,7 @@ class FileTransfer {
     std::string_view line(data, size * n);
     // A new response (an interim 1xx) forgets what the one before it said.
     if (line.starts_with("HTTP/")) self.location_ = false;
-    else if (starts_with_nocase(line, "location:")) self.location_ = true;
+    else if (ascii_starts_with_nocase(line, "location:")) self.location_ = true;
     return size * n;
   }
 

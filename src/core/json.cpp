@@ -300,11 +300,6 @@ JsonResult<std::int64_t> json_i64(const Json& v) {
   return std::unexpected(invalid_type(v, "i64"));
 }
 
-JsonResult<double> json_f64(const Json& v) {
-  if (!v.is_number()) return std::unexpected(invalid_type(v, "f64"));
-  return v.get<double>();
-}
-
 JsonResult<std::size_t> json_variant(const Json& v, std::span<const std::string_view> names) {
   std::string list;
   for (std::size_t i = 0; i < names.size(); ++i) {

@@ -31,6 +31,9 @@ struct ParseOptions {
   std::size_t max_depth = 256;
 };
 
+// A text field for a writer: the value, or null when it is absent.
+inline Json json_or_null(const std::optional<std::string>& v) { return v ? Json(*v) : Json(nullptr); }
+
 // Parses one whole JSON document: only white space may follow the value, a key given twice in
 // one object refuses the document, strings must be valid UTF-8, nesting is bounded.
 JsonResult<Json> parse_json(std::string_view text, ParseOptions options = {});
@@ -79,7 +82,6 @@ JsonResult<std::uint32_t> json_u32(const Json& v);
 JsonResult<std::uint16_t> json_u16(const Json& v);
 JsonResult<std::uint64_t> json_u64(const Json& v);
 JsonResult<std::int64_t> json_i64(const Json& v);
-JsonResult<double> json_f64(const Json& v);
 
 // A name enumeration read from the JSON string of a case name, matched byte for byte.
 JsonResult<std::size_t> json_variant(const Json& v, std::span<const std::string_view> names);

@@ -7,6 +7,8 @@
 #include <spdlog/cfg/helpers.h>
 #include <spdlog/sinks/stdout_color_sinks.h>
 
+#include "core/text_case.hpp"
+
 namespace quarn {
 
 namespace {
@@ -16,8 +18,7 @@ constexpr std::array<std::string_view, 9> kLevels = {"trace", "debug",    "info"
                                                      "error", "err", "critical", "off"};
 
 bool valid_level(std::string_view s) {
-  std::string lower(s);
-  for (auto& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  auto lower = ascii_lower(s);
   for (auto l : kLevels)
     if (lower == l) return true;
   return false;

@@ -12,8 +12,7 @@ fs::path data_root() {
   return ec ? root : abs.lexically_normal();
 }
 
-namespace {
-Status make_dirs(const fs::path& dir) {
+Status ensure_dir_sync(const fs::path& dir) {
   std::error_code ec;
   fs::create_directories(dir, ec);
   if (ec) {
@@ -24,7 +23,10 @@ Status make_dirs(const fs::path& dir) {
   }
   return {};
 }
-}  // namespace
+
+Task<Status> ensure_dir(fs::path dir) {
+  co_return co_await run_blocking([&dir] { return ensure_dir_sync(dir); });
+}
 
 Task<Status> create_data_dirs(const fs::path& root) {
   const fs::path dirs[] = {root,
@@ -37,7 +39,7 @@ Task<Status> create_data_dirs(const fs::path& root) {
                            root / "natives",
                            root / "java"};
   for (const auto& dir : dirs) {
-    auto r = co_await run_blocking([&dir] { return make_dirs(dir); });
+    auto r = co_await run_blocking([&dir] { return ensure_dir_sync(dir); });
     if (!r) co_return r;
   }
   co_return Status{};
@@ -46,7 +48,7 @@ Task<Status> create_data_dirs(const fs::path& root) {
 Status ensure_parent_dir_sync(const fs::path& path) {
   auto parent = path.parent_path();
   if (parent.empty() || parent == path) return {};
-  return make_dirs(parent);
+  return ensure_dir_sync(parent);
 }
 
 Task<Status> ensure_parent_dir(const fs::path& path) {

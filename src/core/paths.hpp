@@ -1,6 +1,6 @@
 #pragma once
-// Where every file of the launcher lives. The path helpers only compute paths; the two
-// directory makers run on the blocking pool.
+// Where every file of the launcher lives. The path helpers only compute paths; the directory
+// makers run on the blocking pool (their _sync forms are for code already on it).
 
 #include <filesystem>
 #include <string_view>
@@ -18,6 +18,11 @@ fs::path data_root();
 
 // The data root and its eight fixed subdirectories, in creation order.
 Task<Status> create_data_dirs(const fs::path& root);
+
+// Creates a directory with its parents on the blocking pool; one that another task made meanwhile
+// is no failure. Errors: Io.
+Task<Status> ensure_dir(fs::path dir);
+Status ensure_dir_sync(const fs::path& dir);
 
 // Creates a file's parent directory chain; a bare file name needs nothing.
 Task<Status> ensure_parent_dir(const fs::path& path);

@@ -5,6 +5,8 @@
 #include <unicode/ucasemap.h>
 #include <unicode/utf8.h>
 
+#include "core/utf8.hpp"
+
 namespace quarn {
 
 namespace {
@@ -25,18 +27,6 @@ UCaseMap* root_case_map() {
 }
 
 }  // namespace
-
-bool is_valid_utf8(std::string_view bytes) {
-  const auto* s = reinterpret_cast<const uint8_t*>(bytes.data());
-  auto length = static_cast<int32_t>(bytes.size());
-  int32_t i = 0;
-  while (i < length) {
-    UChar32 c;
-    U8_NEXT(s, i, length, c);
-    if (c < 0) return false;
-  }
-  return true;
-}
 
 namespace {
 
@@ -65,5 +55,29 @@ std::string map_case(std::string_view utf8, CaseFn fn) {
 std::string unicode_lower(std::string_view utf8) { return map_case(utf8, ucasemap_utf8ToLower); }
 
 std::string unicode_upper(std::string_view utf8) { return map_case(utf8, ucasemap_utf8ToUpper); }
+
+namespace {
+char ascii_lower_char(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+}  // namespace
+
+std::string ascii_lower(std::string_view text) {
+  std::string out(text);
+  for (auto& c : out) c = ascii_lower_char(c);
+  return out;
+}
+
+bool ascii_iequals(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i)
+    if (ascii_lower_char(a[i]) != ascii_lower_char(b[i])) return false;
+  return true;
+}
+
+bool ascii_starts_with_nocase(std::string_view text, std::string_view lower_prefix) {
+  if (text.size() < lower_prefix.size()) return false;
+  for (std::size_t i = 0; i < lower_prefix.size(); ++i)
+    if (ascii_lower_char(text[i]) != lower_prefix[i]) return false;
+  return true;
+}
 
 }  // namespace quarn

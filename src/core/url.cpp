@@ -6,6 +6,8 @@
 #include <curl/curl.h>
 #include <fmt/format.h>
 
+#include "core/text_case.hpp"
+
 namespace quarn {
 
 namespace {
@@ -30,10 +32,6 @@ struct CurlUrl {
   }
 };
 
-std::string lower(std::string s) {
-  std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return std::tolower(c); });
-  return s;
-}
 
 std::optional<UrlOrigin> origin_of(const CurlUrl& u) {
   if (u.get(CURLUPART_USER) || u.get(CURLUPART_PASSWORD)) return std::nullopt;  // no credentials in URLs
@@ -41,7 +39,7 @@ std::optional<UrlOrigin> origin_of(const CurlUrl& u) {
   auto host = u.get(CURLUPART_HOST);
   if (!scheme || !host || host->empty()) return std::nullopt;
   if (host->size() >= 2 && host->front() == '[' && host->back() == ']') *host = host->substr(1, host->size() - 2);
-  UrlOrigin o{lower(std::move(*scheme)), lower(std::move(*host)), 0};
+  UrlOrigin o{ascii_lower(*scheme), ascii_lower(*host), 0};
   if (auto port = u.get(CURLUPART_PORT, CURLU_DEFAULT_PORT)) o.port = std::atoi(port->c_str());
   return o;
 }
@@ -123,7 +121,7 @@ std::optional<UrlParts> parse_url(std::string_view url) {
   if (sep == std::string_view::npos || sep == 0) return std::nullopt;
   UrlParts p;
   p.scheme = std::string(url.substr(0, sep));
-  std::transform(p.scheme.begin(), p.scheme.end(), p.scheme.begin(), [](unsigned char c) { return std::tolower(c); });
+  p.scheme = ascii_lower(p.scheme);
   auto rest = url.substr(sep + 3);
   auto end = rest.find_first_of("/?#");
   auto authority = rest.substr(0, end);
@@ -159,8 +157,7 @@ std::optional<UrlParts> parse_url(std::string_view url) {
     p.port = port;
   }
   if (host.empty()) return std::nullopt;
-  p.host = std::string(host);
-  std::transform(p.host.begin(), p.host.end(), p.host.begin(), [](unsigned char c) { return std::tolower(c); });
+  p.host = ascii_lower(host);
   return p;
 }
 
@@ -174,6 +171,34 @@ std::string url_encode(std::string_view text) {
   for (unsigned char c : text) {
     if (std::isalnum(c) || c == '-' || c == '.' || c == '_' || c == '~') out += static_cast<char>(c);
     else out += fmt::format("%{:02X}", c);
+  }
+  return out;
+}
+
+namespace {
+int hex_digit(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+}  // namespace
+
+std::optional<std::string> percent_decode(std::string_view text, PercentDecoding mode) {
+  const bool form = mode == PercentDecoding::Form;
+  std::string out;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    char c = text[i];
+    if (c == '+' && form) {
+      out += ' ';
+    } else if (c == '%' && i + 2 < text.size() && hex_digit(text[i + 1]) >= 0 && hex_digit(text[i + 2]) >= 0) {
+      out += static_cast<char>(hex_digit(text[i + 1]) * 16 + hex_digit(text[i + 2]));
+      i += 2;
+    } else if (c == '%' && !form) {
+      return std::nullopt;
+    } else {
+      out += c;
+    }
   }
   return out;
 }

@@ -45,4 +45,13 @@ bool is_loopback_host(std::string_view host);
 // Percent-encoding of a form value or query component (RFC 3986 unreserved kept).
 std::string url_encode(std::string_view text);
 
+enum class PercentDecoding {
+  // A path: a broken escape ("%", "%4", "%zz") refuses the whole text.
+  Strict,
+  // An application/x-www-form-urlencoded value: "+" is a blank, a broken escape stays as it is.
+  Form,
+};
+// "%XX" becomes its byte. Nothing only when Strict meets a broken escape.
+std::optional<std::string> percent_decode(std::string_view text, PercentDecoding mode);
+
 }  // namespace quarn

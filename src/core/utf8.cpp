@@ -51,4 +51,13 @@ std::string lossy_utf8(std::string_view bytes) {
   return out;
 }
 
+bool is_valid_utf8(std::string_view bytes) {
+  for (std::size_t i = 0; i < bytes.size();) {
+    auto seq = utf8_sequence(bytes, i);
+    if (!seq.valid) return false;
+    i += seq.length;
+  }
+  return true;
+}
+
 }  // namespace quarn

@@ -187,7 +187,6 @@ std::string_view strip_table_prefix(std::string_view line) {
   return trim(s);
 }
 
-Json opt(const std::optional<std::string>& v) { return v ? Json(*v) : Json(nullptr); }
 
 }  // namespace
 
@@ -244,28 +243,6 @@ std::string crash_issue_key(const CrashIssue& issue) {
     std::string operator()(const UnknownIssue& i) const { return "unknown:" + i.reason; }
   };
   return std::visit(Key{}, issue);
-}
-
-Json crash_issue_to_json(const CrashIssue& issue) {
-  struct Write {
-    Json operator()(const MissingModIssue& i) const {
-      return Json{{"kind", "missing_mod"}, {"mod_id", i.mod_id}, {"required_version", opt(i.required_version)},
-                  {"wanted_by", opt(i.wanted_by)}};
-    }
-    Json operator()(const OutdatedModIssue& i) const {
-      return Json{{"kind", "outdated_mod"}, {"mod_id", i.mod_id}, {"required_version", opt(i.required_version)},
-                  {"current_version", opt(i.current_version)}, {"wanted_by", opt(i.wanted_by)}};
-    }
-    Json operator()(const CrashingModIssue& i) const {
-      return Json{{"kind", "crashing_mod"}, {"mod_id", i.mod_id}, {"filename", opt(i.filename)}, {"reason", i.reason}};
-    }
-    Json operator()(const OutOfMemoryIssue& i) const {
-      return Json{{"kind", "out_of_memory"},
-                  {"current_max_mb", i.current_max_mb ? Json(*i.current_max_mb) : Json(nullptr)}};
-    }
-    Json operator()(const UnknownIssue& i) const { return Json{{"kind", "unknown"}, {"reason", i.reason}}; }
-  };
-  return std::visit(Write{}, issue);
 }
 
 std::vector<CrashIssue> analyze_crash_log(std::string_view text, std::span<const std::string> mod_file_names) {

@@ -51,10 +51,6 @@ struct UnknownIssue {
 
 using CrashIssue = std::variant<MissingModIssue, OutdatedModIssue, CrashingModIssue, OutOfMemoryIssue, UnknownIssue>;
 
-// {"kind": "missing_mod" | "outdated_mod" | "crashing_mod" | "out_of_memory" | "unknown", ...}
-// with every key of the case, an absent value as null.
-Json crash_issue_to_json(const CrashIssue& issue);
-
 // The length of the crash report's mod table that is examined.
 inline constexpr std::size_t kModsSectionChars = 8000;
 

@@ -3,7 +3,7 @@
 #include <fstream>
 
 #include "core/paths.hpp"
-#include "core/text_case.hpp"
+#include "core/utf8.hpp"
 #include "crash/text.hpp"
 
 namespace quarn {

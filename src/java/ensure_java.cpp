@@ -46,14 +46,6 @@ Task<Result<Json>> fetch_document(HttpClient& http, std::string url, std::option
   co_return std::move(doc->value);
 }
 
-Status make_dirs(const fs::path& dir) {
-  std::error_code ec;
-  fs::create_directories(dir, ec);
-  std::error_code again;
-  if (ec && !fs::is_directory(dir, again)) return fail(AppError::io(ec));
-  return {};
-}
-
 // True when no folder between the runtime folder and the entry's own folder is a link: a link
 // there would put the entry elsewhere than its key says.
 bool folder_as_named(const fs::path& folder, const fs::path& relative) {
@@ -116,7 +108,7 @@ Task<Result<fs::path>> install_runtime_locked(HttpClient& http, const fs::path& 
         std::error_code ec;
         fs::remove(marker, ec);
         if (ec) return fail(AppError::io(ec));
-        return make_dirs(folder);
+        return ensure_dir_sync(folder);
       });
       !r)
     co_return fail(r.error());
@@ -134,7 +126,7 @@ Task<Result<fs::path>> install_runtime_locked(HttpClient& http, const fs::path& 
       }
       if (e.kind == RuntimeEntryKind::Link) continue;
       if (e.kind == RuntimeEntryKind::Directory) {
-        if (auto r = make_dirs(folder / e.relative); !r) return r;
+        if (auto r = ensure_dir_sync(folder / e.relative); !r) return r;
       }
       report_counted(reporter, "java", ++done, total, 8);
     }
@@ -181,16 +173,16 @@ std::string lock_key(const fs::path& folder) {
 
 }  // namespace
 
-Task<Result<fs::path>> install_java_runtime(std::shared_ptr<HttpClient> http, fs::path root, std::string component,
+Task<Result<fs::path>> install_java_runtime(HttpClient& http, fs::path root, std::string component,
                                             ProgressReporter reporter) {
   auto folder = runtime_dir(root, component);
   if (!folder) co_return fail(folder.error());
   auto lock = co_await lock_install(lock_key(*folder));
-  auto installed = co_await install_runtime_locked(*http, *folder, component, reporter);
+  auto installed = co_await install_runtime_locked(http, *folder, component, reporter);
   co_return installed;
 }
 
-Task<Result<JavaInstall>> ensure_java(std::shared_ptr<HttpClient> http, fs::path root, JavaVersionRef required,
+Task<Result<JavaInstall>> ensure_java(HttpClient& http, fs::path root, JavaVersionRef required,
                                       ProgressReporter reporter) {
   const std::uint32_t major = required.major_version;
   auto installed = co_await run_blocking([&]() -> Result<std::optional<JavaInstall>> {
@@ -210,7 +202,7 @@ Task<Result<JavaInstall>> ensure_java(std::shared_ptr<HttpClient> http, fs::path
   });
   if (managed && *managed) co_return JavaInstall{exe, **managed};
 
-  auto made = co_await install_runtime_locked(*http, *folder, required.component, reporter);
+  auto made = co_await install_runtime_locked(http, *folder, required.component, reporter);
   if (!made) co_return fail(made.error());
   // The runtime's own answer is its major version; one that cannot answer is taken at its word
   // and fails when the game starts.

@@ -27,13 +27,13 @@ std::filesystem::path runtime_executable(const std::filesystem::path& runtime_fo
 // Downloads the component's runtime for this platform into its runtime folder, reporting
 // "java-manifest" and "java", and returns its executable. Files already present with the right
 // digest are kept. Downloads of one runtime folder run one at a time.
-Task<Result<std::filesystem::path>> install_java_runtime(std::shared_ptr<HttpClient> http, std::filesystem::path root,
+Task<Result<std::filesystem::path>> install_java_runtime(HttpClient& http, std::filesystem::path root,
                                                          std::string component, ProgressReporter reporter);
 
 // The Java to run a game that needs `required`, with its major version. Only the download road
 // reports progress. The major version of a managed runtime is the one it reports itself, which
 // need not be the required one.
-Task<Result<JavaInstall>> ensure_java(std::shared_ptr<HttpClient> http, std::filesystem::path root,
+Task<Result<JavaInstall>> ensure_java(HttpClient& http, std::filesystem::path root,
                                       JavaVersionRef required, ProgressReporter reporter);
 
 }  // namespace quarn

@@ -5,6 +5,7 @@
 #include "core/atomic_file.hpp"
 #include "core/download_hash.hpp"
 #include "core/paths.hpp"
+#include "tuning/special_instance.hpp"
 
 namespace quarn {
 
@@ -28,7 +29,7 @@ Task<void> apply_client_mod(HttpClient& http, const std::filesystem::path& root,
     std::filesystem::remove(mods / "quarn-cosmetics.jar.disabled", ec);
     return {};
   });
-  if (instance.version_id != "1.21.4") co_return;
+  if (instance.version_id != kMakerServerVersion) co_return;
 
   auto target = root / std::string(kClientModFile);
   if (!cfg.download_server.empty() && cfg.client_mod_sha1.size() == 40) {

@@ -1,5 +1,6 @@
 #pragma once
-// The maker's client mod for Fabric instances of 1.21.4. It can never make a launch fail.
+// The maker's client mod for Fabric instances of the maker's server version (kMakerServerVersion).
+// It can never make a launch fail.
 
 #include <filesystem>
 #include <string>

@@ -5,6 +5,7 @@
 
 #include "core/paths.hpp"
 #include "platform/platform.hpp"
+#include "tuning/special_instance.hpp"
 #include "versions/libraries.hpp"
 
 namespace quarn {
@@ -168,7 +169,7 @@ ProcessOptions build_jvm_args(const LaunchContext& ctx) {
   a.push_back("-Djava.library.path=" + path_to_utf8(ctx.root / "natives"));
   if (ctx.loader)
     for (const auto& o : ctx.loader->extra_jvm_args) a.push_back(o);
-  if (ctx.loader && version.id == "1.21.4") {
+  if (ctx.loader && version.id == kMakerServerVersion) {
     auto client_mod = ctx.root / "quarn-client.jar";
     std::error_code ec;
     if (std::filesystem::exists(client_mod, ec)) a.push_back("-Dfabric.addMods=" + path_to_utf8(client_mod));

@@ -6,6 +6,7 @@
 #include "core/download.hpp"
 #include "core/logging.hpp"
 #include "core/paths.hpp"
+#include "core/text_case.hpp"
 
 namespace quarn {
 
@@ -24,12 +25,9 @@ std::optional<std::string> published_digest(std::string_view body) {
   if (start == std::string_view::npos) return std::nullopt;
   auto word = body.substr(start, body.find_first_of(" \t\r\n", start) - start);
   if (word.size() != 40) return std::nullopt;
-  std::string out;
-  for (char c : word) {
+  for (char c : word)
     if (!std::isxdigit(static_cast<unsigned char>(c))) return std::nullopt;
-    out += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  }
-  return out;
+  return ascii_lower(word);
 }
 
 // The repository's "<url>.sha1" for an entry that names no digest. A repository that has none

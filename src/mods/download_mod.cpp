@@ -18,12 +18,7 @@ Task<Result<ModEntry>> download_mod(HttpClient& http, fs::path root, std::string
   if (auto ok = check_filename(filename); !ok) co_return fail(ok.error());
   auto dir = instance_mods_dir(root, instance_id);
   if (!dir) co_return fail(dir.error());
-  auto made = co_await run_blocking([&]() -> Status {
-    std::error_code ec;
-    fs::create_directories(*dir, ec);
-    if (ec) return fail(AppError::io(ec));
-    return {};
-  });
+  auto made = co_await ensure_dir(*dir);
   if (!made) co_return fail(made.error());
 
   auto target = *dir / path_from_utf8(filename);

@@ -6,15 +6,10 @@
 #include "core/keyed_lock.hpp"
 #include "core/paths.hpp"
 #include "core/text_case.hpp"
+#include "core/utf8.hpp"
 #include "platform/files.hpp"
 
 namespace quarn {
-
-namespace {
-
-bool ends_with(std::string_view s, std::string_view suffix) { return s.ends_with(suffix); }
-
-}  // namespace
 
 bool entry_present(const fs::path& p) {
   std::error_code ec;
@@ -23,8 +18,6 @@ bool entry_present(const fs::path& p) {
 }
 
 namespace {
-
-Json opt_json(const std::optional<std::string>& v) { return v ? Json(*v) : Json(nullptr); }
 
 // One lock per metadata file. Never destroyed: detached tasks may outlive static teardown.
 KeyedLocks& meta_locks() {
@@ -61,19 +54,6 @@ StoredMeta read_stored_meta(const fs::path& path) {
 }
 
 }  // namespace
-
-Json to_reply_json(const ModEntry& v) {
-  Json o = Json::object();
-  o["filename"] = v.filename;
-  o["size"] = v.size;
-  o["enabled"] = v.enabled;
-  o["project_id"] = opt_json(v.project_id);
-  o["version_id"] = opt_json(v.version_id);
-  o["version_number"] = opt_json(v.version_number);
-  o["project_title"] = opt_json(v.project_title);
-  o["icon_url"] = opt_json(v.icon_url);
-  return o;
-}
 
 ModEntry make_mod_entry(std::string filename, std::uint64_t size, bool enabled, const ModEntryMeta* meta) {
   ModEntry e{std::move(filename), size, enabled};
@@ -114,8 +94,8 @@ std::string mod_meta_to_text(const InstanceMeta& meta) {
     e["project_id"] = m.project_id;
     e["version_id"] = m.version_id;
     e["version_number"] = m.version_number;
-    e["project_title"] = opt_json(m.project_title);
-    e["icon_url"] = opt_json(m.icon_url);
+    e["project_title"] = json_or_null(m.project_title);
+    e["icon_url"] = json_or_null(m.icon_url);
     mods[name] = std::move(e);
   }
   Json doc = Json::object();
@@ -150,18 +130,6 @@ Task<InstanceMeta> read_mod_meta(fs::path root, std::string instance_id) {
   co_return stored ? std::move(stored->meta) : InstanceMeta{};
 }
 
-Task<Status> save_mod_meta(fs::path root, std::string instance_id, InstanceMeta meta) {
-  auto path = instance_meta_path(root, instance_id);
-  if (!path) co_return fail(path.error());
-  std::string text;
-  try {
-    text = mod_meta_to_text(meta);
-  } catch (const std::exception& ex) {
-    co_return fail(AppError::json(ex.what()));
-  }
-  co_return co_await write_file_atomic_async(*path, std::move(text));
-}
-
 Task<Status> update_mod_meta(fs::path root, std::string instance_id, ModMetaEdit edit) {
   auto path = instance_meta_path(root, instance_id);
   if (!path) co_return fail(path.error());
@@ -184,8 +152,6 @@ Task<Status> update_mod_meta(fs::path root, std::string instance_id, ModMetaEdit
   });
 }
 
-bool lower_name_less(std::string_view a, std::string_view b) { return unicode_lower(a) < unicode_lower(b); }
-
 Task<Result<std::vector<ModEntry>>> list_mods(fs::path root, std::string instance_id) {
   auto dir = instance_mods_dir(root, instance_id);
   if (!dir) co_return fail(dir.error());
@@ -202,10 +168,10 @@ Task<Result<std::vector<ModEntry>>> list_mods(fs::path root, std::string instanc
       if (!is_valid_utf8(name)) continue;
       bool enabled;
       std::string listed;
-      if (ends_with(name, kDisabledSuffix)) {
+      if (name.ends_with(kDisabledSuffix)) {
         enabled = false;
         listed = name.substr(0, name.size() - kDisabledSuffix.size());
-      } else if (ends_with(name, ".jar")) {
+      } else if (name.ends_with(".jar")) {
         enabled = true;
         listed = name;
       } else {
@@ -224,12 +190,9 @@ Task<Result<std::vector<ModEntry>>> list_mods(fs::path root, std::string instanc
       out.push_back(make_mod_entry(std::move(listed), size, enabled, found == meta.mods.end() ? nullptr : &found->second));
     }
     if (ec) return fail(AppError::io(ec));
-    std::vector<std::pair<std::string, ModEntry>> keyed;
-    keyed.reserve(out.size());
-    for (auto& e : out) keyed.emplace_back(unicode_lower(e.project_title ? *e.project_title : e.filename), std::move(e));
-    std::stable_sort(keyed.begin(), keyed.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
-    out.clear();
-    for (auto& [key, e] : keyed) out.push_back(std::move(e));
+    sort_by_lower_name(out, [](const ModEntry& e) -> const std::string& {
+      return e.project_title ? *e.project_title : e.filename;
+    });
     return out;
   });
 }

@@ -57,7 +57,6 @@ struct ModEntry {
   bool operator==(const ModEntry&) const = default;
 };
 
-Json to_reply_json(const ModEntry& v);
 // A listed mod with the catalogue values of `meta` (or nulls without it).
 ModEntry make_mod_entry(std::string filename, std::uint64_t size, bool enabled, const ModEntryMeta* meta);
 
@@ -79,10 +78,6 @@ JsonResult<InstanceMeta> parse_mod_meta(std::string_view text);
 // invalid id reads as empty as well).
 Task<InstanceMeta> read_mod_meta(std::filesystem::path root, std::string instance_id);
 
-// Replaces the file whole and atomically. Only for callers that hold the instance's metadata
-// lock; everything else uses update_mod_meta.
-Task<Status> save_mod_meta(std::filesystem::path root, std::string instance_id, InstanceMeta meta);
-
 // Reads, changes and saves the metadata under the instance's lock. A file that is present but
 // unreadable is kept aside as "quarn-meta.json.corrupt-<UTC time>" before the new one is
 // written. Errors: InstanceNotFound, Io, Json.
@@ -100,9 +95,5 @@ Task<Status> set_mod_file_enabled(std::filesystem::path root, std::string instan
 
 // Whether the file system reports anything at the path (its own attributes can be read).
 bool entry_present(const std::filesystem::path& p);
-
-// Sort support shared with the pack listings: the stable order of the full Unicode lower-case
-// form, compared as UTF-8 bytes.
-bool lower_name_less(std::string_view a, std::string_view b);
 
 }  // namespace quarn

@@ -86,10 +86,15 @@ std::string modrinth_project_url(std::string_view project_id) {
   return std::string(kModrinthApiOrigin) + "/v2/project/" + url_encode(project_id);
 }
 
+Task<Result<HttpResponse>> request_modrinth_versions(HttpClient& http, std::string project, std::string loader,
+                                                     std::string game_version) {
+  auto req = catalogue_request(modrinth_versions_url(project, loader, game_version));
+  co_return co_await http.send(std::move(req));
+}
+
 Task<Result<std::optional<ModrinthVersionLite>>> fetch_modrinth_versions(HttpClient& http, std::string project,
                                                                          std::string loader, std::string game_version) {
-  auto req = catalogue_request(modrinth_versions_url(project, loader, game_version));
-  auto resp = co_await http.send(std::move(req));
+  auto resp = co_await request_modrinth_versions(http, std::move(project), std::move(loader), std::move(game_version));
   if (!resp) {
     // A body that broke off is an answer that could not be read, not a missing one.
     if (resp.error().kind == ErrorKind::Http && resp.error().text.starts_with("error reading response body"))

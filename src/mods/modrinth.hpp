@@ -58,6 +58,11 @@ JsonResult<ModrinthProjectLite> parse_modrinth_project(std::string_view text);
 std::string modrinth_versions_url(std::string_view project, std::string_view loader, std::string_view game_version);
 std::string modrinth_project_url(std::string_view project_id);
 
+// The catalogue's versions answer as it came, whatever its status: for a caller that tells a
+// refusal from an empty list. Fails only when no answer arrives (Http).
+Task<Result<HttpResponse>> request_modrinth_versions(HttpClient& http, std::string project, std::string loader,
+                                                     std::string game_version);
+
 // The first version the catalogue lists, or nothing when it lists none, refuses the request
 // (any status outside 200–299) or sends something unreadable. Fails only when no answer
 // arrives (Http).

@@ -6,20 +6,6 @@
 
 namespace quarn {
 
-Json to_reply_json(const ModrinthInstallReport& v) {
-  Json skipped = Json::array();
-  for (const auto& s : v.skipped) {
-    Json o = Json::object();
-    o["mod_id"] = s.mod_id;
-    o["reason"] = s.reason;
-    skipped.push_back(std::move(o));
-  }
-  Json o = Json::object();
-  o["installed"] = v.installed;
-  o["skipped"] = std::move(skipped);
-  return o;
-}
-
 Task<ModrinthInstallReport> install_modrinth_projects(AppHandlePtr events, HttpClient& http, std::filesystem::path root,
                                                       std::string instance_id, std::string game_version,
                                                       std::string loader, std::vector<std::string> slugs) {

@@ -30,8 +30,6 @@ struct ModrinthInstallReport {
   bool operator==(const ModrinthInstallReport&) const = default;
 };
 
-Json to_reply_json(const ModrinthInstallReport& v);
-
 Task<ModrinthInstallReport> install_modrinth_projects(AppHandlePtr events, HttpClient& http, std::filesystem::path root,
                                                       std::string instance_id, std::string game_version,
                                                       std::string loader, std::vector<std::string> slugs);

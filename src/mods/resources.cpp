@@ -5,19 +5,11 @@
 #include "core/download.hpp"
 #include "core/paths.hpp"
 #include "core/text_case.hpp"
+#include "core/utf8.hpp"
 #include "mods/mod_folder.hpp"
+#include "mods/remove_mod.hpp"
 
 namespace quarn {
-
-Json to_reply_json(const ResourceEntry& v) {
-  Json o = Json::object();
-  o["filename"] = v.filename;
-  o["enabled"] = v.enabled;
-  o["size"] = v.size;
-  return o;
-}
-
-bool compare_resource_names(std::string_view a, std::string_view b) { return unicode_lower(a) < unicode_lower(b); }
 
 Status check_pack_subdir(std::string_view subdir) {
   if (subdir == "resourcepacks" || subdir == "shaderpacks") return {};
@@ -57,12 +49,7 @@ Result<std::vector<ResourceEntry>> list_pack_folder(const fs::path& dir, Disable
     out.push_back({std::move(listed), enabled, static_cast<std::uint64_t>(size)});
   }
   if (ec) return fail(AppError::io(ec));
-  std::vector<std::pair<std::string, ResourceEntry>> keyed;
-  keyed.reserve(out.size());
-  for (auto& e : out) keyed.emplace_back(unicode_lower(e.filename), std::move(e));
-  std::stable_sort(keyed.begin(), keyed.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
-  out.clear();
-  for (auto& [key, e] : keyed) out.push_back(std::move(e));
+  sort_by_lower_name(out, [](const ResourceEntry& e) -> const std::string& { return e.filename; });
   return out;
 }
 
@@ -92,12 +79,7 @@ Task<Result<std::string>> install_resource(HttpClient& http, fs::path root, std:
   if (auto ok = check_pack_subdir(subdir); !ok) co_return fail(ok.error());
   auto dir = instance_pack_dir(root, instance_id, subdir);
   if (!dir) co_return fail(dir.error());
-  auto made = co_await run_blocking([&]() -> Status {
-    std::error_code ec;
-    fs::create_directories(*dir, ec);
-    if (ec) return fail(AppError::io(ec));
-    return {};
-  });
+  auto made = co_await ensure_dir(*dir);
   if (!made) co_return fail(made.error());
   auto target = *dir / path_from_utf8(filename);
   auto placed = co_await download_replacing(http, std::move(url), target, part_path(target), std::move(sha1));
@@ -120,16 +102,7 @@ Task<Status> remove_instance_resource(fs::path root, std::string instance_id, st
   if (auto ok = check_filename(filename); !ok) co_return ok;
   auto dir = instance_pack_dir(root, instance_id, subdir);
   if (!dir) co_return fail(dir.error());
-  co_return co_await run_blocking([&]() -> Status {
-    for (const auto& name : {filename, filename + std::string(kDisabledSuffix)}) {
-      auto p = *dir / path_from_utf8(name);
-      if (!entry_present(p)) continue;
-      std::error_code ec;
-      fs::remove(p, ec);
-      if (ec) return fail(AppError::io(ec));
-    }
-    return {};
-  });
+  co_return co_await run_blocking([&] { return remove_both_forms(*dir, filename); });
 }
 
 }  // namespace quarn

@@ -25,12 +25,6 @@ struct ResourceEntry {
   bool operator==(const ResourceEntry&) const = default;
 };
 
-Json to_reply_json(const ResourceEntry& v);
-
-// The stable name order of the listings: the full Unicode lower-case forms, compared as UTF-8
-// bytes.
-bool compare_resource_names(std::string_view a, std::string_view b);
-
 // Exactly "resourcepacks" or "shaderpacks"; anything else is "invalid subdir".
 Status check_pack_subdir(std::string_view subdir);
 

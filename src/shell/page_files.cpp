@@ -5,39 +5,23 @@
 
 #include <zlib.h>
 
+#include "core/text_case.hpp"
+#include "core/url.hpp"
+
 namespace quarn::shell {
-
-namespace {
-
-int hex_value(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
-}  // namespace
 
 std::optional<std::string> normalize_request_path(std::string_view request_path) {
   auto end = request_path.find_first_of("?#");
   auto raw = request_path.substr(0, end);
   if (raw.empty() || raw.front() != '/') return std::nullopt;
 
-  std::string decoded;
-  for (std::size_t i = 0; i < raw.size(); ++i) {
-    char c = raw[i];
-    if (c == '%') {
-      if (i + 2 >= raw.size()) return std::nullopt;
-      int hi = hex_value(raw[i + 1]), lo = hex_value(raw[i + 2]);
-      if (hi < 0 || lo < 0) return std::nullopt;
-      c = static_cast<char>(hi * 16 + lo);
-      // An encoded separator would let one segment act as two.
-      if (c == '/') return std::nullopt;
-      i += 2;
-    }
+  // An encoded separator would let one segment act as two.
+  if (ascii_lower(raw).find("%2f") != std::string::npos) return std::nullopt;
+  auto path = percent_decode(raw, PercentDecoding::Strict);
+  if (!path) return std::nullopt;
+  std::string decoded = std::move(*path);
+  for (char c : decoded)
     if (c == '\\' || static_cast<unsigned char>(c) < 0x20 || c == 0x7f) return std::nullopt;
-    decoded += c;
-  }
 
   // Every segment between the slashes must be an ordinary name; only the last may be empty
   // (a folder's own path, which names no file).

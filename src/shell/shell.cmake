@@ -1,12 +1,10 @@
-# The window host: WebKitGTK for the web view, and the page files built into the executable, as
-# the library quarn_window on top of the core. Included by the root CMakeLists.txt after the core
-# library is defined; only the launcher executable (and the window tests) link it.
+# The window host: WebKitGTK for the web view, and the page files built into the executable, added
+# to the library quarn_window (the layer "window" of cmake/layers.cmake). Included by the root
+# CMakeLists.txt after the layers are defined; only the launcher executable (and the window
+# tests) link it.
 
 pkg_check_modules(WEBKIT REQUIRED IMPORTED_TARGET webkit2gtk-4.1)
-file(GLOB_RECURSE QUARN_WINDOW_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/src/*.cpp)
-list(FILTER QUARN_WINDOW_SOURCES INCLUDE REGEX "${QUARN_WINDOW_SOURCE_REGEX}")
-add_library(quarn_window STATIC ${QUARN_WINDOW_SOURCES})
-target_link_libraries(quarn_window PUBLIC quarn_launcher_lib PkgConfig::WEBKIT)
+target_link_libraries(quarn_window PUBLIC PkgConfig::WEBKIT)
 
 # The page's build output when there is one; otherwise a small placeholder, so that building the
 # executable never depends on the page's tool chain.

@@ -1,7 +1,7 @@
 #pragma once
 // The player's skin: the current skin from the public session profile, an upload of a new skin
 // and the reset to the default, against the Minecraft services. The three commands of the skin
-// page run these (skin/commands.hpp); requests go through the shared HTTP client.
+// page run these (handlers/skin.hpp); requests go through the shared HTTP client.
 
 #include <optional>
 #include <string>

@@ -3,10 +3,12 @@
 #include <set>
 #include <system_error>
 
+#include "core/paths.hpp"
 #include "core/text_case.hpp"
 #include "core/utf8.hpp"
 #include "mods/download_mod.hpp"
 #include "mods/mod_folder.hpp"
+#include "tuning/special_instance.hpp"
 
 namespace quarn {
 
@@ -92,12 +94,7 @@ Task<Result<HardcoreInstallResult>> install_hardcore_pack(HttpClient& http, fs::
                                                           std::string instance_id) {
   auto mods = instance_mods_dir(root, instance_id);
   if (!mods) co_return fail(mods.error());
-  auto made = co_await run_blocking([&]() -> Status {
-    std::error_code ec;
-    fs::create_directories(*mods, ec);
-    if (ec) return fail(AppError::io(ec));
-    return {};
-  });
+  auto made = co_await ensure_dir(*mods);
   if (!made) co_return fail(made.error());
   if (!download_server || download_server->empty())
     co_return fail(AppError::http("no download server is configured for the hardcore pack (launcher-config.json "
@@ -136,6 +133,43 @@ Task<Result<HardcoreInstallResult>> install_hardcore_pack(HttpClient& http, fs::
     else result.errors.push_back(mod.file + ": " + display_app_error(got.error()));
   }
   co_return result;
+}
+
+Task<Result<HardcoreInstallResult>> install_hardcore_instance(HttpClient& http, std::filesystem::path root,
+                                                              std::optional<std::string> download_server,
+                                                              Locked<InstanceStore>& instances,
+                                                              Locked<AppSettings>& settings) {
+  std::string id;
+  {
+    auto store = co_await instances.lock();
+    Instance* found = nullptr;
+    for (auto& inst : store->instances)
+      if (inst.name == kHardcoreInstanceName) {
+        found = &inst;
+        break;
+      }
+    if (!found) {
+      std::uint32_t min_ram = 0;
+      std::uint32_t max_ram = 0;
+      {
+        auto defaults = co_await settings.lock();
+        min_ram = defaults->default_min_ram_mb;
+        max_ram = defaults->default_max_ram_mb;
+      }
+      found = &store->create(std::string(kHardcoreInstanceName), std::string(kMakerServerVersion), min_ram, max_ram);
+      auto dir = instance_dir(root, found->id);
+      Status made = dir ? Status{} : Status(fail(dir.error()));
+      if (made) made = co_await ensure_dir(*dir);
+      if (!made) {
+        store->remove(std::string(found->id));
+        co_return fail(made.error());
+      }
+    }
+    found->loader = Loader::Fabric;
+    id = found->id;
+    if (auto saved = co_await save_instances(root, *store); !saved) co_return fail(saved.error());
+  }
+  co_return co_await install_hardcore_pack(http, std::move(root), std::move(download_server), std::move(id));
 }
 
 }  // namespace quarn

@@ -12,6 +12,8 @@
 #include "core/http.hpp"
 #include "core/json.hpp"
 #include "core/runtime.hpp"
+#include "instance/instance.hpp"
+#include "settings/settings.hpp"
 #include "tuning/results.hpp"
 
 namespace quarn {
@@ -40,5 +42,14 @@ std::string hardcore_normalised_name(std::string_view file_name);
 Task<Result<HardcoreInstallResult>> install_hardcore_pack(HttpClient& http, std::filesystem::path root,
                                                           std::optional<std::string> download_server,
                                                           std::string instance_id);
+
+// Finds or creates the instance "Hardcore Server" (kMakerServerVersion, the default memory of the
+// settings), switches it to Fabric, saves the store, then runs the pack; the store lock is not
+// held during the downloads. A new record whose folder cannot be made is dropped again.
+// Errors: Io, Json (the store), and those of install_hardcore_pack.
+Task<Result<HardcoreInstallResult>> install_hardcore_instance(HttpClient& http, std::filesystem::path root,
+                                                              std::optional<std::string> download_server,
+                                                              Locked<InstanceStore>& instances,
+                                                              Locked<AppSettings>& settings);
 
 }  // namespace quarn

@@ -2,10 +2,11 @@
 
 #include <system_error>
 
-#include "core/atomic_file.hpp"
-#include "core/download_hash.hpp"
 #include "core/json.hpp"
+#include "core/paths.hpp"
 #include "core/text_case.hpp"
+#include "core/utf8.hpp"
+#include "mods/download_mod.hpp"
 #include "mods/mod_folder.hpp"
 #include "mods/modrinth.hpp"
 
@@ -69,12 +70,10 @@ std::optional<std::string> string_member(const Json& object, std::string_view ke
 }
 
 // One bundle entry; an error text (without the slug) or nothing when it went into another list.
-Task<std::optional<std::string>> install_one(HttpClient& http, const fs::path& mods, const LagFixMod& mod,
-                                             const Instance& instance, std::string_view loader, LagFixResult& result) {
-  std::string url = std::string(kModrinthApiOrigin) + "/v2/project/" + std::string(mod.slug) +
-                    "/version?game_versions=%5B%22" + instance.version_id + "%22%5D&loaders=%5B%22" +
-                    std::string(loader) + "%22%5D";
-  auto answer = co_await http.get(url);
+Task<std::optional<std::string>> install_one(HttpClient& http, const fs::path& root, const fs::path& mods,
+                                             const LagFixMod& mod, const Instance& instance, std::string_view loader,
+                                             LagFixResult& result) {
+  auto answer = co_await request_modrinth_versions(http, std::string(mod.slug), std::string(loader), instance.version_id);
   if (!answer) co_return answer.error().text;
   if (answer->status < 200 || answer->status > 299) {
     auto phrase = standard_reason(answer->status);
@@ -94,16 +93,15 @@ Task<std::optional<std::string>> install_one(HttpClient& http, const fs::path& m
   if (!file_url || !filename) co_return "modrinth response missing url/filename";
   std::string name = lag_fix_file_name(*filename);
   if (!check_filename(name)) co_return "invalid filename";
-  auto target = mods / name;
-  auto body = co_await http.get(*file_url);
-  if (!body) co_return body.error().text;
   std::optional<std::string> expected;
   if (auto hashes = file->find("hashes"); hashes != file->end() && hashes->is_object())
     expected = string_member(*hashes, "sha1");
-  if (!expected || sha1_hex(body->body) != *expected) co_return "hash mismatch for " + target.string();
-  // Written through a temporary file and a rename: a cut-off write never leaves half a jar.
-  auto written = co_await write_file_atomic_async(target, std::move(body->body));
-  if (!written) co_return display_app_error(written.error());
+  // Only a jar the catalogue vouches for is taken.
+  if (!expected) co_return "hash mismatch for " + path_to_utf8(mods / path_from_utf8(name));
+  // Streamed into a part file, checked, then renamed: a failed download leaves no half jar.
+  auto placed = co_await download_mod(http, root, instance.id, std::move(*file_url), name, std::move(expected),
+                                      std::nullopt);
+  if (!placed) co_return display_app_error(placed.error());
   result.installed.push_back(std::move(name));
   co_return std::nullopt;
 }
@@ -135,9 +133,7 @@ Task<Result<LagFixResult>> install_lag_fix(HttpClient& http, fs::path root, Inst
   auto mods = instance_mods_dir(root, instance.id);
   if (!mods) co_return fail(AppError::other("instance " + instance.id + " not found"));
   auto names = co_await run_blocking([&]() -> Result<std::vector<std::string>> {
-    std::error_code ec;
-    fs::create_directories(*mods, ec);
-    if (ec) return fail(AppError::io(ec));
+    if (auto made = ensure_dir_sync(*mods); !made) return fail(made.error());
     return lower_entry_names(*mods);
   });
   if (!names) co_return fail(names.error());
@@ -152,7 +148,7 @@ Task<Result<LagFixResult>> install_lag_fix(HttpClient& http, fs::path root, Inst
       result.already_present.emplace_back(mod.slug);
       continue;
     }
-    auto error = co_await install_one(http, *mods, mod, instance, loader, result);
+    auto error = co_await install_one(http, root, *mods, mod, instance, loader, result);
     if (error) result.errors.push_back(std::string(mod.slug) + ": " + *error);
   }
   co_return result;

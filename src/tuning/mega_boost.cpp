@@ -34,7 +34,7 @@ Task<Result<MegaBoostResult>> mega_boost(AppHandlePtr events, HttpClient& http, 
                                                    std::move(list->mods));
   for (const auto& title : report.installed)
     if (unicode_lower(title).find("nvidium") != std::string::npos) result.nvidium_installed = true;
-  result.fps_mods = to_reply_json(report);
+  result.fps_mods = std::move(report);
   if (result.nvidium_installed) {
     auto written = co_await run_blocking([&]() -> Status {
       auto dir = instance_dir(root, instance_id);

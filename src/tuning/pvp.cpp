@@ -6,6 +6,7 @@
 #include "core/paths.hpp"
 #include "mods/mod_folder.hpp"
 #include "core/text_case.hpp"
+#include "core/utf8.hpp"
 #include "tuning/option_presets.hpp"
 
 namespace quarn {

@@ -1,7 +1,7 @@
 #include "tuning/resource_packs.hpp"
 
 #include "core/paths.hpp"
-#include "core/text_case.hpp"
+#include "core/utf8.hpp"
 #include "mods/mod_folder.hpp"
 
 namespace quarn {

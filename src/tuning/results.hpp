@@ -3,10 +3,12 @@
 // the JSON its own writer made.
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "core/json.hpp"
+#include "mods/modrinth_install.hpp"
 #include "tuning/gpu.hpp"
 
 namespace quarn {
@@ -47,7 +49,7 @@ struct HardcoreInstallResult {
 
 struct MegaBoostResult {
   GpuInfo gpu;
-  Json fps_mods = Json::object();     // a ModrinthInstallReport
+  std::optional<ModrinthInstallReport> fps_mods;  // nothing until the installs ran
   bool nvidium_installed = false;
   UltraBoostResult ultra_boost;
 };

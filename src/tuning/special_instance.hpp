@@ -13,6 +13,9 @@
 namespace quarn {
 
 inline constexpr std::string_view kHardcoreInstanceName = "Hardcore Server";
+// The game version of the maker's server: the hardcore instance is made with it, and the maker's
+// client mod is only for it.
+inline constexpr std::string_view kMakerServerVersion = "1.21.4";
 
 // Before each start of the instance named exactly "Hardcore Server" its pack is brought up to
 // date from the maker's server. Never makes a launch fail: the outcome is only logged.

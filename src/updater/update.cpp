@@ -10,6 +10,7 @@
 #include "core/paths.hpp"
 #include "core/text_case.hpp"
 #include "core/process.hpp"
+#include "core/utf8.hpp"
 #include "updater/manifest.hpp"
 #include "updater/version.hpp"
 

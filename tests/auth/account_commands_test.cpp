@@ -6,7 +6,7 @@
 
 #include <sstream>
 
-#include "auth/commands.hpp"
+#include "handlers/auth.hpp"
 #include "auth/ms/refresh.hpp"
 #include "auth/store/account_store.hpp"
 #include "auth/store/account_tokens.hpp"

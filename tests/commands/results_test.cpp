@@ -1,12 +1,12 @@
 #include <gtest/gtest.h>
 
-#include "auth/commands.hpp"
+#include "handlers/auth.hpp"
 #include "auth/ms/ms_token.hpp"
 #include "commands/results.hpp"
-#include "crash/commands.hpp"
-#include "instance/commands.hpp"
-#include "tuning/commands.hpp"
-#include "updater/commands.hpp"
+#include "handlers/crash.hpp"
+#include "handlers/instance.hpp"
+#include "handlers/tuning.hpp"
+#include "handlers/updater.hpp"
 
 using namespace quarn;
 

@@ -9,13 +9,14 @@
 #include <gtest/gtest.h>
 
 #include "crash/crash_log.hpp"
+#include "handlers/crash.hpp"
 
 namespace quarn {
 namespace {
 
 std::string findings(std::string_view text, std::vector<std::string> mods = {}) {
   Json list = Json::array();
-  for (const auto& issue : analyze_crash_log(text, mods)) list.push_back(crash_issue_to_json(issue));
+  for (const auto& issue : analyze_crash_log(text, mods)) list.push_back(to_reply_json(issue));
   return to_compact(list);
 }
 

@@ -9,7 +9,7 @@
 
 #include "support/command_harness.hpp"
 #include "core/paths.hpp"
-#include "crash/commands.hpp"
+#include "handlers/crash.hpp"
 #include "crash/crash_report.hpp"
 #include "support/temp_dir.hpp"
 
@@ -32,7 +32,7 @@ std::string repeat(std::string_view s, std::size_t n) {
 
 std::string kinds(const CrashAnalysis& a) {
   std::string out;
-  for (const auto& issue : a.issues) out += crash_issue_to_json(issue)["kind"].get<std::string>() + ";";
+  for (const auto& issue : a.issues) out += to_reply_json(issue)["kind"].get<std::string>() + ";";
   return out;
 }
 
@@ -71,7 +71,7 @@ TEST_F(CrashReport, AReportAloneHasNoLineFeedAround) {
   EXPECT_EQ(a.raw_excerpt, "java.lang.OutOfMemoryError: Java heap space");
   EXPECT_EQ(a.log_path, std::nullopt);
   EXPECT_EQ(a.crash_path, path_to_utf8(reports / "crash-2024-01-01_10.00.00-client.txt"));
-  EXPECT_EQ(to_compact(crash_issue_to_json(a.issues.at(0))), R"({"kind":"out_of_memory","current_max_mb":null})");
+  EXPECT_EQ(to_compact(to_reply_json(a.issues.at(0))), R"({"kind":"out_of_memory","current_max_mb":null})");
 }
 
 TEST_F(CrashReport, A50000CharacterLogIsReadFromItsLast32000) {
@@ -153,7 +153,7 @@ TEST_F(CrashReport, OfEqualTimesTheFirstEnumeratedIsChosen) {
 TEST_F(CrashReport, ModNamesReachTheFindings) {
   write(log, "Mixin apply failed sodium.mixins.json:X\n");
   auto a = analyze({"iris.jar", "sodium-fabric-0.5.8.jar"});
-  EXPECT_EQ(to_compact(crash_issue_to_json(a.issues.at(0))),
+  EXPECT_EQ(to_compact(to_reply_json(a.issues.at(0))),
             R"({"kind":"crashing_mod","mod_id":"sodium","filename":"sodium-fabric-0.5.8.jar","reason":"Mixin von 'sodium' konnte nicht angewendet werden"})");
 }
 

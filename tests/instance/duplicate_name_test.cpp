@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "instance/commands.hpp"
+#include "handlers/instance.hpp"
 #include "instance/instance.hpp"
 
 using namespace quarn;

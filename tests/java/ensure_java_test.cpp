@@ -46,7 +46,7 @@ class EnsureJava : public ::testing::Test {
   }
 
   Result<JavaInstall> ensure(std::uint32_t major, std::string component = "java-runtime-fake") {
-    return test::run_task(ensure_java(http, root, JavaVersionRef{std::move(component), major}, ProgressReporter(handle, "i")));
+    return test::run_task(ensure_java(*http, root, JavaVersionRef{std::move(component), major}, ProgressReporter(handle, "i")));
   }
 
   Events events() const {
@@ -88,7 +88,7 @@ class EnsureJava : public ::testing::Test {
 
 Task<void> ensure_into(std::promise<Result<JavaInstall>>* out, std::shared_ptr<HttpClient> http, fs::path root,
                        JavaVersionRef required, ProgressReporter reporter) {
-  auto r = co_await ensure_java(std::move(http), std::move(root), std::move(required), std::move(reporter));
+  auto r = co_await ensure_java(*http, std::move(root), std::move(required), std::move(reporter));
   out->set_value(std::move(r));
 }
 
@@ -244,7 +244,7 @@ class RuntimeManifestWalk : public ::testing::Test {
     refresh_manifest(rt);
     publish(server, rt);
     publish_runtime_index(server, make_runtime_index({&rt}));
-    return test::run_task(install_java_runtime(http, root, rt.component, ProgressReporter(handle, "i")));
+    return test::run_task(install_java_runtime(*http, root, rt.component, ProgressReporter(handle, "i")));
   }
 
   std::vector<std::uint64_t> java_counts() const {

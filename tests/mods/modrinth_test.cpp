@@ -7,6 +7,7 @@
 
 #include "support/command_harness.hpp"
 #include "core/download_hash.hpp"
+#include "handlers/mods.hpp"
 #include "mods/mod_folder.hpp"
 #include "mods/modrinth.hpp"
 #include "mods/modrinth_install.hpp"

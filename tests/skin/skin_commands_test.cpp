@@ -13,7 +13,7 @@
 #include "commands/dispatcher.hpp"
 #include "core/time.hpp"
 #include "core/base64.hpp"
-#include "skin/commands.hpp"
+#include "handlers/skin.hpp"
 #include "support/auth/fake_auth_services.hpp"
 #include "support/fake_services.hpp"
 #include "support/temp_dir.hpp"

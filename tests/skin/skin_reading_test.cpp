@@ -5,7 +5,7 @@
 
 #include "core/error.hpp"
 #include "core/base64.hpp"
-#include "skin/commands.hpp"
+#include "handlers/skin.hpp"
 
 namespace quarn {
 namespace {

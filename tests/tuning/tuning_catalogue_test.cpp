@@ -112,7 +112,7 @@ TEST(LagFix, EveryBundleEntryLandsInExactlyOneList) {
   // The query names the instance's game version and loader as one-element JSON arrays.
   auto requests = w.modrinth.versions_requests();
   ASSERT_FALSE(requests.empty());
-  EXPECT_EQ(requests.front().second, "game_versions=%5B%221.21.4%22%5D&loaders=%5B%22fabric%22%5D");
+  EXPECT_EQ(requests.front().second, "loaders=[%22fabric%22]&game_versions=[%221.21.4%22]");
   EXPECT_EQ(w.h->error("tuning_install_lag_fix", R"({"instanceId":"nope"})"), "instance nope not found");
 }
 

@@ -10,7 +10,7 @@
 #include "support/fake_services.hpp"
 #include "support/temp_dir.hpp"
 #include "versions/endpoints.hpp"
-#include "versions/commands.hpp"
+#include "handlers/versions.hpp"
 #include "versions/manifest.hpp"
 
 namespace quarn {

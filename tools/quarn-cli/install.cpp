@@ -27,7 +27,7 @@ int install_version(std::span<const std::string_view> args) {
   Session session;
   const auto& state = session.state();
   auto meta = Runtime::shared().block_on(
-      quarn::install_version(state.http, *state.root, id, ProgressReporter(session.handle(), instance)));
+      quarn::install_version(*state.http, *state.root, id, ProgressReporter(session.handle(), instance)));
   if (!meta) return session.finish(error_reply(meta.error()));
   auto java = required_java(*meta);
   Json out = Json::object();
@@ -53,7 +53,7 @@ int ensure_java(std::span<const std::string_view> args) {
   std::string instance(args.size() == 3 ? args[2] : kDefaultInstance);
   Session session;
   const auto& state = session.state();
-  auto java = Runtime::shared().block_on(quarn::ensure_java(state.http, *state.root,
+  auto java = Runtime::shared().block_on(quarn::ensure_java(*state.http, *state.root,
                                                             JavaVersionRef{std::string(args[0]), major},
                                                             ProgressReporter(session.handle(), instance)));
   if (!java) return session.finish(error_reply(java.error()));

@@ -7,7 +7,7 @@
 #include <mutex>
 #include <set>
 
-#include "app/run.hpp"
+#include "startup/run.hpp"
 #include "commands/dispatcher.hpp"
 #include "core/paths.hpp"
 #include "platform/platform.hpp"

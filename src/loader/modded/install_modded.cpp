@@ -5,6 +5,7 @@
 #include "core/atomic_file.hpp"
 #include "core/download_hash.hpp"
 #include "core/paths.hpp"
+#include "core/text_case.hpp"
 #include "loader/library_downloads.hpp"
 #include "loader/maven.hpp"
 #include "loader/modded/installer.hpp"
@@ -19,10 +20,6 @@ namespace {
 // Beside the installer: the digest it was verified against when it was fetched.
 constexpr std::string_view kInstallerDigestFile = "installer.jar.sha1";
 
-std::string lower(std::string s) {
-  for (auto& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return s;
-}
 
 std::string first_word(std::string_view body) {
   auto start = body.find_first_not_of(" \t\r\n");
@@ -56,7 +53,7 @@ Task<Status> obtain_installer(const ModdedInstall& in, const fs::path& installer
   if (!archive) co_return fail(archive.error());
   auto published = co_await fetch(*in.http, in.installer_url + ".sha1");
   if (!published) co_return fail(published.error());
-  auto expected = lower(first_word(published->body));
+  auto expected = ascii_lower(first_word(published->body));
   auto actual = sha1_hex(archive->body);
   if (expected != actual) co_return fail(AppError::hash_mismatch(path_to_utf8(installer)));
   auto written = co_await run_blocking([&]() -> Status {
@@ -101,12 +98,7 @@ std::vector<std::string> split_white_space(std::string_view s) {
 
 Task<Result<LoaderProfile>> install_modded_loader(ModdedInstall in, ProgressReporter progress) {
   // 1. The loader folder.
-  auto made = co_await run_blocking([&]() -> Status {
-    std::error_code ec;
-    fs::create_directories(in.loader_dir, ec);
-    if (ec && !fs::is_directory(in.loader_dir)) return fail(AppError::io(ec));
-    return {};
-  });
+  auto made = co_await ensure_dir(in.loader_dir);
   if (!made) co_return fail(made.error());
 
   // 2–7. The installer, verified against the digest its repository publishes.

@@ -8,6 +8,7 @@
 #include "core/download_hash.hpp"
 #include "core/paths.hpp"
 #include "core/process.hpp"
+#include "core/text_case.hpp"
 #include "loader/loader_profile.hpp"
 #include "loader/maven.hpp"
 #include "platform/platform.hpp"
@@ -34,10 +35,6 @@ Result<fs::path> coordinate_file(const fs::path& root, std::string_view coordina
   return library_file(libraries_dir(root), modded_maven_path(coordinate));
 }
 
-std::string lower(std::string s) {
-  for (auto& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return s;
-}
 
 // A jar may run only when it is a library of the installer's lists with a digest that the file
 // on disk has now, or when it is byte for byte the payload of the verified installer.
@@ -51,7 +48,7 @@ Status verify_processor_jar(const fs::path& file, const ProcessorContext& ctx) {
   for (const auto& lib : ctx.libraries) {
     if (lib.path != rel_text || !lib.sha1 || lib.sha1->empty()) continue;
     auto digest = sha1_file_hex(file);
-    if (digest && *digest == lower(*lib.sha1)) return {};
+    if (digest && *digest == ascii_lower(*lib.sha1)) return {};
   }
   if (!rel_text.empty() && matches_installer_payload(ctx.installer, rel_text, file)) return {};
   return fail(AppError::other("processor jar not verified: " + path_to_utf8(file)));

@@ -369,24 +369,18 @@ Task<Result<VersionMeta>> install_locked(HttpClient& http, const fs::path& root,
 
 }  // namespace
 
-Task<Result<VersionMeta>> install_version(std::shared_ptr<HttpClient> http, fs::path root, std::string version_id,
+Task<Result<VersionMeta>> install_version(HttpClient& http, fs::path root, std::string version_id,
                                           ProgressReporter reporter) {
   if (auto made = co_await create_data_dirs(root); !made) co_return fail(made.error());
   auto vdir = version_dir(root, version_id);
   if (!vdir) co_return fail(vdir.error());
-  auto made = co_await run_blocking([&]() -> Status {
-    std::error_code ec;
-    fs::create_directories(*vdir, ec);
-    std::error_code again;
-    if (ec && !fs::is_directory(*vdir, again)) return fail(AppError::io(ec));
-    return {};
-  });
+  auto made = co_await ensure_dir(*vdir);
   if (!made) co_return fail(made.error());
 
   std::error_code ec;
   auto abs = fs::absolute(*vdir, ec);
   auto lock = co_await lock_install(path_to_utf8((ec ? *vdir : abs).lexically_normal()));
-  auto installed = co_await install_locked(*http, root, version_id, *vdir, reporter);
+  auto installed = co_await install_locked(http, root, version_id, *vdir, reporter);
   co_return installed;
 }
 

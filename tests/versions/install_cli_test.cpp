@@ -94,7 +94,7 @@ fs::path object_path(const fs::path& root, const FakeAsset& a) {
 
 Task<void> install_into(std::promise<Result<VersionMeta>>* out, std::shared_ptr<HttpClient> http, fs::path root,
                         std::string id, ProgressReporter reporter) {
-  auto r = co_await install_version(std::move(http), std::move(root), std::move(id), std::move(reporter));
+  auto r = co_await install_version(*http, std::move(root), std::move(id), std::move(reporter));
   out->set_value(std::move(r));
 }
 

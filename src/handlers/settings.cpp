@@ -1,4 +1,4 @@
-#include "settings/commands.hpp"
+#include "handlers/settings.hpp"
 
 namespace quarn {
 

@@ -1,9 +1,46 @@
-#include "mods/commands.hpp"
+#include "handlers/mods.hpp"
 
 #include "core/paths.hpp"
 #include "mods/download_mod.hpp"
+#include "mods/remove_mod.hpp"
 
 namespace quarn {
+
+Json to_reply_json(const ModEntry& v) {
+  Json o = Json::object();
+  o["filename"] = v.filename;
+  o["size"] = v.size;
+  o["enabled"] = v.enabled;
+  o["project_id"] = json_or_null(v.project_id);
+  o["version_id"] = json_or_null(v.version_id);
+  o["version_number"] = json_or_null(v.version_number);
+  o["project_title"] = json_or_null(v.project_title);
+  o["icon_url"] = json_or_null(v.icon_url);
+  return o;
+}
+
+Json to_reply_json(const ResourceEntry& v) {
+  Json o = Json::object();
+  o["filename"] = v.filename;
+  o["enabled"] = v.enabled;
+  o["size"] = v.size;
+  return o;
+}
+
+Json to_reply_json(const ModrinthInstallReport& v) {
+  Json skipped = Json::array();
+  for (const auto& s : v.skipped) {
+    Json o = Json::object();
+    o["mod_id"] = s.mod_id;
+    o["reason"] = s.reason;
+    skipped.push_back(std::move(o));
+  }
+  Json o = Json::object();
+  o["installed"] = v.installed;
+  o["skipped"] = std::move(skipped);
+  return o;
+}
+
 
 Task<Result<std::vector<ModEntry>>> list_instance_mods_command(std::string instance_id, const AppState& state) {
   co_return co_await list_mods(*state.root, std::move(instance_id));
@@ -19,22 +56,7 @@ Task<Result<ModEntry>> install_mod_command(InstallModArgs args, const AppState& 
 }
 
 Task<Status> remove_instance_mod_command(std::string instance_id, std::string filename, const AppState& state) {
-  if (auto ok = check_filename(filename); !ok) co_return ok;
-  auto dir = instance_mods_dir(*state.root, instance_id);
-  if (!dir) co_return fail(dir.error());
-  auto removed = co_await run_blocking([&]() -> Status {
-    for (const auto& name : {filename, filename + std::string(kDisabledSuffix)}) {
-      auto p = *dir / path_from_utf8(name);
-      if (!entry_present(p)) continue;
-      std::error_code ec;
-      fs::remove(p, ec);
-      if (ec) return fail(AppError::io(ec));
-    }
-    return {};
-  });
-  if (!removed) co_return removed;
-  ModMetaEdit edit = [&](InstanceMeta& m) { m.mods.erase(filename); };
-  co_return co_await update_mod_meta(*state.root, std::move(instance_id), std::move(edit));
+  co_return co_await remove_mod(*state.root, std::move(instance_id), std::move(filename));
 }
 
 Task<Status> set_mod_enabled_command(std::string instance_id, std::string filename, bool enabled,

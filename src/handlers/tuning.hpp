@@ -57,8 +57,7 @@ Task<Status> tuning_set_fast_start(bool enabled, const AppState& state);
 // The lag-fix bundle into one stored instance.
 Task<Result<LagFixResult>> tuning_install_lag_fix(std::string instance_id, const AppState& state);
 
-// Finds or creates the instance "Hardcore Server" (1.21.4), switches it to Fabric, saves the
-// store, then runs the pack; the store lock is not held during the downloads.
+// The hardcore instance with its pack (install_hardcore_instance).
 Task<Result<HardcoreInstallResult>> tuning_install_hardcore(const AppState& state);
 
 // Performance mods (Nvidium first on a mesh-shader card with Fabric or Quilt), then the ultra

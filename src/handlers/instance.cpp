@@ -1,4 +1,4 @@
-#include "instance/commands.hpp"
+#include "handlers/instance.hpp"
 
 #include <fmt/format.h>
 
@@ -11,13 +11,6 @@ namespace quarn {
 Json to_reply_json(const Instance& v) { return instance_to_json(v); }
 
 namespace {
-
-Status make_dir(const fs::path& dir) {
-  std::error_code ec;
-  fs::create_directories(dir, ec);
-  if (ec) return fail(AppError::io(ec));
-  return {};
-}
 
 // Finds the record, applies the edit and saves while the lock is held, so an edit and its
 // save are never split by another task's edit.
@@ -81,7 +74,7 @@ Task<Result<Instance>> create_instance(std::string name, std::string version_id,
   if (auto saved = co_await save_instances(*state.root, *store); !saved) co_return fail(saved.error());
   auto dir = instance_dir(*state.root, created.id);
   if (!dir) co_return fail(dir.error());
-  if (auto made = co_await run_blocking([&] { return make_dir(*dir); }); !made) co_return fail(made.error());
+  if (auto made = co_await ensure_dir(*dir); !made) co_return fail(made.error());
   co_return created;
 }
 
@@ -103,7 +96,7 @@ Task<Result<Instance>> duplicate_instance(std::string id, const AppState& state)
   auto copied = co_await run_blocking([&]() -> Status {
     std::error_code ec;
     (void)fs::status(*source, ec);
-    if (ec) return make_dir(*destination);
+    if (ec) return ensure_dir_sync(*destination);
     return copy_dir_recursive(*source, *destination);
   });
   if (!copied) co_return fail(copied.error());
@@ -127,7 +120,7 @@ Task<Status> open_instance_folder(std::string instance_id, const AppState& state
   if (!dir) co_return fail(dir.error());
   auto opener = folder_opener(*state.config);
   if (!opener) co_return fail(opener.error());
-  if (auto made = co_await run_blocking([&] { return make_dir(*dir); }); !made) co_return made;
+  if (auto made = co_await ensure_dir(*dir); !made) co_return made;
   if (auto opened = platform::open_folder(*dir, *opener); !opened)
     co_return fail(AppError::other(fmt::format("{}: {}", platform::folder_opener_name, opened.error())));
   co_return Status{};

@@ -1,18 +1,40 @@
-#include "crash/commands.hpp"
-
-#include <set>
+#include "handlers/crash.hpp"
 
 #include "core/paths.hpp"
 #include "crash/crash_log.hpp"
 #include "crash/fixes.hpp"
+#include "crash/outdated_mod.hpp"
 #include "mods/mod_folder.hpp"
 #include "mods/modrinth_resolve.hpp"
 
 namespace quarn {
 
+Json to_reply_json(const CrashIssue& issue) {
+  struct Write {
+    Json operator()(const MissingModIssue& i) const {
+      return Json{{"kind", "missing_mod"}, {"mod_id", i.mod_id}, {"required_version", json_or_null(i.required_version)},
+                  {"wanted_by", json_or_null(i.wanted_by)}};
+    }
+    Json operator()(const OutdatedModIssue& i) const {
+      return Json{{"kind", "outdated_mod"}, {"mod_id", i.mod_id}, {"required_version", json_or_null(i.required_version)},
+                  {"current_version", json_or_null(i.current_version)}, {"wanted_by", json_or_null(i.wanted_by)}};
+    }
+    Json operator()(const CrashingModIssue& i) const {
+      return Json{{"kind", "crashing_mod"}, {"mod_id", i.mod_id}, {"filename", json_or_null(i.filename)}, {"reason", i.reason}};
+    }
+    Json operator()(const OutOfMemoryIssue& i) const {
+      return Json{{"kind", "out_of_memory"},
+                  {"current_max_mb", i.current_max_mb ? Json(*i.current_max_mb) : Json(nullptr)}};
+    }
+    Json operator()(const UnknownIssue& i) const { return Json{{"kind", "unknown"}, {"reason", i.reason}}; }
+  };
+  return std::visit(Write{}, issue);
+}
+
+
 Json to_reply_json(const CrashAnalysis& a) {
   Json issues = Json::array();
-  for (const auto& issue : a.issues) issues.push_back(crash_issue_to_json(issue));
+  for (const auto& issue : a.issues) issues.push_back(to_reply_json(issue));
   return Json{{"log_path", a.log_path ? Json(*a.log_path) : Json(nullptr)},
               {"crash_path", a.crash_path ? Json(*a.crash_path) : Json(nullptr)},
               {"raw_excerpt", a.raw_excerpt},
@@ -36,26 +58,8 @@ Task<Result<bool>> fix_missing_mod(std::string instance_id, std::string mod_id, 
 }
 
 Task<Result<bool>> fix_outdated_mod(std::string instance_id, std::string mod_id, const AppState& state) {
-  auto before = co_await read_mod_meta(*state.root, instance_id);
-  auto installed = co_await resolve_modrinth_mod(*state.http, *state.root, *state.instances, instance_id, std::move(mod_id));
-  if (!installed || !*installed) co_return installed;
-  auto after = co_await read_mod_meta(*state.root, instance_id);
-  // The jar the fix placed is the entry that is new or names another catalogue version; any
-  // other jar of its project would make the loader find the mod twice, so it is switched off.
-  std::set<std::string> placed, projects;
-  for (const auto& [file, meta] : after.mods) {
-    auto old = before.mods.find(file);
-    if (old == before.mods.end() || old->second.version_id != meta.version_id) {
-      placed.insert(file);
-      projects.insert(meta.project_id);
-    }
-  }
-  for (const auto& [file, meta] : after.mods) {
-    if (placed.contains(file) || !projects.contains(meta.project_id)) continue;
-    auto off = co_await set_mod_file_enabled(*state.root, instance_id, file, false);
-    if (!off) co_return fail(off.error());
-  }
-  co_return true;
+  co_return co_await update_outdated_mod(*state.http, *state.root, *state.instances, std::move(instance_id),
+                                         std::move(mod_id));
 }
 
 Task<Status> fix_crashing_mod(std::string instance_id, std::string filename, const AppState& state) {

@@ -1,10 +1,9 @@
-#include "launch/commands.hpp"
+#include "launch/launch_instance.hpp"
 
 #include "auth/ms/refresh.hpp"
 #include "core/paths.hpp"
 #include "core/progress.hpp"
 #include "java/ensure_java.hpp"
-#include "launch/client_mod.hpp"
 #include "launch/command_line.hpp"
 #include "launch/game_process.hpp"
 #include "loader/install_loader.hpp"
@@ -13,65 +12,52 @@
 
 namespace quarn {
 
-namespace {
-
-MakerServerConfig maker_server_config(const LauncherConfig& config) {
-  return MakerServerConfig{config.download_server.value_or(""), config.client_mod_sha1.value_or("")};
-}
-
-}  // namespace
-
-Task<Status> launch_instance(std::string instance_id, std::optional<JoinServer> server, AppHandlePtr handle,
-                             const AppState& state) {
+Task<Status> launch_instance_game(const LaunchServices& services, std::string instance_id,
+                                  std::optional<JoinServer> server, AppHandlePtr handle) {
   // The host ends up as one game argument; it must not pass for an option or carry controls.
   if (server && !is_valid_server_host(server->host))
     co_return fail(AppError::other("invalid server address: " + server->host));
 
   Instance instance;
   {
-    auto store = co_await state.instances->lock();
+    auto store = co_await services.instances->lock();
     auto* found = find_instance(*store, instance_id);
     if (!found) co_return fail(AppError::instance_not_found(instance_id));
     instance = clone_instance(*found);
   }
   // The id names the game folder; a hand-edited store must not point it elsewhere.
-  auto game_dir = instance_dir(*state.root, instance.id);
+  auto game_dir = instance_dir(services.root, instance.id);
   if (!game_dir) co_return fail(game_dir.error());
 
-  auto account = co_await refresh_active_account(*state.root, *state.accounts, state.http->config());
+  auto account = co_await refresh_active_account(services.root, *services.accounts, services.http->config());
   if (!account) co_return fail(account.error());
 
   auto reporter = clone_progress_reporter(handle, instance_id);
-  auto meta = co_await install_version(state.http, *state.root, instance.version_id, reporter);
+  auto meta = co_await install_version(*services.http, services.root, instance.version_id, reporter);
   if (!meta) co_return fail(meta.error());
 
-  co_await apply_client_mod(*state.http, *state.root, maker_server_config(*state.config), instance);
-  co_await apply_special_instance(*state.http, *state.root, state.config->download_server, instance);
+  co_await apply_client_mod(*services.http, services.root, services.maker, instance);
+  co_await apply_special_instance(*services.http, services.root, services.download_server, instance);
 
-  auto java = co_await ensure_java(state.http, *state.root, required_java(*meta), reporter);
+  auto java = co_await ensure_java(*services.http, services.root, required_java(*meta), reporter);
   if (!java) co_return fail(java.error());
 
-  auto loader = co_await install_loader(state.http, *state.root, java->executable, instance.version_id, instance.loader,
-                                       reporter);
+  auto loader = co_await install_loader(services.http, services.root, java->executable, instance.version_id,
+                                       instance.loader, reporter);
   if (!loader) co_return fail(loader.error());
 
-  auto made = co_await run_blocking([&]() -> Status {
-    std::error_code ec;
-    std::filesystem::create_directories(*game_dir, ec);
-    if (ec) return fail(AppError::io(ec));
-    return {};
-  });
+  auto made = co_await ensure_dir(*game_dir);
   if (!made) co_return made;
 
   AppSettings settings;
   {
-    auto s = co_await state.settings->lock();
+    auto s = co_await services.settings->lock();
     settings = *s;
   }
 
   LaunchContext ctx;
   ctx.game_dir = *game_dir;
-  ctx.root = *state.root;
+  ctx.root = services.root;
   ctx.version = &*meta;
   ctx.account = &*account;
   ctx.java = java->executable;
@@ -89,18 +75,13 @@ Task<Status> launch_instance(std::string instance_id, std::optional<JoinServer> 
 
   Status saved;
   {
-    auto store = co_await state.instances->lock();
+    auto store = co_await services.instances->lock();
     if (auto* stored = find_instance(*store, instance_id)) stored->last_played = now_utc();
-    saved = co_await save_instances(*state.root, *store);
+    saved = co_await save_instances(services.root, *store);
   }
   // A game that already runs stays reachable (output, exit, stop) even when the save failed.
-  co_await register_game(handle, state.running, instance_id, std::move(*process));
+  co_await register_game(handle, services.running, instance_id, std::move(*process));
   co_return saved;
-}
-
-Task<Status> stop_instance(std::string instance_id, const AppState& state) {
-  co_await stop_game(*state.running, instance_id);
-  co_return Status{};
 }
 
 }  // namespace quarn

@@ -1,4 +1,4 @@
-#include "modpack/commands.hpp"
+#include "handlers/modpack.hpp"
 
 #include "modpack/install_mrpack.hpp"
 

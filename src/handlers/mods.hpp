@@ -10,10 +10,17 @@
 #include "mods/install_mod_args.hpp"
 #include "core/error.hpp"
 #include "core/runtime.hpp"
+#include "core/json.hpp"
 #include "mods/mod_folder.hpp"
+#include "mods/modrinth_install.hpp"
 #include "mods/resources.hpp"
 
 namespace quarn {
+
+// The reply records, every field in declaration order, an absent value as null.
+Json to_reply_json(const ModEntry& v);
+Json to_reply_json(const ResourceEntry& v);
+Json to_reply_json(const ModrinthInstallReport& v);
 
 Task<Result<std::vector<ModEntry>>> list_instance_mods_command(std::string instance_id, const AppState& state);
 // Catalogue data is recorded only when project_id, version_id and version_number all come.

@@ -5,7 +5,7 @@
 #include <exception>
 #include <optional>
 
-#include "app/run.hpp"
+#include "startup/run.hpp"
 #include "commands/dispatcher.hpp"
 #include "platform/thread_with_stack.hpp"
 #include "shell/shell.hpp"

@@ -1,4 +1,4 @@
-#include "updater/commands.hpp"
+#include "handlers/updater.hpp"
 
 #include <thread>
 

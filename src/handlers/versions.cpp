@@ -1,4 +1,4 @@
-#include "versions/commands.hpp"
+#include "handlers/versions.hpp"
 
 namespace quarn {
 

@@ -1,9 +1,10 @@
-#include "tuning/commands.hpp"
+#include "handlers/tuning.hpp"
 
 #include "core/atomic_file.hpp"
 #include "core/logging.hpp"
 #include "core/paths.hpp"
 #include "core/text_case.hpp"
+#include "handlers/mods.hpp"
 #include "instance/instance.hpp"
 #include "settings/settings.hpp"
 #include "tuning/access.hpp"
@@ -80,7 +81,7 @@ Json to_reply_json(const HardcoreInstallResult& v) {
 Json to_reply_json(const MegaBoostResult& v) {
   Json j = Json::object();
   j["gpu"] = to_reply_json(v.gpu);
-  j["fps_mods"] = v.fps_mods;
+  j["fps_mods"] = v.fps_mods ? to_reply_json(*v.fps_mods) : Json::object();
   j["nvidium_installed"] = v.nvidium_installed;
   j["ultra_boost"] = to_reply_json(v.ultra_boost);
   return j;
@@ -205,40 +206,8 @@ Task<Result<LagFixResult>> tuning_install_lag_fix(std::string instance_id, const
 }
 
 Task<Result<HardcoreInstallResult>> tuning_install_hardcore(const AppState& state) {
-  std::string id;
-  {
-    auto store = co_await state.instances->lock();
-    Instance* found = nullptr;
-    for (auto& inst : store->instances)
-      if (inst.name == kHardcoreInstanceName) {
-        found = &inst;
-        break;
-      }
-    if (!found) {
-      std::uint32_t min_ram = 0;
-      std::uint32_t max_ram = 0;
-      {
-        auto settings = co_await state.settings->lock();
-        min_ram = settings->default_min_ram_mb;
-        max_ram = settings->default_max_ram_mb;
-      }
-      found = &store->create(std::string(kHardcoreInstanceName), "1.21.4", min_ram, max_ram);
-      auto dir = instance_dir(*state.root, found->id);
-      if (!dir) co_return fail(dir.error());
-      const auto& path = *dir;
-      auto made = co_await run_blocking([&]() -> Status {
-        std::error_code ec;
-        std::filesystem::create_directories(path, ec);
-        if (ec) return fail(AppError::io(ec));
-        return {};
-      });
-      if (!made) co_return fail(made.error());
-    }
-    found->loader = Loader::Fabric;
-    id = found->id;
-    if (auto saved = co_await save_instances(*state.root, *store); !saved) co_return fail(saved.error());
-  }
-  co_return co_await install_hardcore_pack(*state.http, *state.root, state.config->download_server, std::move(id));
+  co_return co_await install_hardcore_instance(*state.http, *state.root, state.config->download_server,
+                                               *state.instances, *state.settings);
 }
 
 Task<Result<MegaBoostResult>> tuning_mega_boost(std::string instance_id, AppHandlePtr events, const AppState& state) {

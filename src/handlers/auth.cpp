@@ -1,4 +1,4 @@
-#include "auth/commands.hpp"
+#include "handlers/auth.hpp"
 
 #include <atomic>
 #include <memory>

@@ -40,7 +40,7 @@ struct Fixture {
   }
 
   Result<VersionMeta> install(const std::string& id) {
-    return test::run_task(install_version(http, root, id, ProgressReporter(handle, "inst-1")));
+    return test::run_task(install_version(*http, root, id, ProgressReporter(handle, "inst-1")));
   }
 
   Events events() const {
@@ -85,7 +85,7 @@ std::size_t asset_requests(const FakeServer& server, const FakeGame& game) {
 // A detached install that hands its result over.
 Task<void> install_into(std::promise<Result<VersionMeta>>* out, std::shared_ptr<HttpClient> http, fs::path root,
                         std::string id, ProgressReporter reporter) {
-  auto r = co_await install_version(std::move(http), std::move(root), std::move(id), std::move(reporter));
+  auto r = co_await install_version(*http, std::move(root), std::move(id), std::move(reporter));
   out->set_value(std::move(r));
 }
 

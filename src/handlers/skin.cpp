@@ -1,4 +1,4 @@
-#include "skin/commands.hpp"
+#include "handlers/skin.hpp"
 
 #include "auth/ms/refresh.hpp"
 

@@ -12,6 +12,9 @@
 
 namespace quarn {
 
+// {"kind": "missing_mod" | "outdated_mod" | "crashing_mod" | "out_of_memory" | "unknown", ...}
+// with every key of the case, an absent value as null.
+Json to_reply_json(const CrashIssue& issue);
 // The analysis as the page reads it: log_path, crash_path, raw_excerpt, issues.
 Json to_reply_json(const CrashAnalysis& analysis);
 
@@ -19,8 +22,8 @@ Json to_reply_json(const CrashAnalysis& analysis);
 Task<Result<CrashAnalysis>> analyze_crash(std::string instance_id, const AppState& state);
 // True when a jar from the catalogue was installed, false when it offers none for the instance.
 Task<Result<bool>> fix_missing_mod(std::string instance_id, std::string mod_id, const AppState& state);
-// As fix_missing_mod; afterwards any other jar of the same catalogue project is switched off,
-// so that the loader does not find the mod twice.
+// As fix_missing_mod, then every other jar of the same project is switched off
+// (update_outdated_mod).
 Task<Result<bool>> fix_outdated_mod(std::string instance_id, std::string mod_id, const AppState& state);
 // Switches the jar off by renaming it; a name present in neither form changes nothing.
 Task<Status> fix_crashing_mod(std::string instance_id, std::string filename, const AppState& state);

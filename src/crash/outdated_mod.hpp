@@ -1,0 +1,20 @@
+#pragma once
+// The crash dialog's fix for an outdated mod: the catalogue's current jar in place of the old one.
+
+#include <filesystem>
+#include <string>
+
+#include "core/error.hpp"
+#include "core/http.hpp"
+#include "core/runtime.hpp"
+#include "instance/instance.hpp"
+
+namespace quarn {
+
+// Installs the catalogue's jar of the mod as resolve_modrinth_mod does; afterwards any other jar
+// of the same catalogue project is switched off, so that the loader does not find the mod twice.
+// True when a jar was installed, false when the catalogue offers none for the instance.
+Task<Result<bool>> update_outdated_mod(HttpClient& http, const std::filesystem::path& root,
+                                       Locked<InstanceStore>& instances, std::string instance_id, std::string mod_id);
+
+}  // namespace quarn
