@@ -3,6 +3,7 @@
 #include <thread>
 
 #include "core/download.hpp"
+#include "core/hex.hpp"
 #include "core/runtime.hpp"
 
 #include "core/logging.hpp"
@@ -25,20 +26,12 @@ Result<std::optional<platform::FileLock>> lock_data_root(const fs::path& root, s
   }
 }
 
-namespace {
-bool all_lower_hex(std::string_view s) {
-  for (char c : s)
-    if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'))) return false;
-  return true;
-}
-}  // namespace
-
 bool is_interrupted_save_name(std::string_view name) {
   // ".<name>.tmp-" and exactly twelve lower-case hex digits (six random bytes).
   constexpr std::string_view kMark = ".tmp-";
   constexpr std::size_t kDigits = 12;
   if (name.size() < 1 + 1 + kMark.size() + kDigits || name.front() != '.') return false;
-  if (!all_lower_hex(name.substr(name.size() - kDigits))) return false;
+  if (!is_lower_hex(name.substr(name.size() - kDigits))) return false;
   return name.substr(name.size() - kDigits - kMark.size(), kMark.size()) == kMark;
 }
 

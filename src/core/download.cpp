@@ -10,6 +10,7 @@
 #include <fmt/format.h>
 
 #include "core/download_hash.hpp"
+#include "core/hex.hpp"
 #include "core/keyed_lock.hpp"
 #include "core/paths.hpp"
 #include "platform/files.hpp"
@@ -18,13 +19,6 @@ namespace quarn {
 
 namespace fs = std::filesystem;
 
-namespace {
-bool is_lower_hex(std::string_view s) {
-  for (char c : s)
-    if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'))) return false;
-  return true;
-}
-}  // namespace
 
 fs::path part_path(const fs::path& destination, std::string_view token) {
   auto out = destination;

@@ -14,4 +14,10 @@ std::string hex_lower(std::string_view bytes) {
   return out;
 }
 
+bool is_lower_hex(std::string_view text) {
+  for (char c : text)
+    if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'))) return false;
+  return true;
+}
+
 }  // namespace quarn

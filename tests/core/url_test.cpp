@@ -44,5 +44,26 @@ TEST(SplitUrl, ReadsUrlsAsTheTransferConnects) {
   }
 }
 
+// Paths refuse a broken escape; form values keep it and read "+" as a blank.
+TEST(PercentDecode, StrictPathsAndLenientFormValues) {
+  struct Case {
+    std::string text;
+    std::optional<std::string> strict, form;
+  };
+  const Case cases[] = {
+      {"/a%20b/%C3%BC", "/a b/\xC3\xBC", "/a b/\xC3\xBC"},
+      {"a+b%2Bc", "a+b+c", "a b+c"},
+      {"%4a%4A", "JJ", "JJ"},
+      {"100%", std::nullopt, "100%"},
+      {"%4", std::nullopt, "%4"},
+      {"%zz1", std::nullopt, "%zz1"},
+      {"", "", ""},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(percent_decode(c.text, PercentDecoding::Strict), c.strict) << c.text;
+    EXPECT_EQ(percent_decode(c.text, PercentDecoding::Form), c.form) << c.text;
+  }
+}
+
 }  // namespace
 }  // namespace quarn

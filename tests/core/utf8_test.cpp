@@ -35,3 +35,22 @@ TEST(LossyUtf8, OneReplacementPerMaximalInvalidSequence) {
 }
 
 }  // namespace
+
+// The one validity test: well-formed UTF-8 only, as the archive names, mod listings and crash
+// logs need it.
+TEST(ValidUtf8, RefusesEveryIllFormedSequence) {
+  const std::pair<std::string, bool> cases[] = {
+      {"", true},
+      {"plain ascii", true},
+      {"Grüße \xE2\x82\xAC \xF0\x9F\x98\x80", true},  // ü, €, an emoji
+      {"\xF4\x8F\xBF\xBF", true},                     // U+10FFFF
+      {"\xC0\xAF", false},                            // overlong "/"
+      {"\xE0\x80\xAF", false},                        // overlong, three bytes
+      {"\xED\xA0\x80", false},                        // a surrogate
+      {"\xF4\x90\x80\x80", false},                    // past U+10FFFF
+      {"\xE2\x82", false},                            // cut off
+      {"\x80", false},                                // a lone continuation byte
+      {"a\xFF" "b", false},
+  };
+  for (const auto& [bytes, valid] : cases) EXPECT_EQ(is_valid_utf8(bytes), valid) << bytes;
+}

@@ -1,0 +1,104 @@
+#include "tuning/boosts.hpp"
+
+#include <optional>
+
+#include "core/logging.hpp"
+#include "core/paths.hpp"
+#include "tuning/lag_fix.hpp"
+#include "tuning/mega_boost.hpp"
+#include "tuning/pvp.hpp"
+#include "tuning/ultra_boost.hpp"
+
+namespace quarn {
+
+namespace {
+
+// Sets one flag of the instance with this id and writes instances.json; an unknown id changes
+// and writes nothing.
+Task<Status> set_instance_flag(const std::filesystem::path& root, Locked<InstanceStore>& instances,
+                               const std::string& id, bool Instance::*flag, bool value) {
+  auto store = co_await instances.lock();
+  Instance* inst = find_instance(*store, id);
+  if (!inst) co_return Status{};
+  inst->*flag = value;
+  co_return co_await save_instances(root, *store);
+}
+
+// The boosts switch the extra launch flags off; a failed write stays in memory and is logged.
+Task<void> switch_off_dorvo_flags(const std::filesystem::path& root, Locked<AppSettings>& settings) {
+  if (auto ok = co_await set_settings_flag(root, settings, &AppSettings::dorvo_flags, false); !ok)
+    log()->warn("settings.json not written after a boost: {}", display_app_error(ok.error()));
+}
+
+Task<std::optional<Instance>> copy_instance(Locked<InstanceStore>& instances, const std::string& id) {
+  auto store = co_await instances.lock();
+  if (auto* found = find_instance(*store, id)) co_return *found;
+  co_return std::nullopt;
+}
+
+}  // namespace
+
+Task<Status> set_settings_flag(const std::filesystem::path& root, Locked<AppSettings>& settings,
+                               bool AppSettings::*flag, bool value) {
+  auto held = co_await settings.lock();
+  (*held).*flag = value;
+  co_return co_await save_settings_file(root, *held);
+}
+
+Task<Result<bool>> switch_pvp_settings(const std::filesystem::path& root, Locked<InstanceStore>& instances,
+                                       std::string instance_id, bool enable) {
+  auto dir = instance_dir(root, instance_id);
+  if (!dir) co_return fail(dir.error());
+  auto applied = co_await run_blocking([&] { return apply_pvp_settings_files(*dir, enable); });
+  if (!applied) co_return fail(applied.error());
+  if (auto ok = co_await set_instance_flag(root, instances, instance_id, &Instance::pvp_settings_enabled, *applied);
+      !ok)
+    co_return fail(ok.error());
+  co_return *applied;
+}
+
+Task<Result<PvpBoostResult>> switch_pvp_boost(const std::filesystem::path& root, Locked<InstanceStore>& instances,
+                                              std::string instance_id, bool enable) {
+  auto result = co_await run_blocking([&] { return toggle_boost_conflicting_mods(root, instance_id, enable); });
+  if (!result) co_return fail(result.error());
+  if (auto ok = co_await set_instance_flag(root, instances, instance_id, &Instance::pvp_boost_enabled, enable); !ok)
+    co_return fail(ok.error());
+  co_return std::move(*result);
+}
+
+Task<Result<UltraBoostResult>> run_ultra_boost(const std::filesystem::path& root, Locked<AppSettings>& settings,
+                                               std::string instance_id) {
+  auto result = co_await run_blocking([&] { return apply_ultra_boost(root, instance_id); });
+  if (!result) co_return fail(result.error());
+  auto toggled = co_await run_blocking([&] { return toggle_boost_conflicting_mods(root, instance_id, true); });
+  if (!toggled) log()->warn("conflicting mods not switched off: {}", display_app_error(toggled.error()));
+  co_await switch_off_dorvo_flags(root, settings);
+  co_return *result;
+}
+
+Task<Result<RevertUltraBoostResult>> run_revert_ultra_boost(const std::filesystem::path& root,
+                                                            Locked<AppSettings>& settings, std::string instance_id) {
+  if (!is_plain_name(instance_id)) co_return fail(AppError::instance_not_found(instance_id));
+  auto toggled = co_await run_blocking([&] { return toggle_boost_conflicting_mods(root, instance_id, false); });
+  if (!toggled) log()->warn("conflicting mods not switched back on: {}", display_app_error(toggled.error()));
+  co_await switch_off_dorvo_flags(root, settings);
+  co_return co_await run_blocking([&] { return revert_ultra_boost_files(root, instance_id); });
+}
+
+Task<Result<MegaBoostResult>> run_mega_boost(AppHandlePtr events, HttpClient& http, const std::filesystem::path& root,
+                                             Locked<InstanceStore>& instances, Locked<AppSettings>& settings,
+                                             std::string instance_id, std::function<GpuInfo()> detect) {
+  auto result = co_await mega_boost(std::move(events), http, root, instances, instance_id, std::move(detect));
+  if (!result) co_return fail(result.error());
+  co_await switch_off_dorvo_flags(root, settings);
+  co_return std::move(*result);
+}
+
+Task<Result<LagFixResult>> install_lag_fix_for(HttpClient& http, const std::filesystem::path& root,
+                                               Locked<InstanceStore>& instances, std::string instance_id) {
+  auto instance = co_await copy_instance(instances, instance_id);
+  if (!instance) co_return fail(AppError::other("instance " + instance_id + " not found"));
+  co_return co_await install_lag_fix(http, root, std::move(*instance));
+}
+
+}  // namespace quarn
