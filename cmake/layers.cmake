@@ -17,7 +17,7 @@ quarn_layer(core FOLDERS src/core src/platform)
 # The domain modules.
 quarn_layer(archive USES core)
 quarn_layer(settings USES core)
-quarn_layer(instance USES core)
+quarn_layer(instance USES core settings)
 quarn_layer(updater USES core)
 quarn_layer(auth USES core)
 quarn_layer(versions USES core archive)

@@ -5,6 +5,7 @@
 #include "core/paths.hpp"
 #include "core/utf8.hpp"
 #include "crash/text.hpp"
+#include "mods/mod_folder.hpp"
 
 namespace quarn {
 
@@ -83,6 +84,18 @@ CrashAnalysis analyze_instance_crash(const fs::path& instance_dir, std::span<con
   if (exists_at(log)) out.log_path = path_to_utf8(log);
   if (report) out.crash_path = path_to_utf8(*report);
   return out;
+}
+
+Task<Result<CrashAnalysis>> analyze_crash_of(std::filesystem::path root, std::string instance_id) {
+  auto dir = instance_dir(root, instance_id);
+  if (!dir) co_return fail(dir.error());
+  // Enabled and disabled mods alike, each under its enabled name, in the listing's order; a
+  // listing that fails leaves the findings without file names.
+  std::vector<std::string> names;
+  if (auto mods = co_await list_mods(root, instance_id))
+    for (auto& m : *mods) names.push_back(std::move(m.filename));
+  auto folder = std::move(*dir);
+  co_return co_await run_blocking([&]() -> Result<CrashAnalysis> { return analyze_instance_crash(folder, names); });
 }
 
 }  // namespace quarn

@@ -42,4 +42,10 @@ std::optional<std::filesystem::path> newest_crash_report(const std::filesystem::
 CrashAnalysis analyze_instance_crash(const std::filesystem::path& instance_dir,
                                      std::span<const std::string> mod_file_names);
 
+// The analysis of the instance with this id, with its mods (enabled and disabled alike, each
+// under its enabled name, in the listing's order; a listing that fails leaves the findings
+// without file names). Never fails on files; an id that cannot name an instance folder is
+// InstanceNotFound.
+Task<Result<CrashAnalysis>> analyze_crash_of(std::filesystem::path root, std::string instance_id);
+
 }  // namespace quarn

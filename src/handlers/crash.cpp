@@ -42,15 +42,7 @@ Json to_reply_json(const CrashAnalysis& a) {
 }
 
 Task<Result<CrashAnalysis>> analyze_crash(std::string instance_id, const AppState& state) {
-  auto dir = instance_dir(*state.root, instance_id);
-  if (!dir) co_return fail(dir.error());
-  // Enabled and disabled mods alike, each under its enabled name, in the listing's order; a
-  // listing that fails leaves the findings without file names.
-  std::vector<std::string> names;
-  if (auto mods = co_await list_mods(*state.root, instance_id))
-    for (auto& m : *mods) names.push_back(std::move(m.filename));
-  auto folder = std::move(*dir);
-  co_return co_await run_blocking([&]() -> Result<CrashAnalysis> { return analyze_instance_crash(folder, names); });
+  co_return co_await analyze_crash_of(*state.root, std::move(instance_id));
 }
 
 Task<Result<bool>> fix_missing_mod(std::string instance_id, std::string mod_id, const AppState& state) {

@@ -1,7 +1,6 @@
 #pragma once
 // The commands that list, edit, create, copy and delete instances and show an instance's
-// folder. Each changes and saves the store first, under the instances lock, and works on the
-// instance's directory afterwards; a failed directory step never undoes the saved record.
+// folder (the operations of instance/manage.hpp).
 
 #include <cstdint>
 #include <string>
@@ -12,6 +11,7 @@
 #include "core/json.hpp"
 #include "core/runtime.hpp"
 #include "instance/instance.hpp"
+#include "instance/manage.hpp"
 
 namespace quarn {
 
@@ -27,14 +27,5 @@ Task<Result<Instance>> create_instance(std::string name, std::string version_id,
 Task<Result<Instance>> duplicate_instance(std::string id, const AppState& state);
 Task<Status> delete_instance(std::string id, const AppState& state);
 Task<Status> open_instance_folder(std::string instance_id, const AppState& state);
-
-// The memory range update_instance_ram stores: a minimum of at least 256 MB and a maximum of
-// at least that minimum.
-struct RamRange {
-  std::uint32_t min_ram_mb;
-  std::uint32_t max_ram_mb;
-  bool operator==(const RamRange&) const = default;
-};
-RamRange floor_instance_ram(std::uint32_t min_ram_mb, std::uint32_t max_ram_mb);
 
 }  // namespace quarn

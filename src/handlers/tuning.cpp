@@ -1,22 +1,11 @@
 #include "handlers/tuning.hpp"
 
-#include "core/atomic_file.hpp"
-#include "core/logging.hpp"
-#include "core/paths.hpp"
-#include "core/text_case.hpp"
 #include "handlers/mods.hpp"
-#include "instance/instance.hpp"
-#include "settings/settings.hpp"
 #include "tuning/access.hpp"
 #include "tuning/boosts.hpp"
 #include "tuning/fps_boost.hpp"
 #include "tuning/hardcore.hpp"
 #include "tuning/resource_packs.hpp"
-#include "tuning/special_instance.hpp"
-#include "tuning/lag_fix.hpp"
-#include "tuning/mega_boost.hpp"
-#include "tuning/pvp.hpp"
-#include "tuning/ultra_boost.hpp"
 
 namespace quarn {
 

@@ -4,6 +4,7 @@
 
 #include "auth/ms/answer.hpp"
 #include "auth/ms/endpoints.hpp"
+#include "auth/ms/refresh.hpp"
 #include "core/base64.hpp"
 #include "core/utf8.hpp"
 #include "core/uuid.hpp"
@@ -166,6 +167,31 @@ Task<Status> reset_skin(HttpClient& http, Account account) {
   if (!answer) co_return fail(answer.error());
   if (answer->status < 200 || answer->status > 299) co_return fail(AppError::other(failure_text("Skin-Reset", *answer)));
   co_return Status{};
+}
+
+namespace {
+
+// The stored account, renewed when its token has expired; the accounts lock is held only for that.
+Task<Result<Account>> fresh_account(HttpClient& http, const std::filesystem::path& root,
+                                    Locked<AccountStore>& accounts, std::string uuid) {
+  auto held = co_await accounts.lock();
+  co_return co_await refresh_account(root, *held, std::move(uuid), http.config());
+}
+
+}  // namespace
+
+Task<Status> upload_skin_for(HttpClient& http, const std::filesystem::path& root, Locked<AccountStore>& accounts,
+                             std::string uuid, std::string variant, std::string png_base64) {
+  auto account = co_await fresh_account(http, root, accounts, std::move(uuid));
+  if (!account) co_return fail(account.error());
+  co_return co_await upload_skin(http, std::move(*account), std::move(variant), std::move(png_base64));
+}
+
+Task<Status> reset_skin_for(HttpClient& http, const std::filesystem::path& root, Locked<AccountStore>& accounts,
+                            std::string uuid) {
+  auto account = co_await fresh_account(http, root, accounts, std::move(uuid));
+  if (!account) co_return fail(account.error());
+  co_return co_await reset_skin(http, std::move(*account));
 }
 
 }  // namespace quarn

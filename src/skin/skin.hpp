@@ -3,11 +3,13 @@
 // and the reset to the default, against the Minecraft services. The three commands of the skin
 // page run these (handlers/skin.hpp); requests go through the shared HTTP client.
 
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <string_view>
 
 #include "auth/store/account.hpp"
+#include "auth/store/account_store.hpp"
 #include "core/error.hpp"
 #include "core/http.hpp"
 #include "core/json.hpp"
@@ -43,5 +45,13 @@ Task<Result<std::optional<SkinInfo>>> fetch_current_skin(HttpClient& http, std::
 Task<Status> upload_skin(HttpClient& http, Account account, std::string variant, std::string png_base64);
 // Resets the account's skin to the default.
 Task<Status> reset_skin(HttpClient& http, Account account);
+
+// Upload and reset for the stored account with this uuid, renewed first when its token has
+// expired (the accounts lock is held only for that). Errors: those of refresh_account, then of the
+// request.
+Task<Status> upload_skin_for(HttpClient& http, const std::filesystem::path& root, Locked<AccountStore>& accounts,
+                             std::string uuid, std::string variant, std::string png_base64);
+Task<Status> reset_skin_for(HttpClient& http, const std::filesystem::path& root, Locked<AccountStore>& accounts,
+                            std::string uuid);
 
 }  // namespace quarn

@@ -1,0 +1,56 @@
+#pragma once
+// The operations of the instance list: copy, edit, create, duplicate and delete records, and
+// show an instance's folder. Each changes and saves the store first, under the instances lock,
+// and works on the instance's directory afterwards; a failed directory step never undoes the
+// saved record.
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "core/error.hpp"
+#include "core/runtime.hpp"
+#include "instance/instance.hpp"
+#include "settings/settings.hpp"
+
+namespace quarn {
+
+Task<std::vector<Instance>> copy_instance_list(Locked<InstanceStore>& instances);
+
+// Finds the record, applies the edit and saves while the lock is held, so an edit and its save
+// are never split by another task's edit. Errors: InstanceNotFound, Io, Json.
+using InstanceEdit = std::function<void(Instance&)>;
+Task<Status> edit_instance(const std::filesystem::path& root, Locked<InstanceStore>& instances, std::string id,
+                           InstanceEdit edit);
+
+// The memory range set_instance_ram stores: a minimum of at least 256 MB and a maximum of at
+// least that minimum.
+struct RamRange {
+  std::uint32_t min_ram_mb;
+  std::uint32_t max_ram_mb;
+  bool operator==(const RamRange&) const = default;
+};
+RamRange floor_instance_ram(std::uint32_t min_ram_mb, std::uint32_t max_ram_mb);
+Task<Status> set_instance_ram(const std::filesystem::path& root, Locked<InstanceStore>& instances, std::string id,
+                              std::uint32_t min_ram_mb, std::uint32_t max_ram_mb);
+
+// A new record with the settings' default memory, saved, then its folder.
+Task<Result<Instance>> create_instance_record(const std::filesystem::path& root, Locked<InstanceStore>& instances,
+                                              Locked<AppSettings>& settings, std::string name,
+                                              std::string version_id);
+// A copy of the record (duplicate_name) and of its folder; an id that is no plain name is
+// unknown.
+Task<Result<Instance>> duplicate_instance_record(const std::filesystem::path& root, Locked<InstanceStore>& instances,
+                                                 std::string id);
+// The record goes; its folder is removed as far as it can be.
+Task<Status> delete_instance_record(const std::filesystem::path& root, Locked<InstanceStore>& instances,
+                                    std::string id);
+
+// Makes the instance's folder if needed and shows it with `opener` (else the system's program).
+Task<Status> show_instance_folder(const std::filesystem::path& root, std::string instance_id,
+                                  std::optional<std::filesystem::path> opener);
+
+}  // namespace quarn
