@@ -3,11 +3,8 @@
 #include <atomic>
 #include <memory>
 
-#include "auth/ms/ms_token.hpp"
-#include "auth/ms/xbox_login.hpp"
+#include "auth/accounts.hpp"
 #include "auth/sign_in_popup.hpp"
-#include "auth/store/account_store.hpp"
-#include "auth/store/account_tokens.hpp"
 #include "core/logging.hpp"
 #include "core/url.hpp"
 #include "core/uuid.hpp"
@@ -65,84 +62,40 @@ shell::ExternalWindow sign_in_window(const AppHandlePtr& handle, const AppState&
 Json to_reply_json(const AccountStore& v) { return account_store_to_json(v); }
 
 Task<Result<Json>> list_accounts_command(AppState& state) {
-  AccountStore copy;
-  {
-    auto accounts = co_await state.accounts->lock();
-    for (const auto& a : accounts->accounts) copy.accounts.push_back(Account{a.uuid, a.username, {}, a.mc_expires_at, {}});
-    copy.active_uuid = accounts->active_uuid;
-  }
+  auto copy = co_await accounts_without_tokens(*state.accounts);
   co_return account_store_to_json(copy);
 }
 
 Task<Result<Json>> set_active_account_command(AppState& state, std::string uuid) {
-  auto accounts = co_await state.accounts->lock();
-  if (!accounts->find(uuid)) co_return fail(AppError::no_account());
-  accounts->active_uuid = uuid;
-  if (auto saved = co_await save_accounts(*state.root, *accounts); !saved) co_return fail(saved.error());
+  auto done = co_await activate_account(*state.root, *state.accounts, std::move(uuid));
+  if (!done) co_return fail(done.error());
   co_return Json(nullptr);
 }
 
 Task<Result<Json>> remove_account_command(AppState& state, std::string uuid) {
-  auto accounts = co_await state.accounts->lock();
-  accounts->remove(uuid);
-  if (auto saved = co_await save_accounts(*state.root, *accounts); !saved) co_return fail(saved.error());
-  auto deleted = co_await run_blocking([&] { return delete_account_tokens(uuid); });
-  if (!deleted) co_return fail(deleted.error());
+  auto done = co_await forget_account(*state.root, *state.accounts, std::move(uuid));
+  if (!done) co_return fail(done.error());
   co_return Json(nullptr);
 }
 
 Task<Result<Json>> auth_start_command(AppState& state) {
-  // The request goes out before the slot is locked; a failure leaves an earlier code pending.
-  auto code = co_await ms::request_device_code(state.http->config());
+  auto code = co_await start_device_sign_in(state.http->config(), *state.pending_device_code);
   if (!code) co_return fail(code.error());
-  {
-    auto pending = co_await state.pending_device_code->lock();
-    *pending = PendingDeviceCode{code->device_code};
-  }
   co_return ms::device_code_to_json(*code);
 }
 
 Task<Result<Json>> auth_poll_command(AppState& state) {
-  std::string device_code;
-  {
-    auto pending = co_await state.pending_device_code->lock();
-    if (!*pending) co_return fail(AppError::auth_expired());
-    device_code = (*pending)->device_code;
-  }
-
-  auto client = ms::ms_http_client(state.http->config());
-  if (!client) co_return fail(client.error());
-  auto tokens = co_await ms::poll_device_token(**client, std::move(device_code));
-  if (!tokens) co_return fail(tokens.error());
-  if (!*tokens) co_return Json(nullptr);
-  auto account = co_await ms::xbox_minecraft_login(**client, std::move((*tokens)->access_token),
-                                                   std::move((*tokens)->refresh_token));
+  auto account =
+      co_await poll_device_sign_in(*state.root, state.http->config(), *state.accounts, *state.pending_device_code);
   if (!account) co_return fail(account.error());
-
-  auto accounts = co_await state.accounts->lock();
-  accounts->upsert(*account);
-  // A failed save keeps the code pending, so the sign-in can be completed again.
-  if (auto saved = co_await save_accounts(*state.root, *accounts); !saved) co_return fail(saved.error());
-  {
-    auto pending = co_await state.pending_device_code->lock();
-    pending->reset();
-  }
-  accounts.release();
-  co_return account_info_to_json(*account);
+  if (!*account) co_return Json(nullptr);
+  co_return account_info_to_json(**account);
 }
 
 Task<Result<Json>> auth_cancel_command(AppState& state) {
-  {
-    auto pending = co_await state.pending_device_code->lock();
-    pending->reset();
-  }
-  {
-    auto verifier = co_await state.pkce_verifier->lock();
-    verifier->reset();
-  }
+  co_await cancel_sign_in(*state.pending_device_code, *state.pkce_verifier);
   co_return Json(nullptr);
 }
-
 
 Task<Status> auth_open_window(AppHandlePtr handle, const AppState& state) {
   std::string token = random_hex(16);
@@ -189,32 +142,12 @@ Task<void> finish_popup_login(AppHandlePtr handle, AppState state, RedirectData 
     co_return;
   }
 
-  auto client = ms::ms_http_client(state.http->config());
-  if (!client) {
-    emit_error(handle, display_app_error(client.error()));
-    co_return;
-  }
-  auto tokens = co_await ms::exchange_auth_code(**client, *redirect.code);
-  if (!tokens) {
-    emit_error(handle, display_app_error(tokens.error()));
-    co_return;
-  }
-  auto account = co_await ms::xbox_minecraft_login(**client, tokens->access_token, tokens->refresh_token);
+  auto account = co_await finish_code_sign_in(*state.root, state.http->config(), *state.accounts, *redirect.code);
   if (!account) {
     emit_error(handle, display_app_error(account.error()));
     co_return;
   }
-
   Json info = account_info_to_json(*account);
-  {
-    auto accounts = co_await state.accounts->lock();
-    accounts->upsert(*account);
-    auto saved = co_await save_accounts(*state.root, *accounts);
-    if (!saved) {
-      emit_error(handle, display_app_error(saved.error()));
-      co_return;
-    }
-  }
   if (handle) (void)handle->emit("auth:success", info);
 }
 
