@@ -53,4 +53,16 @@ Task<Status> save_settings_file(const std::filesystem::path& root, const AppSett
   co_return co_await write_file_atomic_async(root / "settings.json", to_pretty(serialize_app_settings(s)));
 }
 
+Task<AppSettings> copy_settings(Locked<AppSettings>& settings) {
+  auto held = co_await settings.lock();
+  AppSettings copy = *held;
+  co_return copy;
+}
+
+Task<Status> replace_settings(const std::filesystem::path& root, Locked<AppSettings>& settings, AppSettings next) {
+  auto current = co_await settings.lock();
+  *current = std::move(next);
+  co_return co_await save_settings_file(root, *current);
+}
+
 }  // namespace quarn

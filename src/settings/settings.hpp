@@ -37,4 +37,10 @@ JsonResult<AppSettings> parse_app_settings(std::string_view text);
 // Writes settings.json whole and atomically. The caller holds the settings lock.
 Task<Status> save_settings_file(const std::filesystem::path& root, const AppSettings& s);
 
+// A copy of the settings as they stand.
+Task<AppSettings> copy_settings(Locked<AppSettings>& settings);
+// Replaces the settings and writes settings.json while holding the lock; a failed write keeps the
+// new values in memory.
+Task<Status> replace_settings(const std::filesystem::path& root, Locked<AppSettings>& settings, AppSettings next);
+
 }  // namespace quarn
