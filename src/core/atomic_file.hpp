@@ -13,7 +13,8 @@
 
 namespace quarn {
 
-// Blocking; call from the blocking pool. Creates the parent folder when it is missing.
+// Blocking; call from the blocking pool. Creates the parent folder when it is missing. A name of
+// the temporary files' forms (is_temporary_file_name) is refused with an Io error.
 Status write_file_atomic(const std::filesystem::path& path, std::string_view bytes);
 // The same from a coroutine.
 Task<Status> write_file_atomic_async(std::filesystem::path path, std::string bytes);

@@ -13,6 +13,10 @@ namespace quarn::platform {
 Status write_new_file_synced(const std::filesystem::path& path, std::string_view bytes);
 // Replaces `to` with `from` in one step.
 Status replace_file(const std::filesystem::path& from, const std::filesystem::path& to);
+// Renames `from` to `to` unless the file system reports something at `to`: then nothing is
+// changed and the answer is false. The test and the rename are one step where the file system
+// offers that.
+Result<bool> rename_no_replace(const std::filesystem::path& from, const std::filesystem::path& to);
 // Makes a rename inside `dir` durable, where the platform needs that; best effort.
 void sync_directory(const std::filesystem::path& dir);
 // Whole-file read.

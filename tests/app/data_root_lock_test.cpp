@@ -85,7 +85,7 @@ TEST(DataRootLock, AbandonedPartNames) {
        {"1.21.4.part", "sodium.jar.part", ".0123456789ab-1.part", "x.0123456789ab-.part", "x.0123456789AB-1.part",
         "x.0123456789ab-1A.part", "x.0123456789a-1.part", "x.0123456789abc-1.part", "x.0123456789ab_1.part",
         "x.0123456789ab-1g.part", "x.0123456789ab-10000000000000000.part", "x.0123456789ab-1.part.jar",
-        "x.0123456789ab-1.PART", "x-0123456789ab-1.part", "x.0123456789ab-1-2.part"})
+        "x.0123456789ab-1.PART", "x-0123456789ab-1.part", "x.0123456789ab-1-2.part", "x.0123456789ab-01.part"})
     EXPECT_FALSE(is_abandoned_part_name(name)) << name;
 }
 
@@ -149,6 +149,35 @@ TEST(DataRootLock, AStartRemovesTheLeftoversOfInterruptedWorkOnly) {
   EXPECT_TRUE(fs::is_symlink(root / "instances" / ".import-22222222-3333-4444-8555-666666666666"));
   EXPECT_EQ(*read_file(dir / "elsewhere" / "keep.txt"), "keep me");
   EXPECT_EQ(*read_file(root / "instances.json"), R"({"instances":[]})");
+}
+
+TEST(DataRootLock, AStartWalksOnlyWhereTheLauncherWritesThroughTemporaryNames) {
+  TempDir dir;
+  auto root = dir / "QuarnLauncher";
+  auto inst = root / "instances" / "abc";
+  const fs::path gone[] = {
+      inst / ".options.txt.tmp-0123456789ab",
+      inst / ".quarn-meta.json.tmp-0123456789ab",
+      inst / "resourcepacks" / "sketch.0123456789ab-3.part",
+      inst / "shaderpacks" / "s.0123456789ab-3.part",
+      inst / "config" / ".sodium-options.json.tmp-0123456789ab",
+  };
+  const fs::path kept[] = {
+      // worlds and deeper folders are the player's
+      inst / "saves" / "world" / "notes.0123456789ab-1.part",
+      inst / "saves" / "world" / ".level.dat.tmp-0123456789ab",
+      inst / "config" / "sub" / ".x.json.tmp-0123456789ab",
+      inst / "mods" / "sub" / "y.0123456789ab-1.part",
+      inst / "screenshots" / "z.0123456789ab-1.part",
+      root / "webview" / ".x.tmp-0123456789ab",
+  };
+  for (const auto& p : gone) write(p, "half done");
+  for (const auto& p : kept) write(p, "keep me");
+
+  auto state = run_task(AppState::create(root));
+  ASSERT_TRUE(state) << state.error();
+  for (const auto& p : gone) EXPECT_FALSE(fs::exists(p)) << p;
+  for (const auto& p : kept) EXPECT_EQ(read_file(p).value_or(""), "keep me") << p;
 }
 
 TEST(DataRootLock, TheSweepAfterStartUpRemovesOtherProcessesPartFilesFromTheDownloadTrees) {

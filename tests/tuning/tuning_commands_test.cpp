@@ -105,6 +105,35 @@ TEST(PvpBoost, MarkersTable) {
   EXPECT_EQ(h.ok("list_instances")[0]["pvp_boost_enabled"], false);
 }
 
+TEST(PvpBoost, AJarWithItsDisabledCopyPresentStopsTheSwitchBeforeAnyRename) {
+  CommandHarness h;
+  auto id = created_id(h);
+  auto mods = h.root() / "instances" / id / "mods";
+  touch(mods / "carpet-1.4.jar", "carpet");
+  touch(mods / "voicechat-2.jar", "new");
+  touch(mods / "voicechat-2.jar.disabled", "old");
+  for (bool enable : {true, false}) {
+    auto r = h.call("tuning_set_pvp_boost", Json{{"instanceId", id}, {"enable", enable}}.dump());
+    EXPECT_FALSE(r.ok);
+    EXPECT_EQ(r.json, Json(enable ? "io: voicechat-2.jar was not renamed: voicechat-2.jar.disabled is there already"
+                                  : "io: voicechat-2.jar.disabled was not renamed: voicechat-2.jar is there already")
+                          .dump());
+    EXPECT_EQ(slurp(mods / "carpet-1.4.jar"), "carpet");
+    EXPECT_EQ(slurp(mods / "voicechat-2.jar"), "new");
+    EXPECT_EQ(slurp(mods / "voicechat-2.jar.disabled"), "old");
+    EXPECT_EQ(h.ok("list_instances")[0]["pvp_boost_enabled"], false);
+  }
+  // Two jars that would both become one disabled name: the second is refused before any rename.
+  fs::remove(mods / "voicechat-2.jar.disabled");
+  touch(mods / "voicechat-2.JAR", "upper");
+  auto r = h.call("tuning_set_pvp_boost", Json{{"instanceId", id}, {"enable", true}}.dump());
+  EXPECT_FALSE(r.ok);
+  EXPECT_NE(r.json.find("voicechat-2.jar.disabled is there already"), std::string::npos) << r.json;
+  EXPECT_TRUE(fs::exists(mods / "carpet-1.4.jar"));
+  EXPECT_EQ(slurp(mods / "voicechat-2.jar"), "new");
+  EXPECT_EQ(slurp(mods / "voicechat-2.JAR"), "upper");
+}
+
 TEST(UltraBoost, ThenRevertLeavesOptionsAndModsAsBeforeAndTheLaunchFlagsOff) {
   CommandHarness h;
   auto id = created_id(h);

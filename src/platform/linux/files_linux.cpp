@@ -42,6 +42,18 @@ Status replace_file(const std::filesystem::path& from, const std::filesystem::pa
   return {};
 }
 
+Result<bool> rename_no_replace(const std::filesystem::path& from, const std::filesystem::path& to) {
+  if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return true;
+  if (errno == EEXIST) return false;
+  if (errno != EINVAL && errno != ENOSYS) return fail(AppError::io(last_error()));
+  // A file system without the flag: test, then rename.
+  struct stat st {};
+  if (::lstat(to.c_str(), &st) == 0) return false;
+  if (errno != ENOENT) return fail(AppError::io(last_error()));
+  if (::rename(from.c_str(), to.c_str()) != 0) return fail(AppError::io(last_error()));
+  return true;
+}
+
 void sync_directory(const std::filesystem::path& dir) {
   Fd d{::open(dir.empty() ? "." : dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)};
   if (d.fd >= 0) ::fsync(d.fd);

@@ -40,6 +40,13 @@ Status replace_file(const std::filesystem::path& from, const std::filesystem::pa
   return {};
 }
 
+Result<bool> rename_no_replace(const std::filesystem::path& from, const std::filesystem::path& to) {
+  if (MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_WRITE_THROUGH)) return true;
+  auto why = GetLastError();
+  if (why == ERROR_ALREADY_EXISTS || why == ERROR_FILE_EXISTS) return false;
+  return fail(AppError::io({static_cast<int>(why), std::system_category()}));
+}
+
 void sync_directory(const std::filesystem::path&) {}
 
 namespace {

@@ -1,0 +1,24 @@
+#pragma once
+// The names of the launcher's own temporary files. Nothing the launcher finishes carries one of
+// them (see is_temporary_file_name), so a file of such a name that is still there at start-up
+// was left by an interrupted save or transfer.
+
+#include <optional>
+#include <string_view>
+
+namespace quarn {
+
+// The form of write_file_atomic's temporary files: ".<name>.tmp-<12 lower-case hex digits>".
+bool is_interrupted_save_name(std::string_view name);
+
+// The token of a transfer's temporary file name, part_path with a token of unique_part_token:
+// "<name>.<12 hex digits>-<count in hex, 1 to 16 digits, no leading zero>.part", lower case.
+std::optional<std::string_view> part_name_token(std::string_view name);
+inline bool is_abandoned_part_name(std::string_view name) { return part_name_token(name).has_value(); }
+
+// Either form: a name the launcher gives only to files it has not finished.
+inline bool is_temporary_file_name(std::string_view name) {
+  return is_interrupted_save_name(name) || is_abandoned_part_name(name);
+}
+
+}  // namespace quarn
