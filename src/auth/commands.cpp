@@ -68,8 +68,10 @@ Task<Result<Json>> list_accounts_command(AppState& state) {
   AccountStore copy;
   {
     auto accounts = co_await state.accounts->lock();
-    for (const auto& a : accounts->accounts) copy.accounts.push_back(Account{a.uuid, a.username, {}, a.mc_expires_at, {}});
+    for (const auto& a : accounts->accounts)
+      copy.accounts.push_back(Account{a.uuid, a.username, {}, a.mc_expires_at, {}, a.tokens_unavailable});
     copy.active_uuid = accounts->active_uuid;
+    copy.keyring_error = accounts->keyring_error;
   }
   co_return account_store_to_json(copy);
 }
