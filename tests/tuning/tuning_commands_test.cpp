@@ -164,6 +164,35 @@ TEST(UltraBoost, ThenRevertLeavesOptionsAndModsAsBeforeAndTheLaunchFlagsOff) {
   EXPECT_FALSE(fs::exists(dir / "options.txt"));
 }
 
+TEST(UltraBoost, TheRevertGivesBackThePlayersSodiumFileAndDeletesOnlyTheBoostsOwn) {
+  CommandHarness h;
+  auto id = created_id(h);
+  auto config = h.root() / "instances" / id / "config";
+  auto sodium = config / "sodium-options.json";
+  auto kept = config / std::string(kSodiumBackupName);
+  auto boost = [&] { return h.call("tuning_ultra_boost", R"({"instanceId":")" + id + R"("})"); };
+  auto revert = [&] { return h.ok("tuning_revert_ultra_boost", R"({"instanceId":")" + id + R"("})"); };
+  const std::string mine = R"({"quality":{"weather_quality":"FANCY"}})";
+  touch(sodium, mine);
+  // Twice: the second boost finds its own file and keeps the player's copy as it was.
+  for (int i = 0; i < 2; ++i) {
+    EXPECT_TRUE(boost().ok);
+    EXPECT_EQ(slurp(sodium), std::string(SODIUM_OPTIONS_JSON));
+    EXPECT_EQ(slurp(kept), mine);
+  }
+  EXPECT_EQ(revert()["sodium_deleted"], true);
+  EXPECT_EQ(slurp(sodium), mine);
+  EXPECT_FALSE(fs::exists(kept));
+
+  // Changed by the player after the boost: the revert leaves the file alone.
+  fs::remove(sodium);
+  EXPECT_TRUE(boost().ok);
+  EXPECT_FALSE(fs::exists(kept));
+  touch(sodium, "changed since");
+  EXPECT_EQ(revert()["sodium_deleted"], false);
+  EXPECT_EQ(slurp(sodium), "changed since");
+}
+
 TEST(UltraBoost, RefusesIdsThatAreNotOnePlainNameAndFailsOnAnUnwritableOptionFile) {
   CommandHarness h;
   for (const char* id : {"../x", "a/b", "C:x", ""})
