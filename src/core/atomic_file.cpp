@@ -40,8 +40,9 @@ Task<Status> write_file_atomic_async(std::filesystem::path path, std::string byt
   co_return co_await run_blocking([&] { return write_file_atomic(path, bytes); });
 }
 
-Result<std::string> read_file(const std::filesystem::path& path) { return platform::read_whole_file(path); }
-Result<std::string> read_regular_file(const std::filesystem::path& path) { return platform::read_regular_file(path); }
+Result<std::string> read_file(const std::filesystem::path& path, std::uint64_t limit) {
+  return platform::read_regular_file(path, limit);
+}
 
 Result<std::filesystem::path> keep_aside(const std::filesystem::path& path) {
   auto stamp = date::format("%Y%m%dT%H%M%SZ", std::chrono::floor<std::chrono::seconds>(std::chrono::system_clock::now()));

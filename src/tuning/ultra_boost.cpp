@@ -86,7 +86,7 @@ namespace {
 bool is_boost_sodium_file(const fs::path& path) {
   std::error_code ec;
   if (!fs::is_regular_file(path, ec) || fs::file_size(path, ec) != SODIUM_OPTIONS_JSON.size() || ec) return false;
-  auto text = read_regular_file(path);
+  auto text = read_file(path);
   return text && *text == SODIUM_OPTIONS_JSON;
 }
 

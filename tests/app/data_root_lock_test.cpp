@@ -1,6 +1,7 @@
 #include <sys/stat.h>
 
 #include <fstream>
+#include <functional>
 #include <future>
 #include <thread>
 
@@ -292,6 +293,33 @@ TEST(DataRootLock, AStoreThatIsNoRegularFileStopsStartUpAndNamesIt) {
     EXPECT_EQ(state.error(), "failed to initialize launcher state: Io(Custom { error: \"" + (root / name).string() +
                                  " is not a regular file\" })");
     EXPECT_TRUE(fs::is_fifo(root / name));
+  }
+}
+
+TEST(DataRootLock, ALauncherConfigThatIsNoRegularFileOrTooLongStopsStartUpAndNamesIt) {
+  struct Case {
+    std::string what;
+    std::function<void(const fs::path&)> make;
+    std::string ending;
+  };
+  const Case cases[] = {
+      // A FIFO used to hang start-up, a link to /dev/zero to eat memory without bound.
+      {"fifo", [](const fs::path& p) { ASSERT_EQ(::mkfifo(p.c_str(), 0600), 0); }, " is not a regular file"},
+      {"zero", [](const fs::path& p) { fs::create_symlink("/dev/zero", p); }, " is not a regular file"},
+      {"long", [](const fs::path& p) { write(p, "{}"); fs::resize_file(p, kWholeFileLimit + 1); },
+       " is larger than " + std::to_string(kWholeFileLimit) + " bytes"},
+  };
+  for (const auto& c : cases) {
+    TempDir dir;
+    auto root = dir / "QuarnLauncher";
+    fs::create_directories(root);
+    auto config = root / "launcher-config.json";
+    c.make(config);
+    auto started = std::async(std::launch::async, [&] { return run_task(AppState::create(root)); });
+    ASSERT_EQ(started.wait_for(20s), std::future_status::ready) << c.what;
+    auto state = started.get();
+    ASSERT_FALSE(state) << c.what;
+    EXPECT_EQ(state.error(), "cannot read " + config.string() + ": io: " + config.string() + c.ending) << c.what;
   }
 }
 

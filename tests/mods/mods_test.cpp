@@ -1,6 +1,8 @@
 // The mods folder, quarn-meta.json, mod installs and the mod commands, through the real
 // dispatcher and a loopback server that stands in for the catalogue's file host.
 
+#include <sys/stat.h>
+
 #include <fstream>
 #include <future>
 #include <thread>
@@ -91,6 +93,18 @@ TEST(ModFolder, ListingFollowsTheNamingRuleAndSortsByLowerCasedTitleOrName) {
                                      "version_number":null,"project_title":null,"icon_url":null})"));
   // The reply keeps the record's key order.
   EXPECT_EQ(w.h->call("list_instance_mods", R"({"instanceId":"inst"})").json.substr(0, 28), R"([{"filename":"A.jar","size":)");
+}
+
+TEST(ModFolder, AMetadataFileThatIsAPipeReadsAsEmptyAtOnce) {
+  ModWorld w;
+  write(w.mods() / "a.jar", "jar");
+  ASSERT_EQ(::mkfifo(w.meta().c_str(), 0600), 0);
+  // Without a writer the read used to wait for ever.
+  auto answered = std::async(std::launch::async, [&] { return w.h->call("list_instance_mods", R"({"instanceId":"inst"})"); });
+  ASSERT_EQ(answered.wait_for(std::chrono::seconds(20)), std::future_status::ready);
+  auto reply = answered.get();
+  ASSERT_TRUE(reply.ok) << reply.json;
+  EXPECT_EQ(parse_json(reply.json).value()[0]["filename"], "a.jar");
 }
 
 TEST(ModFolder, AnInstanceWithoutModsFolderListsEmptyAndNothingIsCreated) {

@@ -1,4 +1,7 @@
+#include <sys/stat.h>
+
 #include <fstream>
+#include <future>
 
 #include <gtest/gtest.h>
 
@@ -59,6 +62,20 @@ TEST(PvpSettings, WithoutAnOptionFileTheBackupIsEmptyAndAnUnknownIdOnlyTouchesFi
   EXPECT_EQ(h.ok("set_pvp_settings", R"({"instanceId":"not-stored","enable":false})"), false);
   EXPECT_EQ(slurp(dir / "options.txt"), "");
   EXPECT_EQ(slurp(h.root() / "instances.json"), before);
+}
+
+TEST(PvpSettings, AnOptionFileThatIsAPipeIsRefusedAtOnce) {
+  CommandHarness h;
+  auto dir = h.root() / "instances" / "piped";
+  fs::create_directories(dir);
+  ASSERT_EQ(::mkfifo((dir / "options.txt").c_str(), 0600), 0);
+  // Without a writer the read used to wait for ever.
+  auto answered = std::async(std::launch::async, [&] {
+    return h.call("set_pvp_settings", R"({"instanceId":"piped","enable":true})");
+  });
+  ASSERT_EQ(answered.wait_for(std::chrono::seconds(20)), std::future_status::ready);
+  EXPECT_EQ(answered.get().json, Json("io: " + (dir / "options.txt").string() + " is not a regular file").dump());
+  EXPECT_TRUE(fs::is_fifo(dir / "options.txt"));
 }
 
 TEST(PvpBoost, MarkersTable) {
