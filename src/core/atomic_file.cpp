@@ -15,7 +15,7 @@ namespace quarn {
 Status write_file_atomic(const std::filesystem::path& path, std::string_view bytes) {
   // Such a file would be taken for an interrupted one and removed at the next start.
   if (auto name = path_to_utf8(path.filename()); is_temporary_file_name(name))
-    return fail(AppError::io_message(name + " is named like a temporary file and is not written"));
+    return fail(temporary_name_error(name));
   if (auto r = ensure_parent_dir_sync(path); !r) return r;
   auto dir = path.parent_path();
   auto tmp = (dir.empty() ? std::filesystem::path(".") : dir) /

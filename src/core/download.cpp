@@ -12,6 +12,7 @@
 #include "core/download_hash.hpp"
 #include "core/keyed_lock.hpp"
 #include "core/paths.hpp"
+#include "core/temporary_names.hpp"
 #include "platform/files.hpp"
 
 namespace quarn {
@@ -113,6 +114,11 @@ FileFetchOptions into_place(fs::path destination, std::optional<std::string> exp
     if (expected_sha1 && got.sha1 != *expected_sha1) {
       remove_quietly(part);
       return fail(AppError::hash_mismatch(path_to_utf8(destination)));
+    }
+    // A finished file never carries a temporary file's name: the next start would remove it.
+    if (auto name = path_to_utf8(destination.filename()); is_temporary_file_name(name)) {
+      remove_quietly(part);
+      return fail(temporary_name_error(name));
     }
     if (auto moved = platform::replace_file(part, destination); !moved) {
       remove_quietly(part);

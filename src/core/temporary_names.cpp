@@ -37,4 +37,8 @@ std::optional<std::string_view> part_name_token(std::string_view name) {
   return token;
 }
 
+AppError temporary_name_error(const std::string& name) {
+  return AppError::io_message(name + " is named like a temporary file and is not written");
+}
+
 }  // namespace quarn

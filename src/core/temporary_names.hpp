@@ -4,7 +4,10 @@
 // was left by an interrupted save or transfer.
 
 #include <optional>
+#include <string>
 #include <string_view>
+
+#include "core/error.hpp"
 
 namespace quarn {
 
@@ -20,5 +23,8 @@ inline bool is_abandoned_part_name(std::string_view name) { return part_name_tok
 inline bool is_temporary_file_name(std::string_view name) {
   return is_interrupted_save_name(name) || is_abandoned_part_name(name);
 }
+
+// The refusal of a file that would be finished under such a name (Io, naming it).
+AppError temporary_name_error(const std::string& name);
 
 }  // namespace quarn
