@@ -3,8 +3,8 @@
 #include <thread>
 
 #include "core/download.hpp"
-#include "core/temporary_names.hpp"
 #include "core/runtime.hpp"
+#include "core/temporary_names.hpp"
 
 #include "core/logging.hpp"
 #include "core/paths.hpp"
@@ -55,9 +55,6 @@ bool is_download_tree(const fs::directory_entry& top) {
   std::error_code ec;
   return (name == "assets" || name == "libraries") && !top.is_symlink(ec) && !ec && top.is_directory(ec) && !ec;
 }
-}  // namespace
-
-namespace {
 
 // Removes the file of `entry` when it is a regular file with one of the temporary names.
 void remove_if_leftover(const fs::directory_entry& entry, std::size_t& removed) {
