@@ -3,8 +3,8 @@
 #include <thread>
 
 #include "core/download.hpp"
-#include "core/hex.hpp"
 #include "core/runtime.hpp"
+#include "core/temporary_names.hpp"
 
 #include "core/logging.hpp"
 #include "core/paths.hpp"
@@ -25,18 +25,6 @@ Result<std::optional<platform::FileLock>> lock_data_root(const fs::path& root, s
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
 }
-
-bool is_interrupted_save_name(std::string_view name) {
-  // ".<name>.tmp-" and exactly twelve lower-case hex digits (six random bytes).
-  constexpr std::string_view kMark = ".tmp-";
-  constexpr std::size_t kDigits = 12;
-  if (name.size() < 1 + 1 + kMark.size() + kDigits || name.front() != '.') return false;
-  if (!is_lower_hex(name.substr(name.size() - kDigits))) return false;
-  return name.substr(name.size() - kDigits - kMark.size(), kMark.size()) == kMark;
-}
-
-
-bool is_abandoned_part_name(std::string_view name) { return part_file_token(name).has_value(); }
 
 namespace {
 // Both kinds of leftover names start with a dot or end in ".part": a test on the native name
@@ -67,27 +55,62 @@ bool is_download_tree(const fs::directory_entry& top) {
   std::error_code ec;
   return (name == "assets" || name == "libraries") && !top.is_symlink(ec) && !ec && top.is_directory(ec) && !ec;
 }
+
+// Removes the file of `entry` when it is a regular file with one of the temporary names.
+void remove_if_leftover(const fs::directory_entry& entry, std::size_t& removed) {
+  auto name = leftover_candidate(entry);  // links are neither followed nor removed
+  if (!name) return;
+  bool save = is_interrupted_save_name(*name);
+  if (!save && !is_abandoned_part_name(*name)) return;
+  std::error_code rm;
+  if (fs::remove(entry.path(), rm)) {
+    ++removed;
+    log()->info("removed {}, left behind by an interrupted {}", path_to_utf8(entry.path()), save ? "save" : "download");
+  }
+}
+
+// Whether `dir` is a folder of its own (a linked folder is not walked).
+bool real_folder(const fs::path& dir) {
+  std::error_code ec;
+  return fs::symlink_status(dir, ec).type() == fs::file_type::directory && !ec;
+}
+
+// The files directly in `dir`.
+void sweep_folder(const fs::path& dir, std::size_t& removed) {
+  if (!real_folder(dir)) return;
+  std::error_code ec;
+  for (fs::directory_iterator it(dir, ec); !ec && it != fs::directory_iterator(); it.increment(ec))
+    remove_if_leftover(*it, removed);
+}
+
+// Every file below `dir`.
+void sweep_tree(const fs::path& dir, std::size_t& removed) {
+  if (!real_folder(dir)) return;
+  std::error_code ec;
+  fs::recursive_directory_iterator it(dir, fs::directory_options::skip_permission_denied, ec);
+  for (; !ec && it != fs::recursive_directory_iterator(); it.increment(ec)) remove_if_leftover(*it, removed);
+}
+
+// The folders of an instance that the launcher writes files into through temporary names; only
+// their own files, never what lies deeper (worlds, the player's configuration trees).
+constexpr std::string_view kInstanceWriteFolders[] = {"mods", "resourcepacks", "shaderpacks", "config"};
+
 }  // namespace
 
 std::size_t remove_interrupted_leftovers(const fs::path& root) {
   std::size_t removed = 0;
+  sweep_folder(root, removed);
+  sweep_tree(root / "versions", removed);
+  sweep_tree(root / "java", removed);
+  auto instances = root / "instances";
+  sweep_folder(instances, removed);
+  if (!real_folder(instances)) return removed;
   std::error_code ec;
-  fs::recursive_directory_iterator it(root, fs::directory_options::skip_permission_denied, ec);
-  for (; !ec && it != fs::recursive_directory_iterator(); it.increment(ec)) {
-    const auto& entry = *it;
-    if (it.depth() == 0 && is_download_tree(entry)) {
-      it.disable_recursion_pending();  // LeftoverSweep's part, after start-up
-      continue;
-    }
-    auto name = leftover_candidate(entry);  // links are neither followed nor removed
-    if (!name) continue;
-    bool save = is_interrupted_save_name(*name);
-    if (!save && !is_abandoned_part_name(*name)) continue;
-    std::error_code rm;
-    if (fs::remove(entry.path(), rm)) {
-      ++removed;
-      log()->info("removed {}, left behind by an interrupted {}", path_to_utf8(entry.path()), save ? "save" : "download");
-    }
+  for (fs::directory_iterator it(instances, ec); !ec && it != fs::directory_iterator(); it.increment(ec)) {
+    const auto& instance = it->path();
+    if (!real_folder(instance)) continue;
+    sweep_folder(instance, removed);
+    for (auto sub : kInstanceWriteFolders) sweep_folder(instance / sub, removed);
   }
   return removed;
 }
@@ -122,7 +145,7 @@ void LeftoverSweep::run(const fs::path& root) {
       const auto& entry = *it;
       auto name = leftover_candidate(entry);
       if (!name) continue;
-      auto token = part_file_token(*name);
+      auto token = part_name_token(*name);
       if (!token || token->starts_with(own)) continue;  // a transfer of this process
       std::lock_guard lk(m_);
       if (stopped_) return;

@@ -12,6 +12,7 @@
 #include <string_view>
 
 #include "core/error.hpp"
+#include "core/temporary_names.hpp"
 #include "platform/file_lock.hpp"
 
 namespace quarn {
@@ -26,12 +27,14 @@ inline constexpr int kDataRootBusyStatus = 3;
 Result<std::optional<platform::FileLock>> lock_data_root(const std::filesystem::path& root,
                                                          std::chrono::milliseconds patience);
 
-// Removes what interrupted saves and transfers left behind, outside the download trees (assets,
-// libraries; see LeftoverSweep): files named like the temporary files of a download (see
-// is_abandoned_part_name) and like those of write_file_atomic (".<name>.tmp-<12 hex digits>")
-// anywhere else under the data root (versions and Java runtimes included). Regular files only;
-// linked folders are not followed. Only safe while holding the data root's lock, before any
-// transfer or save starts. Returns how many were removed; failures to remove one are skipped.
+// Removes what interrupted saves and transfers left behind where the launcher writes through
+// temporary names, outside the download trees (assets, libraries; see LeftoverSweep): the files
+// of the data root itself, everything below versions/ and java/, and the files directly in each
+// instance folder and in its mods, resourcepacks, shaderpacks and config folders (worlds and
+// deeper folders are never walked). Only files named exactly as the launcher names its
+// temporary files (is_temporary_file_name); regular files only; linked folders are not
+// followed. Only safe while holding the data root's lock, before any transfer or save starts.
+// Returns how many were removed; failures to remove one are skipped.
 std::size_t remove_interrupted_leftovers(const std::filesystem::path& root);
 
 // Removes transfers' temporary files from the download trees (assets/ and libraries/ of the
@@ -61,12 +64,5 @@ class LeftoverSweep {
   std::atomic<bool> stop_asked_{false};
   std::size_t removed_ = 0;
 };
-
-// Whether a file name has the form of write_file_atomic's temporary files.
-bool is_interrupted_save_name(std::string_view name);
-
-// Whether a file name has the form of a transfer's temporary file, part_path with a token of
-// unique_part_token: "<name>.<12 hex digits>-<1 to 16 hex digits>.part", lower case.
-bool is_abandoned_part_name(std::string_view name);
 
 }  // namespace quarn

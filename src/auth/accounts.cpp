@@ -9,8 +9,10 @@ Task<AccountStore> accounts_without_tokens(Locked<AccountStore>& accounts) {
   AccountStore copy;
   {
     auto held = co_await accounts.lock();
-    for (const auto& a : held->accounts) copy.accounts.push_back(Account{a.uuid, a.username, {}, a.mc_expires_at, {}});
+    for (const auto& a : held->accounts)
+      copy.accounts.push_back(Account{a.uuid, a.username, {}, a.mc_expires_at, {}, a.tokens_unavailable});
     copy.active_uuid = held->active_uuid;
+    copy.keyring_error = held->keyring_error;
   }
   co_return copy;
 }

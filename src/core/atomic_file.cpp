@@ -6,12 +6,16 @@
 #include <fmt/format.h>
 
 #include "core/paths.hpp"
+#include "core/temporary_names.hpp"
 #include "core/uuid.hpp"
 #include "platform/files.hpp"
 
 namespace quarn {
 
 Status write_file_atomic(const std::filesystem::path& path, std::string_view bytes) {
+  // Such a file would be taken for an interrupted one and removed at the next start.
+  if (auto name = path_to_utf8(path.filename()); is_temporary_file_name(name))
+    return fail(temporary_name_error(name));
   if (auto r = ensure_parent_dir_sync(path); !r) return r;
   auto dir = path.parent_path();
   auto tmp = (dir.empty() ? std::filesystem::path(".") : dir) /
@@ -36,8 +40,9 @@ Task<Status> write_file_atomic_async(std::filesystem::path path, std::string byt
   co_return co_await run_blocking([&] { return write_file_atomic(path, bytes); });
 }
 
-Result<std::string> read_file(const std::filesystem::path& path) { return platform::read_whole_file(path); }
-Result<std::string> read_regular_file(const std::filesystem::path& path) { return platform::read_regular_file(path); }
+Result<std::string> read_file(const std::filesystem::path& path, std::uint64_t limit) {
+  return platform::read_regular_file(path, limit);
+}
 
 Result<std::filesystem::path> keep_aside(const std::filesystem::path& path) {
   auto stamp = date::format("%Y%m%dT%H%M%SZ", std::chrono::floor<std::chrono::seconds>(std::chrono::system_clock::now()));

@@ -13,58 +13,13 @@
 #include "core/hex.hpp"
 #include "core/keyed_lock.hpp"
 #include "core/paths.hpp"
+#include "core/temporary_names.hpp"
 #include "platform/files.hpp"
 
 namespace quarn {
 
 namespace fs = std::filesystem;
 
-
-fs::path part_path(const fs::path& destination, std::string_view token) {
-  auto out = destination;
-  if (destination.has_extension()) out.replace_extension();
-  out += "." + std::string(token) + ".part";
-  return out;
-}
-
-fs::path part_path(const fs::path& destination) {
-  auto out = destination;
-  if (destination.has_extension()) out.replace_extension("part");
-  else out += ".part";
-  return out;
-}
-
-std::string_view process_part_token() {
-  // Random per process (process ids repeat, also across machines that share a folder).
-  static const std::string token = [] {
-    std::random_device rd;
-    return fmt::format("{:012x}", (static_cast<std::uint64_t>(rd()) << 32 | rd()) & 0xffffffffffffull);
-  }();
-  return token;
-}
-
-std::optional<std::string_view> part_file_token(std::string_view name) {
-  // "<name>." + 12 hex digits (the process) + "-" + the transfer's count in hex + ".part".
-  constexpr std::string_view kEnd = ".part";
-  constexpr std::size_t kProcessDigits = 12, kMaxCountDigits = 16;
-  if (!name.ends_with(kEnd)) return std::nullopt;
-  name.remove_suffix(kEnd.size());
-  auto dot = name.rfind('.');
-  if (dot == std::string_view::npos || dot == 0) return std::nullopt;
-  auto token = name.substr(dot + 1);
-  auto dash = token.find('-');
-  if (dash != kProcessDigits) return std::nullopt;
-  auto count = token.substr(dash + 1);
-  if (!is_lower_hex(token.substr(0, dash)) || count.empty() || count.size() > kMaxCountDigits || !is_lower_hex(count))
-    return std::nullopt;
-  return token;
-}
-
-std::string unique_part_token() {
-  // The process's part, counted per transfer.
-  static std::atomic<std::uint64_t> counter{0};
-  return fmt::format("{}-{:x}", process_part_token(), counter.fetch_add(1));
-}
 
 namespace {
 
@@ -132,6 +87,11 @@ FileFetchOptions into_place(fs::path destination, std::optional<std::string> exp
     if (expected_sha1 && got.sha1 != *expected_sha1) {
       remove_quietly(part);
       return fail(AppError::hash_mismatch(path_to_utf8(destination)));
+    }
+    // A finished file never carries a temporary file's name: the next start would remove it.
+    if (auto name = path_to_utf8(destination.filename()); is_temporary_file_name(name)) {
+      remove_quietly(part);
+      return fail(temporary_name_error(name));
     }
     if (auto moved = platform::replace_file(part, destination); !moved) {
       remove_quietly(part);

@@ -18,26 +18,11 @@
 #include <vector>
 
 #include "core/error.hpp"
+#include "core/temporary_names.hpp"
 #include "core/http.hpp"
 #include "core/runtime.hpp"
 
 namespace quarn {
-
-// The temporary file of one transfer: the destination with its last extension replaced by
-// `token` and "part" ("1.21.4.jar" → "1.21.4.<token>.part", "archive.tar.gz" →
-// "archive.tar.<token>.part"), or "." `token` ".part" appended to a name without one.
-std::filesystem::path part_path(const std::filesystem::path& destination, std::string_view token);
-// The same name without a token ("1.21.4.part"): the pattern a caller hands to
-// download_replacing, which adds the transfer's token.
-std::filesystem::path part_path(const std::filesystem::path& destination);
-// A token no other transfer of any process uses: process_part_token(), "-", and the transfer's
-// count in hex.
-std::string unique_part_token();
-// The part of every token this process makes that names the process: 12 lower-case hex digits.
-std::string_view process_part_token();
-// The token of a name that part_path(destination, unique_part_token()) made, or nothing for any
-// other name.
-std::optional<std::string_view> part_file_token(std::string_view name);
 
 // Puts the file from `url` at `destination`.
 // With an expected SHA-1 (40 lower-case hex digits, compared exactly): a present file with that

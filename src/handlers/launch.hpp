@@ -11,7 +11,9 @@
 
 namespace quarn {
 
-// Answers once the game has started and is registered; never waits for the game.
+// Answers once the game has started and is registered; never waits for the game. While the
+// instance is being started or its game runs, a further launch is refused before any other
+// work: "instance is already running: <id>".
 Task<Status> launch_instance(std::string instance_id, std::optional<JoinServer> server, AppHandlePtr handle,
                              const AppState& state);
 

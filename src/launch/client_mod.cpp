@@ -34,7 +34,7 @@ Task<void> apply_client_mod(HttpClient& http, const std::filesystem::path& root,
   auto target = root / std::string(kClientModFile);
   if (!cfg.download_server.empty() && cfg.client_mod_sha1.size() == 40) {
     auto present = co_await run_blocking([&]() -> Result<bool> {
-      auto bytes = read_file(target);
+      auto bytes = read_file(target, kWholeJarLimit);
       return bytes && sha1_hex(*bytes) == cfg.client_mod_sha1;
     });
     if (!present || !*present) {

@@ -126,7 +126,7 @@ Task<void> register_game(AppHandlePtr handle, std::shared_ptr<Locked<RunningGame
 Task<void> stop_game(Locked<RunningGames>& running, const std::string& instance_id) {
   auto reg = co_await running.lock();
   auto it = reg->find(instance_id);
-  if (it == reg->end()) co_return;
+  if (it == reg->end() || !it->second) co_return;  // a game still being started has nothing to end yet
   auto game = it->second;
   reg->erase(it);
   game->terminate();

@@ -90,7 +90,8 @@ class GameOutputLines {
 Task<void> register_game(AppHandlePtr handle, std::shared_ptr<Locked<RunningGames>> running,
                          std::string instance_id, Process process);
 
-// Takes the game out of the registry, ends it and waits for its end. No entry: nothing to do.
+// Takes the game out of the registry, ends it and waits for its end. No entry, or one whose
+// game is still being started (no process yet): nothing to do.
 Task<void> stop_game(Locked<RunningGames>& running, const std::string& instance_id);
 
 }  // namespace quarn

@@ -12,12 +12,45 @@
 
 namespace quarn {
 
+namespace {
+
+// A launch holds its instance's place in the registry (an entry without a game) from its first
+// step until its game is registered, so a second launch of a starting or running instance is
+// refused at once and one Stop always reaches the one game.
+Task<Status> reserve_instance(Locked<RunningGames>& running, const std::string& instance_id) {
+  auto reg = co_await running.lock();
+  if (reg->contains(instance_id)) co_return fail(AppError::other("instance is already running: " + instance_id));
+  reg->emplace(instance_id, nullptr);
+  co_return Status{};
+}
+
+Task<void> release_instance(Locked<RunningGames>& running, const std::string& instance_id) {
+  auto reg = co_await running.lock();
+  if (auto it = reg->find(instance_id); it != reg->end() && !it->second) reg->erase(it);
+}
+
+Task<Status> launch_reserved(const LaunchServices& services, std::string instance_id,
+                             std::optional<JoinServer> server, AppHandlePtr handle, bool& registered);
+
+}  // namespace
+
 Task<Status> launch_instance_game(const LaunchServices& services, std::string instance_id,
                                   std::optional<JoinServer> server, AppHandlePtr handle) {
   // The host ends up as one game argument; it must not pass for an option or carry controls.
   if (server && !is_valid_server_host(server->host))
     co_return fail(AppError::other("invalid server address: " + server->host));
+  if (auto reserved = co_await reserve_instance(*services.running, instance_id); !reserved) co_return reserved;
+  bool registered = false;
+  auto launched = co_await launch_reserved(services, instance_id, std::move(server), std::move(handle), registered);
+  // Once registered, the entry is the game's and goes when it ends.
+  if (!registered) co_await release_instance(*services.running, instance_id);
+  co_return launched;
+}
 
+namespace {
+
+Task<Status> launch_reserved(const LaunchServices& services, std::string instance_id,
+                             std::optional<JoinServer> server, AppHandlePtr handle, bool& registered) {
   Instance instance;
   {
     auto store = co_await services.instances->lock();
@@ -81,7 +114,10 @@ Task<Status> launch_instance_game(const LaunchServices& services, std::string in
   }
   // A game that already runs stays reachable (output, exit, stop) even when the save failed.
   co_await register_game(handle, services.running, instance_id, std::move(*process));
+  registered = true;
   co_return saved;
 }
+
+}  // namespace
 
 }  // namespace quarn

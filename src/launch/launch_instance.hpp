@@ -36,6 +36,8 @@ struct LaunchServices {
 
 // Answers once the game has started and is registered; never waits for the game. A failed save
 // of last_played is the result, but the game that runs stays registered.
+// While the instance is being started or its game runs, a further launch is refused before any
+// other work: "instance is already running: <id>".
 Task<Status> launch_instance_game(const LaunchServices& services, std::string instance_id,
                                   std::optional<JoinServer> server, AppHandlePtr handle);
 

@@ -9,6 +9,7 @@ namespace quarn {
 
 struct GameProcess;  // defined with the launch pipeline
 
+// An entry without a game holds the place of a launch under way (see launch_instance).
 using RunningGames = std::map<std::string, std::shared_ptr<GameProcess>>;
 
 }  // namespace quarn

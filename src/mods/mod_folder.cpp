@@ -5,6 +5,8 @@
 #include "core/atomic_file.hpp"
 #include "core/keyed_lock.hpp"
 #include "core/paths.hpp"
+#include "core/rename.hpp"
+#include "core/temporary_names.hpp"
 #include "core/text_case.hpp"
 #include "core/utf8.hpp"
 #include "platform/files.hpp"
@@ -83,7 +85,9 @@ Status check_filename(std::string_view name) {
   bool bad = name.empty() || name == "." || name == ".." || platform::is_reserved_file_name(name);
   for (unsigned char c : name)
     if (c < 0x20 || c == 0x7f || c == '/' || c == '\\' || c == ':') bad = true;
-  if (bad) return fail(AppError::other("invalid filename"));
+  // A file named like the launcher's temporary files would be taken for an interrupted one and
+  // removed at the next start.
+  if (bad || is_temporary_file_name(name)) return fail(AppError::other("invalid filename"));
   return {};
 }
 
@@ -207,10 +211,7 @@ Task<Status> set_mod_file_enabled(fs::path root, std::string instance_id, std::s
     const auto& from = enabled ? off : on;
     const auto& to = enabled ? on : off;
     if (!entry_present(from)) return {};
-    std::error_code ec;
-    fs::rename(from, to, ec);
-    if (ec) return fail(AppError::io(ec));
-    return {};
+    return rename_without_replacing(from, to);
   });
 }
 

@@ -65,7 +65,8 @@ Result<std::filesystem::path> instance_meta_path(const std::filesystem::path& ro
 
 // A file name taken from outside, used as one entry of an instance folder. Refused ("invalid
 // filename"): empty, ".", "..", a slash, a backslash, a colon, NUL or another control
-// character; on Windows also reserved device names and a trailing dot or space.
+// character; on Windows also reserved device names and a trailing dot or space; a name of the
+// launcher's temporary files (is_temporary_file_name).
 Status check_filename(std::string_view name);
 
 // The quarn-meta.json text: pretty JSON, two-space indent, no final line break.
@@ -88,7 +89,8 @@ Task<Status> update_mod_meta(std::filesystem::path root, std::string instance_id
 // folder lists as empty and nothing is created. Errors: InstanceNotFound, Io.
 Task<Result<std::vector<ModEntry>>> list_mods(std::filesystem::path root, std::string instance_id);
 
-// Renames `name` ⇄ `name.disabled`; a name present in neither form is left alone. Errors:
+// Renames `name` ⇄ `name.disabled`; a name present in neither form is left alone, and so is
+// the pair when both forms are present (an Io error naming both). Errors:
 // InstanceNotFound, "invalid filename", Io.
 Task<Status> set_mod_file_enabled(std::filesystem::path root, std::string instance_id, std::string filename,
                                   bool enabled);

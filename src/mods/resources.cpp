@@ -4,6 +4,7 @@
 
 #include "core/download.hpp"
 #include "core/paths.hpp"
+#include "core/rename.hpp"
 #include "core/text_case.hpp"
 #include "core/utf8.hpp"
 #include "mods/mod_folder.hpp"
@@ -59,10 +60,7 @@ Status switch_pack_file(const fs::path& dir, std::string_view filename, bool ena
   const auto& from = enabled ? off : on;
   const auto& to = enabled ? on : off;
   if (!entry_present(from)) return {};
-  std::error_code ec;
-  fs::rename(from, to, ec);
-  if (ec) return fail(AppError::io(ec));
-  return {};
+  return rename_without_replacing(from, to);
 }
 
 Task<Result<std::vector<ResourceEntry>>> list_instance_resources(fs::path root, std::string instance_id,

@@ -2,6 +2,7 @@
 // The file operations whose durability the platform decides: an atomic save needs the new
 // bytes on disk before they replace the old file.
 
+#include <cstdint>
 #include <filesystem>
 #include <string_view>
 
@@ -13,17 +14,20 @@ namespace quarn::platform {
 Status write_new_file_synced(const std::filesystem::path& path, std::string_view bytes);
 // Replaces `to` with `from` in one step.
 Status replace_file(const std::filesystem::path& from, const std::filesystem::path& to);
+// Renames `from` to `to` unless the file system reports something at `to`: then nothing is
+// changed and the answer is false. The test and the rename are one step where the file system
+// offers that.
+Result<bool> rename_no_replace(const std::filesystem::path& from, const std::filesystem::path& to);
 // Makes a rename inside `dir` durable, where the platform needs that; best effort.
 void sync_directory(const std::filesystem::path& dir);
-// Whole-file read.
-Result<std::string> read_whole_file(const std::filesystem::path& path);
 // A name the file system would not keep as given (Windows: a device name such as "CON" or
 // "com1.txt", or a trailing dot or space). Linux has none.
 bool is_reserved_file_name(std::string_view name);
 // Whole-file read of a regular file (a link to one counts). Anything else (a FIFO, a device, a
-// folder) is refused with an Io error naming the path, without waiting on it. A missing file
-// is the system's "no such file" error.
-Result<std::string> read_regular_file(const std::filesystem::path& path);
+// folder) is refused with an Io error naming the path, without waiting on it, and so is a file
+// longer than `limit` bytes (also one that grows past it while it is read). A missing file is
+// the system's "no such file" error.
+Result<std::string> read_regular_file(const std::filesystem::path& path, std::uint64_t limit);
 
 }  // namespace quarn::platform
 

@@ -1,9 +1,11 @@
 #include "tuning/pvp.hpp"
 
+#include <set>
 #include <system_error>
 
 #include "core/atomic_file.hpp"
 #include "core/paths.hpp"
+#include "core/rename.hpp"
 #include "mods/mod_folder.hpp"
 #include "core/text_case.hpp"
 #include "core/utf8.hpp"
@@ -45,6 +47,12 @@ Result<PvpBoostResult> toggle_boost_conflicting_mods(const fs::path& root, std::
     entries.push_back(it->path());
   }
   if (ec) return fail(AppError::io(ec));
+  // Every rename is planned first: when any target name is taken, nothing is renamed.
+  struct Move {
+    fs::path from, to;
+  };
+  std::vector<Move> moves;
+  std::set<fs::path> targets;
   PvpBoostResult result;
   for (const auto& entry : entries) {
     std::string name = entry.filename().string();
@@ -54,16 +62,20 @@ Result<PvpBoostResult> toggle_boost_conflicting_mods(const fs::path& root, std::
     if (disable && lower.ends_with(".jar")) {
       // The extension (after the last dot) becomes "jar.disabled" in lower case.
       auto dot = name.rfind('.');
-      fs::rename(entry, mods / (name.substr(0, dot + 1) + "jar.disabled"), ec);
-      if (ec) return fail(AppError::io(ec));
+      moves.push_back({entry, mods / (name.substr(0, dot + 1) + "jar.disabled")});
       result.disabled.push_back(name);
     } else if (!disable && lower.ends_with(".jar.disabled")) {
       std::string to = name.substr(0, name.size() - 9);
-      fs::rename(entry, mods / to, ec);
-      if (ec) return fail(AppError::io(ec));
+      moves.push_back({entry, mods / to});
       result.enabled.push_back(std::move(to));
+    } else {
+      continue;
     }
+    const auto& move = moves.back();
+    if (!targets.insert(move.to).second || entry_present(move.to)) return fail(name_taken_error(move.from, move.to));
   }
+  for (const auto& move : moves)
+    if (auto ok = rename_without_replacing(move.from, move.to); !ok) return fail(ok.error());
   return result;
 }
 

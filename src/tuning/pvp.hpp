@@ -17,7 +17,9 @@ extern const std::vector<std::string_view> PVP_BOOST_MOD_MARKERS;
 inline constexpr std::string_view kPvpBackupName = "options.txt.quarn-pvp.bak";
 
 // With `disable` renames active jars whose lower-cased name holds a marker to "<stem>.jar.disabled";
-// otherwise renames such disabled jars back. Creates the mods folder when it is missing. Blocking.
+// otherwise renames such disabled jars back. When a target name is taken (a jar and its disabled
+// copy both present), nothing is renamed and the Io error names both files. Creates the mods
+// folder when it is missing. Blocking.
 Result<PvpBoostResult> toggle_boost_conflicting_mods(const std::filesystem::path& root, std::string_view instance_id,
                                                      bool disable);
 

@@ -1,8 +1,12 @@
 #include "tuning/resource_packs.hpp"
 
+#include "core/logging.hpp"
 #include "core/paths.hpp"
+#include "core/rename.hpp"
+#include "core/text_case.hpp"
 #include "core/utf8.hpp"
 #include "mods/mod_folder.hpp"
+#include "platform/files.hpp"
 
 namespace quarn {
 
@@ -43,8 +47,10 @@ Task<Result<std::uint64_t>> tuning_disable_all_resourcepacks(fs::path root, std:
     for (const auto& p : packs) {
       auto to = p;
       to += std::string(kDisabledSuffix);
-      fs::rename(p, to, ec);
-      if (!ec) ++count;
+      // A pack whose switched-off copy is there as well keeps both files; the log names them.
+      auto renamed = platform::rename_no_replace(p, to);
+      if (renamed && *renamed) ++count;
+      else if (renamed) log()->warn("switching all resource packs off: {}", display_app_error(name_taken_error(p, to)));
     }
     return count;
   });

@@ -17,7 +17,9 @@ Task<Result<std::vector<ResourceEntry>>> tuning_list_resourcepacks(std::filesyst
 Task<Status> tuning_set_resourcepack_enabled(std::filesystem::path root, std::string instance_id, std::string filename,
                                              bool enabled);
 // Renames every entry named "*.zip" (sub-folders too) to "<name>.disabled" and returns how many
-// renames succeeded; a failed rename is skipped. An absent folder gives 0 and stays absent.
+// renames succeeded; a failed rename is skipped, and so is a pack whose "<name>.disabled" is
+// there already (both files stay; a warning in the log names them). An absent folder gives 0
+// and stays absent.
 Task<Result<std::uint64_t>> tuning_disable_all_resourcepacks(std::filesystem::path root, std::string instance_id);
 
 }  // namespace quarn

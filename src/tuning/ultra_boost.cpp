@@ -6,6 +6,7 @@
 #include "core/logging.hpp"
 #include "core/paths.hpp"
 #include "mods/mod_folder.hpp"
+#include "platform/files.hpp"
 #include "platform/gpu_preference.hpp"
 #include "tuning/option_presets.hpp"
 
@@ -79,6 +80,18 @@ Result<bool> gpu_step(bool set, const fs::path& root) {
 Result<bool> set_gpu_preferences(const fs::path& root) { return gpu_step(true, root); }
 Result<bool> remove_gpu_preferences(const fs::path& root) { return gpu_step(false, root); }
 
+namespace {
+
+// Whether the file at `path` is the one the boost writes (byte for byte).
+bool is_boost_sodium_file(const fs::path& path) {
+  std::error_code ec;
+  if (!fs::is_regular_file(path, ec) || fs::file_size(path, ec) != SODIUM_OPTIONS_JSON.size() || ec) return false;
+  auto text = read_file(path);
+  return text && *text == SODIUM_OPTIONS_JSON;
+}
+
+}  // namespace
+
 Result<UltraBoostResult> apply_ultra_boost(const fs::path& root, std::string_view instance_id) {
   auto dir = instance_dir(root, instance_id);
   if (!dir) return fail(dir.error());
@@ -89,7 +102,12 @@ Result<UltraBoostResult> apply_ultra_boost(const fs::path& root, std::string_vie
   auto config = *dir / "config";
   fs::create_directories(config, ec);
   if (ec) return fail(AppError::io(ec));
-  if (auto ok = write_file_atomic(config / "sodium-options.json", SODIUM_OPTIONS_JSON); !ok) return fail(ok.error());
+  auto sodium = config / "sodium-options.json";
+  // The player's own file is kept aside (the latest one, replacing an older copy) for the revert.
+  if (entry_present(sodium) && !is_boost_sodium_file(sodium))
+    if (auto kept = platform::replace_file(sodium, config / std::string(kSodiumBackupName)); !kept)
+      return fail(kept.error());
+  if (auto ok = write_file_atomic(sodium, SODIUM_OPTIONS_JSON); !ok) return fail(ok.error());
   auto gpu = set_gpu_preferences(root);
   return UltraBoostResult{true, true, gpu.value_or(false), false};
 }
@@ -99,12 +117,16 @@ Result<RevertUltraBoostResult> revert_ultra_boost_files(const fs::path& root, st
   if (!dir) return fail(dir.error());
   RevertUltraBoostResult result;
   auto sodium = *dir / "config" / "sodium-options.json";
-  if (entry_present(sodium)) {
+  auto kept = *dir / "config" / std::string(kSodiumBackupName);
+  // Only the boost's own file goes; one the player wrote or changed since stays as it is.
+  if (is_boost_sodium_file(sodium)) {
     std::error_code ec;
     fs::remove(sodium, ec);
     if (ec) return fail(AppError::io(ec));
     result.sodium_deleted = true;
   }
+  if (!entry_present(sodium) && entry_present(kept))
+    if (auto back = platform::replace_file(kept, sodium); !back) return fail(back.error());
   auto reset = apply_option_preset(*dir, DEFAULT_OPTIONS, /*only_if_present=*/true);
   if (!reset) return fail(reset.error());
   result.options_reset = *reset;

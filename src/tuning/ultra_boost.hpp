@@ -14,6 +14,9 @@ namespace quarn {
 // The Sodium renderer options the boost writes, byte for byte (584 bytes, no final line feed).
 extern const std::string_view SODIUM_OPTIONS_JSON;
 
+// Where the boost keeps the player's own Sodium options (in the config folder) until its revert.
+inline constexpr std::string_view kSodiumBackupName = "sodium-options.json.quarn-boost.bak";
+
 // Every file named exactly "javaw.exe" below `dir`, depth first; never fails.
 std::vector<std::filesystem::path> find_javaw_files(const std::filesystem::path& dir);
 
@@ -22,10 +25,12 @@ std::vector<std::filesystem::path> find_javaw_files(const std::filesystem::path&
 Result<bool> set_gpu_preferences(const std::filesystem::path& root);
 Result<bool> remove_gpu_preferences(const std::filesystem::path& root);
 
-// The options, Sodium and GPU steps; mods and settings are the callers'. Blocking.
+// The options, Sodium and GPU steps; mods and settings are the callers'. A Sodium file of the
+// player's is kept aside as kSodiumBackupName before the boost's is written. Blocking.
 Result<UltraBoostResult> apply_ultra_boost(const std::filesystem::path& root, std::string_view instance_id);
 
-// The file steps of the revert: deletes the Sodium file, writes the default preset into an
+// The file steps of the revert: deletes the Sodium file when it is the boost's own (one the
+// player wrote or changed stays) and puts the kept one back, writes the default preset into an
 // existing options.txt, removes the GPU preference values. Blocking.
 Result<RevertUltraBoostResult> revert_ultra_boost_files(const std::filesystem::path& root,
                                                         std::string_view instance_id);

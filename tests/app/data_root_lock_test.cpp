@@ -1,6 +1,7 @@
 #include <sys/stat.h>
 
 #include <fstream>
+#include <functional>
 #include <future>
 #include <thread>
 
@@ -85,7 +86,7 @@ TEST(DataRootLock, AbandonedPartNames) {
        {"1.21.4.part", "sodium.jar.part", ".0123456789ab-1.part", "x.0123456789ab-.part", "x.0123456789AB-1.part",
         "x.0123456789ab-1A.part", "x.0123456789a-1.part", "x.0123456789abc-1.part", "x.0123456789ab_1.part",
         "x.0123456789ab-1g.part", "x.0123456789ab-10000000000000000.part", "x.0123456789ab-1.part.jar",
-        "x.0123456789ab-1.PART", "x-0123456789ab-1.part", "x.0123456789ab-1-2.part"})
+        "x.0123456789ab-1.PART", "x-0123456789ab-1.part", "x.0123456789ab-1-2.part", "x.0123456789ab-01.part"})
     EXPECT_FALSE(is_abandoned_part_name(name)) << name;
 }
 
@@ -149,6 +150,35 @@ TEST(DataRootLock, AStartRemovesTheLeftoversOfInterruptedWorkOnly) {
   EXPECT_TRUE(fs::is_symlink(root / "instances" / ".import-22222222-3333-4444-8555-666666666666"));
   EXPECT_EQ(*read_file(dir / "elsewhere" / "keep.txt"), "keep me");
   EXPECT_EQ(*read_file(root / "instances.json"), R"({"instances":[]})");
+}
+
+TEST(DataRootLock, AStartWalksOnlyWhereTheLauncherWritesThroughTemporaryNames) {
+  TempDir dir;
+  auto root = dir / "QuarnLauncher";
+  auto inst = root / "instances" / "abc";
+  const fs::path gone[] = {
+      inst / ".options.txt.tmp-0123456789ab",
+      inst / ".quarn-meta.json.tmp-0123456789ab",
+      inst / "resourcepacks" / "sketch.0123456789ab-3.part",
+      inst / "shaderpacks" / "s.0123456789ab-3.part",
+      inst / "config" / ".sodium-options.json.tmp-0123456789ab",
+  };
+  const fs::path kept[] = {
+      // worlds and deeper folders are the player's
+      inst / "saves" / "world" / "notes.0123456789ab-1.part",
+      inst / "saves" / "world" / ".level.dat.tmp-0123456789ab",
+      inst / "config" / "sub" / ".x.json.tmp-0123456789ab",
+      inst / "mods" / "sub" / "y.0123456789ab-1.part",
+      inst / "screenshots" / "z.0123456789ab-1.part",
+      root / "webview" / ".x.tmp-0123456789ab",
+  };
+  for (const auto& p : gone) write(p, "half done");
+  for (const auto& p : kept) write(p, "keep me");
+
+  auto state = run_task(AppState::create(root));
+  ASSERT_TRUE(state) << state.error();
+  for (const auto& p : gone) EXPECT_FALSE(fs::exists(p)) << p;
+  for (const auto& p : kept) EXPECT_EQ(read_file(p).value_or(""), "keep me") << p;
 }
 
 TEST(DataRootLock, TheSweepAfterStartUpRemovesOtherProcessesPartFilesFromTheDownloadTrees) {
@@ -263,6 +293,33 @@ TEST(DataRootLock, AStoreThatIsNoRegularFileStopsStartUpAndNamesIt) {
     EXPECT_EQ(state.error(), "failed to initialize launcher state: Io(Custom { error: \"" + (root / name).string() +
                                  " is not a regular file\" })");
     EXPECT_TRUE(fs::is_fifo(root / name));
+  }
+}
+
+TEST(DataRootLock, ALauncherConfigThatIsNoRegularFileOrTooLongStopsStartUpAndNamesIt) {
+  struct Case {
+    std::string what;
+    std::function<void(const fs::path&)> make;
+    std::string ending;
+  };
+  const Case cases[] = {
+      // A FIFO used to hang start-up, a link to /dev/zero to eat memory without bound.
+      {"fifo", [](const fs::path& p) { ASSERT_EQ(::mkfifo(p.c_str(), 0600), 0); }, " is not a regular file"},
+      {"zero", [](const fs::path& p) { fs::create_symlink("/dev/zero", p); }, " is not a regular file"},
+      {"long", [](const fs::path& p) { write(p, "{}"); fs::resize_file(p, kWholeFileLimit + 1); },
+       " is larger than " + std::to_string(kWholeFileLimit) + " bytes"},
+  };
+  for (const auto& c : cases) {
+    TempDir dir;
+    auto root = dir / "QuarnLauncher";
+    fs::create_directories(root);
+    auto config = root / "launcher-config.json";
+    c.make(config);
+    auto started = std::async(std::launch::async, [&] { return run_task(AppState::create(root)); });
+    ASSERT_EQ(started.wait_for(20s), std::future_status::ready) << c.what;
+    auto state = started.get();
+    ASSERT_FALSE(state) << c.what;
+    EXPECT_EQ(state.error(), "cannot read " + config.string() + ": io: " + config.string() + c.ending) << c.what;
   }
 }
 

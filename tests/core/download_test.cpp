@@ -84,6 +84,19 @@ TEST(Download, FetchesIntoPlaceAndLeavesNoTemporaryFile) {
   }
 }
 
+// A start removes files named like temporary ones, so none is ever finished under such a name.
+TEST(Download, NoFileIsFinishedUnderATemporaryFilesName) {
+  for (std::string name : {"x.0123456789ab-1.part", ".x.jar.tmp-0123456789ab"}) {
+    Fixture f;
+    auto url = f.publish("obj", "body");
+    auto dest = f.dir / "mods" / name;
+    auto r = run_task(download_to_part(*f.http, url, dest, std::nullopt));
+    ASSERT_FALSE(r) << name;
+    EXPECT_EQ(display_app_error(r.error()), "io: " + name + " is named like a temporary file and is not written");
+    EXPECT_TRUE(fs::is_empty(f.dir / "mods")) << name;
+  }
+}
+
 TEST(Download, APresentFileWithTheRightDigestMakesNoRequest) {
   Fixture f;
   std::string bytes = "the content";

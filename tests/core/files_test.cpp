@@ -35,6 +35,14 @@ TEST(AtomicWrite, ReplacesWholeAndLeavesNoTemporaryFile) {
   EXPECT_EQ(names_in(dir / "sub"), std::vector<std::string>{"settings.json"});
 }
 
+TEST(AtomicWrite, ANameOfTheTemporaryFilesIsRefused) {
+  TempDir dir;
+  auto r = write_file_atomic(dir / "config" / ".a.json.tmp-0123456789ab", "x");
+  ASSERT_FALSE(r);
+  EXPECT_EQ(display_app_error(r.error()), "io: .a.json.tmp-0123456789ab is named like a temporary file and is not written");
+  EXPECT_FALSE(fs::exists(dir / "config"));
+}
+
 TEST(AtomicWrite, AFailedWriteLeavesThePreviousFileByteForByte) {
   TempDir dir;
   auto file = dir / "instances.json";

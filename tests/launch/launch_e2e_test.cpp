@@ -3,6 +3,7 @@
 // installs the version and starts the game on this machine's JDK.
 
 #include <fstream>
+#include <future>
 #include <sstream>
 
 #include <gtest/gtest.h>
@@ -139,6 +140,53 @@ TEST(LaunchEndToEnd, StopEndsAWaitingGame) {
   EXPECT_EQ(stopped.json, "null");
   ASSERT_TRUE(handle->wait_for_event("game:exit", 30s));
   EXPECT_EQ(handle->payloads("game:exit").at(0)["code"], 1);
+}
+
+// Two launches of one instance at once start one game; a launch while it runs is refused, and
+// Stop ends that one game. A failed launch leaves no hold on the instance.
+TEST(LaunchEndToEnd, OneGameAtATimeForAnInstance) {
+  World w;
+  w.sign_in();
+  auto created = w.cli("create_instance", {{"name", "Once"}, {"versionId", std::string(test::kWorldVersion)}});
+  auto id = created.lines.back()["id"].get<std::string>();
+  auto state = test::run_task(AppState::create(w.root));
+  ASSERT_TRUE(state) << state.error();
+  std::filesystem::create_directories(w.root / "instances" / id);
+  std::ofstream(w.root / "instances" / id / "wait-for-stop") << "";
+  auto handle = std::make_shared<test::RecordingHandle>();
+  auto call = [&](std::string name, Json args) { return World::call(*state, std::move(name), std::move(args), handle); };
+  const auto refused = Json("instance is already running: " + id).dump();
+
+  auto first = std::async(std::launch::async, [&] { return call("launch_instance", Json{{"instanceId", id}}); });
+  auto second = std::async(std::launch::async, [&] { return call("launch_instance", Json{{"instanceId", id}}); });
+  auto a = first.get(), b = second.get();
+  EXPECT_NE(a.ok, b.ok) << a.json << " " << b.json;
+  EXPECT_EQ((a.ok ? b : a).json, refused);
+  ASSERT_TRUE(handle->wait_until([](const auto& evs) {
+    for (const auto& e : evs)
+      if (e.name == "game:log" && e.payload["line"] == "waiting") return true;
+    return false;
+  }));
+  auto third = call("launch_instance", Json{{"instanceId", id}});
+  EXPECT_FALSE(third.ok);
+  EXPECT_EQ(third.json, refused);
+
+  EXPECT_EQ(call("stop_instance", Json{{"instanceId", id}}).json, "null");
+  ASSERT_TRUE(handle->wait_for_event("game:exit", 30s));
+  std::size_t started = 0;
+  for (const auto& p : handle->payloads("game:log"))
+    if (p["line"] == "waiting") ++started;
+  EXPECT_EQ(started, 1u);
+  EXPECT_EQ(handle->payloads("game:exit").size(), 1u);
+
+  // After the end, and after a launch that failed, the instance can be started again.
+  std::filesystem::remove(w.root / "instances" / id / "wait-for-stop");
+  auto bad_host = call("launch_instance", Json{{"instanceId", id}, {"server", {{"host", "-x"}, {"port", 1}}}});
+  EXPECT_FALSE(bad_host.ok);
+  EXPECT_EQ(call("launch_instance", Json{{"instanceId", "nope"}}).json, Json("instance not found: nope").dump());
+  EXPECT_EQ(call("launch_instance", Json{{"instanceId", "nope"}}).json, Json("instance not found: nope").dump());
+  auto again = call("launch_instance", Json{{"instanceId", id}});
+  EXPECT_TRUE(again.ok) << again.json;
 }
 
 // instances.json cannot be written after the start: the command answers the write error, while

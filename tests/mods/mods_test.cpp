@@ -1,6 +1,8 @@
 // The mods folder, quarn-meta.json, mod installs and the mod commands, through the real
 // dispatcher and a loopback server that stands in for the catalogue's file host.
 
+#include <sys/stat.h>
+
 #include <fstream>
 #include <future>
 #include <thread>
@@ -93,6 +95,18 @@ TEST(ModFolder, ListingFollowsTheNamingRuleAndSortsByLowerCasedTitleOrName) {
   EXPECT_EQ(w.h->call("list_instance_mods", R"({"instanceId":"inst"})").json.substr(0, 28), R"([{"filename":"A.jar","size":)");
 }
 
+TEST(ModFolder, AMetadataFileThatIsAPipeReadsAsEmptyAtOnce) {
+  ModWorld w;
+  write(w.mods() / "a.jar", "jar");
+  ASSERT_EQ(::mkfifo(w.meta().c_str(), 0600), 0);
+  // Without a writer the read used to wait for ever.
+  auto answered = std::async(std::launch::async, [&] { return w.h->call("list_instance_mods", R"({"instanceId":"inst"})"); });
+  ASSERT_EQ(answered.wait_for(std::chrono::seconds(20)), std::future_status::ready);
+  auto reply = answered.get();
+  ASSERT_TRUE(reply.ok) << reply.json;
+  EXPECT_EQ(parse_json(reply.json).value()[0]["filename"], "a.jar");
+}
+
 TEST(ModFolder, AnInstanceWithoutModsFolderListsEmptyAndNothingIsCreated) {
   ModWorld w;
   EXPECT_EQ(w.h->ok("list_instance_mods", R"({"instanceId":"nobody"})"), Json::array());
@@ -118,7 +132,10 @@ TEST(ModFolder, CheckFilenameTable) {
            {"sodium.jar", true}, {".", false}, {"..", false}, {"a..b.jar", true}, {".hidden", true},
            {"", false}, {"a/b.jar", false}, {"a\\b.jar", false}, {"/abs.jar", false}, {"../escape.jar", false},
            {"C:x.jar", false}, {"a:b", false}, {std::string("a\0b", 3), false}, {"tab\there", false},
-           {"line\nbreak", false}, {"del\x7f", false}, {"\xC3\xA4" ".jar", true}, {"...", true}}) {
+           {"line\nbreak", false}, {"del\x7f", false}, {"\xC3\xA4" ".jar", true}, {"...", true},
+           // the names of the launcher's temporary files, which a start would remove
+           {"x.0123456789ab-1.part", false}, {".x.jar.tmp-0123456789ab", false},
+           {"x.0123456789ab-1.part.jar", true}, {"x.part", true}}) {
     auto r = check_filename(name);
     EXPECT_EQ(r.has_value(), ok) << name;
     if (!r) {
@@ -243,17 +260,24 @@ TEST(ModCommands, InstallListToggleAndRemove) {
   }
 }
 
-TEST(ModCommands, BothFormsPresentTheRenameReplacesTheTarget) {
+TEST(ModCommands, WithBothFormsPresentASwitchChangesNothingAndNamesBoth) {
   ModWorld w;
   write(w.mods() / "a.jar", "enabled copy");
   write(w.mods() / "a.jar.disabled", "disabled copy");
+  for (bool enabled : {true, false}) {
+    auto r = w.h->call("set_mod_enabled", Json{{"instanceId", "inst"}, {"filename", "a.jar"}, {"enabled", enabled}}.dump());
+    EXPECT_FALSE(r.ok);
+    EXPECT_EQ(r.json, Json(enabled ? "io: a.jar.disabled was not renamed: a.jar is there already"
+                                   : "io: a.jar was not renamed: a.jar.disabled is there already")
+                          .dump());
+    EXPECT_EQ(slurp(w.mods() / "a.jar"), "enabled copy");
+    EXPECT_EQ(slurp(w.mods() / "a.jar.disabled"), "disabled copy");
+  }
+  // One form alone switches as before.
+  fs::remove(w.mods() / "a.jar");
   w.h->ok("set_mod_enabled", R"({"instanceId":"inst","filename":"a.jar","enabled":true})");
   EXPECT_EQ(names_in(w.mods()), (std::vector<std::string>{"a.jar"}));
   EXPECT_EQ(slurp(w.mods() / "a.jar"), "disabled copy");
-  write(w.mods() / "a.jar.disabled", "old");
-  w.h->ok("set_mod_enabled", R"({"instanceId":"inst","filename":"a.jar","enabled":false})");
-  EXPECT_EQ(names_in(w.mods()), (std::vector<std::string>{"a.jar.disabled"}));
-  EXPECT_EQ(slurp(w.mods() / "a.jar.disabled"), "disabled copy");
 }
 
 TEST(ModDownload, FailuresLeaveNoPartFileAndTheOldJarInPlace) {

@@ -152,7 +152,22 @@ TEST(Packs, InstallSwitchAndRemove) {
   std::sort(both.begin(), both.end());
   EXPECT_EQ(both, (std::vector<std::string>{"old.zip:off", "old.zip:on"}));
 
-  // Switching with both forms present replaces the target; a missing name changes nothing.
+  // Switching with both forms present changes nothing and names both files, in either
+  // command; a missing name changes nothing.
+  for (std::string command : {"set_resource_enabled", "tuning_set_resourcepack_enabled"}) {
+    for (bool enabled : {false, true}) {
+      Json a{{"instanceId", "inst"}, {"filename", "old.zip"}, {"enabled", enabled}};
+      if (command == "set_resource_enabled") a["subdir"] = "resourcepacks";
+      auto r = w.h->call(command, a.dump());
+      EXPECT_FALSE(r.ok);
+      EXPECT_EQ(r.json, Json(enabled ? "io: old.zip.disabled was not renamed: old.zip is there already"
+                                     : "io: old.zip was not renamed: old.zip.disabled is there already")
+                            .dump());
+      EXPECT_EQ(slurp(w.dir() / "old.zip"), body);
+      EXPECT_EQ(slurp(w.dir() / "old.zip.disabled"), "disabled");
+    }
+  }
+  fs::remove(w.dir() / "old.zip.disabled");
   w.h->ok("set_resource_enabled", R"({"instanceId":"inst","subdir":"resourcepacks","filename":"old.zip","enabled":false})");
   EXPECT_EQ(names_in(w.dir()), (std::vector<std::string>{"old.zip.disabled"}));
   EXPECT_EQ(slurp(w.dir() / "old.zip.disabled"), body);
@@ -200,13 +215,16 @@ TEST(TuningPacks, DisableAllAndSwitchOne) {
   fs::create_directories(d / "d.zip");
   write(d / "e.zip", "new e");
   write(d / "e.zip.disabled", "old e");
-  EXPECT_EQ(w.h->ok("tuning_disable_all_resourcepacks", R"({"instanceId":"inst"})"), 4);
+  // e.zip and e.zip.disabled are both kept: the pair is skipped and not counted.
+  EXPECT_EQ(w.h->ok("tuning_disable_all_resourcepacks", R"({"instanceId":"inst"})"), 3);
   EXPECT_EQ(names_in(d), (std::vector<std::string>{"a.zip.disabled", "b.zip.disabled", "c.zip.disabled",
-                                                   "d.zip.disabled", "e.zip.disabled", "notes.txt"}));
-  EXPECT_EQ(slurp(d / "e.zip.disabled"), "new e");
+                                                   "d.zip.disabled", "e.zip", "e.zip.disabled", "notes.txt"}));
+  EXPECT_EQ(slurp(d / "e.zip"), "new e");
+  EXPECT_EQ(slurp(d / "e.zip.disabled"), "old e");
   EXPECT_EQ(listed(w.h->ok("tuning_list_resourcepacks", R"({"instanceId":"inst"})")),
-            (std::vector<std::string>{"a.zip:off", "b.zip:off", "c.zip:off", "e.zip:off"}));
+            (std::vector<std::string>{"a.zip:off", "b.zip:off", "c.zip:off", "e.zip:on", "e.zip:off"}));
   EXPECT_EQ(w.h->ok("tuning_disable_all_resourcepacks", R"({"instanceId":"inst"})"), 0);
+  fs::remove(d / "e.zip");
 
   EXPECT_EQ(w.h->ok("tuning_set_resourcepack_enabled", R"({"instanceId":"inst","filename":"a.zip","enabled":true})"), nullptr);
   EXPECT_TRUE(fs::exists(d / "a.zip"));

@@ -6,7 +6,10 @@
 #   - an older accounts.json that carries tokens has them moved into the credential store at
 #     start-up (secret-tool finds them, the file and the replies never show them);
 #   - set_active_account and remove_account, after which secret-tool finds nothing;
-#   - with no credential store reachable start-up fails and the older file keeps its tokens.
+#   - with no credential store reachable the launcher starts all the same: the accounts are
+#     listed as needing a new sign-in with the reason, nothing is written in place of the
+#     tokens, a launch says so before any install, and the stored tokens are there again later;
+#     an older file keeps its tokens.
 set -euo pipefail
 CLI="$QUARN_BUILD_DIR/quarn-cli"
 FAKE="$QUARN_BUILD_DIR/tests/quarn-fake-auth-services"
@@ -121,15 +124,45 @@ ok auth_cancel
 [ "$REPLY" = "null" ] || fail "auth_cancel: $REPLY"
 
 STEP="no credential store"
+# The tokens are in the credential store; then the launcher starts where it cannot be reached.
+printf '%s' '{"accounts":[{"uuid":"'"$UUID"'","username":"Alex","mc_access_token":"legacy-mc-token","mc_expires_at":"2099-01-01T00:00:00Z","ms_refresh_token":"legacy-ms-token"}],"active_uuid":null}' >"$ROOT/accounts.json"
+ok list_accounts
+[ "$(lookup ms_refresh_token)" = "legacy-ms-token" ] || fail "the refresh token is not in the credential store"
+STORED="$(cat "$ROOT/accounts.json")"
+NO_BUS="unix:path=$WORK/no-such-bus"
+DBUS_SESSION_BUS_ADDRESS="$NO_BUS" ok list_accounts
+python3 - "$REPLY" "$UUID" <<'PY' || fail "list_accounts without a credential store: $REPLY"
+import json, sys
+r = json.loads(sys.argv[1])
+assert list(r) == ["accounts", "active_uuid", "keyring_error"], list(r)
+assert r["accounts"] == [{"uuid": sys.argv[2], "username": "Alex", "mc_expires_at": "2099-01-01T00:00:00Z",
+                          "needs_sign_in": True}], r
+assert isinstance(r["keyring_error"], str) and r["keyring_error"], r
+PY
+[ "$(cat "$ROOT/accounts.json")" = "$STORED" ] || fail "accounts.json was changed: $(cat "$ROOT/accounts.json")"
+# A save meanwhile writes no empty tokens over the stored ones.
+DBUS_SESSION_BUS_ADDRESS="$NO_BUS" ok set_active_account "{\"uuid\":\"$UUID\"}"
+grep -q "\"active_uuid\": \"$UUID\"" "$ROOT/accounts.json" || fail "the active account was not saved: $(cat "$ROOT/accounts.json")"
+# Launching says so before any install work.
+DBUS_SESSION_BUS_ADDRESS="$NO_BUS" ok create_instance '{"name":"Keyring","versionId":"1.21.4"}'
+INSTANCE="$(python3 -c 'import json,sys; print(json.loads(sys.argv[1])["id"])' "$REPLY")"
+DBUS_SESSION_BUS_ADDRESS="$NO_BUS" invoke launch_instance "{\"instanceId\":\"$INSTANCE\"}"
+[ "$RC" -eq 1 ] || fail "launch_instance exited $RC: $OUT $ERR"
+[[ "$OUT" == 'ERR "keyring: cannot be reached: '* ]] || fail "launch_instance: $OUT"
+[ ! -e "$ROOT/versions/1.21.4" ] || fail "the launch began installing"
+# Back with the credential store: the tokens are there as they were.
+[ "$(lookup mc_access_token)" = "legacy-mc-token" ] || fail "the access token was lost"
+[ "$(lookup ms_refresh_token)" = "legacy-ms-token" ] || fail "the refresh token was lost"
+ok list_accounts
+[ "$REPLY" = "{\"accounts\":[{\"uuid\":\"$UUID\",\"username\":\"Alex\",\"mc_expires_at\":\"2099-01-01T00:00:00Z\"}],\"active_uuid\":\"$UUID\"}" ] ||
+  fail "list_accounts with the credential store back: $REPLY"
+ok remove_account "{\"uuid\":\"$UUID\"}"
+
+# An older file whose tokens cannot be moved stays as it is, and nothing is stored.
 OLDER='{"accounts":[{"uuid":"'"$UUID"'","username":"Alex","mc_access_token":"legacy-mc-token","mc_expires_at":"2099-01-01T00:00:00Z"}]}'
 printf '%s' "$OLDER" >"$ROOT/accounts.json"
-set +e
-DBUS_SESSION_BUS_ADDRESS="unix:path=$WORK/no-such-bus" "$CLI" invoke list_accounts >"$WORK/out" 2>"$WORK/err"
-RC=$?
-set -e
-cat "$WORK/err" >>"$WORK/all-stderr"
-[ "$RC" -eq 101 ] || fail "start-up without a credential store exited $RC: $(cat "$WORK/out" "$WORK/err")"
-grep -q "Keyring" "$WORK/err" || fail "the failure does not name the credential store: $(cat "$WORK/err")"
+DBUS_SESSION_BUS_ADDRESS="$NO_BUS" ok list_accounts
+[[ "$REPLY" == *'"needs_sign_in":true'* ]] || fail "list_accounts: $REPLY"
 [ "$(cat "$ROOT/accounts.json")" = "$OLDER" ] || fail "the older file was changed: $(cat "$ROOT/accounts.json")"
 [ -z "$(lookup mc_access_token)" ] || fail "a token was stored"
 

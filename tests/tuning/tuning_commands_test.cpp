@@ -1,4 +1,7 @@
+#include <sys/stat.h>
+
 #include <fstream>
+#include <future>
 
 #include <gtest/gtest.h>
 
@@ -61,6 +64,20 @@ TEST(PvpSettings, WithoutAnOptionFileTheBackupIsEmptyAndAnUnknownIdOnlyTouchesFi
   EXPECT_EQ(slurp(h.root() / "instances.json"), before);
 }
 
+TEST(PvpSettings, AnOptionFileThatIsAPipeIsRefusedAtOnce) {
+  CommandHarness h;
+  auto dir = h.root() / "instances" / "piped";
+  fs::create_directories(dir);
+  ASSERT_EQ(::mkfifo((dir / "options.txt").c_str(), 0600), 0);
+  // Without a writer the read used to wait for ever.
+  auto answered = std::async(std::launch::async, [&] {
+    return h.call("set_pvp_settings", R"({"instanceId":"piped","enable":true})");
+  });
+  ASSERT_EQ(answered.wait_for(std::chrono::seconds(20)), std::future_status::ready);
+  EXPECT_EQ(answered.get().json, Json("io: " + (dir / "options.txt").string() + " is not a regular file").dump());
+  EXPECT_TRUE(fs::is_fifo(dir / "options.txt"));
+}
+
 TEST(PvpBoost, MarkersTable) {
   CommandHarness h;
   auto id = created_id(h);
@@ -105,6 +122,35 @@ TEST(PvpBoost, MarkersTable) {
   EXPECT_EQ(h.ok("list_instances")[0]["pvp_boost_enabled"], false);
 }
 
+TEST(PvpBoost, AJarWithItsDisabledCopyPresentStopsTheSwitchBeforeAnyRename) {
+  CommandHarness h;
+  auto id = created_id(h);
+  auto mods = h.root() / "instances" / id / "mods";
+  touch(mods / "carpet-1.4.jar", "carpet");
+  touch(mods / "voicechat-2.jar", "new");
+  touch(mods / "voicechat-2.jar.disabled", "old");
+  for (bool enable : {true, false}) {
+    auto r = h.call("tuning_set_pvp_boost", Json{{"instanceId", id}, {"enable", enable}}.dump());
+    EXPECT_FALSE(r.ok);
+    EXPECT_EQ(r.json, Json(enable ? "io: voicechat-2.jar was not renamed: voicechat-2.jar.disabled is there already"
+                                  : "io: voicechat-2.jar.disabled was not renamed: voicechat-2.jar is there already")
+                          .dump());
+    EXPECT_EQ(slurp(mods / "carpet-1.4.jar"), "carpet");
+    EXPECT_EQ(slurp(mods / "voicechat-2.jar"), "new");
+    EXPECT_EQ(slurp(mods / "voicechat-2.jar.disabled"), "old");
+    EXPECT_EQ(h.ok("list_instances")[0]["pvp_boost_enabled"], false);
+  }
+  // Two jars that would both become one disabled name: the second is refused before any rename.
+  fs::remove(mods / "voicechat-2.jar.disabled");
+  touch(mods / "voicechat-2.JAR", "upper");
+  auto r = h.call("tuning_set_pvp_boost", Json{{"instanceId", id}, {"enable", true}}.dump());
+  EXPECT_FALSE(r.ok);
+  EXPECT_NE(r.json.find("voicechat-2.jar.disabled is there already"), std::string::npos) << r.json;
+  EXPECT_TRUE(fs::exists(mods / "carpet-1.4.jar"));
+  EXPECT_EQ(slurp(mods / "voicechat-2.jar"), "new");
+  EXPECT_EQ(slurp(mods / "voicechat-2.JAR"), "upper");
+}
+
 TEST(UltraBoost, ThenRevertLeavesOptionsAndModsAsBeforeAndTheLaunchFlagsOff) {
   CommandHarness h;
   auto id = created_id(h);
@@ -133,6 +179,35 @@ TEST(UltraBoost, ThenRevertLeavesOptionsAndModsAsBeforeAndTheLaunchFlagsOff) {
   EXPECT_EQ(h.call("tuning_revert_ultra_boost", R"({"instanceId":")" + id + R"("})").json,
             R"({"sodium_deleted":false,"options_reset":false,"gpu_registry_removed":false})");
   EXPECT_FALSE(fs::exists(dir / "options.txt"));
+}
+
+TEST(UltraBoost, TheRevertGivesBackThePlayersSodiumFileAndDeletesOnlyTheBoostsOwn) {
+  CommandHarness h;
+  auto id = created_id(h);
+  auto config = h.root() / "instances" / id / "config";
+  auto sodium = config / "sodium-options.json";
+  auto kept = config / std::string(kSodiumBackupName);
+  auto boost = [&] { return h.call("tuning_ultra_boost", R"({"instanceId":")" + id + R"("})"); };
+  auto revert = [&] { return h.ok("tuning_revert_ultra_boost", R"({"instanceId":")" + id + R"("})"); };
+  const std::string mine = R"({"quality":{"weather_quality":"FANCY"}})";
+  touch(sodium, mine);
+  // Twice: the second boost finds its own file and keeps the player's copy as it was.
+  for (int i = 0; i < 2; ++i) {
+    EXPECT_TRUE(boost().ok);
+    EXPECT_EQ(slurp(sodium), std::string(SODIUM_OPTIONS_JSON));
+    EXPECT_EQ(slurp(kept), mine);
+  }
+  EXPECT_EQ(revert()["sodium_deleted"], true);
+  EXPECT_EQ(slurp(sodium), mine);
+  EXPECT_FALSE(fs::exists(kept));
+
+  // Changed by the player after the boost: the revert leaves the file alone.
+  fs::remove(sodium);
+  EXPECT_TRUE(boost().ok);
+  EXPECT_FALSE(fs::exists(kept));
+  touch(sodium, "changed since");
+  EXPECT_EQ(revert()["sodium_deleted"], false);
+  EXPECT_EQ(slurp(sodium), "changed since");
 }
 
 TEST(UltraBoost, RefusesIdsThatAreNotOnePlainNameAndFailsOnAnUnwritableOptionFile) {

@@ -12,6 +12,7 @@ Task<Result<Account>> refresh_account(const std::filesystem::path& root, Account
   const Account* stored = store.find(uuid);
   if (!stored) co_return fail(AppError::no_account());
   Account copy = *stored;
+  if (copy.tokens_unavailable) co_return fail(keyring_unreachable_error(store));
   if (copy.mc_expires_at > now_utc()) co_return copy;
 
   log()->info("the Minecraft token of {} has expired; renewing it", uuid);

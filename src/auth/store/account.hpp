@@ -18,6 +18,9 @@ struct Account {
   std::string mc_access_token;
   Instant mc_expires_at{};  // the token counts as expired from this moment on
   std::string ms_refresh_token;
+  // The credential store could not be reached when the account was loaded: both tokens are
+  // empty here and stay as they are in the store, which no save touches for this account.
+  bool tokens_unavailable = false;
 };
 
 // The public form of an account.
@@ -36,6 +39,8 @@ struct AccountStore {
   // In the order each uuid was first stored.
   std::vector<Account> accounts;
   std::optional<std::string> active_uuid;
+  // Why the credential store could not be reached at loading (its accounts need a new sign-in).
+  std::optional<std::string> keyring_error;
 
   // Replaces the first account with the same uuid in place, or appends; either way the account
   // becomes the active one.
@@ -46,7 +51,10 @@ struct AccountStore {
   const Account* find(std::string_view uuid) const;
 };
 
-// The list_accounts reply: {"accounts":[AccountInfo…],"active_uuid":string|null}.
+// The list_accounts reply: {"accounts":[AccountInfo…],"active_uuid":string|null}; an account
+// whose tokens could not be loaded also carries "needs_sign_in":true, and the reply
+// "keyring_error" (why the credential store could not be reached) while any such account is
+// listed.
 Json account_store_to_json(const AccountStore& store);
 
 // The device-code sign-in in progress; never written to disk.

@@ -33,7 +33,7 @@ Result<fs::path> keep_accounts_file_aside(const fs::path& path, std::string_view
 
 Result<AccountStore> load_accounts_sync(const fs::path& root) {
   auto path = root / kAccountsFileName;
-  auto text = read_regular_file(path);
+  auto text = read_file(path);
   // Only a missing file means "no accounts yet"; anything else must not look like an empty
   // store, or the next save would overwrite the user's accounts.
   if (!text && text.error().io_code == std::errc::no_such_file_or_directory) return AccountStore{};
@@ -58,12 +58,22 @@ Result<AccountStore> load_accounts_sync(const fs::path& root) {
   bool tokens_in_file = false;
   for (auto& entry : file->accounts) {
     Account account = std::move(entry.account);
-    if (!entry.mc_access_token || !entry.ms_refresh_token) {
+    if ((!entry.mc_access_token || !entry.ms_refresh_token) && !store.keyring_error) {
       auto stored = load_account_tokens(account.uuid);
-      if (!stored) return fail(stored.error());
-      account.mc_access_token = std::move(stored->mc_access_token);
-      account.ms_refresh_token = std::move(stored->ms_refresh_token);
+      if (stored) {
+        account.mc_access_token = std::move(stored->mc_access_token);
+        account.ms_refresh_token = std::move(stored->ms_refresh_token);
+      } else if (stored.error().kind == ErrorKind::Keyring) {
+        // Start anyway: the account is listed as needing a new sign-in, and its tokens stay in
+        // the credential store for when it can be reached again.
+        store.keyring_error = stored.error().text;
+        log()->warn("the credential store cannot be reached ({}); accounts need a new sign-in",
+                    stored.error().text);
+      } else {
+        return fail(stored.error());
+      }
     }
+    if ((!entry.mc_access_token || !entry.ms_refresh_token) && store.keyring_error) account.tokens_unavailable = true;
     if (entry.mc_access_token) {
       account.mc_access_token = std::move(*entry.mc_access_token);
       tokens_in_file = true;
@@ -74,7 +84,7 @@ Result<AccountStore> load_accounts_sync(const fs::path& root) {
     }
     store.accounts.push_back(std::move(account));
   }
-  if (tokens_in_file) {
+  if (tokens_in_file && !store.keyring_error) {
     // Entries first, file second: if this fails the old file still holds the tokens.
     if (auto saved = save_accounts_sync(root, store); !saved) return fail(saved.error());
     log()->info("moved the tokens of accounts.json into the credential store");
@@ -85,9 +95,15 @@ Result<AccountStore> load_accounts_sync(const fs::path& root) {
 Status save_accounts_sync(const fs::path& root, const AccountStore& store) {
   auto path = root / kAccountsFileName;
   if (auto dir = ensure_parent_dir_sync(path); !dir) return dir;
-  for (const auto& account : store.accounts)
+  for (const auto& account : store.accounts) {
+    if (account.tokens_unavailable) continue;  // its entries keep the tokens it has
     if (auto saved = save_account_tokens(account); !saved) return saved;
+  }
   return write_file_atomic(path, format_accounts_file(store));
+}
+
+AppError keyring_unreachable_error(const AccountStore& store) {
+  return AppError::keyring("cannot be reached: " + store.keyring_error.value_or("unknown reason"));
 }
 
 Task<Result<AccountStore>> load_accounts(fs::path root) {

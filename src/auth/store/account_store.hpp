@@ -17,10 +17,16 @@ inline constexpr std::string_view kAccountsFileName = "accounts.json";
 // A file that does not parse: kept aside as "accounts.json.corrupt-<UTC time>" with its tokens
 // removed and readable by the user alone, then an empty store. Tokens come from the credential
 // store (a missing entry is empty text); tokens still in an older file are moved there and the
-// file is rewritten without them. Credential store failures are Keyring.
+// file is rewritten without them. When the credential store cannot be reached (Keyring), the
+// store still loads: `keyring_error` says why, the accounts whose tokens are there are marked
+// `tokens_unavailable`, and nothing is written. Other credential store failures are Keyring.
 Task<Result<AccountStore>> load_accounts(std::filesystem::path root);
 
-// Writes both credential entries of every account, then accounts.json (atomically). The caller
+// What using an account marked `tokens_unavailable` answers: Keyring, "cannot be reached: "
+// and the reason.
+AppError keyring_unreachable_error(const AccountStore& store);
+
+// Writes both credential entries of every account (but those marked `tokens_unavailable`), then accounts.json (atomically). The caller
 // holds the store's lock. Io (folder, file), Keyring (an entry; the file is then not written).
 Task<Status> save_accounts(const std::filesystem::path& root, const AccountStore& store);
 

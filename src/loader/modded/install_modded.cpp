@@ -160,7 +160,7 @@ Task<Result<LoaderProfile>> install_modded_loader(ModdedInstall in, ProgressRepo
   auto copied = co_await run_blocking([&]() -> Status {
     std::error_code ec;
     if (!fs::exists(game_jar, ec)) return {};
-    auto bytes = read_file(game_jar);
+    auto bytes = read_file(game_jar, kWholeJarLimit);
     if (!bytes) return fail(bytes.error());
     return write_file_atomic(in.loader_dir / "client.jar", *bytes);
   });

@@ -152,7 +152,7 @@ bool matches_installer_payload(const fs::path& installer, std::string_view relat
   auto index = archive->find("maven/" + std::string(relative));
   if (!index) return false;
   auto bytes = archive->read(*index);
-  auto on_disk = read_file(file);
+  auto on_disk = read_file(file, kWholeJarLimit);
   return bytes && on_disk && *bytes == *on_disk;
 }
 

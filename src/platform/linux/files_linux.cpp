@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <string>
 #include <utility>
 
 #include "platform/files.hpp"
@@ -42,6 +43,18 @@ Status replace_file(const std::filesystem::path& from, const std::filesystem::pa
   return {};
 }
 
+Result<bool> rename_no_replace(const std::filesystem::path& from, const std::filesystem::path& to) {
+  if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return true;
+  if (errno == EEXIST) return false;
+  if (errno != EINVAL && errno != ENOSYS) return fail(AppError::io(last_error()));
+  // A file system without the flag: test, then rename.
+  struct stat st {};
+  if (::lstat(to.c_str(), &st) == 0) return false;
+  if (errno != ENOENT) return fail(AppError::io(last_error()));
+  if (::rename(from.c_str(), to.c_str()) != 0) return fail(AppError::io(last_error()));
+  return true;
+}
+
 void sync_directory(const std::filesystem::path& dir) {
   Fd d{::open(dir.empty() ? "." : dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)};
   if (d.fd >= 0) ::fsync(d.fd);
@@ -49,7 +62,15 @@ void sync_directory(const std::filesystem::path& dir) {
 
 namespace {
 
-Result<std::string> read_all(int fd) {
+AppError not_regular(const std::filesystem::path& path) {
+  return AppError::io_message(path.string() + " is not a regular file");
+}
+
+AppError too_long(const std::filesystem::path& path, std::uint64_t limit) {
+  return AppError::io_message(path.string() + " is larger than " + std::to_string(limit) + " bytes");
+}
+
+Result<std::string> read_all(int fd, const std::filesystem::path& path, std::uint64_t limit) {
   std::string out;
   char buf[65536];
   for (;;) {
@@ -59,24 +80,15 @@ Result<std::string> read_all(int fd) {
       return fail(AppError::io(last_error()));
     }
     if (n == 0) break;
+    if (out.size() + static_cast<std::size_t>(n) > limit) return fail(too_long(path, limit));
     out.append(buf, static_cast<std::size_t>(n));
   }
   return out;
 }
 
-AppError not_regular(const std::filesystem::path& path) {
-  return AppError::io_message(path.string() + " is not a regular file");
-}
-
 }  // namespace
 
-Result<std::string> read_whole_file(const std::filesystem::path& path) {
-  Fd f{::open(path.c_str(), O_RDONLY | O_CLOEXEC)};
-  if (f.fd < 0) return fail(AppError::io(last_error()));
-  return read_all(f.fd);
-}
-
-Result<std::string> read_regular_file(const std::filesystem::path& path) {
+Result<std::string> read_regular_file(const std::filesystem::path& path, std::uint64_t limit) {
   struct stat st {};
   if (::stat(path.c_str(), &st) != 0) return fail(AppError::io(last_error()));
   if (!S_ISREG(st.st_mode)) return fail(not_regular(path));
@@ -86,7 +98,8 @@ Result<std::string> read_regular_file(const std::filesystem::path& path) {
   if (f.fd < 0) return fail(AppError::io(last_error()));
   if (::fstat(f.fd, &st) != 0) return fail(AppError::io(last_error()));
   if (!S_ISREG(st.st_mode)) return fail(not_regular(path));
-  return read_all(f.fd);
+  if (static_cast<std::uint64_t>(st.st_size) > limit) return fail(too_long(path, limit));
+  return read_all(f.fd, path, limit);
 }
 
 bool is_reserved_file_name(std::string_view) { return false; }

@@ -40,17 +40,34 @@ Status replace_file(const std::filesystem::path& from, const std::filesystem::pa
   return {};
 }
 
+Result<bool> rename_no_replace(const std::filesystem::path& from, const std::filesystem::path& to) {
+  if (MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_WRITE_THROUGH)) return true;
+  auto why = GetLastError();
+  if (why == ERROR_ALREADY_EXISTS || why == ERROR_FILE_EXISTS) return false;
+  return fail(AppError::io({static_cast<int>(why), std::system_category()}));
+}
+
 void sync_directory(const std::filesystem::path&) {}
 
 namespace {
 
-Result<std::string> read_all(HANDLE h) {
+std::string utf8_text(const std::filesystem::path& path) {
+  auto name = path.u8string();
+  return std::string(name.begin(), name.end());
+}
+
+AppError too_long(const std::filesystem::path& path, std::uint64_t limit) {
+  return AppError::io_message(utf8_text(path) + " is larger than " + std::to_string(limit) + " bytes");
+}
+
+Result<std::string> read_all(HANDLE h, const std::filesystem::path& path, std::uint64_t limit) {
   std::string out;
   char buf[65536];
   for (;;) {
     DWORD got = 0;
     if (!ReadFile(h, buf, sizeof buf, &got, nullptr)) return fail(AppError::io(last_error()));
     if (got == 0) break;
+    if (out.size() + got > limit) return fail(too_long(path, limit));
     out.append(buf, got);
   }
   return out;
@@ -58,25 +75,18 @@ Result<std::string> read_all(HANDLE h) {
 
 }  // namespace
 
-Result<std::string> read_whole_file(const std::filesystem::path& path) {
-  Handle f{CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
-                       FILE_ATTRIBUTE_NORMAL, nullptr)};
-  if (f.h == INVALID_HANDLE_VALUE) return fail(AppError::io(last_error()));
-  return read_all(f.h);
-}
-
-Result<std::string> read_regular_file(const std::filesystem::path& path) {
+Result<std::string> read_regular_file(const std::filesystem::path& path, std::uint64_t limit) {
   Handle f{CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
                        FILE_ATTRIBUTE_NORMAL, nullptr)};
   if (f.h == INVALID_HANDLE_VALUE) return fail(AppError::io(last_error()));
   // A named pipe or a device opens like a file; only files on a disk are read.
   BY_HANDLE_FILE_INFORMATION info{};
   if (GetFileType(f.h) != FILE_TYPE_DISK || !GetFileInformationByHandle(f.h, &info) ||
-      (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) {
-    auto name = path.u8string();
-    return fail(AppError::io_message(std::string(name.begin(), name.end()) + " is not a regular file"));
-  }
-  return read_all(f.h);
+      (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY))
+    return fail(AppError::io_message(utf8_text(path) + " is not a regular file"));
+  if (((static_cast<std::uint64_t>(info.nFileSizeHigh) << 32) | info.nFileSizeLow) > limit)
+    return fail(too_long(path, limit));
+  return read_all(f.h, path, limit);
 }
 
 bool is_reserved_file_name(std::string_view name) { return is_windows_reserved_name(name); }

@@ -25,6 +25,11 @@ describe('German words for core texts', () => {
     ['http: HTTP 503 for https://x.test/v', 'Netzwerkfehler: HTTP 503 for https://x.test/v'],
     ['hash mismatch for /data/a.jar', 'Download beschädigt (Prüfsumme passt nicht): /data/a.jar'],
     ['Command list_instance_mods not found', 'Diese Funktion kennt der Launcher nicht: list_instance_mods'],
+    [
+      'keyring: cannot be reached: Could not connect: No such file or directory',
+      'Der Schlüsselbund ist nicht erreichbar (Could not connect: No such file or directory). Melde dich neu an, um zu spielen – deine gespeicherten Anmeldungen bleiben im Schlüsselbund erhalten.',
+    ],
+    ['keyring: locked', 'Schlüsselbund-Fehler: locked'],
     ['something new', 'something new'],
     // Only a text that starts with a known case's lead is that case.
     ['not an io: error', 'not an io: error'],

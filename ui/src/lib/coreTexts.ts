@@ -50,6 +50,13 @@ export function stageLabel(stage: string): string {
 
 export const noAccountText = 'Kein Konto ausgewählt. Melde dich an oder wähle ein Konto aus, um zu spielen.';
 
+/** The keyring could not be reached at start: the accounts need a new sign-in. */
+export function keyringUnreachableText(why: string): string {
+  return `Der Schlüsselbund ist nicht erreichbar (${why}). Melde dich neu an, um zu spielen – deine gespeicherten Anmeldungen bleiben im Schlüsselbund erhalten.`;
+}
+
+const keyringUnreachableLead = 'keyring: cannot be reached: ';
+
 const exactErrors: Record<string, string> = {
   'no account selected': noAccountText,
   'no compatible java found': 'Keine passende Java-Version gefunden.',
@@ -78,6 +85,7 @@ const leadErrors: [string, string][] = [
 export function coreErrorText(text: string): string {
   const exact = exactErrors[text];
   if (exact) return exact;
+  if (text.startsWith(keyringUnreachableLead)) return keyringUnreachableText(text.slice(keyringUnreachableLead.length));
   for (const [lead, german] of leadErrors) if (text.startsWith(lead)) return german + text.slice(lead.length);
   const missing = /^Command (\S+) not found$/.exec(text);
   if (missing) return `Diese Funktion kennt der Launcher nicht: ${missing[1]}`;

@@ -33,11 +33,15 @@ export interface Account {
   // Only the demo store carries these; the core never sends tokens to the page.
   mc_access_token?: string;
   ms_refresh_token?: string;
+  /** Set when the keyring could not be reached at start: the account needs a new sign-in. */
+  needs_sign_in?: boolean;
 }
 
 export interface AccountStore {
   accounts: Account[];
   active_uuid: string | null;
+  /** Why the keyring could not be reached, while accounts need a new sign-in for it. */
+  keyring_error?: string;
 }
 
 export interface AppSettings {

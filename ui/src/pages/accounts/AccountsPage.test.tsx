@@ -100,3 +100,24 @@ describe('cards', () => {
     expect(document.querySelector('.alert.error')!.textContent).toBe('Aktivieren fehlgeschlagen: Account not found');
   });
 });
+
+describe('keyring out of reach', () => {
+  it('says why and marks the accounts that need a new sign-in; without it nothing is said', async () => {
+    const store: AccountStore = {
+      accounts: [{ ...steve, needs_sign_in: true }, quoted],
+      active_uuid: steve.uuid,
+      keyring_error: 'Could not connect: No such file or directory',
+    };
+    const { view } = await show(store);
+    expect(document.querySelector('.keyring-error')!.textContent).toBe(
+      'Der Schlüsselbund ist nicht erreichbar (Could not connect: No such file or directory). Melde dich neu an, um zu spielen – deine gespeicherten Anmeldungen bleiben im Schlüsselbund erhalten.',
+    );
+    const cards = document.querySelectorAll('.account-card');
+    expect(cards[0].querySelector('.needs-sign-in')!.textContent).toBe('Neu anmelden');
+    expect(cards[1].querySelector('.needs-sign-in')).toBeNull();
+    view.unmount();
+    await show(two);
+    expect(document.querySelector('.keyring-error')).toBeNull();
+    expect(document.querySelector('.needs-sign-in')).toBeNull();
+  });
+});

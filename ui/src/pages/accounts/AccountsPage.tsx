@@ -5,7 +5,7 @@ import { RetryLine } from '../../components/RetryLine';
 import { api } from '../../lib/api';
 import { subscribe } from '../../lib/bridge';
 import { avatarNoHelmUrl } from '../../lib/config';
-import { noAccountText } from '../../lib/coreTexts';
+import { keyringUnreachableText, noAccountText } from '../../lib/coreTexts';
 import { errorText } from '../../lib/errors';
 import type { AccountStore } from '../../lib/types';
 import * as t from './texts';
@@ -98,6 +98,11 @@ export function AccountsPage({ accounts, onChange, needAccount = false, loadErro
       {loadError !== null && (
         <RetryLine className="alert error list-error" text={loadError} onRetry={onChange} />
       )}
+      {accounts.keyring_error !== undefined && (
+        <div className="alert error keyring-error" role="alert">
+          {keyringUnreachableText(accounts.keyring_error)}
+        </div>
+      )}
       {needAccount && !accounts.active_uuid && (
         <div className="alert error need-account" role="alert">
           {noAccountText}
@@ -134,6 +139,7 @@ export function AccountsPage({ accounts, onChange, needAccount = false, loadErro
                   <div className="hint mono">{a.uuid}</div>
                 </div>
                 <div className="account-card-actions">
+                  {a.needs_sign_in && <span className="tag needs-sign-in">{t.needsSignIn}</span>}
                   {isActive ? (
                     <span className="tag active">{t.activeTag}</span>
                   ) : (

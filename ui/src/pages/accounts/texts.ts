@@ -8,6 +8,7 @@ export const ok = 'OK';
 export const empty = 'Noch kein Account verbunden.';
 export const signInNow = 'Jetzt anmelden';
 export const activeTag = 'aktiv';
+export const needsSignIn = 'Neu anmelden';
 export const activate = 'Aktivieren';
 export const remove = 'Entfernen';
 export const removeQuestion = (username: string) => `Account "${username}" entfernen?`;
