@@ -172,8 +172,9 @@ TEST(Updater, ADigestInCapitalsWithALineBreakSwapsTheProgram) {
   EXPECT_EQ(old_file_for(site.target).filename(), "quarn-launcher.old");
   EXPECT_FALSE(fs::exists(site.temp));
   auto perms = fs::status(site.target).permissions();
-  if (platform::native_executable_kind == ExecutableKind::Elf)
+  if (platform::native_executable_kind == ExecutableKind::Elf) {
     EXPECT_EQ(perms & fs::perms::all, fs::perms(0755));
+  }
   ASSERT_GE(site.events.size(), 2u);
   EXPECT_EQ(site.events.front(), std::make_pair(std::uint64_t{0}, std::uint64_t{0}));
   EXPECT_EQ(site.events.back(), std::make_pair(std::uint64_t{1'000'000}, std::uint64_t{1'000'000}));

@@ -138,6 +138,7 @@ Task<Result<LoaderProfile>> install_modded_loader(ModdedInstall in, ProgressRepo
       entry.url = lib.url;
       entry.path = std::move(*target);
       if (lib.sha1 && !lib.sha1->empty()) entry.sha1 = lib.sha1;
+      entry.size = lib.size;
       entry.entry_name = lib.name;
       set.push(std::move(entry));
     }

@@ -20,6 +20,7 @@ struct InstallerLibrary {
   std::string path;  // below the libraries folder, "/" separated, always a plain relative path
   std::optional<std::string> url;
   std::optional<std::string> sha1;
+  std::optional<std::uint64_t> size;  // the artifact's "size" when it is a whole number
 };
 
 // group/as/dirs/artifact/version/artifact-version[-classifier].extension from
