@@ -17,7 +17,7 @@ import tempfile
 import time
 
 sys.path.insert(0, os.path.dirname(__file__))
-from second_start import lock_is_held, windows_of  # noqa: E402
+from second_start import check, lock_is_held, wait_for, windows_of  # noqa: E402
 from webdriver import Driver, exit_on_sigterm, running  # noqa: E402
 from x11_window import press_close_button  # noqa: E402
 
@@ -27,21 +27,6 @@ FAKE_SERVICES = os.path.join(BUILD, "tests", "quarn-fake-services")
 SHOTS = os.path.join(BUILD, "screenshots")
 SERVER = "https://downloads.quarn.test"
 BUSY = "Quarn Launcher läuft bereits."
-
-
-def check(cond, message):
-    if not cond:
-        raise AssertionError(message)
-
-
-def wait_for(predicate, what, seconds=60):
-    deadline = time.time() + seconds
-    while time.time() < deadline:
-        value = predicate()
-        if value:
-            return value
-        time.sleep(0.1)
-    raise AssertionError(f"timed out waiting for {what}")
 
 
 def processes_running(program):
