@@ -27,7 +27,6 @@ extern const UpdateKeys update_manifest_keys;
 // The program file kind of this system: WindowsExe / Elf.
 extern const ExecutableKind native_executable_kind;
 
-
 // The id of this process.
 unsigned long current_process_id();
 

@@ -216,7 +216,7 @@ Task<Status> download_and_swap(HttpClient& http, UpdateSteps steps) {
       return fail(fail_download(fmt::format("Download konnte nicht ausführbar gemacht werden: {}", os_text(mode)), temp));
 
     const fs::path old = old_file_for(target);
-    auto failed = platform::replace_program(temp, target, old, steps.after_swap_step);
+    auto failed = platform::replace_program(temp, target, old);
     if (!failed) return {};
     std::error_code ignore;
     fs::remove(temp, ignore);

@@ -50,14 +50,13 @@ struct UpdateSteps {
   std::uint64_t max_bytes = kMaxUpdateBytes;
   // "update:progress": bytes received and the announced total (0 when unknown).
   std::function<void(std::uint64_t received, std::uint64_t total)> on_progress;
-  // Tests: runs after each step of the swap (platform::replace_program).
-  std::function<void(int step)> after_swap_step;
 };
 
 // Everything up to the swap; on success the new build is at the target and the old one is the
 // "<name>.old" file beside it. A complete program is at the target's name throughout (see
-// platform::replace_program); every failure removes the download. Only one update runs at a time in a process: a second call while
-// one runs is refused. Starting the new program is the caller's part.
+// platform::replace_program); every failure removes the download. Only one update runs at a
+// time in a process: a second call while one runs is refused. Starting the new program is the
+// caller's part.
 Task<Status> download_and_swap(HttpClient& http, UpdateSteps steps);
 
 // The download's file: beside the target, named as a transfer's part file with a token no other
