@@ -129,4 +129,11 @@ for _ in 1 2 3 4 5; do
 done
 gone_image || fail "Quarn.AppImage.old is still there after the next starts"
 
-echo "self-update: swapped, started and cleaned up, for the running program and for an AppImage"
+# An update cut short between its two renames (the system's replace on Windows) leaves only the
+# ".old": the next start puts it back at the program's name.
+mv "$IMAGE" "$IMAGE.old"
+APPIMAGE="$IMAGE" "$APP" invoke list_instances >/dev/null || fail "the start after a cut-short update failed"
+cmp -s "$IMAGE" "$WORK/new-build" || fail "the program was not put back from Quarn.AppImage.old"
+[ ! -e "$IMAGE.old" ] || fail "Quarn.AppImage.old is still there after it was put back"
+
+echo "self-update: swapped, started and cleaned up, for the running program and for an AppImage; a cut-short swap put back"
