@@ -131,7 +131,7 @@ Task<Status> verified_download(HttpClient& http, std::string url, fs::path desti
 }  // namespace
 
 Task<Status> download_replacing(HttpClient& http, std::string url, fs::path destination, fs::path part,
-                                std::optional<std::string> expected_sha1) {
+                                std::optional<std::string> expected_sha1, std::optional<std::uint64_t> size_limit) {
   auto held = co_await lock_target(destination);
   auto made = co_await run_blocking([&]() -> Status { return ensure_parent_dir_sync(destination); });
   if (!made) co_return fail(made.error());
@@ -139,7 +139,7 @@ Task<Status> download_replacing(HttpClient& http, std::string url, fs::path dest
   auto name = path_to_utf8(part.filename());
   if (name.ends_with(".part")) name.resize(name.size() - 5);
   part.replace_filename(path_from_utf8(name + "." + unique_part_token() + ".part"));
-  co_return co_await fetch_into_place(http, url, destination, expected_sha1, std::nullopt, std::move(part));
+  co_return co_await fetch_into_place(http, url, destination, expected_sha1, size_limit, std::move(part));
 }
 
 Task<Status> download_to_part(HttpClient& http, std::string url, fs::path destination,

@@ -30,7 +30,7 @@ namespace quarn {
 // result is HashMismatch naming the destination and nothing changes on disk.
 // Without one: a present file is kept as it is; otherwise the download is taken unchecked.
 // `size_limit`: a body longer than this (or announced longer) ends the transfer at once with
-// Http naming the destination.
+// Http naming the destination; without one, kMaxFileTransferBytes.
 // Errors: Io (directories, the temporary file, the rename), Http (transfer, status 400–599,
 // too long), HashMismatch. Nothing is retried.
 Task<Status> download_to_part(HttpClient& http, std::string url, std::filesystem::path destination,
@@ -46,9 +46,11 @@ Task<Status> ensure_downloaded(HttpClient& http, std::string url, std::filesyste
 // the result onto `destination`, replacing what is there, only when no SHA-1 is expected or
 // the body has exactly that digest. The temporary file is `part` with the transfer's token put
 // before its ".part" ending. Calls for one destination run one after the other.
-// Errors as download_to_part; a failure leaves no temporary file and the destination as it was.
+// `size_limit` as for download_to_part. Errors as download_to_part; a failure leaves no
+// temporary file and the destination as it was.
 Task<Status> download_replacing(HttpClient& http, std::string url, std::filesystem::path destination,
-                                std::filesystem::path part, std::optional<std::string> expected_sha1);
+                                std::filesystem::path part, std::optional<std::string> expected_sha1,
+                                std::optional<std::uint64_t> size_limit = std::nullopt);
 
 struct DownloadItem {
   std::string url;

@@ -86,12 +86,17 @@ struct FileFetch {
   std::string sha1;         // SHA-1 of the body, 40 lower-case hex digits
 };
 
+// A body streamed into a file whose caller sets no limit of its own stops at this (1 GiB): no
+// transfer to disk is unbounded. Callers bound a file by its declared size where one is known.
+inline constexpr std::uint64_t kMaxFileTransferBytes = 1ull << 30;
+
 struct FileFetchOptions {
   // Called as each piece of the body arrives, on the thread that writes the file, with the bytes
   // so far and the length the response announced (0 without a Content-Length). Must not block.
   std::function<void(std::uint64_t received, std::uint64_t total)> on_progress;
   // A body longer than this, or announced longer by its Content-Length, ends the transfer at
-  // once with Http naming `name` (the file the caller is making).
+  // once with Http naming `name` (the file the caller is making). Without it:
+  // kMaxFileTransferBytes.
   std::optional<std::uint64_t> max_bytes;
   std::string name;
   // Runs on the thread that wrote the file, once the whole body is in the closed file and before

@@ -208,6 +208,7 @@ class FileTransfer {
 void HttpClient::start_fetch_to_file(std::size_t lane, std::string url, std::filesystem::path file,
                                      FileFetchOptions options, FileFetchDone done) {
   if (options.name.empty()) options.name = path_to_utf8(file);
+  if (!options.max_bytes) options.max_bytes = kMaxFileTransferBytes;
   auto* transfer =
       new FileTransfer(*this, *impl_, impl_->lane(lane), std::move(file), std::move(options), std::move(done));
   transfer->begin(url);

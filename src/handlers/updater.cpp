@@ -60,7 +60,7 @@ Task<Status> apply_update_command(std::string, AppHandlePtr handle, const AppSta
   UpdateSteps steps;
   steps.download_server = std::move(server);
   steps.target = *target;
-  steps.temp_file = update_temp_file();
+  steps.temp_file = update_temp_file(*target);
   steps.on_progress = [handle](std::uint64_t received, std::uint64_t total) {
     if (handle) (void)handle->emit("update:progress", Json::array({"download", received, total}));
   };

@@ -59,7 +59,7 @@ Task<Result<LibraryCompletion>> download_loader_library(std::shared_ptr<HttpClie
     if (!published) co_return fail(published.error());
     expected = std::move(*published);
   }
-  auto got = co_await download_to_part(*http, *entry.url, entry.path, std::move(expected));
+  auto got = co_await download_to_part(*http, *entry.url, entry.path, std::move(expected), entry.size);
   if (!got) co_return fail(got.error());
   co_return done;
 }

@@ -25,7 +25,9 @@ struct LoaderLibraryDownload {
   std::optional<std::string> url;  // absent: nothing to fetch, the entry succeeds at once
   std::filesystem::path path;
   std::optional<std::string> sha1;  // 40 lower-case hex digits, compared as text
-  std::string entry_name;           // the library key, handed back on success
+  // The declared size: a longer body ends the transfer (without one, the engine's cap does).
+  std::optional<std::uint64_t> size;
+  std::string entry_name;  // the library key, handed back on success
 };
 
 struct LibraryCompletion {

@@ -35,6 +35,7 @@ JsonResult<MetaLibrary> read_library(const MetaLoaderKind& kind, const Json& v) 
   Converter<std::string> str = json_string;
   RecordReader rr(v, record(kind, "Lib"));
   rr.required("name", out.name, str).optional("url", out.url, str).optional("sha1", out.sha1, str);
+  rr.optional("size", out.size, as_u64());
   if (auto r = rr.finish(); !r) return std::unexpected(r.error());
   return out;
 }
@@ -107,6 +108,7 @@ Task<Result<LoaderProfile>> install_fresh(const MetaLoaderKind& kind, std::share
     entry.url = std::move(where->second);
     entry.path = std::move(*target);
     entry.sha1 = lib.sha1;
+    entry.size = lib.size;
     entry.entry_name = library_key(lib.name);
     set.push(std::move(entry));
   }

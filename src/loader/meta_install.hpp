@@ -43,6 +43,7 @@ struct MetaLibrary {
   std::string name;
   std::optional<std::string> url;
   std::optional<std::string> sha1;
+  std::optional<std::uint64_t> size;  // bytes, when the service gives them
 };
 
 struct MetaArgs {

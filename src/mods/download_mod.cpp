@@ -14,7 +14,7 @@ fs::path mod_part_path(const fs::path& target) {
 
 Task<Result<ModEntry>> download_mod(HttpClient& http, fs::path root, std::string instance_id, std::string url,
                                     std::string filename, std::optional<std::string> expected_sha1,
-                                    std::optional<ModEntryMeta> meta) {
+                                    std::optional<ModEntryMeta> meta, std::optional<std::uint64_t> declared_size) {
   if (auto ok = check_filename(filename); !ok) co_return fail(ok.error());
   auto dir = instance_mods_dir(root, instance_id);
   if (!dir) co_return fail(dir.error());
@@ -22,7 +22,8 @@ Task<Result<ModEntry>> download_mod(HttpClient& http, fs::path root, std::string
   if (!made) co_return fail(made.error());
 
   auto target = *dir / path_from_utf8(filename);
-  auto placed = co_await download_replacing(http, std::move(url), target, mod_part_path(target), std::move(expected_sha1));
+  auto placed = co_await download_replacing(http, std::move(url), target, mod_part_path(target), std::move(expected_sha1),
+                                            declared_size);
   if (!placed) co_return fail(placed.error());
 
   auto size = co_await run_blocking([&]() -> Result<std::uint64_t> {

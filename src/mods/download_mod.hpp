@@ -22,8 +22,11 @@ std::filesystem::path mod_part_path(const std::filesystem::path& target);
 // Errors: InstanceNotFound, "invalid filename" (before any request), Io, Http, HashMismatch
 // (the target's full path; the part file is gone and an older jar stays), Json. After success
 // the jar is enabled under `filename` and, with `meta`, its entry equals `meta`.
+// A body longer than `declared_size` (the catalogue's size of the file), or without one longer
+// than kMaxFileTransferBytes, ends the transfer at once (Http) and leaves no file.
 Task<Result<ModEntry>> download_mod(HttpClient& http, std::filesystem::path root, std::string instance_id,
                                     std::string url, std::string filename, std::optional<std::string> expected_sha1,
-                                    std::optional<ModEntryMeta> meta);
+                                    std::optional<ModEntryMeta> meta,
+                                    std::optional<std::uint64_t> declared_size = std::nullopt);
 
 }  // namespace quarn

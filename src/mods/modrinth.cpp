@@ -31,8 +31,9 @@ JsonResult<ModrinthFileLite> read_file_lite(const RepeatedKeys& repeats, const J
       .required("filename", f.filename, as_string())
       .required("primary", f.primary, as_bool())
       .required("hashes", f.hashes,
-                Converter<ModrinthHashesLite>([&repeats](const Json& e) { return read_hashes(repeats, e); }));
-  return checked(repeats, r, v, {"url", "filename", "primary", "hashes"}, f);
+                Converter<ModrinthHashesLite>([&repeats](const Json& e) { return read_hashes(repeats, e); }))
+      .optional("size", f.size, as_u64());
+  return checked(repeats, r, v, {"url", "filename", "primary", "hashes", "size"}, f);
 }
 
 JsonResult<ModrinthVersionLite> read_version(const RepeatedKeys& repeats, const Json& v) {

@@ -31,6 +31,7 @@ struct ModrinthFileLite {
   std::string filename;
   bool primary = false;
   ModrinthHashesLite hashes;
+  std::optional<std::uint64_t> size;  // bytes, as the catalogue declares them
   bool operator==(const ModrinthFileLite&) const = default;
 };
 

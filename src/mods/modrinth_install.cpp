@@ -37,7 +37,7 @@ Task<ModrinthInstallReport> install_modrinth_projects(AppHandlePtr events, HttpC
     ModEntryMeta meta{chosen.project_id, chosen.id, chosen.version_number, title,
                       project ? project->icon_url : std::nullopt};
     auto placed = co_await download_mod(http, root, instance_id, file->url, file->filename, file->hashes.sha1,
-                                        std::move(meta));
+                                        std::move(meta), file->size);
     if (placed) report.installed.push_back(std::move(title));
     else skip(display_app_error(placed.error()));
   }

@@ -41,7 +41,7 @@ Task<Result<bool>> resolve_modrinth_mod(HttpClient& http, std::filesystem::path 
     meta.icon_url = project->icon_url;
   }
   auto placed = co_await download_mod(http, root, instance_id, file->url, file->filename,
-                                      file->hashes.sha1, std::move(meta));
+                                      file->hashes.sha1, std::move(meta), file->size);
   if (!placed) co_return fail(placed.error());
   co_return true;
 }

@@ -1,11 +1,14 @@
 #include "updater/cleanup.hpp"
 
+#include <algorithm>
+#include <cstdlib>
 #include <system_error>
 #include <thread>
 
 #include <spdlog/spdlog.h>
 
 #include "core/paths.hpp"
+#include "core/text_case.hpp"
 #include "platform/self_update.hpp"
 #include "updater/update.hpp"
 
@@ -13,20 +16,45 @@ namespace quarn {
 
 namespace fs = std::filesystem;
 
-std::vector<fs::path> old_exe_candidates() {
+std::vector<fs::path> update_swap_targets() {
   std::vector<fs::path> out;
-  auto add = [&](const std::optional<fs::path>& program) {
+  auto add = [&](std::optional<fs::path> program) {
     if (!program || program->filename().empty()) return;
-    auto old = old_file_for(*program);
     for (const auto& seen : out)
-      if (seen == old) return;
-    out.push_back(std::move(old));
+      if (seen == *program) return;
+    out.push_back(std::move(*program));
   };
   add(platform::running_executable());
   // An AppImage runs from a mounted image, so its update replaced the file APPIMAGE names and
-  // left the old one beside that file.
-  add(update_target());
+  // left the old one beside that file. That file is named even when it is missing: an update
+  // cut short may have left only its ".old".
+  if (const char* appimage = std::getenv("APPIMAGE"); appimage && *appimage && is_valid_utf8(appimage))
+    add(path_from_utf8(appimage));
   return out;
+}
+
+std::vector<fs::path> old_exe_candidates() {
+  std::vector<fs::path> out;
+  for (const auto& target : update_swap_targets()) {
+    auto old = old_file_for(target);
+    if (std::find(out.begin(), out.end(), old) == out.end()) out.push_back(std::move(old));
+  }
+  return out;
+}
+
+bool restore_interrupted_swap(const fs::path& target) {
+  std::error_code ec;
+  auto old = old_file_for(target);
+  if (!fs::is_regular_file(fs::symlink_status(old, ec))) return false;
+  if (fs::symlink_status(target, ec).type() != fs::file_type::not_found) return false;
+  ec.clear();
+  fs::rename(old, target, ec);
+  if (ec) {
+    spdlog::warn("could not put the launcher {} back in place: {}", path_to_utf8(old), ec.message());
+    return false;
+  }
+  spdlog::warn("an interrupted update left only {}; it is back in place", path_to_utf8(old));
+  return true;
 }
 
 void remove_old_exe_retrying(fs::path old_file, int attempts, std::chrono::milliseconds pause) {
@@ -41,7 +69,10 @@ void remove_old_exe_retrying(fs::path old_file, int attempts, std::chrono::milli
 }
 
 void cleanup_old_exe() {
-  for (auto& old : old_exe_candidates()) {
+  for (const auto& target : update_swap_targets()) {
+    // The program went missing while its old copy stays: that copy is the launcher.
+    if (restore_interrupted_swap(target)) continue;
+    auto old = old_file_for(target);
     std::error_code ec;
     (void)fs::symlink_status(old, ec);
     if (ec) continue;  // nothing there

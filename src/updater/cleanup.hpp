@@ -10,8 +10,18 @@
 namespace quarn {
 
 // Returns at once. For each old file present (beside the running executable, and beside the
-// file APPIMAGE names when the launcher runs as an AppImage), a detached thread deletes it.
+// file APPIMAGE names when the launcher runs as an AppImage), a detached thread deletes it; an
+// old file whose program is missing (an update ended between its two renames) is renamed back
+// to the program's name instead.
 void cleanup_old_exe();
+
+// The programs an update may have replaced: the running executable and the file APPIMAGE names
+// (also when that file is missing).
+std::vector<std::filesystem::path> update_swap_targets();
+
+// Puts "<target>.old" back at `target` when the target is missing and the old file is there;
+// true when it did.
+bool restore_interrupted_swap(const std::filesystem::path& target);
 
 // The body of that thread: up to `attempts` deletes, `pause` apart. A file that survives them is
 // logged and left for the next start.

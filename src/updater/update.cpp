@@ -7,6 +7,7 @@
 
 #include <fmt/format.h>
 
+#include "core/download.hpp"
 #include "core/paths.hpp"
 #include "core/text_case.hpp"
 #include "core/process.hpp"
@@ -117,7 +118,10 @@ Task<Result<UpdateInfo>> check_update(HttpClient& http, std::string download_ser
   info.latest_version = manifest->version;
   info.download_url = manifest->url;
   info.notes = manifest->notes;
-  info.update_available = is_newer_version(manifest->version, kLauncherVersion);
+  // A newer version without a verifiable download for this system cannot be installed here, so
+  // it is not offered.
+  const auto build = platform_build(*manifest);
+  info.update_available = build.url && build.sha1 && is_newer_version(manifest->version, kLauncherVersion);
   co_return info;
 }
 
@@ -147,24 +151,7 @@ fs::path old_file_for(const fs::path& target) {
   return target.parent_path() / path_from_utf8(text + ".old");
 }
 
-std::error_code place_new_exe(const fs::path& temp, const fs::path& target) {
-  std::error_code ec;
-  fs::rename(temp, target, ec);
-  if (!ec) return {};
-  // Another volume: copy, then let go of the download.
-  std::error_code copy_ec;
-  fs::copy_file(temp, target, fs::copy_options::overwrite_existing, copy_ec);
-  if (copy_ec) return copy_ec;
-  std::error_code ignore;
-  fs::remove(temp, ignore);
-  return {};
-}
-
-fs::path update_temp_file() {
-  std::error_code ec;
-  auto dir = fs::temp_directory_path(ec);
-  return dir / fmt::format("quarn-launcher-update-{}{}", platform::current_process_id(), platform::executable_suffix);
-}
+fs::path update_temp_file(const fs::path& target) { return part_path(target, unique_part_token()); }
 
 Task<Status> download_and_swap(HttpClient& http, UpdateSteps steps) {
   UpdateSlot slot;
@@ -191,18 +178,18 @@ Task<Status> download_and_swap(HttpClient& http, UpdateSteps steps) {
     total = t;
     if (progress) progress(r, t);
   };
-  co_await run_blocking([&]() -> Status {
-    std::error_code ignore;
-    fs::remove(temp, ignore);  // a leftover of an earlier attempt of this process
-    return {};
-  });
+  // The program's size is not announced anywhere but in the response: a body past the cap ends
+  // the transfer at once, and the file is removed.
+  options.max_bytes = steps.max_bytes;
+  options.name = path_to_utf8(target);
   auto fetched = co_await http.fetch_to_file(*build.url, temp, std::move(options));
 
   if (!fetched) {
     // A body that broke off before its announced end is reported by the size and completeness
     // checks; the fetch has already removed the partial file.
     std::uint64_t got = received, announced = total;
-    if (fetched.error().kind != ErrorKind::Http || announced == 0 || got >= announced) co_return fail(fetched.error());
+    if (fetched.error().kind != ErrorKind::Http || announced == 0 || got >= announced || announced > steps.max_bytes)
+      co_return fail(fetched.error());
     if (got < kMinUpdateBytes)
       co_return fail(fail_download(fmt::format("Download zu klein ({} bytes) — abgebrochen, nichts geändert", got), temp));
     co_return fail(fail_download(fmt::format("Download unvollständig ({}/{} bytes)", got, announced), temp));
@@ -230,16 +217,13 @@ Task<Status> download_and_swap(HttpClient& http, UpdateSteps steps) {
       return fail(fail_download(fmt::format("Download konnte nicht ausführbar gemacht werden: {}", os_text(mode)), temp));
 
     const fs::path old = old_file_for(target);
-    fs::remove(old, ec);
-    ec.clear();
-    fs::rename(target, old, ec);
-    if (ec) return fail(AppError::other(fmt::format("Konnte laufende exe nicht umbenennen: {}", os_text(ec))));
-    if (auto placed = place_new_exe(temp, target)) {
-      std::error_code ignore;
-      fs::rename(old, target, ignore);
-      return fail(AppError::other(fmt::format("Neue exe konnte nicht platziert werden: {}", os_text(placed))));
-    }
-    return {};
+    auto failed = platform::replace_program(temp, target, old);
+    if (!failed) return {};
+    std::error_code ignore;
+    fs::remove(temp, ignore);
+    if (failed->stage == platform::SwapStage::Backup)
+      return fail(AppError::other(fmt::format("Konnte laufende exe nicht umbenennen: {}", os_text(failed->error))));
+    return fail(AppError::other(fmt::format("Neue exe konnte nicht platziert werden: {}", os_text(failed->error))));
   });
   if (!checked) co_return fail(checked.error());
   co_return Status{};

@@ -361,6 +361,34 @@ TEST(Download, ABodyLongerThanTheDeclaredSizeStopsAtOnceNamingTheFile) {
   }
 }
 
+TEST(Download, EveryTransferToDiskHasABound) {
+  Fixture f;
+  auto endless = f.publish("endless", "");
+  auto announced = f.publish("announced", "");
+  f.server.inject("/endless", Fault::huge_body(5ull * 1000 * 1000 * 1000, false));
+  f.server.inject("/announced", Fault::huge_body(5ull * 1000 * 1000 * 1000, true));
+  // A replacing download bounded by its caller.
+  auto dest = f.dir / "pack.zip";
+  auto r = run_task(download_replacing(*f.http, endless, dest, part_path(dest), std::nullopt, 100'000));
+  ASSERT_FALSE(r);
+  EXPECT_NE(display_app_error(r.error()).find("longer than the 100000 bytes expected for " + path_to_utf8(dest)),
+            std::string::npos)
+      << display_app_error(r.error());
+  // No limit of the caller's own: the engine's cap, which an announced 5 GB passes before any byte.
+  std::uint64_t taken = 0;
+  FileFetchOptions options;
+  options.on_progress = [&taken](std::uint64_t received, std::uint64_t) { taken = received; };
+  auto raw = run_task(f.http->fetch_to_file(announced, f.dir / "raw.bin", std::move(options)));
+  ASSERT_FALSE(raw);
+  EXPECT_NE(display_app_error(raw.error()).find("longer than the " + std::to_string(kMaxFileTransferBytes) + " bytes"),
+            std::string::npos)
+      << display_app_error(raw.error());
+  EXPECT_EQ(taken, 0u);
+  EXPECT_FALSE(fs::exists(dest));
+  EXPECT_FALSE(fs::exists(f.dir / "raw.bin"));
+  EXPECT_FALSE(has_part_files(f.dir.path()));
+}
+
 TEST(HttpBodyLimit, ABodyKeptInMemoryHasACap) {
   Fixture f;
   auto http = f.make_client([](HttpClientConfig& c) { c.max_body_bytes = 1000; });

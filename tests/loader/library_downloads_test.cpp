@@ -144,6 +144,20 @@ TEST(LoaderLibrary, TransferFailuresLeaveNoPartFile) {
   ASSERT_FALSE(r503);
   EXPECT_EQ(r503.error().kind, ErrorKind::Http);
   EXPECT_EQ(m.server.count("/a/b/flaky.jar"), 0u);
+
+  // A body without end stops at the declared size, with or without a length announced.
+  for (bool announced : {false, true}) {
+    auto endless = m.entry(announced ? "long" : "endless", bytes, false, sha1_hex(bytes));
+    endless.size = bytes.size();
+    m.server.inject(announced ? "/a/b/long.jar" : "/a/b/endless.jar", Fault::huge_body(5ull * 1000 * 1000 * 1000, announced));
+    auto r = m.fetch(endless);
+    ASSERT_FALSE(r);
+    EXPECT_NE(display_app_error(r.error()).find("the body is longer than the 200000 bytes expected for " +
+                                                endless.path.string()),
+              std::string::npos)
+        << display_app_error(r.error());
+    EXPECT_FALSE(fs::exists(endless.path));
+  }
   EXPECT_TRUE(m.no_part_files());
 }
 

@@ -161,6 +161,18 @@ struct ModdedWorld {
     return installer;
   }
 
+  // The Forge installer again with its (changed) profiles, published in place of the first.
+  void republish(qt::FakeInstaller& installer) {
+    const std::string boot = "net/quarn/boot/1.20.1-47.3.0/boot-1.20.1-47.3.0.jar";
+    installer.bytes = qt::write_zip(dir.path(), {{"version.json", installer.version.dump(2)},
+                                                 {"install_profile.json", installer.install_profile.dump(2)},
+                                                 {"data/client.lzma", "binary patches"},
+                                                 {"maven/net/quarn/proc/1.0/proc-1.0.jar", jars.processor},
+                                                 {"maven/" + boot, jars.loader}});
+    qt::publish_installer(server, "/net/minecraftforge/forge/1.20.1-47.3.0/forge-1.20.1-47.3.0-installer.jar",
+                          installer, jars);
+  }
+
   Result<LoaderProfile> install_forge_now() {
     return test::run_task(install_forge(http, root, java_executable(), game, ProgressReporter(handle, "i")));
   }
@@ -290,17 +302,38 @@ TEST(ModdedInstall, FailureRows) {
     EXPECT_EQ(w.stages(), (Lines{"forge-meta 0/1", "forge-installer 0/1"}));
   }
   {
-    // A processor jar that is neither a digest-listed library nor the installer's own payload.
+    // A payload library whose listed digest the installer's own copy does not have: no verified
+    // copy exists, nothing runs and nothing is marked ready.
     ModdedWorld w;
-    w.forge();
-    auto planted = w.root / "libraries/net/quarn/proc/1.0/proc-1.0.jar";
-    fs::create_directories(planted.parent_path());
-    auto other = qt::build_modded_jars(w.dir.path()).dep;
-    ASSERT_TRUE(write_file_atomic(planted, other));
+    auto installer = w.forge();
+    installer.install_profile["libraries"].push_back(
+        {{"name", "net.quarn:proc:1.0"},
+         {"downloads", {{"artifact", {{"path", "net/quarn/proc/1.0/proc-1.0.jar"}, {"url", ""}, {"sha1", std::string(40, 'b')}}}}}});
+    w.republish(installer);
     auto r = w.install_forge_now();
     ASSERT_FALSE(r);
-    EXPECT_EQ(display_app_error(r.error()), "processor jar not verified: " + planted.string());
+    auto proc = w.root / "libraries/net/quarn/proc/1.0/proc-1.0.jar";
+    EXPECT_EQ(display_app_error(r.error()), "hash mismatch for " + proc.string());
+    EXPECT_FALSE(fs::exists(proc));
     EXPECT_FALSE(fs::exists(w.root / "processor-args.txt"));
+    EXPECT_FALSE(fs::exists(w.root / "versions/1.20.1-forge/loader-profile.json"));
+  }
+  {
+    // A listed library that only a processor makes, with a digest the processor's file does not
+    // have: refused after the processors, and nothing is marked ready.
+    ModdedWorld w;
+    auto installer = w.forge();
+    installer.version["libraries"].push_back(
+        {{"name", "net.quarn:made:1.0"},
+         {"downloads", {{"artifact", {{"path", "net/quarn/made/1.0/made-1.0.jar"}, {"url", ""}, {"sha1", std::string(40, 'c')}}}}}});
+    w.republish(installer);
+    auto made = w.root / "libraries/net/quarn/made/1.0/made-1.0.jar";
+    fs::create_directories(made.parent_path());
+    ASSERT_TRUE(write_file_atomic(made, "what a processor left"));
+    auto r = w.install_forge_now();
+    ASSERT_FALSE(r);
+    EXPECT_EQ(display_app_error(r.error()), "hash mismatch for " + made.string());
+    EXPECT_FALSE(fs::exists(w.root / "versions/1.20.1-forge/loader-profile.json"));
   }
   {
     ModdedWorld w;
@@ -346,4 +379,35 @@ TEST(ModdedInstall, FailureRows) {
     ASSERT_FALSE(r);
     EXPECT_EQ(display_app_error(r.error()), "no NeoForge build for MC 1.21");
   }
+}
+
+// Damaged and stale copies of listed libraries are replaced from their verified source (the
+// installer's payload, the repository) before anything runs, and the next launch works.
+TEST(ModdedInstall, WrongLibraryCopiesAreReplacedFromTheirVerifiedSource) {
+  ModdedWorld w;
+  w.forge();
+  const auto libs = w.root / "libraries";
+  const auto boot = libs / "net/quarn/boot/1.20.1-47.3.0/boot-1.20.1-47.3.0.jar";  // payload, digest listed
+  const auto proc = libs / "net/quarn/proc/1.0/proc-1.0.jar";                    // payload, no digest
+  const auto dep = libs / "net/quarn/dep/1.0/dep-1.0.jar";                       // repository, digest listed
+  const auto stale = w.jars.dep;  // another jar where the processor's belongs
+  for (const auto& file : {boot, proc, dep}) {
+    fs::create_directories(file.parent_path());
+    ASSERT_TRUE(write_file_atomic(file, file == proc ? stale : std::string("damaged")));
+  }
+  auto p = w.install_forge_now();
+  ASSERT_TRUE(p) << display_app_error(p.error());
+  EXPECT_EQ(*read_file(boot), w.jars.loader);
+  EXPECT_EQ(*read_file(proc), w.jars.processor);
+  EXPECT_EQ(*read_file(dep), w.jars.dep);
+  EXPECT_FALSE(w.recorded().empty()) << "the processors ran";
+
+  // A copy damaged after the install: the next install run (the profile gone) mends it without
+  // fetching the installer again.
+  ASSERT_TRUE(write_file_atomic(boot, "damaged later"));
+  fs::remove(w.root / "versions/1.20.1-forge/loader-profile.json");
+  w.server.reset_log();
+  ASSERT_TRUE(w.install_forge_now());
+  EXPECT_EQ(*read_file(boot), w.jars.loader);
+  EXPECT_EQ(w.server.count("/net/minecraftforge/forge/1.20.1-47.3.0/forge-1.20.1-47.3.0-installer.jar"), 0u);
 }

@@ -195,6 +195,9 @@ TEST(ModrinthResolve, OutcomesTable) {
   w.modrinth.answer_versions("empty", FakeResponse::json(Json::array()));
   w.modrinth.answer_project("NOP", FakeResponse::text("down", 500));
   w.server.inject("/data/BH/bh.jar", Fault::wrong_bytes());
+  // The catalogue declares 5000 bytes; the file host sends without end.
+  w.modrinth.add({.slug = "endless", .id = "EL", .title = "Endless", .files = {{"el.jar", std::string(5000, 'j')}}});
+  w.server.inject("/data/EL/el.jar", Fault::huge_body(5ull * 1000 * 1000 * 1000, false));
 
   auto resolve = [&](std::string mod) { return run_task(resolve_modrinth_mod(w.http(), w.h->root(), *w.h->state().instances, id, std::move(mod))); };
 
@@ -212,6 +215,13 @@ TEST(ModrinthResolve, OutcomesTable) {
   auto bh = resolve("badhash");
   ASSERT_FALSE(bh);
   EXPECT_EQ(display_app_error(bh.error()), "hash mismatch for " + (w.mods(id) / "bh.jar").string());
+
+  auto el = resolve("endless");
+  ASSERT_FALSE(el);
+  EXPECT_NE(display_app_error(el.error())
+                .find("the body is longer than the 5000 bytes expected for " + (w.mods(id) / "el.jar").string()),
+            std::string::npos)
+      << display_app_error(el.error());
 
   EXPECT_EQ(resolve("noproject"), true);
   EXPECT_EQ(resolve("sodium"), true);

@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # The self-update end to end with a real program: a copy of quarn-cli in a folder of its own
 # updates itself from a loopback download server that offers a "newer" build, another real
-# program (it writes a marker file and exits). The update downloads and checks it, moves the
-# running program aside as "<name>.old", puts the new one in its place and starts it; the next
+# program (it writes a marker file and exits). The update downloads it beside the running program,
+# checks it, keeps the running program as "<name>.old", renames the new one over it and starts it; the next
 # start of a launcher there removes the ".old" file. The same again for an AppImage, whose file
 # (named by APPIMAGE) is replaced and cleaned up instead of the running program.
 set -euo pipefail
@@ -102,6 +102,7 @@ wait_for "the new build did not start" grep -q "started with 0 arguments, mark 1
 cmp -s "$APP" "$WORK/new-build" || fail "the new build is not in place"
 cmp -s "$APP.old" "$CLI" || fail "the previous program is not kept as quarn-cli.old"
 [ "$(stat -c %a "$APP")" = 755 ] || fail "the new build has mode $(stat -c %a "$APP")"
+[ "$(ls -A "$WORK/app")" = "$(printf 'quarn-cli\nquarn-cli.old')" ] || fail "the update left files behind: $(ls -A "$WORK/app")"
 
 # The next start (a launcher in the new place) removes the old program on a thread of its own.
 cp "$CLI" "$APP"
@@ -128,4 +129,11 @@ for _ in 1 2 3 4 5; do
 done
 gone_image || fail "Quarn.AppImage.old is still there after the next starts"
 
-echo "self-update: swapped, started and cleaned up, for the running program and for an AppImage"
+# An update cut short between its two renames (the system's replace on Windows) leaves only the
+# ".old": the next start puts it back at the program's name.
+mv "$IMAGE" "$IMAGE.old"
+APPIMAGE="$IMAGE" "$APP" invoke list_instances >/dev/null || fail "the start after a cut-short update failed"
+cmp -s "$IMAGE" "$WORK/new-build" || fail "the program was not put back from Quarn.AppImage.old"
+[ ! -e "$IMAGE.old" ] || fail "Quarn.AppImage.old is still there after it was put back"
+
+echo "self-update: swapped, started and cleaned up, for the running program and for an AppImage; a cut-short swap put back"

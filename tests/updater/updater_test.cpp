@@ -2,6 +2,13 @@
 // every refusal of the download with its text (the running program untouched, no download left
 // behind), the swap, and the cleanup of the old program.
 
+#ifndef _WIN32
+#include <sys/wait.h>
+#include <unistd.h>
+#endif
+
+#include <csignal>
+#include <cstdio>
 #include <fstream>
 #include <thread>
 
@@ -10,6 +17,7 @@
 #include "support/command_harness.hpp"
 #include "core/download_hash.hpp"
 #include "core/paths.hpp"
+#include "core/process.hpp"
 #include "support/fake_server.hpp"
 #include "support/temp_dir.hpp"
 #include "updater/cleanup.hpp"
@@ -76,7 +84,8 @@ struct Site {
   FakeServer server;
   std::shared_ptr<HttpClient> http;
   fs::path target = dir / "app" / "quarn-launcher";
-  fs::path temp = dir / "tmp" / "quarn-launcher-update-1";
+  fs::path temp = update_temp_file(target);
+  std::uint64_t max_bytes = kMaxUpdateBytes;
   std::vector<std::pair<std::uint64_t, std::uint64_t>> events;
   std::mutex events_m;
 
@@ -85,7 +94,6 @@ struct Site {
     config.origin_overrides[kServer] = server.origin();
     http = *HttpClient::create(std::move(config));
     write(target, "the running launcher");
-    fs::create_directories(temp.parent_path());
   }
 
   void offer(const std::string& body, std::optional<std::string> sha1, Json extra = Json::object()) {
@@ -101,6 +109,7 @@ struct Site {
     steps.download_server = kServer;
     steps.target = target;
     steps.temp_file = temp;
+    steps.max_bytes = max_bytes;
     steps.on_progress = [this](std::uint64_t r, std::uint64_t t) {
       std::lock_guard lk(events_m);
       events.emplace_back(r, t);
@@ -205,10 +214,29 @@ TEST(Updater, CheckReportsTheOfferOrThatNoSourceIsSet) {
   FakeServer server;
   Json config{{"origin_overrides", {{kServer, server.origin()}}}, {"download_server", std::string(kServer) + "/"}};
   test::CommandHarness h({{"launcher-config.json", to_compact(config)}});
-  server.serve("/launcher-version.json",
-               R"({"version":"0.18.0","url":"https://downloads.quarn.test/q.exe","extra":[1],"sha1":null})");
-  EXPECT_EQ(h.ok("check_update"), Json::parse(R"({"current_version":"0.17.3","latest_version":"0.18.0",)"
-                                               R"("download_url":"https://downloads.quarn.test/q.exe","notes":null,"update_available":true})"));
+  // Offered only when the file names a download for this system with its digest: one that
+  // cannot be installed here is no update.
+  const std::string url_key = platform::update_manifest_keys.url, sha1_key = platform::update_manifest_keys.sha1;
+  const bool windows = url_key == "url";
+  struct Offer {
+    const char* name;
+    Json extra;
+    bool available;
+  };
+  const Offer offers[] = {
+      {"only the Windows download", Json{{"sha1", std::string(40, 'a')}}, windows},
+      {"this system's download without a digest", Json{{url_key, "https://downloads.quarn.test/q"}, {sha1_key, nullptr}}, false},
+      {"this system's download with its digest",
+       Json{{url_key, "https://downloads.quarn.test/q"}, {sha1_key, std::string(40, 'a')}}, true},
+  };
+  for (const auto& offer : offers) {
+    Json m{{"version", "0.18.0"}, {"url", "https://downloads.quarn.test/q.exe"}, {"extra", {1}}};
+    for (auto& [k, v] : offer.extra.items()) m[k] = v;
+    server.serve("/launcher-version.json", to_compact(m));
+    Json expected{{"current_version", "0.17.3"}, {"latest_version", "0.18.0"},
+                  {"download_url", m["url"]}, {"notes", nullptr}, {"update_available", offer.available}};
+    EXPECT_EQ(h.ok("check_update"), expected) << offer.name;
+  }
   server.serve("/launcher-version.json", R"({"version":"0.17.3","url":"u","notes":"Fixes"})");
   EXPECT_EQ(h.ok("check_update")["update_available"], false);
   EXPECT_EQ(h.ok("check_update")["notes"], "Fixes");
@@ -252,6 +280,120 @@ TEST(Updater, TheOldProgramIsRemovedOrGivenUpOnQuietly) {
   EXPECT_TRUE(fs::exists(old / "inside"));
   EXPECT_GE(std::chrono::steady_clock::now() - started, std::chrono::milliseconds(60));
 }
+
+TEST(Updater, AnEndlessOrOverlongDownloadEndsAtItsCapAndLeavesNothing) {
+  constexpr std::uint64_t kCap = 2'000'000;
+  for (bool announced : {false, true}) {
+    SCOPED_TRACE(announced ? "announced" : "chunked");
+    Site site;
+    site.max_bytes = kCap;
+    site.offer("", std::string(40, 'a'));
+    site.server.inject("/builds/quarn-launcher", Fault::huge_body(5ull * 1000 * 1000 * 1000, announced));
+    auto text = site.error_of(site.update());
+    EXPECT_NE(text.find("the body is longer than the 2000000 bytes expected for " + path_to_utf8(site.target)),
+              std::string::npos)
+        << text;
+    EXPECT_EQ(read(site.target), "the running launcher");
+    EXPECT_FALSE(fs::exists(site.temp));
+    EXPECT_FALSE(fs::exists(old_file_for(site.target)));
+    std::uint64_t taken = 0;
+    for (const auto& [received, total] : site.events) taken = std::max(taken, received);
+    // Nothing past the cap reaches the disk; an announced length past it ends before any byte.
+    EXPECT_LE(taken, kCap);
+    if (announced) {
+      EXPECT_EQ(taken, 0u);
+    }
+    std::printf("update body %s: %llu bytes taken, cap %llu\n", announced ? "announced" : "chunked",
+                static_cast<unsigned long long>(taken), static_cast<unsigned long long>(kCap));
+  }
+}
+
+TEST(Updater, TheDownloadIsANewFileBesideTheTarget) {
+  Site site;
+  EXPECT_EQ(site.temp.parent_path(), site.target.parent_path());
+  EXPECT_NE(update_temp_file(site.target), site.temp);
+  const std::string body = program_bytes(1'000'000);
+  site.offer(body, sha1_hex(body));
+  // A file already at the download's name is never written into or taken.
+  write(site.temp, "put there by someone else");
+  auto text = site.error_of(site.update());
+  EXPECT_TRUE(text.starts_with("io: ")) << text;
+  EXPECT_EQ(read(site.temp), "put there by someone else");
+  EXPECT_EQ(read(site.target), "the running launcher");
+}
+
+// Next to the target, a program that prints `name`.
+void write_program(const fs::path& file, const std::string& name) {
+  write(file, "#!/bin/sh\necho " + name + "\n");
+  fs::permissions(file, fs::perms(0755));
+}
+
+std::string run_program(const fs::path& file) {
+  ProcessOptions options;
+  options.program = file;
+  options.capture_stdout = true;
+  auto out = run_process(options, std::chrono::seconds(20));
+  if (!out) return "could not start: " + display_app_error(out.error());
+  return out->out;
+}
+
+TEST(Updater, AnUpdateCutBetweenItsRenamesIsPutBackAtTheNextStart) {
+  test::TempDir dir;
+  auto target = dir / "quarn-launcher";
+  write_program(old_file_for(target), "old");
+  EXPECT_TRUE(restore_interrupted_swap(target));
+  EXPECT_EQ(run_program(target), "old\n");
+  EXPECT_FALSE(fs::exists(old_file_for(target)));
+  // With the program in place the old file is the previous build: it is left to the cleanup.
+  write_program(old_file_for(target), "older");
+  EXPECT_FALSE(restore_interrupted_swap(target));
+  EXPECT_EQ(run_program(target), "old\n");
+  EXPECT_TRUE(fs::exists(old_file_for(target)));
+}
+
+#ifndef _WIN32
+// The swap killed (SIGKILL) after each of its steps in a child process: after every kill, and the
+// next start's repair, a complete program runs at the target's name: the old one until the new
+// one took its name, then the new one.
+TEST(Updater, AKillAtAnyStepOfTheSwapLeavesARunnableProgram) {
+  bool finished = false;
+  for (int kill_after = 0; !finished && kill_after < 20; ++kill_after) {
+    SCOPED_TRACE(kill_after);
+    test::TempDir dir;
+    auto target = dir / "quarn-launcher";
+    write_program(target, "old");
+    auto replacement = update_temp_file(target);
+    write_program(replacement, "new");
+    std::fflush(nullptr);
+    pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      auto failed = platform::replace_program(replacement, target, old_file_for(target), [&](int step) {
+        if (step == kill_after) ::raise(SIGKILL);
+      });
+      ::_exit(failed ? 1 : 0);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    finished = WIFEXITED(status);
+    if (finished) EXPECT_EQ(WEXITSTATUS(status), 0);
+    else ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
+    EXPECT_TRUE(fs::exists(target)) << "nothing at the target after a kill";
+    (void)restore_interrupted_swap(target);
+    auto ran = run_program(target);
+    EXPECT_TRUE(ran == "old\n" || ran == "new\n") << ran;
+    // Once the new program is in place, the old one is kept beside it.
+    if (ran == "new\n") {
+      EXPECT_EQ(run_program(old_file_for(target)), "old\n");
+    }
+    if (finished) {
+      EXPECT_EQ(ran, "new\n");
+      EXPECT_FALSE(fs::exists(replacement));
+    }
+  }
+  EXPECT_TRUE(finished);
+}
+#endif
 
 }  // namespace
 }  // namespace quarn

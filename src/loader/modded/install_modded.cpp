@@ -130,6 +130,7 @@ Task<Result<LoaderProfile>> install_modded_loader(ModdedInstall in, ProgressRepo
       entry.url = lib.url;
       entry.path = std::move(*target);
       if (lib.sha1 && !lib.sha1->empty()) entry.sha1 = lib.sha1;
+      entry.size = lib.size;
       entry.entry_name = lib.name;
       set.push(std::move(entry));
     }
@@ -147,8 +148,8 @@ Task<Result<LoaderProfile>> install_modded_loader(ModdedInstall in, ProgressRepo
     }
   }
 
-  // 11. The maven payload.
-  auto payload = co_await run_blocking([&] { return extract_installer_maven(installer, libs_dir); });
+  // 11. The maven payload, which also replaces a damaged or stale copy of a payload library.
+  auto payload = co_await run_blocking([&] { return extract_installer_maven(installer, libs_dir, libraries); });
   if (!payload) {
     if (payload.error() == AppError::background_task_failed())
       co_return fail(AppError::other("installer payload: " + display_app_error(payload.error())));
@@ -178,6 +179,9 @@ Task<Result<LoaderProfile>> install_modded_loader(ModdedInstall in, ProgressRepo
   if (!data) co_return fail(data.error());
   if (auto ran = co_await run_client_processors(install_profile, *data, ctx, progress, in.loader_name); !ran)
     co_return fail(ran.error());
+  // Nothing is marked ready with a listed library that does not have its digest.
+  if (auto checked = co_await run_blocking([&] { return check_listed_libraries(libs_dir, libraries); }); !checked)
+    co_return fail(checked.error());
 
   // 15. The profile.
   LoaderProfile profile;

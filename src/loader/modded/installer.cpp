@@ -4,6 +4,7 @@
 
 #include "archive/zip_reader.hpp"
 #include "core/atomic_file.hpp"
+#include "core/download_hash.hpp"
 #include "core/paths.hpp"
 #include "loader/maven.hpp"
 
@@ -25,6 +26,12 @@ const std::string* text_member(const Json& object, std::string_view key) {
 }
 
 Result<zip::Archive> open_installer(const fs::path& installer) { return zip::Archive::open_file(installer); }
+
+std::string lower_ascii(std::string s) {
+  for (auto& c : s)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  return s;
+}
 
 }  // namespace
 
@@ -63,6 +70,7 @@ std::optional<InstallerLibrary> parse_installer_library(const Json& value) {
     lib.path = path ? *path : modded_maven_path(lib.name);
     if (auto* url = text_member(*artifact, "url"); url && !url->empty()) lib.url = *url;
     if (auto* sha1 = text_member(*artifact, "sha1")) lib.sha1 = *sha1;
+    if (auto* size = member(*artifact, "size"); size && size->is_number_unsigned()) lib.size = size->get<std::uint64_t>();
   } else {
     lib.path = modded_maven_path(lib.name);
     if (auto* base = text_member(value, "url")) {
@@ -112,7 +120,14 @@ Result<std::pair<Json, Json>> read_installer_profiles(const fs::path& installer)
   return std::pair{std::move(*version), std::move(*profile)};
 }
 
-Status extract_installer_maven(const fs::path& installer, const fs::path& libraries) {
+std::optional<std::string> listed_sha1(const std::vector<InstallerLibrary>& listed, std::string_view path) {
+  for (const auto& lib : listed)
+    if (lib.path == path && lib.sha1 && !lib.sha1->empty()) return lower_ascii(*lib.sha1);
+  return std::nullopt;
+}
+
+Status extract_installer_maven(const fs::path& installer, const fs::path& libraries,
+                               const std::vector<InstallerLibrary>& listed) {
   auto archive = open_installer(installer);
   if (!archive) return fail(archive.error());
   for (std::size_t i = 0; i < archive->size(); ++i) {
@@ -124,11 +139,30 @@ Status extract_installer_maven(const fs::path& installer, const fs::path& librar
     auto target = library_file(libraries, rel);
     if (!target) continue;  // a name that would leave the libraries folder is no payload
     if (auto made = ensure_parent_dir_sync(*target); !made) return made;
+    const auto expected = listed_sha1(listed, rel);
     std::error_code ec;
-    if (fs::exists(fs::symlink_status(*target, ec))) continue;
+    const bool present = fs::exists(fs::symlink_status(*target, ec));
+    // A present copy with the listed digest is kept without reading the entry.
+    if (present && expected && sha1_file_hex(*target) == *expected) continue;
     auto bytes = stream->read_all();
     if (!bytes) return fail(bytes.error());
+    if (expected && sha1_hex(*bytes) != *expected) return fail(AppError::hash_mismatch(path_to_utf8(*target)));
+    if (present && !expected) {
+      if (auto on_disk = read_file(*target); on_disk && *on_disk == *bytes) continue;
+    }
     if (auto written = write_replacing(*target, *bytes); !written) return written;
+  }
+  return {};
+}
+
+Status check_listed_libraries(const fs::path& libraries, const std::vector<InstallerLibrary>& listed) {
+  for (const auto& lib : listed) {
+    if (lib.url || !lib.sha1 || lib.sha1->empty()) continue;
+    auto file = library_file(libraries, lib.path);
+    if (!file) return fail(file.error());
+    std::error_code ec;
+    if (!fs::exists(fs::symlink_status(*file, ec))) continue;
+    if (sha1_file_hex(*file) != lower_ascii(*lib.sha1)) return fail(AppError::hash_mismatch(path_to_utf8(*file)));
   }
   return {};
 }

@@ -20,6 +20,7 @@ struct InstallerLibrary {
   std::string path;  // below the libraries folder, "/" separated, always a plain relative path
   std::optional<std::string> url;
   std::optional<std::string> sha1;
+  std::optional<std::uint64_t> size;  // the artifact's "size" when it is a whole number
 };
 
 // group/as/dirs/artifact/version/artifact-version[-classifier].extension from
@@ -36,9 +37,22 @@ std::vector<InstallerLibrary> installer_library_list(const Json& version, const 
 // ("version.json", "install_profile.json") of the archive.
 Result<std::pair<Json, Json>> read_installer_profiles(const std::filesystem::path& installer);
 
-// Copies every "maven/" file entry to the same relative path below `libraries`; a file already
-// there is kept. Names that are directories or not plain relative paths are skipped.
-Status extract_installer_maven(const std::filesystem::path& installer, const std::filesystem::path& libraries);
+// The SHA-1 a library of `listed` gives for the file at `path` (lower case); the first non-empty
+// one when several name the path.
+std::optional<std::string> listed_sha1(const std::vector<InstallerLibrary>& listed, std::string_view path);
+
+// Copies every "maven/" file entry to the same relative path below `libraries`. A file already
+// there is kept when it has the SHA-1 that `listed` gives for its path or, where none is given,
+// when it holds the entry's bytes; any other copy (damaged, stale) is replaced by the entry. An
+// entry without the listed SHA-1 is no verified copy: HashMismatch naming the file, which stays
+// as it was. Names that are directories or not plain relative paths are skipped.
+Status extract_installer_maven(const std::filesystem::path& installer, const std::filesystem::path& libraries,
+                               const std::vector<InstallerLibrary>& listed);
+
+// After the downloads, the payload and the processors: every file of `listed` that names a SHA-1
+// and no download address (payload and processor files; downloads are checked as they arrive)
+// must have it where it is present. HashMismatch naming the first that does not.
+Status check_listed_libraries(const std::filesystem::path& libraries, const std::vector<InstallerLibrary>& listed);
 
 // Writes one named entry to `destination`.
 Status extract_installer_entry(const std::filesystem::path& installer, std::string_view entry,

@@ -2,11 +2,13 @@
 // of quarn-cli or the launcher without the internet.
 //
 //   quarn-fake-services [--manifest FILE] [--serve PATH=FILE]... [--fake-game ID[:TYPE]]...
-//                       [--write-config DATA_ROOT]
+//                       [--write-config DATA_ROOT] [--log-requests yes]
 //
 // Prints "origin http://127.0.0.1:<port>" once it answers, then serves until SIGINT or SIGTERM.
 // --fake-game publishes a generated version (and, without --manifest, a manifest of them);
 // --write-config writes DATA_ROOT/launcher-config.json pointing the game's origins here.
+// --log-requests prints "request <method> <path>" for each request answered, within a tenth of a
+// second, so that a test can see what a program it cannot talk to has asked for.
 
 #include <csignal>
 #include <cstdio>
@@ -31,7 +33,7 @@ std::string read_file(const std::string& path) {
 int usage() {
   std::fprintf(stderr,
                "usage: quarn-fake-services [--manifest FILE] [--serve PATH=FILE]... [--fake-game ID[:TYPE]]...\n"
-               "                           [--write-config DATA_ROOT]\n");
+               "                           [--write-config DATA_ROOT] [--log-requests yes]\n");
   return 2;
 }
 
@@ -51,6 +53,7 @@ int main(int argc, char** argv) {
     std::vector<std::unique_ptr<FakeGame>> games;
     bool manifest_given = false;
     std::string config_root;
+    bool log_requests = false;
     for (int i = 1; i < argc; ++i) {
       std::string arg = argv[i];
       if (i + 1 >= argc) return usage();
@@ -72,6 +75,8 @@ int main(int argc, char** argv) {
         publish(server, *games.back());
       } else if (arg == "--write-config") {
         config_root = value;
+      } else if (arg == "--log-requests") {
+        log_requests = value == "yes";
       } else {
         return usage();
       }
@@ -85,8 +90,15 @@ int main(int argc, char** argv) {
 
     std::printf("origin %s\n", server.origin().c_str());
     std::fflush(stdout);
-    int sig = 0;
-    sigwait(&stop_signals, &sig);
+    std::size_t printed = 0;
+    for (;;) {
+      timespec tick{0, 100'000'000};
+      if (sigtimedwait(&stop_signals, nullptr, &tick) > 0) break;
+      if (!log_requests) continue;
+      auto log = server.log();
+      for (; printed < log.size(); ++printed) std::printf("request %s %s\n", log[printed].method.c_str(), log[printed].path.c_str());
+      std::fflush(stdout);
+    }
   } catch (const std::exception& ex) {
     std::fprintf(stderr, "quarn-fake-services: %s\n", ex.what());
     return 1;
