@@ -24,11 +24,10 @@ Task<Result<CrashAnalysis>> analyze_crash(std::string instance_id, const AppStat
   if (!dir) co_return fail(dir.error());
   // Enabled and disabled mods alike, each under its enabled name, in the listing's order; a
   // listing that fails leaves the findings without file names.
-  std::vector<std::string> names;
-  if (auto mods = co_await list_mods(*state.root, instance_id))
-    for (auto& m : *mods) names.push_back(std::move(m.filename));
+  std::vector<ModEntry> mods;
+  if (auto listed = co_await list_mods(*state.root, instance_id)) mods = std::move(*listed);
   auto folder = std::move(*dir);
-  co_return co_await run_blocking([&]() -> Result<CrashAnalysis> { return analyze_instance_crash(folder, names); });
+  co_return co_await run_blocking([&]() -> Result<CrashAnalysis> { return analyze_instance_crash(folder, mods); });
 }
 
 Task<Result<bool>> fix_missing_mod(std::string instance_id, std::string mod_id, const AppState& state) {
@@ -37,7 +36,7 @@ Task<Result<bool>> fix_missing_mod(std::string instance_id, std::string mod_id, 
 
 Task<Result<bool>> fix_outdated_mod(std::string instance_id, std::string mod_id, const AppState& state) {
   auto before = co_await read_mod_meta(*state.root, instance_id);
-  auto installed = co_await resolve_modrinth_mod(*state.http, *state.root, *state.instances, instance_id, std::move(mod_id));
+  auto installed = co_await resolve_modrinth_mod(*state.http, *state.root, *state.instances, instance_id, mod_id);
   if (!installed || !*installed) co_return installed;
   auto after = co_await read_mod_meta(*state.root, instance_id);
   // The jar the fix placed is the entry that is new or names another catalogue version; any
@@ -55,6 +54,8 @@ Task<Result<bool>> fix_outdated_mod(std::string instance_id, std::string mod_id,
     auto off = co_await set_mod_file_enabled(*state.root, instance_id, file, false);
     if (!off) co_return fail(off.error());
   }
+  auto copies = co_await switch_off_other_copies(*state.root, instance_id, std::move(placed), std::move(mod_id));
+  if (!copies) co_return fail(copies.error());
   co_return true;
 }
 

@@ -5,6 +5,7 @@
 #include "core/paths.hpp"
 #include "core/text_case.hpp"
 #include "crash/text.hpp"
+#include "mods/mod_ids.hpp"
 
 namespace quarn {
 
@@ -62,7 +63,17 @@ std::optional<fs::path> newest_crash_report(const fs::path& crash_dir) {
   return choice;
 }
 
-CrashAnalysis analyze_instance_crash(const fs::path& instance_dir, std::span<const std::string> mod_file_names) {
+std::vector<ModFile> read_mod_files(const fs::path& instance_dir, std::span<const ModEntry> mods) {
+  std::vector<ModFile> files;
+  files.reserve(mods.size());
+  for (const auto& mod : mods) {
+    auto name = mod.enabled ? mod.filename : mod.filename + std::string(kDisabledSuffix);
+    files.push_back(ModFile{mod.filename, declared_mod_ids(instance_dir / "mods" / path_from_utf8(name))});
+  }
+  return files;
+}
+
+CrashAnalysis analyze_instance_crash(const fs::path& instance_dir, std::span<const ModEntry> mods) {
   const fs::path log = instance_dir / "logs" / "latest.log";
   const auto report = newest_crash_report(instance_dir / "crash-reports");
 
@@ -78,7 +89,7 @@ CrashAnalysis analyze_instance_crash(const fs::path& instance_dir, std::span<con
   }
 
   CrashAnalysis out;
-  out.issues = analyze_crash_log(text, mod_file_names);
+  out.issues = analyze_crash_log(text, read_mod_files(instance_dir, mods));
   out.raw_excerpt = keep_last_chars(text, kExcerptChars);
   if (exists_at(log)) out.log_path = path_to_utf8(log);
   if (report) out.crash_path = path_to_utf8(*report);
