@@ -13,26 +13,12 @@ if [ ! -f "$ARCHIVE" ]; then
   WORK="$BUILD/bench-data/deflate64-content"
   rm -rf "$WORK" "$ARCHIVE.tmp"
   mkdir -p "$WORK"
-  python3 - "$WORK" <<'PY'
-import os, random, sys
-rng = random.Random(64)
+  PYTHONPATH=bench python3 - "$WORK" <<'PY'
+import os, sys
+from archive_content import Content
+content = Content(64)
+rng, class_like, log_like = content.rng, content.class_like, content.log_like
 root = sys.argv[1]
-words = [("".join(rng.choice("abcdefghijklmnopqrstuvwxyz") for _ in range(rng.randint(3, 14)))).encode() for _ in range(3000)]
-def class_like(size):
-    parts, n = [b"\xca\xfe\xba\xbe\x00\x00\x00\x3d"], 8
-    while n < size:
-        w = rng.choice(words) + bytes([rng.randrange(256), rng.randrange(16)])
-        parts.append(w)
-        n += len(w)
-    return b"".join(parts)[:size]
-def log_like(size):
-    lines, n = [], 0
-    while n < size:
-        line = b"[%02d:%02d:%02d] [Render thread/INFO]: " % (rng.randrange(24), rng.randrange(60), rng.randrange(60))
-        line += b" ".join(rng.choice(words) for _ in range(rng.randint(4, 16))) + b"\n"
-        lines.append(line)
-        n += len(line)
-    return b"".join(lines)[:size]
 total, i = 0, 0
 while total < 60_000_000:
     i += 1

@@ -83,12 +83,12 @@ std::optional<std::string> wanted_by_of(std::string_view line) {
 }
 
 // A mod id written bare at the start of the text ("examplelib, which is missing!"). It must
-// end at a comma, an exclamation mark, white space or the end, so that "my.mod" gives nothing.
-std::optional<std::string> bare_mod_id(std::string_view text) {
+// end at one of `enders`, white space or the end, so that "my.mod" gives nothing.
+std::optional<std::string> bare_mod_id(std::string_view text, std::string_view enders = ",!") {
   auto id = leading_mod_id(text);
   if (id.empty()) return std::nullopt;
   auto rest = text.substr(id.size());
-  if (!rest.empty() && rest.front() != ',' && rest.front() != '!' &&
+  if (!rest.empty() && enders.find(rest.front()) == std::string_view::npos &&
       !crash::is_white_space(crash::decode_at(rest, 0).cp))
     return std::nullopt;
   return std::string(id);
@@ -183,14 +183,7 @@ std::optional<std::string> mixin_name(std::string_view line) {
 std::optional<std::string> id_after(std::string_view line, std::string_view marker) {
   auto at = line.find(marker);
   if (at == std::string_view::npos) return std::nullopt;
-  auto rest = line.substr(at + marker.size());
-  auto id = leading_mod_id(rest);
-  if (id.empty()) return std::nullopt;
-  auto after = rest.substr(id.size());
-  if (!after.empty() && after.front() != ',' && after.front() != ':' &&
-      !crash::is_white_space(crash::decode_at(after, 0).cp))
-    return std::nullopt;
-  return std::string(id);
+  return bare_mod_id(line.substr(at + marker.size()), ",:");
 }
 
 // The mod of a failed mixin. Current Mixin names it ("Mixin apply for mod sodium failed
