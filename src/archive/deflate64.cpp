@@ -163,15 +163,17 @@ class Inflater final : public Decoder {
   int decode_symbol(const Huffman& h) {
     // Near the end of the data fewer bits may be there than the longest code; the entry's
     // length tells whether the bits looked at were all real.
-    fill(h.max_len);
+    int longest = h.max_len;
+    fill(longest);
     auto e = h.table[bit_buffer_ & ((std::uint64_t{1} << h.root) - 1)];
     if (e.sub_bits != 0) {
       if (bit_count_ < h.root) throw Failure{"compressed data ends early"};
       drop(h.root);
+      longest -= h.root;
       e = h.table[e.value + (bit_buffer_ & ((std::uint64_t{1} << e.sub_bits) - 1))];
     }
     if (e.bits == 0 || e.bits > bit_count_)
-      throw Failure{e.bits == 0 && bit_count_ >= h.max_len ? "invalid Huffman code" : "compressed data ends early"};
+      throw Failure{e.bits == 0 && bit_count_ >= longest ? "invalid Huffman code" : "compressed data ends early"};
     drop(e.bits);
     return e.value;
   }
