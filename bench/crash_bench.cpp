@@ -43,7 +43,7 @@ Folder& folder() {
 
 void BM_AnalyzeCrash(benchmark::State& state) {
   auto instance = folder().instance(static_cast<std::size_t>(state.range(0)));
-  std::vector<std::string> mods = {"iris-1.6.4.jar", "sodium-0.4.10.jar"};
+  std::vector<quarn::ModEntry> mods = {{.filename = "iris-1.6.4.jar"}, {.filename = "sodium-0.4.10.jar"}};
   for (auto _ : state) {
     auto analysis = quarn::analyze_instance_crash(instance, mods);
     if (analysis.issues.size() != 2) state.SkipWithError("the findings are missing");

@@ -1,9 +1,11 @@
-// Reading every entry of a large jar-like archive with our ZIP reader (whole reads, each checked
-// by CRC-32), beside `unzip -tq` on the same file, which decompresses and checks every entry too.
-// The two alternate round by round; the median ratio is printed with its min and max, since
-// absolute times on a shared machine drift.
+// Reading every entry of a large archive with our ZIP reader (whole reads, each checked by
+// CRC-32), beside a reference tool on the same file that decompresses and checks every entry
+// too: `unzip -tq`, or `7z t` on one thread (7z decodes Deflate64, which unzip may not). The two
+// alternate round by round; the median ratio is printed with its min and max, since absolute
+// times on a shared machine drift.
 //
-//   zip_bench <archive> [rounds]      (bench/zip_vs_unzip.sh makes the archive and runs it)
+//   zip_bench <archive> [rounds] [unzip|7z]
+//   (bench/zip_vs_unzip.sh and bench/deflate64_vs_7z.sh make their archives and run it)
 
 #include <algorithm>
 #include <chrono>
@@ -40,11 +42,14 @@ long long read_everything(const std::string& path) {
   return total;
 }
 
-bool unzip_test(const std::string& path) {
+bool tool_test(const std::string& tool, const std::string& path) {
   ProcessOptions o;
-  o.program = "unzip";
+  o.program = tool;
   o.search_path = true;
-  o.args = {"-tq", path};
+  if (tool == "7z")
+    o.args = {"t", "-bd", "-mmt=1", path};
+  else
+    o.args = {"-tq", path};
   o.capture_stdout = true;
   auto r = run_process(o, std::chrono::minutes(10));
   return r && !r->timed_out && r->status.code == 0;
@@ -58,12 +63,14 @@ double median(std::vector<double> v) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc < 2) {
-    std::fprintf(stderr, "usage: zip_bench <archive> [rounds]\n");
+  std::string tool = argc > 3 ? argv[3] : "unzip";
+  if (argc < 2 || (tool != "unzip" && tool != "7z")) {
+    std::fprintf(stderr, "usage: zip_bench <archive> [rounds] [unzip|7z]\n");
     return 2;
   }
   std::string path = argv[1];
   int rounds = argc > 2 ? std::stoi(argv[2]) : 7;
+  std::string label = tool == "7z" ? "7z t (one thread)" : "unzip -tq";
   std::vector<double> ours, theirs, ratios;
   long long bytes = 0;
   for (int round = 0; round < rounds; ++round) {
@@ -77,8 +84,8 @@ int main(int argc, char** argv) {
         if (bytes < 0) return 1;
         a = seconds_since(start);
       } else {
-        if (!unzip_test(path)) {
-          std::fprintf(stderr, "unzip -t failed\n");
+        if (!tool_test(tool, path)) {
+          std::fprintf(stderr, "%s failed\n", label.c_str());
           return 1;
         }
         b = seconds_since(start);
@@ -91,9 +98,9 @@ int main(int argc, char** argv) {
   std::printf("archive: %s, %.1f MB of entry data\n", path.c_str(), static_cast<double>(bytes) / 1e6);
   std::printf("our reader, every entry:  median %.3f s (min %.3f, max %.3f)\n", median(ours),
               *std::min_element(ours.begin(), ours.end()), *std::max_element(ours.begin(), ours.end()));
-  std::printf("unzip -tq:                median %.3f s (min %.3f, max %.3f)\n", median(theirs),
+  std::printf("%-25s median %.3f s (min %.3f, max %.3f)\n", (label + ":").c_str(), median(theirs),
               *std::min_element(theirs.begin(), theirs.end()), *std::max_element(theirs.begin(), theirs.end()));
-  std::printf("ratio ours/unzip over %d alternating rounds: median %.2f (min %.2f, max %.2f)\n", rounds,
+  std::printf("ratio ours/%s over %d alternating rounds: median %.2f (min %.2f, max %.2f)\n", tool.c_str(), rounds,
               median(ratios), *std::min_element(ratios.begin(), ratios.end()),
               *std::max_element(ratios.begin(), ratios.end()));
   return 0;

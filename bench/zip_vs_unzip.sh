@@ -10,18 +10,11 @@ ninja -C "$BUILD" zip_bench >/dev/null
 ARCHIVE="$BUILD/bench-data/jar-like.zip"
 if [ ! -f "$ARCHIVE" ]; then
   mkdir -p "$(dirname "$ARCHIVE")"
-  python3 - "$ARCHIVE.tmp" <<'PY'
-import os, random, sys, zipfile
-rng = random.Random(16)
-words = [("".join(rng.choice("abcdefghijklmnopqrstuvwxyz") for _ in range(rng.randint(3, 14)))).encode() for _ in range(3000)]
-def class_like(size):
-    # Bytecode-ish: a constant pool of identifiers and short binary runs.
-    parts, n = [b"\xca\xfe\xba\xbe\x00\x00\x00\x3d"], 8
-    while n < size:
-        w = rng.choice(words) + bytes([rng.randrange(256), rng.randrange(16)])
-        parts.append(w)
-        n += len(w)
-    return b"".join(parts)[:size]
+  PYTHONPATH=bench python3 - "$ARCHIVE.tmp" <<'PY'
+import os, sys, zipfile
+from archive_content import Content
+content = Content(16)
+rng, class_like = content.rng, content.class_like
 total = 0
 with zipfile.ZipFile(sys.argv[1], "w", zipfile.ZIP_DEFLATED, compresslevel=6) as z:
     z.writestr("META-INF/MANIFEST.MF", b"Manifest-Version: 1.0\r\n\r\n")

@@ -1,6 +1,8 @@
 #include "archive/deflate64.hpp"
 
+#include <algorithm>
 #include <array>
+#include <bit>
 #include <cstring>
 #include <vector>
 
@@ -26,29 +28,75 @@ struct Failure {
   std::string what;
 };
 
-// A canonical Huffman code, decoded one bit at a time: for each length, how many codes have it,
-// and the symbols in code order.
+// A canonical Huffman code as lookup tables, as zlib's inflate decodes: the next `root` bits of
+// the stream (codes arrive from their first bit, so the table is indexed by bit-reversed codes)
+// give the symbol and its length at once. A code longer than `root` bits continues in a second
+// table, reached from its first `root` bits and indexed by the bits after them.
 struct Huffman {
-  std::array<std::uint16_t, kMaxBits + 1> count{};
-  std::vector<std::uint16_t> symbol;
+  struct Entry {
+    std::uint16_t value = 0;    // the symbol, or where the second table starts
+    std::uint8_t bits = 0;      // bits the entry takes; 0: no code has these bits
+    std::uint8_t sub_bits = 0;  // not 0: `value` is a second table indexed by this many bits
+  };
+  std::vector<Entry> table;
+  int root = 1;
+  int max_len = 0;
 
-  void build(const std::uint8_t* lengths, std::size_t n) {
-    count.fill(0);
+  void build(const std::uint8_t* lengths, std::size_t n, int root_bits) {
+    std::array<std::uint16_t, kMaxBits + 1> count{};
     for (std::size_t i = 0; i < n; ++i) ++count[lengths[i]];
     count[0] = 0;
     int left = 1;
+    max_len = 0;
     for (int len = 1; len <= kMaxBits; ++len) {
       left <<= 1;
       left -= count[len];
       if (left < 0) throw Failure{"over-subscribed code lengths"};
+      if (count[len] != 0) max_len = len;
     }
-    std::array<std::uint16_t, kMaxBits + 2> offset{};
-    for (int len = 1; len <= kMaxBits; ++len) offset[len + 1] = offset[len] + count[len];
-    symbol.assign(n, 0);
-    for (std::size_t i = 0; i < n; ++i)
-      if (lengths[i] != 0) symbol[offset[lengths[i]]++] = static_cast<std::uint16_t>(i);
+    root = std::max(1, std::min(root_bits, max_len));
+    const int sub_bits = max_len > root ? max_len - root : 0;
+    table.assign(std::size_t{1} << root, Entry{});
+    std::array<std::uint16_t, kMaxBits + 2> next{};
+    for (int len = 1, code = 0; len <= kMaxBits; ++len) {
+      code = (code + count[len - 1]) << 1;
+      next[len] = static_cast<std::uint16_t>(code);
+    }
+    for (std::size_t sym = 0; sym < n; ++sym) {
+      int len = lengths[sym];
+      if (len == 0) continue;
+      unsigned reversed = reverse(next[len]++, len);
+      auto value = static_cast<std::uint16_t>(sym);
+      if (len <= root) {
+        for (unsigned i = reversed; i < (1u << root); i += 1u << len)
+          table[i] = Entry{value, static_cast<std::uint8_t>(len), 0};
+        continue;
+      }
+      unsigned prefix = reversed & ((1u << root) - 1);
+      if (table[prefix].sub_bits == 0) {
+        table[prefix] = Entry{static_cast<std::uint16_t>(table.size()), static_cast<std::uint8_t>(root),
+                              static_cast<std::uint8_t>(sub_bits)};
+        table.resize(table.size() + (std::size_t{1} << sub_bits));
+      }
+      std::size_t start = table[prefix].value;
+      int rest = len - root;
+      for (unsigned i = reversed >> root; i < (1u << sub_bits); i += 1u << rest)
+        table[start + i] = Entry{value, static_cast<std::uint8_t>(rest), 0};
+    }
+  }
+
+  static unsigned reverse(unsigned code, int len) {
+    unsigned out = 0;
+    for (int i = 0; i < len; ++i, code >>= 1) out = (out << 1) | (code & 1u);
+    return out;
   }
 };
+
+// First-table sizes: most literal and length codes are shorter than 10 bits, distance codes
+// shorter than 8.
+constexpr int kLiteralRootBits = 10;
+constexpr int kDistanceRootBits = 8;
+constexpr int kCodeLengthRootBits = 7;
 
 class Inflater final : public Decoder {
  public:
@@ -70,17 +118,39 @@ class Inflater final : public Decoder {
  private:
   enum class Mode { Header, Stored, Codes, Done };
 
-  // ---- bits, least significant first ----
-  void need(int bits) {
+  // ---- bits, least significant first; the buffer holds nothing above bit_count_ ----
+  // Up to `bits` bits in the buffer when the data holds them; false at the end of the data.
+  bool fill(int bits) {
     while (bit_count_ < bits) {
+      if (in_->available() >= 8) {
+        // Whole bytes at once while the chunk has eight to spare.
+        std::uint64_t word;
+        std::memcpy(&word, in_->next, 8);
+        if constexpr (std::endian::native == std::endian::big) word = std::byteswap(word);
+        int take = (63 - bit_count_) >> 3;
+        bit_buffer_ |= word << bit_count_;
+        in_->next += take;
+        bit_count_ += take * 8;
+        bit_buffer_ &= (std::uint64_t{1} << bit_count_) - 1;
+        continue;
+      }
       if (in_->next == in_->end) {
         auto more = in_->refill();
         if (!more) throw Failure{more.error()};
-        if (!*more) throw Failure{"compressed data ends early"};
+        if (!*more) return false;
+        continue;
       }
       bit_buffer_ |= static_cast<std::uint64_t>(*in_->next++) << bit_count_;
       bit_count_ += 8;
     }
+    return true;
+  }
+  void need(int bits) {
+    if (!fill(bits)) throw Failure{"compressed data ends early"};
+  }
+  void drop(int n) {
+    bit_buffer_ >>= n;
+    bit_count_ -= n;
   }
   std::uint32_t bits(int n) {
     if (n == 0) return 0;
@@ -91,16 +161,21 @@ class Inflater final : public Decoder {
     return v;
   }
   int decode_symbol(const Huffman& h) {
-    int code = 0, first = 0, index = 0;
-    for (int len = 1; len <= kMaxBits; ++len) {
-      code |= static_cast<int>(bits(1));
-      int count = h.count[len];
-      if (code - first < count) return h.symbol[index + (code - first)];
-      index += count;
-      first = (first + count) << 1;
-      code <<= 1;
+    // Near the end of the data fewer bits may be there than the longest code; the entry's
+    // length tells whether the bits looked at were all real.
+    int longest = h.max_len;
+    fill(longest);
+    auto e = h.table[bit_buffer_ & ((std::uint64_t{1} << h.root) - 1)];
+    if (e.sub_bits != 0) {
+      if (bit_count_ < h.root) throw Failure{"compressed data ends early"};
+      drop(h.root);
+      longest -= h.root;
+      e = h.table[e.value + (bit_buffer_ & ((std::uint64_t{1} << e.sub_bits) - 1))];
     }
-    throw Failure{"invalid Huffman code"};
+    if (e.bits == 0 || e.bits > bit_count_)
+      throw Failure{e.bits == 0 && bit_count_ >= longest ? "invalid Huffman code" : "compressed data ends early"};
+    drop(e.bits);
+    return e.value;
   }
 
   // ---- output through the window ----
@@ -109,6 +184,28 @@ class Inflater final : public Decoder {
     window_[window_pos_] = byte;
     window_pos_ = (window_pos_ + 1) & (kWindow - 1);
     ++total_;
+  }
+
+  // As much of the current match as fits into `out`, in pieces that neither wrap around the
+  // window nor reach into the bytes they produce (a match closer than its length repeats itself
+  // a distance at a time).
+  std::size_t copy_match(std::span<std::uint8_t> out) {
+    std::size_t n = 0;
+    while (copy_left_ > 0 && n < out.size()) {
+      std::size_t from = (window_pos_ + kWindow - copy_dist_) & (kWindow - 1);
+      std::size_t piece = std::min({copy_left_, out.size() - n, kWindow - from, kWindow - window_pos_, copy_dist_});
+      if (piece == 1) {
+        put(window_[from], &out[n]);
+      } else {
+        std::memcpy(&out[n], &window_[from], piece);
+        std::memcpy(&window_[window_pos_], &out[n], piece);
+        window_pos_ = (window_pos_ + piece) & (kWindow - 1);
+        total_ += piece;
+      }
+      n += piece;
+      copy_left_ -= piece;
+    }
+    return n;
   }
 
   void read_header() {
@@ -136,10 +233,10 @@ class Inflater final : public Decoder {
     for (int i = 144; i < 256; ++i) lit[i] = 9;
     for (int i = 256; i < 280; ++i) lit[i] = 7;
     for (int i = 280; i < 288; ++i) lit[i] = 8;
-    literals_.build(lit.data(), lit.size());
+    literals_.build(lit.data(), lit.size(), kLiteralRootBits);
     std::array<std::uint8_t, 32> dist{};
     dist.fill(5);
-    distances_.build(dist.data(), dist.size());
+    distances_.build(dist.data(), dist.size(), kDistanceRootBits);
   }
 
   void dynamic_tables() {
@@ -150,7 +247,7 @@ class Inflater final : public Decoder {
     std::array<std::uint8_t, 19> code_lengths{};
     for (std::size_t i = 0; i < ncode; ++i) code_lengths[kCodeLengthOrder[i]] = static_cast<std::uint8_t>(bits(3));
     Huffman lencode;
-    lencode.build(code_lengths.data(), code_lengths.size());
+    lencode.build(code_lengths.data(), code_lengths.size(), kCodeLengthRootBits);
     std::array<std::uint8_t, 286 + 32> lengths{};
     std::size_t i = 0;
     while (i < nlit + ndist) {
@@ -174,8 +271,8 @@ class Inflater final : public Decoder {
       while (repeat--) lengths[i++] = value;
     }
     if (lengths[256] == 0) throw Failure{"no end-of-block code"};
-    literals_.build(lengths.data(), nlit);
-    distances_.build(lengths.data() + nlit, ndist);
+    literals_.build(lengths.data(), nlit, kLiteralRootBits);
+    distances_.build(lengths.data() + nlit, ndist, kDistanceRootBits);
   }
 
   std::size_t produce(std::span<std::uint8_t> out) {
@@ -183,13 +280,7 @@ class Inflater final : public Decoder {
     std::size_t n = 0;
     while (n < out.size()) {
       if (copy_left_ > 0) {
-        // A match may overlap the bytes it produces, so it is copied byte by byte.
-        std::size_t from = (window_pos_ + kWindow - copy_dist_) & (kWindow - 1);
-        while (copy_left_ > 0 && n < out.size()) {
-          put(window_[from], &out[n++]);
-          from = (from + 1) & (kWindow - 1);
-          --copy_left_;
-        }
+        n += copy_match(out.subspan(n));
         continue;
       }
       switch (mode_) {
@@ -220,10 +311,14 @@ class Inflater final : public Decoder {
           break;
         }
         case Mode::Codes: {
+          // Literals in a row without going round the outer loop.
           int sym = decode_symbol(literals_);
-          if (sym < 256) {
+          while (sym < 256) {
             put(static_cast<std::uint8_t>(sym), &out[n++]);
-          } else if (sym == 256) {
+            if (n == out.size()) return n;
+            sym = decode_symbol(literals_);
+          }
+          if (sym == 256) {
             mode_ = final_ ? Mode::Done : Mode::Header;
           } else {
             sym -= 257;

@@ -83,12 +83,12 @@ std::optional<std::string> wanted_by_of(std::string_view line) {
 }
 
 // A mod id written bare at the start of the text ("examplelib, which is missing!"). It must
-// end at a comma, an exclamation mark, white space or the end, so that "my.mod" gives nothing.
-std::optional<std::string> bare_mod_id(std::string_view text) {
+// end at one of `enders`, white space or the end, so that "my.mod" gives nothing.
+std::optional<std::string> bare_mod_id(std::string_view text, std::string_view enders = ",!") {
   auto id = leading_mod_id(text);
   if (id.empty()) return std::nullopt;
   auto rest = text.substr(id.size());
-  if (!rest.empty() && rest.front() != ',' && rest.front() != '!' &&
+  if (!rest.empty() && enders.find(rest.front()) == std::string_view::npos &&
       !crash::is_white_space(crash::decode_at(rest, 0).cp))
     return std::nullopt;
   return std::string(id);
@@ -108,8 +108,13 @@ std::optional<std::string> required_mod(std::string_view line) {
   return bare_mod_id(*piece);
 }
 
-// What the loader itself checks: the game and Java are nothing to install as a mod.
-bool is_platform_requirement(std::string_view mod_id) { return mod_id == "minecraft" || mod_id == "java"; }
+// What the loader itself checks: the game, Java and the loaders are nothing to fetch as a mod.
+bool is_platform_requirement(std::string_view mod_id) {
+  for (std::string_view platform : {"minecraft", "java", "fabricloader", "fabric-loader", "quilt_loader", "forge",
+                                    "neoforge", "fml", "javafml"})
+    if (mod_id == platform) return true;
+  return false;
+}
 
 // The quoted value behind `label` ("Mod ID: 'x'"), if the line has it.
 std::optional<std::string_view> quoted_after(std::string_view line, std::string_view label) {
@@ -173,6 +178,86 @@ std::optional<std::string> mixin_name(std::string_view line) {
   return std::string(name);
 }
 
+// The mod id written right after `marker`, ending at white space, ",", ":" or the end of the
+// line ("for mod (unknown)" names none).
+std::optional<std::string> id_after(std::string_view line, std::string_view marker) {
+  auto at = line.find(marker);
+  if (at == std::string_view::npos) return std::nullopt;
+  return bare_mod_id(line.substr(at + marker.size()), ",:");
+}
+
+// The mod of a failed mixin. Current Mixin names it ("Mixin apply for mod sodium failed
+// sodium.mixins.json:X from mod sodium -> ...", "... in a.mixins.json:X from mod a failed
+// injection check"); older lines only name the config file, whose prefix (or a leading
+// "[id]") stands for the mod.
+std::optional<std::string> failed_mixin_mod(std::string_view line) {
+  bool older = contains(line, "Mixin apply failed") || contains(line, "Mixin prepare failed");
+  bool current = contains(line, "Mixin apply for mod ") || contains(line, "Mixin prepare for mod ");
+  bool injection = contains(line, "failed injection check");
+  if (!older && !current && !injection) return std::nullopt;
+  if (current) {
+    if (auto id = id_after(line, "Mixin apply for mod ")) return id;
+    if (auto id = id_after(line, "Mixin prepare for mod ")) return id;
+  }
+  if (auto id = id_after(line, "from mod ")) return id;
+  if (!older && !current) return std::nullopt;
+  return mixin_name(line);
+}
+
+bool is_java_name_char(char c) {
+  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_' || c == '$' ||
+         c == '.';
+}
+
+// A Java throwable of the Error kind named on the line: a qualified class name ending in
+// "Error", followed by ":" or the end of the line ("java.lang.StackOverflowError: ...").
+bool names_java_error(std::string_view line) {
+  auto body = trim(line);
+  for (auto at = body.find("Error"); at != std::string_view::npos; at = body.find("Error", at + 1)) {
+    auto end = at + 5;
+    if (end < body.size() && body[end] != ':') continue;
+    auto start = at;
+    while (start > 0 && is_java_name_char(body[start - 1])) --start;
+    auto name = body.substr(start, end - start);
+    auto dot = name.rfind('.');
+    if (dot == std::string_view::npos || dot == 0 || name.front() == '.') continue;
+    char first = name[dot + 1];
+    if (first >= 'A' && first <= 'Z') return true;
+  }
+  return false;
+}
+
+// The first number after `marker`, if digits follow it.
+std::optional<unsigned> number_after(std::string_view line, std::string_view marker) {
+  auto at = line.find(marker);
+  if (at == std::string_view::npos) return std::nullopt;
+  auto rest = line.substr(at + marker.size());
+  unsigned value = 0;
+  std::size_t n = 0;
+  while (n < rest.size() && n < 6 && rest[n] >= '0' && rest[n] <= '9') value = value * 10 + (rest[n++] - '0');
+  if (n == 0) return std::nullopt;
+  return value;
+}
+
+// Class file version 49 came with Java 5; every Java since adds one.
+constexpr unsigned kFirstClassFileVersion = 49;
+constexpr unsigned kClassFileToJava = 44;
+
+// "…has been compiled by a more recent version of the Java Runtime (class file version 65.0),
+// this version of the Java Runtime only recognizes class file versions up to 61.0": the Java
+// that the game needs, in the player's words.
+std::optional<std::string> newer_java_needed(std::string_view line) {
+  if (!contains(line, "UnsupportedClassVersionError")) return std::nullopt;
+  auto needed = number_after(line, "class file version ");
+  if (!needed || *needed < kFirstClassFileVersion) return std::nullopt;
+  auto have = number_after(line, "class file versions up to ");
+  if (have && *have >= kFirstClassFileVersion && *have < *needed)
+    return fmt::format("Das Spiel braucht Java {} (Klassendateiversion {}), gestartet wurde es mit Java {}.",
+                       *needed - kClassFileToJava, *needed, *have - kClassFileToJava);
+  return fmt::format("Das Spiel braucht Java {} (Klassendateiversion {}), gestartet wurde es mit einem älteren Java.",
+                     *needed - kClassFileToJava, *needed);
+}
+
 bool has_crashing(const std::vector<CrashIssue>& list, std::string_view id) {
   for (const auto& issue : list)
     if (auto* c = std::get_if<CrashingModIssue>(&issue); c && c->mod_id == id) return true;
@@ -223,10 +308,13 @@ std::optional<std::string> paren_mod_id(std::string_view text) {
   return candidate;
 }
 
-std::optional<std::string> find_mod_file(std::string_view mod_id, std::span<const std::string> mod_file_names) {
+std::optional<std::string> find_mod_file(std::string_view mod_id, std::span<const ModFile> mods) {
   auto id = unicode_lower(mod_id);
-  for (const auto& name : mod_file_names)
-    if (unicode_lower(name).find(id) != std::string::npos) return name;
+  for (const auto& mod : mods)
+    for (const auto& declared : mod.mod_ids)
+      if (unicode_lower(declared) == id) return mod.filename;
+  for (const auto& mod : mods)
+    if (mod.mod_ids.empty() && unicode_lower(mod.filename).find(id) != std::string::npos) return mod.filename;
   return std::nullopt;
 }
 
@@ -245,7 +333,7 @@ std::string crash_issue_key(const CrashIssue& issue) {
   return std::visit(Key{}, issue);
 }
 
-std::vector<CrashIssue> analyze_crash_log(std::string_view text, std::span<const std::string> mod_file_names) {
+std::vector<CrashIssue> analyze_crash_log(std::string_view text, std::span<const ModFile> mods) {
   std::vector<CrashIssue> found;
   const auto lines = lines_of(text);
 
@@ -257,10 +345,9 @@ std::vector<CrashIssue> analyze_crash_log(std::string_view text, std::span<const
   }
 
   for (auto line : lines) {
-    if (!contains(line, "Mixin apply failed") && !contains(line, "Mixin prepare failed")) continue;
-    auto name = mixin_name(line);
+    auto name = failed_mixin_mod(line);
     if (!name) continue;
-    auto file = find_mod_file(*name, mod_file_names);
+    auto file = find_mod_file(*name, mods);
     auto reason = fmt::format("Mixin von '{}' konnte nicht angewendet werden", *name);
     found.emplace_back(CrashingModIssue{std::move(*name), std::move(file), std::move(reason)});
   }
@@ -271,7 +358,7 @@ std::vector<CrashIssue> analyze_crash_log(std::string_view text, std::span<const
       if (!contains(line, "(*)")) continue;
       auto id = leading_mod_id(strip_table_prefix(line));
       if (id.empty() || id == "Mod" || id == "ID" || has_crashing(found, id)) continue;
-      found.emplace_back(CrashingModIssue{std::string(id), find_mod_file(id, mod_file_names),
+      found.emplace_back(CrashingModIssue{std::string(id), find_mod_file(id, mods),
                                           "Im Crash-Report als Verursacher markiert"});
     }
   }
@@ -283,7 +370,13 @@ std::vector<CrashIssue> analyze_crash_log(std::string_view text, std::span<const
 
   if (kept.empty()) {
     for (auto line : lines) {
-      if (contains(line, "Exception") || contains(line, "Caused by:")) {
+      if (auto java = newer_java_needed(line)) {
+        kept.emplace_back(UnknownIssue{std::move(*java)});
+        return kept;
+      }
+    }
+    for (auto line : lines) {
+      if (contains(line, "Exception") || contains(line, "Caused by:") || names_java_error(line)) {
         kept.emplace_back(UnknownIssue{std::string(line)});
         break;
       }

@@ -2,7 +2,7 @@
 // The text analysis behind the crash dialog: the end of the game log and of the newest crash
 // report go in, a few findings the player can act on come out (a missing mod, a mod of the
 // wrong version, a mod named as the cause, too little memory, or else the first exception
-// line). Pure functions: nothing is read from disk and nothing fails.
+// or error line). Pure functions: nothing is read from disk and nothing fails.
 
 #include <cstddef>
 #include <cstdint>
@@ -34,7 +34,7 @@ struct OutdatedModIssue {
 
 struct CrashingModIssue {
   std::string mod_id;
-  std::optional<std::string> filename;  // the installed jar whose name holds the id
+  std::optional<std::string> filename;  // the installed jar of the mod (find_mod_file)
   std::string reason;                   // a German sentence for the player
   bool operator==(const CrashingModIssue&) const = default;
 };
@@ -45,18 +45,27 @@ struct OutOfMemoryIssue {
 };
 
 struct UnknownIssue {
-  std::string reason;  // the crash text's own line
+  std::string reason;  // the crash text's own line, or a German sentence for a too old Java
   bool operator==(const UnknownIssue&) const = default;
 };
 
 using CrashIssue = std::variant<MissingModIssue, OutdatedModIssue, CrashingModIssue, OutOfMemoryIssue, UnknownIssue>;
 
+// An installed mod as the analysis sees it: the jar's file name (its enabled form) and the mod
+// ids the jar declares (none when it declares none or could not be read).
+struct ModFile {
+  std::string filename;
+  std::vector<std::string> mod_ids;
+};
+
 // The length of the crash report's mod table that is examined.
 inline constexpr std::size_t kModsSectionChars = 8000;
 
 // Findings in rule order (memory, version requirements, failed mixins, the report's mod
-// table), de-duplicated by crash_issue_key, with the first exception line as the fallback.
-std::vector<CrashIssue> analyze_crash_log(std::string_view text, std::span<const std::string> mod_file_names);
+// table), de-duplicated by crash_issue_key, with the first exception or Java error line as the
+// fallback (for a class file too new for the Java that ran it, a sentence naming the Java the
+// game needs).
+std::vector<CrashIssue> analyze_crash_log(std::string_view text, std::span<const ModFile> mods);
 
 // The last `count` characters (Unicode scalar values) of the text.
 std::string keep_last_chars(std::string_view text, std::size_t count);
@@ -70,7 +79,9 @@ std::string_view trailing_mod_id(std::string_view text);
 // The last parenthesised group of mod-id characters whose "(" lies within the first 201
 // characters; an unclosed "(" ends the search.
 std::optional<std::string> paren_mod_id(std::string_view text);
-// The first file name whose lower-case form contains the lower-case id.
-std::optional<std::string> find_mod_file(std::string_view mod_id, std::span<const std::string> mod_file_names);
+// The jar of a mod: the first file that declares the id (case ignored); without one, the first
+// file that declares no id at all and whose lower-case name contains the lower-case id. A jar
+// that declares other ids is never taken for its name.
+std::optional<std::string> find_mod_file(std::string_view mod_id, std::span<const ModFile> mods);
 
 }  // namespace quarn

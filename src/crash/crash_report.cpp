@@ -6,6 +6,7 @@
 #include "core/utf8.hpp"
 #include "crash/text.hpp"
 #include "mods/mod_folder.hpp"
+#include "mods/mod_ids.hpp"
 
 namespace quarn {
 
@@ -63,7 +64,17 @@ std::optional<fs::path> newest_crash_report(const fs::path& crash_dir) {
   return choice;
 }
 
-CrashAnalysis analyze_instance_crash(const fs::path& instance_dir, std::span<const std::string> mod_file_names) {
+std::vector<ModFile> read_mod_files(const fs::path& instance_dir, std::span<const ModEntry> mods) {
+  std::vector<ModFile> files;
+  files.reserve(mods.size());
+  for (const auto& mod : mods) {
+    auto name = mod.enabled ? mod.filename : mod.filename + std::string(kDisabledSuffix);
+    files.push_back(ModFile{mod.filename, declared_mod_ids(instance_dir / "mods" / path_from_utf8(name))});
+  }
+  return files;
+}
+
+CrashAnalysis analyze_instance_crash(const fs::path& instance_dir, std::span<const ModEntry> mods) {
   const fs::path log = instance_dir / "logs" / "latest.log";
   const auto report = newest_crash_report(instance_dir / "crash-reports");
 
@@ -79,7 +90,7 @@ CrashAnalysis analyze_instance_crash(const fs::path& instance_dir, std::span<con
   }
 
   CrashAnalysis out;
-  out.issues = analyze_crash_log(text, mod_file_names);
+  out.issues = analyze_crash_log(text, read_mod_files(instance_dir, mods));
   out.raw_excerpt = keep_last_chars(text, kExcerptChars);
   if (exists_at(log)) out.log_path = path_to_utf8(log);
   if (report) out.crash_path = path_to_utf8(*report);
@@ -91,11 +102,10 @@ Task<Result<CrashAnalysis>> analyze_crash_of(std::filesystem::path root, std::st
   if (!dir) co_return fail(dir.error());
   // Enabled and disabled mods alike, each under its enabled name, in the listing's order; a
   // listing that fails leaves the findings without file names.
-  std::vector<std::string> names;
-  if (auto mods = co_await list_mods(root, instance_id))
-    for (auto& m : *mods) names.push_back(std::move(m.filename));
+  std::vector<ModEntry> mods;
+  if (auto listed = co_await list_mods(root, instance_id)) mods = std::move(*listed);
   auto folder = std::move(*dir);
-  co_return co_await run_blocking([&]() -> Result<CrashAnalysis> { return analyze_instance_crash(folder, names); });
+  co_return co_await run_blocking([&]() -> Result<CrashAnalysis> { return analyze_instance_crash(folder, mods); });
 }
 
 }  // namespace quarn

@@ -1,7 +1,7 @@
 #pragma once
 // What an instance left behind after a crash: the end of its game log and of its newest crash
-// report, analysed together with the names of its mods. Reading never fails: a file that is
-// missing, unreadable or not UTF-8 adds nothing.
+// report, analysed together with its mods (their file names and the mod ids their jars
+// declare). Reading never fails: a file that is missing, unreadable or not UTF-8 adds nothing.
 
 #include <cstddef>
 #include <filesystem>
@@ -14,6 +14,7 @@
 #include "core/json.hpp"
 #include "core/runtime.hpp"
 #include "crash/crash_log.hpp"
+#include "mods/mod_folder.hpp"
 
 namespace quarn {
 
@@ -38,9 +39,13 @@ std::optional<std::string> read_text_tail(const std::filesystem::path& file, std
 // first. Names and kinds are not looked at. None when the folder cannot be read.
 std::optional<std::filesystem::path> newest_crash_report(const std::filesystem::path& crash_dir);
 
-// The whole analysis of one instance folder; blocking file work (call on the blocking pool).
-CrashAnalysis analyze_instance_crash(const std::filesystem::path& instance_dir,
-                                     std::span<const std::string> mod_file_names);
+// The installed mods of the listing with the ids their jars in the instance's "mods" folder
+// declare (a jar that cannot be read declares none); blocking file work.
+std::vector<ModFile> read_mod_files(const std::filesystem::path& instance_dir, std::span<const ModEntry> mods);
+
+// The whole analysis of one instance folder, with the instance's mods as list_mods gives them;
+// blocking file work (call on the blocking pool).
+CrashAnalysis analyze_instance_crash(const std::filesystem::path& instance_dir, std::span<const ModEntry> mods);
 
 // The analysis of the instance with this id, with its mods (enabled and disabled alike, each
 // under its enabled name, in the listing's order; a listing that fails leaves the findings

@@ -1,8 +1,10 @@
 #pragma once
-// The one-click fixes of the crash dialog that need no catalogue.
+// The one-click fixes of the crash dialog that need no catalogue, and what the catalogue fixes
+// do after their download.
 
 #include <cstdint>
 #include <filesystem>
+#include <set>
 #include <string>
 
 #include "core/error.hpp"
@@ -17,5 +19,13 @@ namespace quarn {
 // Errors: InstanceNotFound, Io, Json.
 Task<Status> raise_max_ram(const std::filesystem::path& root, InstanceStore& store, std::string instance_id,
                            std::uint32_t new_max_ram_mb);
+
+// After a fix placed the jars `placed` (enabled file names) in the instance's mods folder,
+// switches off every other enabled jar that declares a mod id one of them declares (`mod_id`
+// when they declare none), so that the loader does not find the mod twice; a copy installed by
+// hand counts as much as one from the catalogue. Nothing is placed: nothing changes.
+// Errors: InstanceNotFound, Io.
+Task<Status> switch_off_other_copies(std::filesystem::path root, std::string instance_id, std::set<std::string> placed,
+                                     std::string mod_id);
 
 }  // namespace quarn

@@ -12,7 +12,8 @@
 namespace quarn {
 
 // Installs the catalogue's jar of the mod as resolve_modrinth_mod does; afterwards any other jar
-// of the same catalogue project is switched off, so that the loader does not find the mod twice.
+// of the same catalogue project, and any other enabled jar that declares the same mod id, is
+// switched off, so that the loader does not find the mod twice.
 // True when a jar was installed, false when the catalogue offers none for the instance.
 Task<Result<bool>> update_outdated_mod(HttpClient& http, const std::filesystem::path& root,
                                        Locked<InstanceStore>& instances, std::string instance_id, std::string mod_id);

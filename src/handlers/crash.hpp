@@ -22,8 +22,9 @@ Json to_reply_json(const CrashAnalysis& analysis);
 Task<Result<CrashAnalysis>> analyze_crash(std::string instance_id, const AppState& state);
 // True when a jar from the catalogue was installed, false when it offers none for the instance.
 Task<Result<bool>> fix_missing_mod(std::string instance_id, std::string mod_id, const AppState& state);
-// As fix_missing_mod, then every other jar of the same project is switched off
-// (update_outdated_mod).
+// As fix_missing_mod; afterwards any other jar of the same catalogue project, and any other
+// enabled jar that declares the same mod id, is switched off, so that the loader does not find
+// the mod twice.
 Task<Result<bool>> fix_outdated_mod(std::string instance_id, std::string mod_id, const AppState& state);
 // Switches the jar off by renaming it; a name present in neither form changes nothing.
 Task<Status> fix_crashing_mod(std::string instance_id, std::string filename, const AppState& state);

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
+#include <utility>
 
 #include "archive/deflate64.hpp"
 #include "support/zip_writer.hpp"
@@ -76,6 +78,11 @@ TEST(Inflater, MatchesZlibOnItsStreams) {
   std::string text;
   for (int i = 0; i < 30000; ++i) text += "word" + std::to_string(rng() % 500) + (i % 7 ? " " : "\n");
   std::string runs = std::string(100000, 'a') + random.substr(0, 5000) + std::string(3, 'b') + random.substr(0, 5000);
+  // Byte frequencies that grow like Fibonacci numbers: the rare bytes get the longest codes
+  // (15 bits), beyond the first level of the decoding tables.
+  std::string skewed;
+  for (std::size_t i = 0, a = 1, b = 1; i < 25; ++i, a = std::exchange(b, a + b)) skewed.append(a, static_cast<char>('A' + i));
+  std::shuffle(skewed.begin(), skewed.end(), rng);
 
   struct Level {
     int level;
@@ -83,7 +90,7 @@ TEST(Inflater, MatchesZlibOnItsStreams) {
   };
   const Level levels[] = {{0, Z_DEFAULT_STRATEGY}, {1, Z_DEFAULT_STRATEGY}, {9, Z_DEFAULT_STRATEGY},
                           {9, Z_FIXED}, {6, Z_RLE}, {6, Z_HUFFMAN_ONLY}};
-  for (const auto& data : {std::string(), std::string("x"), random, text, runs}) {
+  for (const auto& data : {std::string(), std::string("x"), random, text, runs, skewed}) {
     for (auto lv : levels) {
       SCOPED_TRACE(::testing::Message() << "size " << data.size() << " level " << lv.level << " strategy " << lv.strategy);
       auto packed = deflate_with(data, lv.level, lv.strategy);
@@ -109,7 +116,25 @@ TEST(Inflater, RefusesBrokenStreams) {
   // A final fixed block: literal 'a' (8-bit code 0x30 + 0x61), then length 3 (code 257, 7 bits)
   // from distance 2 (code 1): one byte out, two back.
   std::string too_far = Bits().extra(1, 1).extra(1, 2).code(0x30 + 0x61, 8).code(1, 7).code(1, 5).extra(0, 16).bytes();
+  // A final dynamic block whose literal code is incomplete: 'a' is 0 and the end of the block
+  // 10, so the bits 11 are no code. The code-length code gives the lengths 0, 1, 2 and 18 two
+  // bits each (00, 01, 10, 11); the one distance code is 1 bit.
+  Bits dynamic;
+  dynamic.extra(1, 1).extra(2, 2).extra(0, 5).extra(0, 5).extra(14, 4);
+  for (int len : {0, 0, 2, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 2, 0, 2}) dynamic.extra(len, 3);
+  dynamic.code(3, 2).extra(86, 7).code(1, 2);                  // 97 zeros, then 'a': 1
+  dynamic.code(3, 2).extra(127, 7).code(3, 2).extra(9, 7);      // 158 zeros
+  dynamic.code(2, 2).code(1, 2);                                // end of block: 2; distance: 1
+  Bits unused = dynamic, ended = dynamic;
+  std::string no_code = unused.code(0, 1).code(3, 2).extra(0, 16).bytes();
+  std::string a_then_end = ended.code(0, 1).code(2, 2).bytes();
+  for (bool d64 : {false, true}) {
+    auto r = inflate_all(a_then_end, d64, 3, 1000);
+    ASSERT_TRUE(r) << r.error();
+    EXPECT_EQ(*r, "a");
+  }
   const Case cases[] = {
+      {"unused code", no_code, "invalid Huffman code"},
       {"cut", packed.substr(0, packed.size() / 2), "ends early"},
       {"empty", "", "ends early"},
       {"reserved block type", std::string("\x07", 1), "invalid block type"},

@@ -14,10 +14,21 @@
 namespace quarn {
 namespace {
 
-std::string findings(std::string_view text, std::vector<std::string> mods = {}) {
+std::string findings(std::string_view text, const std::vector<ModFile>& mods) {
   Json list = Json::array();
   for (const auto& issue : analyze_crash_log(text, mods)) list.push_back(to_reply_json(issue));
   return to_compact(list);
+}
+
+// Jars that declare no mod id (or could not be read): only their names count.
+std::vector<ModFile> named(const std::vector<std::string>& names) {
+  std::vector<ModFile> mods;
+  for (const auto& n : names) mods.push_back({n, {}});
+  return mods;
+}
+
+std::string findings(std::string_view text, const std::vector<std::string>& names = {}) {
+  return findings(text, named(names));
 }
 
 std::string repeat(std::string_view s, std::size_t n) {
@@ -158,6 +169,62 @@ TEST(CrashLog, TableOfExamples) {
        {},
        R"([{"kind":"unknown","reason":"Mod 'X' (x) requires version 1.21 of 'Minecraft' (minecraft), but only the wrong version is present: 1.20!"},)"
        R"({"kind":"unknown","reason":"Mod 'X' (x) requires version 21 or later of java, which is missing!"}])"},
+      {"the loaders are no mods to fetch either",
+       "\tMod ID: 'neoforge', Requested by: 'x', Expected range: '[21.1.90,)', Actual version: '21.1.1'\n"
+       "\tMod ID: 'fml', Requested by: 'x', Expected range: '[4,)', Actual version: '[MISSING]'\n"
+       "Mod 'X' (x) requires version 0.9 of 'Quilt Loader' (quilt_loader), but only the wrong version is present: 0.8!\n"
+       "Mod 'X' (x) requires any version of fabric-loader, which is missing!\n"
+       "\tMod ID: 'javafml', Requested by: 'x', Expected range: '[47,)', Actual version: '46.0.1'\n",
+       {},
+       R"([{"kind":"unknown","reason":"\tMod ID: 'neoforge', Requested by: 'x', Expected range: '[21.1.90,)', Actual version: '21.1.1'"},)"
+       R"({"kind":"unknown","reason":"\tMod ID: 'fml', Requested by: 'x', Expected range: '[4,)', Actual version: '[MISSING]'"},)"
+       R"({"kind":"unknown","reason":"Mod 'X' (x) requires version 0.9 of 'Quilt Loader' (quilt_loader), but only the wrong version is present: 0.8!"},)"
+       R"({"kind":"unknown","reason":"Mod 'X' (x) requires any version of fabric-loader, which is missing!"},)"
+       R"({"kind":"unknown","reason":"\tMod ID: 'javafml', Requested by: 'x', Expected range: '[47,)', Actual version: '46.0.1'"}])"},
+      // Current Mixin names the mod of a failed mixin.
+      {"mixin apply for mod: the named mod, not the config file's prefix",
+       "Mixin apply for mod debugify failed debugify-common.mixins.json:KeyboardMixin from mod debugify -> x: boom",
+       {"debugify-common-1.0.jar"},
+       R"([{"kind":"crashing_mod","mod_id":"debugify","filename":"debugify-common-1.0.jar","reason":"Mixin von 'debugify' konnte nicht angewendet werden"}])"},
+      {"mixin prepare for mod",
+       "[main/ERROR]: Mixin prepare for mod jsblock failed preparing LiftMixin in jsblock.mixins.json: boom",
+       {},
+       R"([{"kind":"crashing_mod","mod_id":"jsblock","filename":null,"reason":"Mixin von 'jsblock' konnte nicht angewendet werden"}])"},
+      {"an unknown mod falls back to the config file",
+       "Mixin prepare for mod (unknown) failed preparing SalmonRendererAccessor in journeymap.mixins.json: boom",
+       {},
+       R"([{"kind":"crashing_mod","mod_id":"journeymap","filename":null,"reason":"Mixin von 'journeymap' konnte nicht angewendet werden"}])"},
+      {"failed injection check from a named mod",
+       "Critical injection failure: Callback method x()V in carpet-addons.mixins.json:AnvilMixin from mod carpet_addons failed "
+       "injection check, (0/1) succeeded.",
+       {},
+       R"([{"kind":"crashing_mod","mod_id":"carpet_addons","filename":null,"reason":"Mixin von 'carpet_addons' konnte nicht angewendet werden"}])"},
+      {"a failed injection check that names no mod is only an error line",
+       "org.spongepowered.asm.mixin.injection.throwables.InjectionError: Critical injection failure: Callback method x()V in "
+       "amecs.mixins.json:M failed injection check",
+       {},
+       R"([{"kind":"unknown","reason":"org.spongepowered.asm.mixin.injection.throwables.InjectionError: Critical injection failure: Callback method x()V in amecs.mixins.json:M failed injection check"}])"},
+      // Java errors count like exceptions.
+      {"an Error line of a Java throwable",
+       "Description: Ticking block entity\n\njava.lang.StackOverflowError: Ticking block entity\n\tat a.B.c(B.java:1)\n"
+       "Caused by: java.lang.IllegalStateException: later\n",
+       {},
+       R"([{"kind":"unknown","reason":"java.lang.StackOverflowError: Ticking block entity"}])"},
+      {"an Error without a message ends its line",
+       "[main/ERROR]: Error loading class: x\n\tat a.MyError.<init>(MyError.java:3)\n  java.lang.AssertionError  \n",
+       {},
+       R"([{"kind":"unknown","reason":"  java.lang.AssertionError  "}])"},
+      {"no Java class, no finding", "[main/ERROR]: Error: the thing\nRenderError: x\n", {}, "[]"},
+      {"a class file too new for the Java that runs it",
+       "Exception in thread \"main\" java.lang.UnsupportedClassVersionError: net/minecraft/client/main/Main has been compiled by "
+       "a more recent version of the Java Runtime (class file version 60.0), this version of the Java Runtime only recognizes "
+       "class file versions up to 52.0\n",
+       {},
+       R"([{"kind":"unknown","reason":"Das Spiel braucht Java 16 (Klassendateiversion 60), gestartet wurde es mit Java 8."}])"},
+      {"without the running version",
+       "java.lang.UnsupportedClassVersionError: a/B (class file version 69.65535)\n",
+       {},
+       R"([{"kind":"unknown","reason":"Das Spiel braucht Java 25 (Klassendateiversion 69), gestartet wurde es mit einem älteren Java."}])"},
   };
   for (const auto& c : cases) EXPECT_EQ(findings(c.text, c.mods), c.expected) << c.name;
 }
@@ -173,9 +240,14 @@ std::string fixture(const std::string& name) {
 TEST(CrashLog, RealLoaderLogs) {
   struct Log {
     const char* file;
-    std::vector<std::string> mods;
+    std::vector<ModFile> mods;
     std::string expected;
   };
+  const std::vector<ModFile> sodium_and_reeses = {{"reeses-sodium-options-1.7.jar", {"reeses-sodium-options"}},
+                                                  {"sodium-fabric-0.6.0.jar", {"sodium"}}};
+  // The mod expandability comes inside the jar of artifacts, which declares only its own id.
+  const std::vector<ModFile> artifacts = {{"artifacts-fabric-9.5.15.jar", {"artifacts"}},
+                                          {"expandability-common-config.jar", {"other"}}};
   const std::vector<Log> logs = {
       {"fabric-missing-api.log",
        {},
@@ -186,9 +258,9 @@ TEST(CrashLog, RealLoaderLogs) {
        R"([{"kind":"outdated_mod","mod_id":"fabric-api","required_version":"0.103.0+1.21.1","current_version":"0.102.0+1.21/0.101.2+1.21/0.100.7+1.21","wanted_by":"friendsandfoes"}])"},
       {"fabric-old-loader.log",
        {},
-       R"([{"kind":"outdated_mod","mod_id":"fabricloader","required_version":"0.16.1","current_version":"0.15.11","wanted_by":"fusion"}])"},
+       R"([{"kind":"unknown","reason":"\t - Mod 'Fusion' (fusion) 1.2.11 requires version 0.16.1 or later of mod 'Fabric Loader' (fabricloader), but only the wrong version is present: 0.15.11!"}])"},
       {"fabric-mixin-apply.log",
-       {"YetAnotherConfigLib-3.2.1+1.20.1-fabric.jar"},
+       named({"YetAnotherConfigLib-3.2.1+1.20.1-fabric.jar"}),
        R"([{"kind":"crashing_mod","mod_id":"yacl","filename":null,"reason":"Mixin von 'yacl' konnte nicht angewendet werden"}])"},
       {"quilt-missing.txt",
        {},
@@ -197,12 +269,12 @@ TEST(CrashLog, RealLoaderLogs) {
       {"forge-dependencies.log",
        {},
        R"([{"kind":"missing_mod","mod_id":"tfc","required_version":"3.1.0","wanted_by":"chiselsandbits_tfc"},)"
-       R"({"kind":"outdated_mod","mod_id":"forge","required_version":"47.2.6,47.2.6","current_version":"47.2.20","wanted_by":"zoobox"},)"
+       R"({"kind":"unknown","reason":"\tMod ID: 'forge', Requested by: 'zoobox', Expected range: '[47.2.6,47.2.6]', Actual version: '47.2.20'"},)"
        R"({"kind":"outdated_mod","mod_id":"farmersdelight","required_version":"1.19,1.20","current_version":"1.20.1-1.2.3","wanted_by":"farmersrespite"},)"
        R"({"kind":"unknown","reason":"\tMod ID: 'minecraft', Requested by: 'farmersrespite', Expected range: '[1.19,1.20)', Actual version: '1.20.1'"},)"
        R"({"kind":"missing_mod","mod_id":"jei","required_version":"15.2.0","wanted_by":"jeresources"}])"},
       {"forge-mixin-apply.log",
-       {"Magnesium-1.8.0.jar", "periodictable.jar"},
+       named({"Magnesium-1.8.0.jar", "periodictable.jar"}),
        R"([{"kind":"crashing_mod","mod_id":"magnesium","filename":"Magnesium-1.8.0.jar","reason":"Mixin von 'magnesium' konnte nicht angewendet werden"}])"},
       {"forge-mixin-caused-by.log",
        {},
@@ -210,6 +282,24 @@ TEST(CrashLog, RealLoaderLogs) {
       {"neoforge-missing.log",
        {},
        R"([{"kind":"missing_mod","mod_id":"atmosphere","required_version":"1.0.7","wanted_by":"sliceanddice"}])"},
+      {"fabric-mixin-for-mod.log",
+       sodium_and_reeses,
+       R"([{"kind":"crashing_mod","mod_id":"sodium","filename":"sodium-fabric-0.6.0.jar","reason":"Mixin von 'sodium' konnte nicht angewendet werden"}])"},
+      {"fabric-mixin-common-config.log",
+       artifacts,
+       R"([{"kind":"crashing_mod","mod_id":"expandability","filename":null,"reason":"Mixin von 'expandability' konnte nicht angewendet werden"}])"},
+      {"neoforge-mixin-for-mod.log",
+       {},
+       R"([{"kind":"crashing_mod","mod_id":"expandability","filename":null,"reason":"Mixin von 'expandability' konnte nicht angewendet werden"}])"},
+      {"neoforge-injection-check.log",
+       named({"forgematica-0.1.0-mc1.20.4.jar"}),
+       R"([{"kind":"crashing_mod","mod_id":"forgematica","filename":"forgematica-0.1.0-mc1.20.4.jar","reason":"Mixin von 'forgematica' konnte nicht angewendet werden"}])"},
+      {"fabric-newer-java.log",
+       {},
+       R"([{"kind":"unknown","reason":"Das Spiel braucht Java 21 (Klassendateiversion 65), gestartet wurde es mit Java 17."}])"},
+      {"stack-overflow-block-entity.txt",
+       {},
+       R"([{"kind":"unknown","reason":"java.lang.StackOverflowError: Ticking block entity"}])"},
   };
   for (const auto& log : logs) EXPECT_EQ(findings(fixture(log.file), log.mods), log.expected) << log.file;
 }
@@ -224,9 +314,25 @@ TEST(CrashLog, HelpersCountCharacters) {
   EXPECT_EQ(paren_mod_id("(a) (unclosed"), std::optional<std::string>("a"));
   EXPECT_EQ(paren_mod_id("()"), std::nullopt);
   // The full lower-case mapping, not only ASCII.
-  std::vector<std::string> files = {"other.jar", "\xC3\x84RGER-Mod.jar"};
+  auto files = named({"other.jar", "\xC3\x84RGER-Mod.jar"});
   EXPECT_EQ(find_mod_file("\xC3\xA4rger", files), std::optional<std::string>("\xC3\x84RGER-Mod.jar"));
   EXPECT_EQ(find_mod_file("absent", files), std::nullopt);
+}
+
+TEST(CrashLog, TheJarIsTheOneThatDeclaresTheId) {
+  using Found = std::optional<std::string>;
+  const std::vector<ModFile> mods = {{"reeses-sodium-options-1.7.jar", {"reeses-sodium-options"}},
+                                     {"lib-sodium-compat.jar", {}},
+                                     {"Sodium-Fabric-0.6.0.jar", {"Sodium"}},
+                                     {"two-in-one.jar", {"first", "second"}}};
+  EXPECT_EQ(find_mod_file("sodium", mods), Found("Sodium-Fabric-0.6.0.jar"));  // declared, case ignored
+  EXPECT_EQ(find_mod_file("second", mods), Found("two-in-one.jar"));
+  // Without a jar that declares it, only a jar that declares nothing is taken by its name.
+  EXPECT_EQ(find_mod_file("compat", mods), Found("lib-sodium-compat.jar"));
+  EXPECT_EQ(find_mod_file("options", mods), std::nullopt);
+  // The crash report's mod table uses the same rule.
+  EXPECT_EQ(findings("-- Mods --\n| (*) sodium | Sodium |\n", mods),
+            R"([{"kind":"crashing_mod","mod_id":"sodium","filename":"Sodium-Fabric-0.6.0.jar","reason":"Im Crash-Report als Verursacher markiert"}])");
 }
 
 }  // namespace

@@ -49,7 +49,7 @@ class CrashReport : public ::testing::Test {
   fs::path log = instance / "logs" / "latest.log";
   fs::path reports = instance / "crash-reports";
 
-  CrashAnalysis analyze(std::vector<std::string> mods = {}) { return analyze_instance_crash(instance, mods); }
+  CrashAnalysis analyze(std::vector<ModEntry> mods = {}) { return analyze_instance_crash(instance, mods); }
 };
 
 TEST_F(CrashReport, NothingLeftBehindGivesAnEmptyAnalysis) {
@@ -152,7 +152,7 @@ TEST_F(CrashReport, OfEqualTimesTheFirstEnumeratedIsChosen) {
 
 TEST_F(CrashReport, ModNamesReachTheFindings) {
   write(log, "Mixin apply failed sodium.mixins.json:X\n");
-  auto a = analyze({"iris.jar", "sodium-fabric-0.5.8.jar"});
+  auto a = analyze({{.filename = "iris.jar"}, {.filename = "sodium-fabric-0.5.8.jar"}});
   EXPECT_EQ(to_compact(to_reply_json(a.issues.at(0))),
             R"({"kind":"crashing_mod","mod_id":"sodium","filename":"sodium-fabric-0.5.8.jar","reason":"Mixin von 'sodium' konnte nicht angewendet werden"})");
 }
