@@ -72,10 +72,13 @@ std::vector<std::optional<std::uint32_t>> JavaProbeCache::probe_all(const std::v
   std::vector<std::optional<std::uint32_t>> answers(candidates.size());
   std::vector<std::optional<Identity>> ids(candidates.size());
   // One probe per JVM not known yet: the first candidate that leads to it is the one started;
-  // a candidate that cannot be looked at is probed as it stands.
+  // a candidate that is there but cannot be looked at is probed as it stands, a missing one not
+  // at all.
   std::vector<std::size_t> to_probe;
   for (std::size_t i = 0; i < candidates.size(); ++i) {
     ids[i] = identify(candidates[i]);
+    std::error_code ec;
+    if (!ids[i] && !fs::exists(candidates[i], ec) && !ec) continue;
     if (ids[i]) {
       if ((answers[i] = known(*ids[i]))) continue;
       bool queued = std::any_of(to_probe.begin(), to_probe.end(),

@@ -205,11 +205,12 @@ TEST(InstalledJava, UnknownJvmsAreProbedSideBySideOncePerTarget) {
     return std::nullopt;
   });
   auto answers = cache.probe_all({dir / "alias" / "bin" / "java", b, a, dir / "missing" / "java"});
+  // (the two JVMs must have been asked at the same time for any answer to come back)
   EXPECT_EQ(answers, (std::vector<std::optional<std::uint32_t>>{17u, 21u, 17u, std::nullopt}));
   EXPECT_EQ(calls[dir / "alias" / "bin" / "java"], 1);  // the first path to JVM a is the one started
   EXPECT_EQ(calls[a], 0);
   EXPECT_EQ(calls[b], 1);
-  EXPECT_EQ(calls[dir / "missing" / "java"], 1);
+  EXPECT_EQ(calls[dir / "missing" / "java"], 0);  // nothing to start
   EXPECT_EQ(choose_installed_java({dir / "alias" / "bin" / "java", b, a}, answers, 17),
             (JavaInstall{dir / "alias" / "bin" / "java", 17}));
 }
