@@ -3,7 +3,8 @@
 # installed instance, alternating with the same java command line started directly; prints the
 # median ratio with its min and max. The machine's installed Javas are the launcher's candidates
 # (have two present to see the probing); the data root keeps what earlier runs learnt about them.
-#   bash bench/launch_cold.sh [--rounds N] [--fresh-probes]
+#   bash bench/launch_cold.sh [--rounds N] [--fresh-probes] [--cli PATH]
+# --cli runs another build's quarn-cli (an older one, to compare) against the same world.
 # --fresh-probes removes the data root's java-probes.json before every launcher run, so that each
 # run probes every installed Java as on a machine's first launch.
 set -euo pipefail
@@ -11,11 +12,13 @@ cd "$(dirname "$0")/.."
 BUILD="${QUARN_BUILD_DIR:-build}"
 ROUNDS=9
 FRESH=0
+CLI=""
 while (($#)); do
   case "$1" in
     --rounds) ROUNDS="$2"; shift 2 ;;
     --fresh-probes) FRESH=1; shift ;;
-    *) echo "usage: $0 [--rounds N] [--fresh-probes]" >&2; exit 2 ;;
+    --cli) CLI="$(realpath "$2")"; shift 2 ;;
+    *) echo "usage: $0 [--rounds N] [--fresh-probes] [--cli PATH]" >&2; exit 2 ;;
   esac
 done
 ninja -C "$BUILD" quarn-cli launch_world >/dev/null
@@ -24,10 +27,10 @@ trap 'rm -rf "$WORK"' EXIT
 
 dbus-run-session -- bash -c '
   printf "\n" | gnome-keyring-daemon --unlock --components=secrets >/dev/null
-  exec python3 - "$@"' bash "$BUILD" "$WORK" "$ROUNDS" "$FRESH" <<'PY'
+  exec python3 - "$@"' bash "$BUILD" "$WORK" "$ROUNDS" "$FRESH" "${CLI:-$BUILD/quarn-cli}" <<'PY'
 import json, os, statistics, subprocess, sys, time
 
-build, work, rounds, fresh = sys.argv[1], sys.argv[2], int(sys.argv[3]), sys.argv[4] == "1"
+build, work, rounds, fresh, cli_path = sys.argv[1], sys.argv[2], int(sys.argv[3]), sys.argv[4] == "1", sys.argv[5]
 world = subprocess.Popen([os.path.join(build, "bench", "launch_world"), os.path.join(work, "game")],
                          stdin=subprocess.PIPE, stdout=subprocess.PIPE, text=True)
 info = {}
@@ -42,7 +45,7 @@ else:
 parts = open(info["game"], "rb").read().split(b"\0")
 cwd, argv = parts[0].decode(), [p.decode() for p in parts[1:] if p]
 env = dict(os.environ, XDG_DATA_HOME=info["xdg"])
-cli = [os.path.join(build, "quarn-cli"), "invoke", "launch_instance", json.dumps({"instanceId": info["instance"]})]
+cli = [cli_path, "invoke", "launch_instance", json.dumps({"instanceId": info["instance"]})]
 probes = os.path.join(info["xdg"], "QuarnLauncher", "java-probes.json")
 
 def launcher():
