@@ -185,8 +185,9 @@ Task<Result<fs::path>> install_java_runtime(HttpClient& http, fs::path root, std
 Task<Result<JavaInstall>> ensure_java(HttpClient& http, fs::path root, JavaVersionRef required,
                                       ProgressReporter reporter) {
   const std::uint32_t major = required.major_version;
+  const fs::path known_file = root / kJavaProbeFile;
   auto installed = co_await run_blocking([&]() -> Result<std::optional<JavaInstall>> {
-    return find_installed_java(major);
+    return find_installed_java(major, known_file);
   });
   if (installed && *installed) co_return **installed;
 
@@ -198,7 +199,7 @@ Task<Result<JavaInstall>> ensure_java(HttpClient& http, fs::path root, JavaVersi
   auto managed = co_await run_blocking([&]() -> Result<std::optional<std::uint32_t>> {
     std::error_code ec;
     if (!fs::exists(*folder / kRuntimeCompleteMarker, ec) || !fs::exists(exe, ec)) return std::nullopt;
-    return probe_java_version(exe);
+    return probe_java_known(exe, known_file);
   });
   if (managed && *managed) co_return JavaInstall{exe, **managed};
 
@@ -207,7 +208,7 @@ Task<Result<JavaInstall>> ensure_java(HttpClient& http, fs::path root, JavaVersi
   // The runtime's own answer is its major version; one that cannot answer is taken at its word
   // and fails when the game starts.
   auto answered = co_await run_blocking([&]() -> Result<std::optional<std::uint32_t>> {
-    return probe_java_version(*made);
+    return probe_java_known(*made, known_file);
   });
   std::uint32_t got = answered && *answered ? **answered : major;
   co_return JavaInstall{*made, got};

@@ -1,3 +1,4 @@
+#include <condition_variable>
 #include <cstdlib>
 #include <fstream>
 #include <map>
@@ -5,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include "core/atomic_file.hpp"
+#include "core/paths.hpp"
 #include "java/java_detection.hpp"
 #include "java/java_probe.hpp"
 #include "platform/java_search.hpp"
@@ -170,9 +173,97 @@ TEST(InstalledJava, CandidatesComeFromJavaHomeThenPathNeverTheWorkingFolder) {
 
 TEST(InstalledJava, FindsTheMachinesJdk17) {
   if (!fs::exists("/usr/lib/jvm/java-17-openjdk-amd64/bin/java")) GTEST_SKIP() << "no JDK 17";
-  auto found = find_installed_java(17);
+  test::TempDir dir;
+  auto found = find_installed_java(17, dir / "java-probes.json");
   ASSERT_TRUE(found);
   EXPECT_EQ(found->major, 17u);
   EXPECT_EQ(probe_java_version(found->executable), 17u);
-  EXPECT_EQ(find_installed_java(99), std::nullopt);
+  EXPECT_EQ(find_installed_java(99, dir / "java-probes.json"), std::nullopt);
+}
+
+TEST(InstalledJava, UnknownJvmsAreProbedSideBySideOncePerTarget) {
+  test::TempDir dir;
+  auto a = fake_java(dir / "a", "true");
+  auto b = fake_java(dir / "b", "true");
+  fs::create_directories(dir / "alias" / "bin");
+  fs::create_symlink(a, dir / "alias" / "bin" / "java");
+
+  // Each probe waits until the other one has started: run one after the other, they would
+  // give up and answer nothing.
+  std::mutex m;
+  std::condition_variable cv;
+  std::map<fs::path, int> calls;
+  int started = 0;
+  JavaProbeCache cache([&](const fs::path& p) -> std::optional<std::uint32_t> {
+    std::unique_lock lk(m);
+    ++calls[p];
+    ++started;
+    cv.notify_all();
+    if (!cv.wait_for(lk, 30s, [&] { return started >= 2; })) return std::nullopt;
+    if (p == b) return 21;
+    if (fs::exists(p) && fs::canonical(p) == fs::canonical(a)) return 17;
+    return std::nullopt;
+  });
+  auto answers = cache.probe_all({dir / "alias" / "bin" / "java", b, a, dir / "missing" / "java"});
+  // (the two JVMs must have been asked at the same time for any answer to come back)
+  EXPECT_EQ(answers, (std::vector<std::optional<std::uint32_t>>{17u, 21u, 17u, std::nullopt}));
+  EXPECT_EQ(calls[dir / "alias" / "bin" / "java"], 1);  // the first path to JVM a is the one started
+  EXPECT_EQ(calls[a], 0);
+  EXPECT_EQ(calls[b], 1);
+  EXPECT_EQ(calls[dir / "missing" / "java"], 0);  // nothing to start
+  EXPECT_EQ(choose_installed_java({dir / "alias" / "bin" / "java", b, a}, answers, 17),
+            (JavaInstall{dir / "alias" / "bin" / "java", 17}));
+}
+
+TEST(InstalledJava, AnswersOfAnEarlierRunAreTrustedUntilTheJvmChanges) {
+  test::TempDir dir;
+  auto a = fake_java(dir / "a", "true");
+  auto b = fake_java(dir / "b", "true");
+  int calls = 0;
+  auto probe = [&](const fs::path& p) -> std::optional<std::uint32_t> {
+    ++calls;
+    return p == a ? 17u : 25u;
+  };
+  JavaProbeCache first(probe);
+  EXPECT_EQ(first.probe_all({a, b}), (std::vector<std::optional<std::uint32_t>>{17u, 25u}));
+  EXPECT_EQ(calls, 2);
+
+  // A new process reads what the first one learnt and starts only the JVM that changed.
+  JavaProbeCache second(probe);
+  second.remember(parse_json(first.to_json().dump()).value());
+  std::ofstream(b, std::ios::app) << "# updated\n";
+  EXPECT_EQ(second.probe_all({a, b}), (std::vector<std::optional<std::uint32_t>>{17u, 25u}));
+  EXPECT_EQ(calls, 3);
+
+  // Entries it cannot read are passed over, not trusted.
+  JavaProbeCache third(probe);
+  third.remember(Json{{"javas", Json::array({Json{{"path", path_to_utf8(fs::canonical(a))}, {"major", 99}},
+                                             "junk", Json{{"path", 5}}})}});
+  EXPECT_EQ(third(a), 17u);
+  EXPECT_EQ(calls, 4);
+}
+
+TEST(InstalledJava, TheDataRootKeepsTheAnswersAndADamagedFileIsKeptAside) {
+  test::TempDir dir;
+  auto home = fake_java(dir / "home", "echo 'openjdk version \"21.0.2\"' >&2");
+  ScopedEnv java_home("JAVA_HOME", (dir / "home").string());
+  ScopedEnv path("PATH", std::nullopt);
+  auto file = dir / "root" / "java-probes.json";
+
+  auto found = find_installed_java(21, file);
+  ASSERT_TRUE(found);
+  EXPECT_EQ(*found, (JavaInstall{home, 21}));
+  auto doc = parse_json(read_regular_file(file).value()).value();
+  bool listed = false;
+  for (const auto& j : doc["javas"])
+    if (j["path"] == path_to_utf8(fs::canonical(home)) && j["major"] == 21) listed = true;
+  EXPECT_TRUE(listed) << doc.dump();
+
+  std::ofstream(file, std::ios::trunc) << "{broken";
+  EXPECT_EQ(find_installed_java(21, file), (JavaInstall{home, 21}));
+  bool kept = false;
+  for (const auto& e : fs::directory_iterator(dir / "root"))
+    if (e.path().filename().string().starts_with("java-probes.json.corrupt-")) kept = true;
+  EXPECT_TRUE(kept);
+  EXPECT_TRUE(parse_json(read_regular_file(file).value()));
 }
