@@ -9,6 +9,7 @@
 
 #include "core/paths.hpp"
 #include "core/text_case.hpp"
+#include "core/utf8.hpp"
 #include "platform/self_update.hpp"
 #include "updater/update.hpp"
 
