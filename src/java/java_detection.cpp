@@ -144,7 +144,7 @@ KnownJavas& known_javas() {
 Json load_known(JavaProbeCache& cache, const fs::path& file) {
   std::error_code ec;
   if (!fs::exists(file, ec)) return Json();
-  auto text = read_regular_file(file);
+  auto text = read_file(file);
   auto doc = text ? parse_json(*text) : JsonResult<Json>(std::unexpected(std::string("unreadable")));
   if (!doc) {
     spdlog::warn("{} could not be read; the installed Javas are asked again", path_to_utf8(file));

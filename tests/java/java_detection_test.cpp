@@ -253,7 +253,7 @@ TEST(InstalledJava, TheDataRootKeepsTheAnswersAndADamagedFileIsKeptAside) {
   auto found = find_installed_java(21, file);
   ASSERT_TRUE(found);
   EXPECT_EQ(*found, (JavaInstall{home, 21}));
-  auto doc = parse_json(read_regular_file(file).value()).value();
+  auto doc = parse_json(read_file(file).value()).value();
   bool listed = false;
   for (const auto& j : doc["javas"])
     if (j["path"] == path_to_utf8(fs::canonical(home)) && j["major"] == 21) listed = true;
@@ -265,5 +265,5 @@ TEST(InstalledJava, TheDataRootKeepsTheAnswersAndADamagedFileIsKeptAside) {
   for (const auto& e : fs::directory_iterator(dir / "root"))
     if (e.path().filename().string().starts_with("java-probes.json.corrupt-")) kept = true;
   EXPECT_TRUE(kept);
-  EXPECT_TRUE(parse_json(read_regular_file(file).value()));
+  EXPECT_TRUE(parse_json(read_file(file).value()));
 }
