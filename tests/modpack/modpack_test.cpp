@@ -18,6 +18,7 @@ using namespace quarn;
 using quarn::test::CommandHarness;
 using quarn::test::RecordingHandle;
 using quarn::test::ZipWriter;
+using quarn::test::ZipWriterEntry;
 using quarn::test::run_task;
 using quarn::testing::FakeServer;
 using quarn::testing::Fault;
@@ -53,7 +54,9 @@ struct PackBuilder {
     for (const auto& [k, v] : extra.items()) f[k] = v;
     files.push_back(f);
   }
-  void override_file(const std::string& name, const std::string& text) { write(dir / "tree" / "overrides" / name, text); }
+  void override_file(const std::string& name, const std::string& text, const std::string& folder = "overrides") {
+    write(dir / "tree" / folder / name, text);
+  }
 
   std::string build(FakeServer& server, const std::string& name) {
     Json index{{"formatVersion", 1}, {"game", "minecraft"}, {"versionId", "2.0.1"}, {"name", "Quarn Pack"},
@@ -71,8 +74,9 @@ struct PackBuilder {
 struct PackWorld {
   FakeServer server;
   std::unique_ptr<CommandHarness> h;
-  PackWorld() {
+  explicit PackWorld(Json extra_config = Json::object()) {
     Json config{{"origin_overrides", {{std::string(kCdn), server.origin()}}}};
+    for (const auto& [k, v] : extra_config.items()) config[k] = v;
     h = std::make_unique<CommandHarness>(quarn::test::Files{{"launcher-config.json", config.dump()}});
   }
   Result<std::string> import(const std::string& url, std::shared_ptr<RecordingHandle> events,
@@ -112,6 +116,10 @@ TEST(ModpackImport, ARealPackBecomesAnInstance) {
   pack.override_file("config/deep/nest/x.txt", "nested");
   pack.override_file("options.txt", "fov:90\n");
   pack.override_file("config/c.toml", "from the overrides\n");
+  // The client's folder follows the common one; the server's is never applied.
+  pack.override_file("options.txt", "fov:100\n", "client-overrides");
+  pack.override_file("config/client.txt", "client only", "client-overrides");
+  pack.override_file("server.properties", "motd=x", "server-overrides");
   auto url = pack.build(w.server, "quarn.mrpack");
 
   auto events = std::make_shared<RecordingHandle>();
@@ -120,8 +128,8 @@ TEST(ModpackImport, ARealPackBecomesAnInstance) {
 
   EXPECT_EQ(progress_of(*events), (Progress{{"modpack-download", 0, 1}, {"modpack-download", 1, 1}, {"modpack-files", 1, 5},
                                             {"modpack-files", 2, 5}, {"modpack-files", 4, 5}, {"modpack-files", 5, 5},
-                                            {"modpack-overrides", 1, 40}, {"modpack-overrides", 17, 40},
-                                            {"modpack-overrides", 33, 40}, {"modpack-overrides", 40, 40}}));
+                                            {"modpack-overrides", 1, 42}, {"modpack-overrides", 17, 42},
+                                            {"modpack-overrides", 33, 42}, {"modpack-overrides", 42, 42}}));
   auto store = parse_json(slurp(w.h->root() / "instances.json")).value()["instances"];
   ASSERT_EQ(store.size(), 1u);
   EXPECT_EQ(store[0]["id"], *id);
@@ -140,6 +148,9 @@ TEST(ModpackImport, ARealPackBecomesAnInstance) {
   EXPECT_EQ(slurp(inst / "config" / "c.toml"), "from the overrides\n");  // the override wins
   EXPECT_EQ(slurp(inst / "config" / "deep" / "nest" / "x.txt"), "nested");
   EXPECT_EQ(slurp(inst / "config" / "o37.txt"), "override 37");
+  EXPECT_EQ(slurp(inst / "options.txt"), "fov:100\n");
+  EXPECT_EQ(slurp(inst / "config" / "client.txt"), "client only");
+  EXPECT_FALSE(fs::exists(inst / "server.properties"));
   EXPECT_EQ(w.server.count("/data/0/a.jar"), 1u);
   EXPECT_EQ(w.server.count("/data/4/a.jar"), 0u);  // already in place
   EXPECT_EQ(w.server.count("/data/2/server-only.jar"), 0u);
@@ -189,7 +200,22 @@ TEST(ModpackImport, FailuresLeaveNoInstanceAndNothingBehind) {
     std::string what;
     std::function<std::string(PackWorld&, PackBuilder&)> make;  // returns the archive URL
     std::string error_prefix;
+    std::string contains = "";
+    Json config = Json::object();  // launcher-config.json keys besides the origin override
   };
+  // Hostile file hosts: bodies without end, lengths that say more than the manifest.
+  auto endless = [](std::optional<std::uint64_t> size, Fault fault) {
+    return [size, fault](PackWorld& w, PackBuilder& p) {
+      p.file(w.server, "mods/ok.jar", "ok");
+      Json extra = Json::object();
+      if (size) extra["fileSize"] = *size;
+      else extra["fileSize"] = nullptr;
+      p.file(w.server, "mods/endless.jar", "short", extra);
+      w.server.inject("/data/1/endless.jar", fault);
+      return p.build(w.server, "p.mrpack");
+    };
+  };
+  const Json small_entries{{"archive_limits", {{"max_entry_bytes", 1 << 20}}}};
   std::vector<Row> rows{
       {"archive 404", [](PackWorld&, PackBuilder&) { return std::string(kCdn) + "/packs/missing.mrpack"; },
        "http: HTTP status client error (404 Not Found) for url ("},
@@ -225,13 +251,46 @@ TEST(ModpackImport, FailuresLeaveNoInstanceAndNothingBehind) {
          p.file(w.server, "mods/bad.jar", "bad", {{"hashes", {{"sha1", sha1_hex("other")}}}});
          return p.build(w.server, "p.mrpack");
        },
-       "hash mismatch for "},
+       "hash mismatch for mods/bad.jar"},
       {"wrong sha512",
        [](PackWorld& w, PackBuilder& p) {
          p.file(w.server, "mods/bad.jar", "bad", {{"hashes", {{"sha1", sha1_hex("bad")}, {"sha512", std::string(128, '0')}}}});
          return p.build(w.server, "p.mrpack");
        },
-       "hash mismatch for "},
+       "hash mismatch for mods/bad.jar"},
+      {"damaged override",
+       [](PackWorld& w, PackBuilder&) {
+         auto bytes = ZipWriter()
+                          .add("modrinth.index.json",
+                               R"({"formatVersion":1,"versionId":"1","name":"n","files":[],"dependencies":{"minecraft":"1.21.4"}})", 8)
+                          .add(ZipWriterEntry{.name = "overrides/config/bad.txt", .data = "text", .crc = 7})
+                          .finish();
+         w.server.serve("/packs/damaged.mrpack", bytes);
+         return std::string(kCdn) + "/packs/damaged.mrpack";
+       },
+       "io: overrides/config/bad.txt: CRC-32 mismatch"},
+      {"manifest over its limit",
+       [](PackWorld& w, PackBuilder& p) { return p.build(w.server, "p.mrpack"); },
+       "zip: entry modrinth.index.json declares ", "over the limit of 100 bytes for a document",
+       Json{{"archive_limits", {{"max_manifest_bytes", 100}}}}},
+      {"endless file without a size", endless(std::nullopt, Fault::huge_body(1ull << 40, false)),
+       "http: error reading response body for url (", "longer than the 1048576 bytes expected for mods/endless.jar",
+       small_entries},
+      {"endless file with a size of 0", endless(0, Fault::huge_body(1ull << 40, false)),
+       "http: error reading response body for url (", "longer than the 1048576 bytes expected for mods/endless.jar",
+       small_entries},
+      {"endless file beyond its size", endless(1000, Fault::huge_body(1ull << 40, false)),
+       "http: error reading response body for url (", "longer than the 1000 bytes expected for mods/endless.jar"},
+      {"length announced beyond its size", endless(1000, Fault::huge_body(1ull << 30, true)),
+       "http: error reading response body for url (", "longer than the 1000 bytes expected for mods/endless.jar"},
+      {"endless archive",
+       [](PackWorld& w, PackBuilder&) {
+         w.server.serve("/packs/endless.mrpack", "");
+         w.server.inject("/packs/endless.mrpack", Fault::huge_body(1ull << 40, false));
+         return std::string(kCdn) + "/packs/endless.mrpack";
+       },
+       "http: error reading response body for url (", "longer than the 1048576 bytes expected for the modpack archive",
+       Json{{"archive_limits", {{"max_archive_bytes", 1 << 20}}}}},
       {"no downloads",
        [](PackWorld& w, PackBuilder& p) {
          p.file(w.server, "mods/ok.jar", "ok");
@@ -253,7 +312,7 @@ TEST(ModpackImport, FailuresLeaveNoInstanceAndNothingBehind) {
        "zip: "},
   };
   for (auto& row : rows) {
-    PackWorld w;
+    PackWorld w(row.config);
     w.h->ok("create_instance", R"({"name":"Existing","versionId":"1.21.4"})");
     auto before_store = slurp(w.h->root() / "instances.json");
     auto before_folders = w.instance_folders();
@@ -263,6 +322,7 @@ TEST(ModpackImport, FailuresLeaveNoInstanceAndNothingBehind) {
     auto r = w.import(url, events);
     ASSERT_FALSE(r) << row.what;
     EXPECT_TRUE(display_app_error(r.error()).starts_with(row.error_prefix)) << row.what << ": " << display_app_error(r.error());
+    EXPECT_NE(display_app_error(r.error()).find(row.contains), std::string::npos) << row.what << ": " << display_app_error(r.error());
     EXPECT_EQ(slurp(w.h->root() / "instances.json"), before_store) << row.what;
     EXPECT_EQ(w.instance_folders(), before_folders) << row.what;
     EXPECT_EQ(w.h->ok("list_instances").size(), 1u) << row.what;
@@ -283,6 +343,41 @@ TEST(ModpackImport, TheInstanceStoreStaysFreeDuringTheDownloads) {
   EXPECT_EQ(import.wait_for(std::chrono::milliseconds(0)), std::future_status::timeout);
   ASSERT_TRUE(import.get());
   EXPECT_EQ(w.h->ok("list_instances").size(), 1u);
+}
+
+// Files arrive several at once, yet the page sees what one file after the other would show: the
+// events in manifest order, and of two failures the one of the earlier file.
+TEST(ModpackImport, FilesArriveTogetherAndReportInManifestOrder) {
+  PackWorld w;
+  PackBuilder pack{w.h->temp() / "pack"};
+  for (int i = 0; i < 6; ++i) pack.file(w.server, "mods/f" + std::to_string(i) + ".jar", std::string(5000 + i, 'a' + i));
+  pack.files[3]["env"] = {{"client", "unsupported"}};
+  auto url = pack.build(w.server, "p.mrpack");
+  w.server.inject("/data/0/f0.jar", Fault::delay_by(std::chrono::milliseconds(600)));
+  w.server.inject("/data/1/f1.jar", Fault::delay_by(std::chrono::milliseconds(300)));
+  auto events = std::make_shared<RecordingHandle>();
+  auto id = w.import(url, events);
+  ASSERT_TRUE(id) << display_app_error(id.error());
+  EXPECT_EQ(progress_of(*events), (Progress{{"modpack-download", 0, 1}, {"modpack-download", 1, 1}, {"modpack-files", 1, 6},
+                                            {"modpack-files", 2, 6}, {"modpack-files", 3, 6}, {"modpack-files", 5, 6},
+                                            {"modpack-files", 6, 6}}));
+  EXPECT_GE(w.server.peak_concurrency(), 3u);
+  EXPECT_EQ(w.server.count("/data/3/f3.jar"), 0u);
+
+  // The first file fails late, the fourth at once: the first file's failure is the import's.
+  PackWorld w2;
+  PackBuilder bad{w2.h->temp() / "pack"};
+  bad.file(w2.server, "mods/late.jar", "late", {{"hashes", {{"sha1", sha1_hex("other")}}}});
+  bad.file(w2.server, "mods/ok.jar", "ok");
+  bad.file(w2.server, "mods/missing.jar", "gone");
+  url = bad.build(w2.server, "p.mrpack");
+  w2.server.inject("/data/0/late.jar", Fault::delay_by(std::chrono::milliseconds(500)));
+  w2.server.inject("/data/2/missing.jar", Fault::status_code(404));
+  events = std::make_shared<RecordingHandle>();
+  auto r = w2.import(url, events);
+  ASSERT_FALSE(r);
+  EXPECT_EQ(display_app_error(r.error()), "hash mismatch for mods/late.jar");
+  EXPECT_EQ(progress_of(*events), (Progress{{"modpack-download", 0, 1}, {"modpack-download", 1, 1}}));
 }
 
 }  // namespace
