@@ -1,5 +1,7 @@
 #include "modpack/install_mrpack.hpp"
 
+#include <atomic>
+#include <mutex>
 #include <optional>
 #include <unordered_map>
 #include <unordered_set>
@@ -14,6 +16,7 @@
 #include "core/paths.hpp"
 #include "core/progress.hpp"
 #include "core/relative_path.hpp"
+#include "core/text_case.hpp"
 #include "core/uuid.hpp"
 #include "platform/files.hpp"
 
@@ -170,6 +173,100 @@ Task<Status> fetch_files(const ProgressReporter& progress, HttpClient& http, con
   co_return Status{};
 }
 
+// The key under which two names of the pack reach one file, also where case does not count;
+// none for a name the path check refuses.
+std::optional<std::string> place_key(std::string_view name) {
+  auto parts = relative_path_parts(name);
+  if (!parts) return std::nullopt;
+  std::string key;
+  for (const auto& part : *parts) {
+    if (!key.empty()) key += '/';
+    key += path_to_utf8(part);
+  }
+  return unicode_lower(key);
+}
+
+// Which overrides can be written while the files download: those that touch no place of a
+// manifest file (not its file, nor a folder on its way, nor a file where it needs a folder).
+// The others, and names the path check refuses, wait until the files are in place, so that an
+// override still replaces a downloaded file and every failure comes in the order of the import.
+std::vector<bool> overrides_free_of_files(const ModpackIndex& index, const std::vector<ModpackOverride>& overrides) {
+  std::unordered_set<std::string> files, folders;
+  for (const auto& file : index.files) {
+    auto key = place_key(file.path);
+    if (!key) continue;
+    for (auto slash = key->find('/'); slash != std::string::npos; slash = key->find('/', slash + 1))
+      folders.insert(key->substr(0, slash));
+    files.insert(std::move(*key));
+  }
+  std::vector<bool> early(overrides.size(), false);
+  for (std::size_t k = 0; k < overrides.size(); ++k) {
+    auto key = place_key(overrides[k].name);
+    if (!key || files.contains(*key) || folders.contains(*key)) continue;
+    bool free = true;
+    for (auto slash = key->find('/'); free && slash != std::string::npos; slash = key->find('/', slash + 1))
+      free = !files.contains(key->substr(0, slash));
+    early[k] = free;
+  }
+  return early;
+}
+
+// Overrides written by one job on the blocking pool while the files download, in archive order;
+// it ends at the first failure or once stopped.
+class EarlyOverrides {
+ public:
+  void start(OverrideWriter& writer, const std::vector<ModpackOverride>& overrides, const std::vector<bool>& early) {
+    auto& rt = Runtime::shared();
+    rt.post_blocking(rt.blocking_pool().get_executor(), [state = state_, &writer, &overrides, &early] {
+      for (std::size_t k = 0; k < overrides.size() && !state->stop.load(); ++k) {
+        if (!early[k]) continue;
+        if (auto written = writer.write(overrides[k]); !written) {
+          state->failed.emplace(k, written.error());
+          break;
+        }
+      }
+      std::move_only_function<void()> wake;
+      {
+        std::lock_guard lk(state->m);
+        state->done = true;
+        wake = std::move(state->waiter);
+      }
+      if (wake) wake();
+    });
+  }
+
+  void stop() { state_->stop.store(true); }
+
+  // Until the job has ended; then the override that failed (its place in the list), if one did.
+  Task<std::optional<std::pair<std::size_t, AppError>>> wait() {
+    auto init = [state = state_](auto handler) {
+      auto resume = [h = std::move(handler)]() mutable {
+        auto ex = asio::get_associated_executor(h);
+        asio::post(ex, std::move(h));
+      };
+      std::unique_lock lk(state->m);
+      if (state->done) {
+        lk.unlock();
+        resume();
+        return;
+      }
+      state->waiter = std::move(resume);
+    };
+    co_await asio::async_initiate<const asio::use_awaitable_t<>&, void()>(init, asio::use_awaitable);
+    co_return std::move(state_->failed);
+  }
+
+ private:
+  struct State {
+    std::atomic<bool> stop{false};
+    std::mutex m;
+    bool done = false;
+    std::move_only_function<void()> waiter;
+    std::optional<std::pair<std::size_t, AppError>> failed;  // written by the job before `done`
+  };
+  std::shared_ptr<State> state_ = std::make_shared<State>();
+};
+
 // Everything that happens inside the staging folder; the caller removes it on failure.
 Task<Result<Mrpack>> fill_staging(const ProgressReporter& progress, HttpClient& http, const fs::path& archive_path,
                                   const fs::path& staging, const ArchiveLimits& limits, const std::string& url,
@@ -192,34 +289,60 @@ Task<Result<Mrpack>> fill_staging(const ProgressReporter& progress, HttpClient& 
   const ModpackIndex& index = pack->index;
   if (!index.dependencies.contains("minecraft"))
     co_return fail(AppError::other("mrpack: no minecraft version in dependencies"));
+  const auto& overrides = pack->overrides;
 
-  auto made = co_await run_blocking([&]() -> Status {
+  auto early = co_await run_blocking([&]() -> Result<std::vector<bool>> {
     std::error_code ec;
     fs::create_directories(staging, ec);
     if (ec) return fail(AppError::io(ec));
-    return {};
+    return overrides_free_of_files(index, overrides);
   });
-  if (!made) co_return fail(made.error());
+  if (!early) co_return fail(early.error());
 
-  if (auto files = co_await fetch_files(progress, http, staging, index, limits); !files) co_return fail(files.error());
-
-  const auto& overrides = pack->overrides;
-  const std::size_t count = overrides.size();
   OverrideWriter writer(*archive, staging);
-  for (std::size_t first = 0; first < count;) {
-    std::size_t end = first;
+  EarlyOverrides early_writes;
+  early_writes.start(writer, overrides, *early);
+  auto files = co_await fetch_files(progress, http, staging, index, limits);
+  if (!files) early_writes.stop();
+  // Nothing may write into the staging folder once this returns.
+  auto early_failed = co_await early_writes.wait();
+  if (!files) co_return fail(files.error());
+
+  // The rest in batches, and the events of all, in archive order; an early failure counts where
+  // it stands in that order.
+  const std::size_t count = overrides.size();
+  const std::size_t stop_at = early_failed ? early_failed->first : count;
+  for (std::size_t first = 0; first < stop_at;) {
+    std::size_t end = first, files_in_batch = 0;
     std::uint64_t bytes = 0;
-    while (end < count && end - first < kOverrideBatchFiles && bytes < kOverrideBatchBytes) bytes += overrides[end++].size;
-    auto written = co_await run_blocking([&]() -> Status {
-      for (std::size_t i = first; i < end; ++i)
-        if (auto w = writer.write(overrides[i]); !w) return w;
-      return {};
-    });
-    if (!written) co_return fail(written.error());
+    while (end < stop_at && files_in_batch < kOverrideBatchFiles && bytes < kOverrideBatchBytes) {
+      if (!(*early)[end]) {
+        ++files_in_batch;
+        bytes += overrides[end].size;
+      }
+      ++end;
+    }
+    std::optional<AppError> failed;
+    if (files_in_batch > 0) {
+      // A failure ends the batch where it happened: the overrides before it are reported.
+      auto written = co_await run_blocking([&]() -> Status {
+        for (std::size_t i = first; i < end; ++i) {
+          if ((*early)[i]) continue;
+          if (auto w = writer.write(overrides[i]); !w) {
+            end = i;
+            return w;
+          }
+        }
+        return {};
+      });
+      if (!written) failed = written.error();
+    }
     for (std::size_t k = first + 1; k <= end; ++k)
       if ((k - 1) % 16 == 0 || k == count) progress.emit_progress("modpack-overrides", k, count);
+    if (failed) co_return fail(*failed);
     first = end;
   }
+  if (early_failed) co_return fail(early_failed->second);
   co_return std::move(*pack);
 }
 

@@ -4,8 +4,11 @@
 #include <cstdlib>
 #include <fstream>
 #include <future>
+#include <thread>
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
+#include <zlib.h>
 
 #include "core/download_hash.hpp"
 #include "modpack/install_mrpack.hpp"
@@ -378,6 +381,54 @@ TEST(ModpackImport, FilesArriveTogetherAndReportInManifestOrder) {
   ASSERT_FALSE(r);
   EXPECT_EQ(display_app_error(r.error()), "hash mismatch for mods/late.jar");
   EXPECT_EQ(progress_of(*events), (Progress{{"modpack-download", 0, 1}, {"modpack-download", 1, 1}}));
+}
+
+// Overrides that touch no manifest file are written while the files download; still a file's
+// failure comes before any override's, and the overrides report in archive order up to the first
+// one that fails.
+TEST(ModpackImport, OverridesBesideTheDownloadsKeepTheImportsOrder) {
+  const std::string manifest =
+      Json{{"formatVersion", 1}, {"versionId", "1"}, {"name", "n"}, {"dependencies", {{"minecraft", "1.21.4"}}},
+           {"files", {{{"path", "mods/slow.jar"}, {"hashes", {{"sha1", sha1_hex("slow")}}},
+                       {"downloads", {std::string(kCdn) + "/data/slow.jar"}}}}}}
+          .dump();
+  auto pack_with = [&](bool damaged_at_19) {
+    ZipWriter z;
+    z.add("modrinth.index.json", manifest, 8);
+    for (int i = 1; i <= 20; ++i) {
+      std::string name = "overrides/config/o" + std::to_string(i) + ".txt";
+      if (i == 19 && damaged_at_19) z.add(ZipWriterEntry{.name = name, .data = "x", .crc = 7});
+      else z.add(name, "override " + std::to_string(i));
+    }
+    return z.finish();
+  };
+
+  // The file fails late; the damaged override was met long before.
+  PackWorld w;
+  w.server.serve("/packs/p.mrpack", pack_with(true));
+  w.server.route("GET", "/data/slow.jar", [](const auto&) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(400));
+    return quarn::testing::FakeResponse::text("gone", 404);
+  });
+  auto events = std::make_shared<RecordingHandle>();
+  auto r = w.import(std::string(kCdn) + "/packs/p.mrpack", events);
+  ASSERT_FALSE(r);
+  EXPECT_TRUE(display_app_error(r.error()).starts_with("http: HTTP status client error (404 Not Found)"))
+      << display_app_error(r.error());
+  EXPECT_EQ(w.instance_folders(), std::vector<std::string>{});
+
+  // The file arrives: overrides 1 to 18 are reported, then the damaged one ends the import.
+  PackWorld w2;
+  w2.server.serve("/packs/p.mrpack", pack_with(true));
+  w2.server.serve("/data/slow.jar", "slow");
+  events = std::make_shared<RecordingHandle>();
+  r = w2.import(std::string(kCdn) + "/packs/p.mrpack", events);
+  ASSERT_FALSE(r);
+  EXPECT_EQ(display_app_error(r.error()), "io: overrides/config/o19.txt: CRC-32 mismatch (stored 00000007, computed "
+                                          + fmt::format("{:08x}", crc32(0, reinterpret_cast<const Bytef*>("x"), 1)) + ")");
+  EXPECT_EQ(progress_of(*events), (Progress{{"modpack-download", 0, 1}, {"modpack-download", 1, 1}, {"modpack-files", 1, 1},
+                                            {"modpack-overrides", 1, 20}, {"modpack-overrides", 17, 20}}));
+  EXPECT_EQ(w2.instance_folders(), std::vector<std::string>{});
 }
 
 }  // namespace
