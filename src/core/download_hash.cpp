@@ -82,11 +82,15 @@ std::string sha1_hex(std::string_view bytes) {
   return h.hex_digest();
 }
 
-Result<std::string> sha1_file_hex(const std::filesystem::path& path) {
+namespace {
+
+// Reads the file in pieces, never whole.
+template <class Hash>
+Result<std::string> hash_file_hex(const std::filesystem::path& path) {
   errno = 0;
   std::ifstream in(path, std::ios::binary);
   if (!in) return fail(AppError::io(stream_error()));
-  Sha1 h;
+  Hash h;
   std::vector<char> buf(1 << 16);
   while (in) {
     in.read(buf.data(), static_cast<std::streamsize>(buf.size()));
@@ -96,18 +100,9 @@ Result<std::string> sha1_file_hex(const std::filesystem::path& path) {
   return h.hex_digest();
 }
 
-Result<std::string> sha512_file_hex(const std::filesystem::path& path) {
-  errno = 0;
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return fail(AppError::io(stream_error()));
-  Sha512 h;
-  std::vector<char> buf(1 << 16);
-  while (in) {
-    in.read(buf.data(), static_cast<std::streamsize>(buf.size()));
-    if (in.gcount() > 0) h.update(buf.data(), static_cast<std::size_t>(in.gcount()));
-  }
-  if (in.bad()) return fail(AppError::io(stream_error()));
-  return h.hex_digest();
-}
+}  // namespace
+
+Result<std::string> sha1_file_hex(const std::filesystem::path& path) { return hash_file_hex<Sha1>(path); }
+Result<std::string> sha512_file_hex(const std::filesystem::path& path) { return hash_file_hex<Sha512>(path); }
 
 }  // namespace quarn
