@@ -3,16 +3,18 @@
 
 The pack is shaped like a real one: 150 mod files of 50 KB to 5 MB (spread evenly over the orders
 of magnitude, random bytes with real SHA-1 and SHA-512 digests and sizes in the manifest) and 500
-small override files (200 B to 8 KB of text, deflated) in nested folders. It is served by nginx
-on loopback when nginx is installed, else by bench/serve_dir. Each run imports it with a cold
+small override files (200 B to 8 KB of text, deflated) in nested folders (--files and
+--overrides change the counts). It is served by nginx on loopback when nginx is installed, else
+by bench/serve_dir. Each run imports it with a cold
 `quarn-cli invoke install_modpack` on an empty data root, alternating with
 `curl --parallel --parallel-max 16` fetching the archive and the same files into an empty folder
 followed by `unzip` of the overrides. Both sides run once straight on loopback and once through
 bench/delay_proxy.py, which adds a round trip of --delay ms (50 by default). Printed for each:
 the median ratio of wall time with min and max, and each side's CPU time and peak RSS.
 
-usage: bench/modpack_import_vs_curl.py [--runs R] [--delay MS] [--build DIR] [--work DIR]
-                                       [--cli PATH] [--baseline PATH] [--only loopback|proxy]
+usage: bench/modpack_import_vs_curl.py [--runs R] [--delay MS] [--files N] [--overrides N]
+                                       [--build DIR] [--work DIR] [--cli PATH] [--baseline PATH]
+                                       [--only loopback|proxy]
 """
 
 import argparse
@@ -35,7 +37,7 @@ CDN = "https://cdn.modrinth.com"
 PACK_PATH = "/packs/bench.mrpack"
 
 
-def generate(www, seed=7):
+def generate(www, n_files, n_overrides, seed=7):
     """Writes the served tree; returns the URL paths curl fetches."""
     marker = os.path.join(www, ".complete")
     listing = os.path.join(www, ".files.json")
@@ -44,7 +46,7 @@ def generate(www, seed=7):
     shutil.rmtree(www, ignore_errors=True)
     rng = random.Random(seed)
     paths, files = [], []
-    for i in range(150):
+    for i in range(n_files):
         size = int(10 ** rng.uniform(4.7, 6.7))  # 50 KB to 5 MB
         data = rng.randbytes(size)
         url_path = f"/data/mod{i}/versions/1.{i}/mod{i}.jar"
@@ -60,12 +62,12 @@ def generate(www, seed=7):
     words = ["enabled", "true", "false", "render", "distance", "volume", "key", "option", "scale", "0.5", "16"]
     with zipfile.ZipFile(archive, "w", zipfile.ZIP_DEFLATED) as z:
         z.writestr("modrinth.index.json", json.dumps(index, indent=1))
-        for i in range(500):
+        for i in range(n_overrides):
             size = int(10 ** rng.uniform(2.3, 3.9))  # 200 B to 8 KB
             text = []
             while sum(len(t) for t in text) < size:
                 text.append(f"{rng.choice(words)}.{rng.choice(words)} = {rng.choice(words)}\n")
-            z.writestr(f"overrides/config/mod{i % 150}/part{i // 150}/settings{i}.toml", "".join(text))
+            z.writestr(f"overrides/config/mod{i % 150}/part{i // 150 % 100}/settings{i}.toml", "".join(text))
     write(os.path.join(www, PACK_PATH.lstrip("/")), archive.getvalue())
     paths.insert(0, PACK_PATH)
     json.dump(paths, open(listing, "w"))
@@ -87,6 +89,8 @@ def main():
     ap = argparse.ArgumentParser()
     ap.add_argument("--runs", type=int, default=5)
     ap.add_argument("--delay", type=float, default=50.0, help="round trip the proxy adds, in ms")
+    ap.add_argument("--files", type=int, default=150)
+    ap.add_argument("--overrides", type=int, default=500)
     ap.add_argument("--build", default=os.environ.get("QUARN_BUILD_DIR", "build"))
     ap.add_argument("--work", default=None, help="the generated pack and server files (kept between runs)")
     ap.add_argument("--cli", default=None, help="the quarn-cli to run (default: the build's)")
@@ -97,11 +101,11 @@ def main():
     build = os.path.abspath(a.build)
     cli = os.path.abspath(a.cli) if a.cli else os.path.join(build, "quarn-cli")
     work = os.path.abspath(a.work or f"/tmp/quarn-modpack-bench-{os.getuid()}")
-    www = os.path.join(work, "www")
+    www = os.path.join(work, f"www-{a.files}-{a.overrides}")
     os.makedirs(work, exist_ok=True)
-    paths = generate(www)
+    paths = generate(www, a.files, a.overrides)
     total = sum(os.path.getsize(os.path.join(www, p.lstrip("/"))) for p in paths)
-    print(f"pack: 150 files, 500 overrides; {len(paths)} downloads, {total / 1e6:.0f} MB")
+    print(f"pack: {a.files} files, {a.overrides} overrides; {len(paths)} downloads, {total / 1e6:.0f} MB")
 
     server, port, kind = start_server(work, www, build)
     proxy, proxy_port = start_proxy(port, a.delay)

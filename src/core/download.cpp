@@ -293,7 +293,7 @@ void Pool::ended(std::size_t lane, std::size_t tag, std::uint64_t order, Status 
     --running;
     --lane_load[lane];
     if (!result) fail_with(order, result.error());
-    else if (!first_error) finished(tag);
+    else if (!first_error || order < error_order) finished(tag);
     if (!stopped_locked() && !ready.empty()) {
       following.emplace(std::move(ready.front()));
       ready.pop_front();
@@ -420,8 +420,9 @@ Task<Status> run_download_pool(HttpClient& http, std::size_t limit, DownloadSour
     std::vector<std::pair<std::size_t, Prepared>> starting;
     {
       std::lock_guard lk(pool->m);
-      for (std::size_t i = 0; i < batch.size() && !pool->first_error; ++i)
-        if (!(*missing)[i]) pool->finished(batch[i].tag);
+      for (std::size_t i = 0; i < batch.size(); ++i)
+        if (!(*missing)[i] && (!pool->first_error || first_order + i < pool->error_order))
+          pool->finished(batch[i].tag);
       for (auto& p : prepared) pool->ready.push_back(std::move(p));
       while (!pool->stopped_locked() && pool->running < pool->limit && !pool->ready.empty()) {
         auto lane = pool->lightest_lane_locked();

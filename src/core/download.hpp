@@ -93,7 +93,8 @@ using DownloadFinished = std::function<void(std::size_t tag)>;
 // further item starts; the running ones are awaited before the pool ends, so nothing of it is
 // still writing when it returns. Items start in the order `next` gives them, and of several
 // failures the pool returns that of the earliest item (a failure of `next` comes after every
-// item it gave before), as a run of one item at a time would.
+// item it gave before), as a run of one item at a time would; `finished` is still called for
+// the items before that one.
 Task<Status> run_download_pool(HttpClient& http, std::size_t limit, DownloadSource next, DownloadFinished finished,
                                const std::atomic<bool>* stop = nullptr);
 

@@ -381,6 +381,23 @@ TEST(ModpackImport, FilesArriveTogetherAndReportInManifestOrder) {
   ASSERT_FALSE(r);
   EXPECT_EQ(display_app_error(r.error()), "hash mismatch for mods/late.jar");
   EXPECT_EQ(progress_of(*events), (Progress{{"modpack-download", 0, 1}, {"modpack-download", 1, 1}}));
+
+  // The third file fails at once, the two before it arrive later: they are still reported.
+  PackWorld w3;
+  PackBuilder third{w3.h->temp() / "pack"};
+  third.file(w3.server, "mods/a.jar", "a");
+  third.file(w3.server, "mods/b.jar", "b");
+  third.file(w3.server, "mods/c.jar", "c");
+  url = third.build(w3.server, "p.mrpack");
+  w3.server.inject("/data/0/a.jar", Fault::delay_by(std::chrono::milliseconds(400)));
+  w3.server.inject("/data/2/c.jar", Fault::status_code(404));
+  events = std::make_shared<RecordingHandle>();
+  r = w3.import(url, events);
+  ASSERT_FALSE(r);
+  EXPECT_TRUE(display_app_error(r.error()).starts_with("http: HTTP status client error (404 Not Found)"))
+      << display_app_error(r.error());
+  EXPECT_EQ(progress_of(*events), (Progress{{"modpack-download", 0, 1}, {"modpack-download", 1, 1}, {"modpack-files", 1, 3},
+                                            {"modpack-files", 2, 3}}));
 }
 
 // Overrides that touch no manifest file are written while the files download; still a file's
