@@ -1,6 +1,8 @@
 #include "modpack/install_mrpack.hpp"
 
 #include <atomic>
+#include <cerrno>
+#include <fstream>
 #include <mutex>
 #include <optional>
 #include <unordered_map>
@@ -12,13 +14,13 @@
 #include "archive/mrpack.hpp"
 #include "archive/zip_reader.hpp"
 #include "core/download.hpp"
+#include "core/download_hash.hpp"
 #include "core/logging.hpp"
 #include "core/paths.hpp"
 #include "core/progress.hpp"
 #include "core/relative_path.hpp"
 #include "core/text_case.hpp"
 #include "core/uuid.hpp"
-#include "platform/files.hpp"
 
 namespace quarn {
 
@@ -73,16 +75,24 @@ class OverrideWriter {
       if (auto made = ensure_parent_dir_sync(*target); !made) return made;
       made_.insert(folder.native());
     }
-    std::error_code ignore;
-    fs::remove(*target, ignore);
-    auto out = platform::NewFile::create(*target);
-    if (!out) return fail(out.error());
-    auto read = read_override(archive_, file, [&](std::span<const std::byte> piece) {
-      return out->write(std::string_view(reinterpret_cast<const char*>(piece.data()), piece.size()));
+    // Unbuffered: each piece goes to the file as the archive hands it over. Nothing asks the disk
+    // to write the file back now (the staging folder is the import's own; thousands of small
+    // files are cheaper left to the system).
+    std::ofstream out;
+    out.rdbuf()->pubsetbuf(nullptr, 0);
+    errno = 0;
+    out.open(*target, std::ios::binary | std::ios::trunc);
+    if (!out) return fail(AppError::io(stream_error()));
+    auto read = read_override(archive_, file, [&](std::span<const std::byte> piece) -> Status {
+      out.write(reinterpret_cast<const char*>(piece.data()), static_cast<std::streamsize>(piece.size()));
+      if (!out) return fail(AppError::io(stream_error()));
+      return {};
     });
-    auto closed = out->close();
+    errno = 0;
+    out.close();
     if (!read) return read;
-    return closed;
+    if (!out) return fail(AppError::io(stream_error()));
+    return {};
   }
 
  private:
