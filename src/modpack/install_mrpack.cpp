@@ -131,7 +131,7 @@ Task<Status> fetch_files(const ProgressReporter& progress, HttpClient& http, con
     }
   };
 
-  auto next = [&]() -> Result<std::optional<DownloadItem>> {
+  DownloadSource next = [&]() -> Result<std::optional<DownloadItem>> {
     while (!refused && pos < total) {
       const std::size_t p = pos++;
       const ModpackFile& file = index.files[p];
@@ -172,12 +172,12 @@ Task<Status> fetch_files(const ProgressReporter& progress, HttpClient& http, con
     }
     return std::optional<DownloadItem>{};
   };
-  auto finished = [&](std::size_t p) {
+  DownloadFinished finished = [&](std::size_t p) {
     done[p] = true;
     for (auto q : followers[p]) done[q] = true;
     advance();
   };
-  auto fetched = co_await run_download_pool(http, kFilesInFlight, next, finished);
+  auto fetched = co_await run_download_pool(http, kFilesInFlight, std::move(next), std::move(finished));
   if (!fetched) co_return fetched;
   if (refused) co_return fail(*refused);
   co_return Status{};
