@@ -28,8 +28,8 @@ namespace {
 
 // Transfers at once, as for the files of a game version.
 constexpr std::size_t kFilesInFlight = 16;
-// Overrides are written by one blocking job per batch: up to this many files, or the first file
-// that brings the batch's declared bytes past kOverrideBatchBytes.
+// Overrides that wait for the files are written by one blocking job per batch: up to this many
+// files, or the first file that brings the batch's declared bytes past kOverrideBatchBytes.
 constexpr std::size_t kOverrideBatchFiles = 256;
 constexpr std::uint64_t kOverrideBatchBytes = 16ull << 20;
 
