@@ -25,7 +25,9 @@ std::expected<ArchiveLimits, std::string> read_archive_limits(const Json& config
   r.defaulted("max_archive_bytes", out.zip.max_archive_bytes, count("max_archive_bytes"), out.zip.max_archive_bytes)
       .defaulted("max_entry_bytes", out.zip.max_entry_bytes, count("max_entry_bytes"), out.zip.max_entry_bytes)
       .defaulted("max_overrides_bytes", out.max_overrides_bytes, count("max_overrides_bytes"), out.max_overrides_bytes)
-      .defaulted("max_entries", out.zip.max_entries, count("max_entries"), out.zip.max_entries);
+      .defaulted("max_entries", out.zip.max_entries, count("max_entries"), out.zip.max_entries)
+      .defaulted("max_manifest_bytes", out.zip.max_manifest_bytes, count("max_manifest_bytes"),
+                 out.zip.max_manifest_bytes);
   if (auto done = r.finish(); !done) return std::unexpected(done.error());
   return out;
 }

@@ -1,6 +1,6 @@
 #include "archive/mrpack.hpp"
 
-#include <algorithm>
+#include <array>
 
 #include <fmt/format.h>
 
@@ -11,7 +11,8 @@ namespace quarn {
 namespace {
 
 constexpr std::string_view kManifest = "modrinth.index.json";
-constexpr std::string_view kOverrides = "overrides/";
+// The override folders, in the order they are applied.
+constexpr std::string_view kOverrideFolders[] = {"overrides/", "client-overrides/"};
 
 // Documents may repeat keys that no record names (they are ignored, like any unknown key); a
 // key that a record names may appear once.
@@ -40,12 +41,14 @@ JsonResult<ModpackEnv> read_env(const RepeatedKeys& repeats, const Json& v) {
 
 JsonResult<ModpackFile> read_file(const RepeatedKeys& repeats, const Json& v) {
   ModpackFile out;
-  if (auto r = repeats.check(v, {"path", "hashes", "downloads", "env"}); !r) return std::unexpected(r.error());
+  if (auto r = repeats.check(v, {"path", "hashes", "downloads", "env", "fileSize"}); !r)
+    return std::unexpected(r.error());
   RecordReader rr(v, "ModpackFile");
   rr.required("path", out.path, as_string())
       .required<ModpackHashes>("hashes", out.hashes, with(repeats, read_hashes))
       .required("downloads", out.downloads, json_list(as_string()))
-      .optional<ModpackEnv>("env", out.env, with(repeats, read_env));
+      .optional<ModpackEnv>("env", out.env, with(repeats, read_env))
+      .optional("fileSize", out.file_size, as_u64());
   if (auto r = rr.finish(); !r) return std::unexpected(r.error());
   return out;
 }
@@ -85,38 +88,43 @@ JsonResult<ModpackIndex> parse_modpack_index(std::string_view text) {
   return read_index(doc->repeated, doc->value);
 }
 
-Result<Mrpack> read_mrpack(std::string_view bytes, const ArchiveLimits& limits) {
-  auto archive = zip::Archive::open_memory(bytes, limits.zip);
-  if (!archive) return fail(archive.error());
+Result<Mrpack> read_mrpack(zip::Archive& archive, const ArchiveLimits& limits) {
   Mrpack out;
-  std::optional<std::string> manifest;
-  std::uint64_t override_bytes = 0;
-  for (std::size_t i = 0; i < archive->size(); ++i) {
-    auto stream = archive->open(i);
-    if (!stream) return fail(stream.error());
-    const std::string& name = archive->entry(i).name;
-    if (name == kManifest) {
-      auto data = stream->read_all();
-      if (!data) return fail(data.error());
-      manifest = std::move(*data);
-    } else if (name.starts_with(kOverrides)) {
-      std::string rest = name.substr(kOverrides.size());
-      if (rest.empty() || name.ends_with('/')) continue;
-      // Checked on the declared size before anything is read; the read holds the data to it.
-      override_bytes += archive->entry(i).uncompressed_size;
-      if (override_bytes > limits.max_overrides_bytes)
-        return fail(AppError::zip(fmt::format("override files of the pack exceed the limit of {} bytes",
-                                              limits.max_overrides_bytes)));
-      auto data = stream->read_all();
-      if (!data) return fail(data.error());
-      out.overrides.push_back(ModpackOverride{std::move(rest), std::move(*data)});
-    }
-  }
-  if (!manifest) return fail(AppError::other("mrpack: missing modrinth.index.json"));
+  auto manifest_entry = archive.find(kManifest);
+  if (!manifest_entry) return fail(AppError::other("mrpack: missing modrinth.index.json"));
+  auto manifest = archive.read_document(*manifest_entry);
+  if (!manifest) return fail(manifest.error());
   auto index = parse_modpack_index(*manifest);
   if (!index) return fail(AppError::json(index.error()));
   out.index = std::move(*index);
+  std::uint64_t override_bytes = 0;
+  for (std::string_view folder : kOverrideFolders) {
+    for (std::size_t i = 0; i < archive.size(); ++i) {
+      const zip::Entry& entry = archive.entry(i);
+      if (!entry.name.starts_with(folder) || entry.is_directory()) continue;
+      // Checked on the declared sizes before anything is read; the reads hold the data to them.
+      override_bytes += entry.uncompressed_size;
+      if (override_bytes > limits.max_overrides_bytes)
+        return fail(AppError::zip(fmt::format("override files of the pack exceed the limit of {} bytes",
+                                              limits.max_overrides_bytes)));
+      // Opened once here, so that an entry that cannot be read fails the pack before any download.
+      if (auto opened = archive.open(i); !opened) return fail(opened.error());
+      out.overrides.push_back(ModpackOverride{entry.name.substr(folder.size()), i, entry.uncompressed_size});
+    }
+  }
   return out;
+}
+
+Status read_override(zip::Archive& archive, const ModpackOverride& file, const OverrideSink& write) {
+  auto stream = archive.open(file.entry);
+  if (!stream) return fail(stream.error());
+  std::array<std::byte, 1 << 16> buf;
+  for (;;) {
+    auto n = stream->read(buf);
+    if (!n) return fail(n.error());
+    if (*n == 0) return {};
+    if (auto w = write(std::span<const std::byte>(buf.data(), *n)); !w) return w;
+  }
 }
 
 }  // namespace quarn

@@ -291,6 +291,7 @@ struct EntryStream::State {
   std::uint32_t crc = 0;
   bool finished = false;
   std::string failed;
+  std::uint64_t max_document = 0;  // the archive's max_manifest_bytes
 
   Decoded<std::span<const std::uint8_t>> fetch() {
     if (data_left == 0) return std::span<const std::uint8_t>{};
@@ -374,6 +375,14 @@ Result<std::string> EntryStream::read_all() {
   return out;
 }
 
+Result<std::string> EntryStream::read_document() {
+  const Entry& e = state_->entry;
+  if (e.uncompressed_size > state_->max_document)
+    return fail(bad_archive(fmt::format("entry {} declares {} bytes, over the limit of {} bytes for a document",
+                                        e.name, e.uncompressed_size, state_->max_document)));
+  return read_all();
+}
+
 Result<EntryStream> Archive::open(std::size_t index) {
   if (index >= entries_.size()) return fail(bad_archive(fmt::format("no entry {}", index)));
   const Entry& e = entries_[index];
@@ -404,6 +413,7 @@ Result<EntryStream> Archive::open(std::size_t index) {
   state->entry = e;
   state->data_at = data_at;
   state->data_left = e.compressed_size;
+  state->max_document = limits_.max_manifest_bytes;
   state->decoder = detail::make_decoder(e.method, e.flags, e.uncompressed_size);
   auto* raw = state.get();
   state->input = std::make_unique<CompressedInput>([raw] { return raw->fetch(); });
@@ -414,6 +424,12 @@ Result<std::string> Archive::read(std::size_t index) {
   auto stream = open(index);
   if (!stream) return fail(stream.error());
   return stream->read_all();
+}
+
+Result<std::string> Archive::read_document(std::size_t index) {
+  auto stream = open(index);
+  if (!stream) return fail(stream.error());
+  return stream->read_document();
 }
 
 }  // namespace quarn::zip

@@ -37,6 +37,9 @@ struct Limits {
   std::uint64_t max_archive_bytes = 1ull << 30;  // the archive file or buffer
   std::uint64_t max_entry_bytes = 512ull << 20;  // one entry, uncompressed as declared
   std::uint64_t max_entries = 100'000;
+  // One document read whole into memory and parsed (a manifest, an installer profile): parsing
+  // costs many times the text, so these get a bound far below an entry's.
+  std::uint64_t max_manifest_bytes = 8ull << 20;
 };
 
 struct Entry {
@@ -67,6 +70,9 @@ class EntryStream {
   Result<std::size_t> read(std::span<std::byte> out);
   // The rest of the entry in one buffer of its declared size.
   Result<std::string> read_all();
+  // read_all, for a document that is parsed whole: an entry that declares more than the archive's
+  // max_manifest_bytes is refused (Zip) before anything of it is read.
+  Result<std::string> read_document();
 
   const Entry& entry() const;
 
@@ -103,6 +109,8 @@ class Archive {
   Result<EntryStream> open(std::size_t index);
   // open + read_all: Zip for the first, Io for the second.
   Result<std::string> read(std::size_t index);
+  // open + EntryStream::read_document.
+  Result<std::string> read_document(std::size_t index);
 
   const Limits& limits() const { return limits_; }
 

@@ -76,17 +76,21 @@ bool present_file_ok(const fs::path& destination, const std::optional<std::strin
 }
 
 // The options of a transfer into the temporary file `part`: the size limit, and the check of the
-// digest and the rename, run where the file was finished.
+// digests and the rename, run where the file was finished. Errors name the file `name`, or the
+// destination when it is empty.
 FileFetchOptions into_place(fs::path destination, std::optional<std::string> expected_sha1,
-                            std::optional<std::uint64_t> limit, fs::path part) {
+                            std::optional<std::uint64_t> limit, fs::path part,
+                            std::optional<std::string> expected_sha512 = std::nullopt, std::string name = {}) {
   FileFetchOptions options;
   options.max_bytes = limit;
-  options.name = path_to_utf8(destination);
+  options.name = name.empty() ? path_to_utf8(destination) : std::move(name);
+  options.sha512 = expected_sha512.has_value();
   options.on_complete = [destination = std::move(destination), expected_sha1 = std::move(expected_sha1),
-                         part = std::move(part)](const FileFetch& got) -> Status {
-    if (expected_sha1 && got.sha1 != *expected_sha1) {
+                         expected_sha512 = std::move(expected_sha512), part = std::move(part),
+                         name = options.name](const FileFetch& got) -> Status {
+    if ((expected_sha1 && got.sha1 != *expected_sha1) || (expected_sha512 && got.sha512 != *expected_sha512)) {
       remove_quietly(part);
-      return fail(AppError::hash_mismatch(path_to_utf8(destination)));
+      return fail(AppError::hash_mismatch(name));
     }
     // A finished file never carries a temporary file's name: the next start would remove it.
     if (auto name = path_to_utf8(destination.filename()); is_temporary_file_name(name)) {
@@ -163,6 +167,7 @@ constexpr std::size_t kBatch = 64;
 // An item whose file is missing, ready to start.
 struct Prepared {
   DownloadItem item;
+  std::uint64_t order = 0;  // its place among the items `next` gave
   // The destination's lock, taken without waiting. Without it another download of this process
   // holds the destination, and the item goes the long way (waits, then looks again).
   KeyedLock held;
@@ -182,6 +187,8 @@ struct Pool : std::enable_shared_from_this<Pool> {
 
   std::mutex m;  // guards everything below, and the calls of `next` and `finished`
   std::optional<AppError> first_error;
+  std::uint64_t error_order = 0;  // the place of the item whose failure first_error is
+  std::uint64_t pulled = 0;       // items `next` has given
   std::deque<Prepared> ready;
   std::vector<std::size_t> lane_load;  // transfers running on each lane
   std::size_t running = 0;
@@ -201,8 +208,12 @@ struct Pool : std::enable_shared_from_this<Pool> {
     return running == 0 || stopped_locked() || (!exhausted && ready.size() < kBatch);
   }
 
-  void fail_with(AppError e) {
-    if (!first_error) first_error = std::move(e);
+  // A failure of the item at `order`; that of an earlier item wins.
+  void fail_with(std::uint64_t order, AppError e) {
+    if (!first_error || order < error_order) {
+      first_error = std::move(e);
+      error_order = order;
+    }
   }
 
   std::size_t lightest_lane_locked() const {
@@ -212,7 +223,7 @@ struct Pool : std::enable_shared_from_this<Pool> {
   void launch(std::size_t lane, Prepared p);
   // A transfer has ended: its outcome is recorded, the next ready item starts on its lane, and
   // the coroutine is woken when it is due.
-  void ended(std::size_t lane, std::size_t tag, Status result);
+  void ended(std::size_t lane, std::size_t tag, std::uint64_t order, Status result);
 };
 
 Task<Status> transfer_after_wait(std::shared_ptr<Pool> pool, DownloadItem item) {
@@ -223,39 +234,45 @@ Task<Status> transfer_after_wait(std::shared_ptr<Pool> pool, DownloadItem item) 
       [&]() -> Result<bool> { return present_file_ok(item.destination, item.sha1, item.size); });
   if (present && *present) co_return Status{};
   auto part = part_path(item.destination, unique_part_token());
-  co_return co_await fetch_into_place(*pool->http, item.url, item.destination, item.sha1, item.body_limit(),
-                                     std::move(part));
+  auto options = into_place(item.destination, item.sha1, item.body_limit(), part, std::move(item.sha512),
+                            std::move(item.name));
+  auto fetched = co_await pool->http->fetch_to_file(item.url, std::move(part), std::move(options));
+  if (!fetched) co_return fail(fetched.error());
+  co_return Status{};
 }
 
 void Pool::launch(std::size_t lane, Prepared p) {
   std::size_t tag = p.item.tag;
+  std::uint64_t order = p.order;
   if (!p.held.guard.owns()) {
     asio::co_spawn(ex, transfer_after_wait(shared_from_this(), std::move(p.item)),
-                   [pool = shared_from_this(), lane, tag](std::exception_ptr e, Status r) {
+                   [pool = shared_from_this(), lane, tag, order](std::exception_ptr e, Status r) {
                      if (e) r = fail(AppError::other("download worker failed"));
-                     pool->ended(lane, tag, r);
+                     pool->ended(lane, tag, order, r);
                    });
     return;
   }
   auto& item = p.item;
   auto part = part_path(item.destination, unique_part_token());
-  auto options = into_place(item.destination, std::move(item.sha1), item.body_limit(), part);
+  auto options = into_place(item.destination, std::move(item.sha1), item.body_limit(), part, std::move(item.sha512),
+                            std::move(item.name));
   http->start_fetch_to_file(lane, std::move(item.url), std::move(part), std::move(options),
-                            [pool = shared_from_this(), lane, tag, held = std::move(p.held)](Result<FileFetch> r) mutable {
+                            [pool = shared_from_this(), lane, tag, order,
+                             held = std::move(p.held)](Result<FileFetch> r) mutable {
                               held = KeyedLock();
-                              pool->ended(lane, tag, r ? Status{} : Status(fail(r.error())));
+                              pool->ended(lane, tag, order, r ? Status{} : Status(fail(r.error())));
                             });
 }
 
-void Pool::ended(std::size_t lane, std::size_t tag, Status result) {
+void Pool::ended(std::size_t lane, std::size_t tag, std::uint64_t order, Status result) {
   std::optional<Prepared> following;
   std::move_only_function<void()> wake;
   {
     std::lock_guard lk(m);
     --running;
     --lane_load[lane];
-    if (!result) fail_with(result.error());
-    else if (!first_error) finished(tag);
+    if (!result) fail_with(order, result.error());
+    else if (!first_error || order < error_order) finished(tag);
     if (!stopped_locked() && !ready.empty()) {
       following.emplace(std::move(ready.front()));
       ready.pop_front();
@@ -333,15 +350,17 @@ Task<Status> run_download_pool(HttpClient& http, std::size_t limit, DownloadSour
 
   while (true) {
     std::vector<DownloadItem> batch;
+    std::uint64_t first_order = 0;
     bool wait = false;
     {
       std::lock_guard lk(pool->m);
       if (pool->stopped_locked()) break;
       if (!pool->exhausted && pool->ready.size() < kBatch) {
+        first_order = pool->pulled;
         while (batch.size() < kBatch) {
           auto got = pool->next();
           if (!got) {
-            pool->fail_with(got.error());
+            pool->fail_with(pool->pulled, got.error());
             break;
           }
           if (!*got) {
@@ -349,6 +368,7 @@ Task<Status> run_download_pool(HttpClient& http, std::size_t limit, DownloadSour
             break;
           }
           batch.push_back(std::move(**got));
+          ++pool->pulled;
         }
         if (pool->first_error) break;
       } else if (pool->exhausted && pool->ready.empty()) {
@@ -366,21 +386,22 @@ Task<Status> run_download_pool(HttpClient& http, std::size_t limit, DownloadSour
     auto missing = co_await run_blocking([&] { return check_batch(*pool, batch); });
     if (!missing) {
       std::lock_guard lk(pool->m);
-      pool->fail_with(missing.error());
+      pool->fail_with(first_order, missing.error());
       break;
     }
     std::vector<Prepared> prepared;
     for (std::size_t i = 0; i < batch.size(); ++i) {
       if (!(*missing)[i]) continue;
       auto held = try_lock_target(batch[i].destination);
-      prepared.push_back({std::move(batch[i]), std::move(held)});
+      prepared.push_back({std::move(batch[i]), first_order + i, std::move(held)});
     }
 
     std::vector<std::pair<std::size_t, Prepared>> starting;
     {
       std::lock_guard lk(pool->m);
-      for (std::size_t i = 0; i < batch.size() && !pool->first_error; ++i)
-        if (!(*missing)[i]) pool->finished(batch[i].tag);
+      for (std::size_t i = 0; i < batch.size(); ++i)
+        if (!(*missing)[i] && (!pool->first_error || first_order + i < pool->error_order))
+          pool->finished(batch[i].tag);
       for (auto& p : prepared) pool->ready.push_back(std::move(p));
       while (!pool->stopped_locked() && pool->running < pool->limit && !pool->ready.empty()) {
         auto lane = pool->lightest_lane_locked();

@@ -63,6 +63,11 @@ struct DownloadItem {
   // Without a size: a body longer than this ends the transfer (a present file is still judged
   // by its digest alone).
   std::optional<std::uint64_t> limit = std::nullopt;
+  // A SHA-512 (128 lower-case hex digits) the fetched body must have as well, computed as it is
+  // written; a present file is still judged by its SHA-1 alone.
+  std::optional<std::string> sha512 = std::nullopt;
+  // How errors name the file (a limit passed, a digest that differs); empty: the destination.
+  std::string name = {};
 
   std::optional<std::uint64_t> body_limit() const { return size ? size : limit; }
 };
@@ -76,7 +81,10 @@ using DownloadFinished = std::function<void(std::size_t tag)>;
 // each folder is created once per pool. `next` and `finished` are called one at a time, never
 // concurrently. After the first failure (of a download or of `next`), or once `stop` is set, no
 // further item starts; the running ones are awaited before the pool ends, so nothing of it is
-// still writing when it returns.
+// still writing when it returns. Items start in the order `next` gives them, and of several
+// failures the pool returns that of the earliest item (a failure of `next` comes after every
+// item it gave before), as a run of one item at a time would; `finished` is still called for
+// the items before that one.
 Task<Status> run_download_pool(HttpClient& http, std::size_t limit, DownloadSource next, DownloadFinished finished,
                                const std::atomic<bool>* stop = nullptr);
 

@@ -26,12 +26,33 @@ const EVP_MD* sha1_md() {
   return md;
 }
 
+const EVP_MD* sha512_md() {
+  static const EVP_MD* md = [] {
+    const EVP_MD* fetched = EVP_MD_fetch(nullptr, "SHA512", nullptr);
+    return fetched ? fetched : EVP_sha512();
+  }();
+  return md;
+}
+
+struct EvpDigest {
+  EVP_MD_CTX* md = nullptr;
+  explicit EvpDigest(const EVP_MD* type) : md(EVP_MD_CTX_new()) { EVP_DigestInit_ex(md, type, nullptr); }
+  ~EvpDigest() { EVP_MD_CTX_free(md); }
+  EvpDigest(const EvpDigest&) = delete;
+  EvpDigest& operator=(const EvpDigest&) = delete;
+
+  std::string hex_digest() {
+    unsigned char digest[EVP_MAX_MD_SIZE];
+    unsigned int len = 0;
+    EVP_DigestFinal_ex(md, digest, &len);
+    return hex_lower(digest, len);
+  }
+};
+
 }  // namespace
 
-struct Sha1::Ctx {
-  EVP_MD_CTX* md = nullptr;
-  Ctx() : md(EVP_MD_CTX_new()) { EVP_DigestInit_ex(md, sha1_md(), nullptr); }
-  ~Ctx() { EVP_MD_CTX_free(md); }
+struct Sha1::Ctx : EvpDigest {
+  Ctx() : EvpDigest(sha1_md()) {}
 };
 
 Sha1::Sha1() : ctx_(std::make_unique<Ctx>()) {}
@@ -41,12 +62,19 @@ Sha1& Sha1::operator=(Sha1&&) noexcept = default;
 
 void Sha1::update(const void* data, std::size_t size) { EVP_DigestUpdate(ctx_->md, data, size); }
 
-std::string Sha1::hex_digest() {
-  unsigned char digest[EVP_MAX_MD_SIZE];
-  unsigned int len = 0;
-  EVP_DigestFinal_ex(ctx_->md, digest, &len);
-  return hex_lower(digest, len);
-}
+std::string Sha1::hex_digest() { return ctx_->hex_digest(); }
+
+struct Sha512::Ctx : EvpDigest {
+  Ctx() : EvpDigest(sha512_md()) {}
+};
+
+Sha512::Sha512() : ctx_(std::make_unique<Ctx>()) {}
+Sha512::~Sha512() = default;
+Sha512::Sha512(Sha512&&) noexcept = default;
+Sha512& Sha512::operator=(Sha512&&) noexcept = default;
+
+void Sha512::update(const void* data, std::size_t size) { EVP_DigestUpdate(ctx_->md, data, size); }
+std::string Sha512::hex_digest() { return ctx_->hex_digest(); }
 
 std::string sha1_hex(std::string_view bytes) {
   Sha1 h;
@@ -54,11 +82,15 @@ std::string sha1_hex(std::string_view bytes) {
   return h.hex_digest();
 }
 
-Result<std::string> sha1_file_hex(const std::filesystem::path& path) {
+namespace {
+
+// Reads the file in pieces, never whole.
+template <class Hash>
+Result<std::string> hash_file_hex(const std::filesystem::path& path) {
   errno = 0;
   std::ifstream in(path, std::ios::binary);
   if (!in) return fail(AppError::io(stream_error()));
-  Sha1 h;
+  Hash h;
   std::vector<char> buf(1 << 16);
   while (in) {
     in.read(buf.data(), static_cast<std::streamsize>(buf.size()));
@@ -68,28 +100,9 @@ Result<std::string> sha1_file_hex(const std::filesystem::path& path) {
   return h.hex_digest();
 }
 
-Result<std::string> sha512_file_hex(const std::filesystem::path& path) {
-  errno = 0;
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return fail(AppError::io(stream_error()));
-  std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> md(EVP_MD_CTX_new(), EVP_MD_CTX_free);
-  EVP_DigestInit_ex(md.get(), EVP_sha512(), nullptr);
-  std::vector<char> buf(1 << 16);
-  while (in) {
-    in.read(buf.data(), static_cast<std::streamsize>(buf.size()));
-    if (in.gcount() > 0) EVP_DigestUpdate(md.get(), buf.data(), static_cast<std::size_t>(in.gcount()));
-  }
-  if (in.bad()) return fail(AppError::io(stream_error()));
-  unsigned char digest[EVP_MAX_MD_SIZE];
-  unsigned int len = 0;
-  EVP_DigestFinal_ex(md.get(), digest, &len);
-  static constexpr char kHex[] = "0123456789abcdef";
-  std::string out;
-  for (unsigned int i = 0; i < len; ++i) {
-    out.push_back(kHex[digest[i] >> 4]);
-    out.push_back(kHex[digest[i] & 0xf]);
-  }
-  return out;
-}
+}  // namespace
+
+Result<std::string> sha1_file_hex(const std::filesystem::path& path) { return hash_file_hex<Sha1>(path); }
+Result<std::string> sha512_file_hex(const std::filesystem::path& path) { return hash_file_hex<Sha512>(path); }
 
 }  // namespace quarn

@@ -1,5 +1,6 @@
 #pragma once
-// SHA-1 as downloads and stored files are checked: 40 lower-case hexadecimal digits.
+// SHA-1 as downloads and stored files are checked: 40 lower-case hexadecimal digits; SHA-512 for
+// the files that give one (128 digits).
 
 #include <cstddef>
 #include <filesystem>
@@ -22,6 +23,22 @@ class Sha1 {
   void update(const void* data, std::size_t size);
   void update(std::string_view bytes) { update(bytes.data(), bytes.size()); }
   // Ends the computation; the object must not be updated afterwards.
+  std::string hex_digest();
+
+ private:
+  struct Ctx;
+  std::unique_ptr<Ctx> ctx_;
+};
+
+// The same for SHA-512.
+class Sha512 {
+ public:
+  Sha512();
+  ~Sha512();
+  Sha512(Sha512&&) noexcept;
+  Sha512& operator=(Sha512&&) noexcept;
+
+  void update(const void* data, std::size_t size);
   std::string hex_digest();
 
  private:

@@ -84,6 +84,7 @@ struct FileFetch {
   std::string url;          // the URL really fetched last
   std::uint64_t bytes = 0;  // body length as received
   std::string sha1;         // SHA-1 of the body, 40 lower-case hex digits
+  std::string sha512;       // SHA-512 of the body, 128 lower-case hex digits, when asked for
 };
 
 // A body streamed into a file whose caller sets no limit of its own stops at this (1 GiB): no
@@ -99,6 +100,8 @@ struct FileFetchOptions {
   // kMaxFileTransferBytes.
   std::optional<std::uint64_t> max_bytes;
   std::string name;
+  // Also compute the body's SHA-512, in the same pass as the write and the SHA-1.
+  bool sha512 = false;
   // Runs on the thread that wrote the file, once the whole body is in the closed file and before
   // the fetch ends, so that a check and a rename need no trip of their own. It must not wait for
   // other transfers. A failure it returns is the fetch's failure (the file is then left to the

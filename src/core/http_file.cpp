@@ -31,7 +31,9 @@ class FileTransfer {
         lane_(lane),
         path_(std::move(file)),
         options_(std::move(options)),
-        done_(std::move(done)) {}
+        done_(std::move(done)) {
+    if (options_.sha512) sha512_.emplace();
+  }
 
   void begin(const std::string& url) {
     auto target = impl_.resolve(url);
@@ -88,6 +90,7 @@ class FileTransfer {
     }
     if (!created_ && !create()) return 0;
     sha_.update(data, len);
+    if (sha512_) sha512_->update(data, len);
     if (auto w = file_.write(std::string_view(data, len)); !w) {
       error_ = w.error();
       return 0;
@@ -156,6 +159,7 @@ class FileTransfer {
     out.url = current_;
     out.bytes = received_;
     out.sha1 = sha_.hex_digest();
+    if (sha512_) out.sha512 = sha512_->hex_digest();
     if (options_.on_complete) {
       // From here on the file is the callback's.
       completed_ = true;
@@ -198,6 +202,7 @@ class FileTransfer {
   bool created_ = false;
   bool completed_ = false;
   Sha1 sha_;
+  std::optional<Sha512> sha512_;
   std::uint64_t received_ = 0;
   std::uint64_t announced_ = 0;  // Content-Length, 0 when none
   std::optional<AppError> error_;

@@ -1,7 +1,12 @@
 #include "modpack/install_mrpack.hpp"
 
+#include <atomic>
+#include <cerrno>
 #include <fstream>
+#include <mutex>
 #include <optional>
+#include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include <fmt/format.h>
@@ -9,55 +14,24 @@
 #include "archive/mrpack.hpp"
 #include "archive/zip_reader.hpp"
 #include "core/download.hpp"
-#include "core/logging.hpp"
 #include "core/download_hash.hpp"
+#include "core/logging.hpp"
 #include "core/paths.hpp"
 #include "core/progress.hpp"
 #include "core/relative_path.hpp"
+#include "core/text_case.hpp"
 #include "core/uuid.hpp"
 
 namespace quarn {
 
 namespace {
 
-constexpr std::string_view kManifest = "modrinth.index.json";
-constexpr std::string_view kOverrides = "overrides/";
-
-// What the archive holds: its manifest, and where its override files are (they are streamed
-// out one at a time later, never held together in memory).
-struct PackContents {
-  ModpackIndex index;
-  std::vector<std::pair<std::string, std::size_t>> overrides;  // name after "overrides/", entry index
-};
-
-Result<PackContents> read_pack(zip::Archive& archive, const ArchiveLimits& limits) {
-  PackContents out;
-  std::optional<std::string> manifest;
-  std::uint64_t override_bytes = 0;
-  for (std::size_t i = 0; i < archive.size(); ++i) {
-    auto stream = archive.open(i);
-    if (!stream) return fail(stream.error());
-    const std::string& name = archive.entry(i).name;
-    if (name == kManifest) {
-      auto data = stream->read_all();
-      if (!data) return fail(data.error());
-      manifest = std::move(*data);
-    } else if (name.starts_with(kOverrides)) {
-      std::string rest = name.substr(kOverrides.size());
-      if (rest.empty() || name.ends_with('/')) continue;
-      override_bytes += archive.entry(i).uncompressed_size;
-      if (override_bytes > limits.max_overrides_bytes)
-        return fail(AppError::zip(fmt::format("override files of the pack exceed the limit of {} bytes",
-                                              limits.max_overrides_bytes)));
-      out.overrides.emplace_back(std::move(rest), i);
-    }
-  }
-  if (!manifest) return fail(AppError::other("mrpack: missing modrinth.index.json"));
-  auto index = parse_modpack_index(*manifest);
-  if (!index) return fail(AppError::json(index.error()));
-  out.index = std::move(*index);
-  return out;
-}
+// Transfers at once, as for the files of a game version.
+constexpr std::size_t kFilesInFlight = 16;
+// Overrides that wait for the files are written by one blocking job per batch: up to this many
+// files, or the first file that brings the batch's declared bytes past kOverrideBatchBytes.
+constexpr std::size_t kOverrideBatchFiles = 256;
+constexpr std::uint64_t kOverrideBatchBytes = 16ull << 20;
 
 Loader loader_of(const std::map<std::string, std::string>& deps) {
   if (deps.contains("fabric-loader")) return Loader::Fabric;
@@ -86,114 +60,300 @@ void remove_all_quietly(const fs::path& p) {
   fs::remove_all(p, ignore);
 }
 
-// One override written through a temporary file beside its target, replacing what is there.
-Status write_override(zip::Archive& archive, std::size_t index, const fs::path& target) {
-  if (auto made = ensure_parent_dir_sync(target); !made) return made;
-  auto stream = archive.open(index);
-  if (!stream) return fail(stream.error());
-  auto temp = target;
-  temp += ".override-" + new_uuid_v4();
-  {
+// Writes overrides into the staging folder, replacing what is there (a downloaded file, or a
+// common override that a client one follows). The folders it has made are remembered across
+// batches; it is used by one blocking job at a time.
+class OverrideWriter {
+ public:
+  OverrideWriter(zip::Archive& archive, const fs::path& staging) : archive_(archive), staging_(staging) {}
+
+  Status write(const ModpackOverride& file) {
+    auto target = join_below(staging_, file.name);
+    if (!target) return fail(target.error());
+    auto folder = target->parent_path();
+    if (!made_.contains(folder.native())) {
+      if (auto made = ensure_parent_dir_sync(*target); !made) return made;
+      made_.insert(folder.native());
+    }
+    // Unbuffered: each piece goes to the file as the archive hands it over. Nothing asks the disk
+    // to write the file back now (the staging folder is the import's own; thousands of small
+    // files are cheaper left to the system).
+    std::ofstream out;
+    out.rdbuf()->pubsetbuf(nullptr, 0);
     errno = 0;
-    std::ofstream out(temp, std::ios::binary | std::ios::trunc);
+    out.open(*target, std::ios::binary | std::ios::trunc);
     if (!out) return fail(AppError::io(stream_error()));
-    std::vector<std::byte> buf(1 << 16);
-    for (;;) {
-      auto n = stream->read(buf);
-      if (!n) {
-        out.close();
-        remove_all_quietly(temp);
-        return fail(AppError::io_message(display_app_error(n.error())));
-      }
-      if (*n == 0) break;
-      out.write(reinterpret_cast<const char*>(buf.data()), static_cast<std::streamsize>(*n));
-      if (!out) {
-        auto ec = stream_error();
-        out.close();
-        remove_all_quietly(temp);
-        return fail(AppError::io(ec));
-      }
-    }
-    out.flush();
-    if (!out) {
-      auto ec = stream_error();
-      out.close();
-      remove_all_quietly(temp);
-      return fail(AppError::io(ec));
-    }
+    auto read = read_override(archive_, file, [&](std::span<const std::byte> piece) -> Status {
+      out.write(reinterpret_cast<const char*>(piece.data()), static_cast<std::streamsize>(piece.size()));
+      if (!out) return fail(AppError::io(stream_error()));
+      return {};
+    });
+    errno = 0;
+    out.close();
+    if (!read) return read;
+    if (!out) return fail(AppError::io(stream_error()));
+    return {};
   }
-  std::error_code ec;
-  fs::rename(temp, target, ec);
-  if (ec) {
-    remove_all_quietly(temp);
-    return fail(AppError::io(ec));
-  }
-  return {};
+
+ private:
+  zip::Archive& archive_;
+  const fs::path& staging_;
+  std::unordered_set<fs::path::string_type> made_;
+};
+
+bool client_skips(const ModpackFile& file) { return file.env && file.env->client == "unsupported"; }
+
+// The manifest's files through the shared download pool, each checked by SHA-1 and, when the
+// manifest gives one, SHA-512 as it is written. What the page sees is what a fetch of one file
+// after the other would show: "modpack-files" for each file in manifest order, once it and every
+// file before it are in place, and of several failures that of the first file in the manifest.
+Task<Status> fetch_files(const ProgressReporter& progress, HttpClient& http, const fs::path& staging,
+                         const ModpackIndex& index, const ArchiveLimits& limits) {
+  const std::size_t total = index.files.size();
+  std::vector<bool> done(total, false);
+  std::size_t reported = 0;  // every file before this position is done and reported
+  // A file listed again for the same place with the same digests takes no transfer of its own:
+  // it is done with the transfer that brings the file (its leader).
+  std::vector<std::vector<std::size_t>> followers(total);
+  struct Placed {
+    std::size_t leader;
+    const ModpackHashes* hashes;
+  };
+  std::unordered_map<fs::path::string_type, Placed> by_target;
+  std::optional<AppError> refused;  // the first entry that cannot be fetched at all ends the list
+  std::size_t pos = 0;
+
+  auto advance = [&] {
+    while (reported < total && done[reported]) {
+      bool skipped = client_skips(index.files[reported]);
+      ++reported;
+      if (!skipped) progress.emit_progress("modpack-files", reported, total);
+    }
+  };
+
+  DownloadSource next = [&]() -> Result<std::optional<DownloadItem>> {
+    while (!refused && pos < total) {
+      const std::size_t p = pos++;
+      const ModpackFile& file = index.files[p];
+      if (client_skips(file)) {
+        done[p] = true;
+        advance();
+        continue;
+      }
+      if (file.downloads.empty()) {
+        refused = AppError::other("mrpack: no downloads for " + file.path);
+        break;
+      }
+      auto target = join_below(staging, file.path);
+      if (!target) {
+        refused = target.error();
+        break;
+      }
+      auto key = target->lexically_normal().native();
+      if (auto it = by_target.find(key);
+          it != by_target.end() && it->second.hashes->sha1 == file.hashes.sha1 &&
+          it->second.hashes->sha512 == file.hashes.sha512) {
+        std::size_t leader = it->second.leader;
+        if (done[leader]) {
+          done[p] = true;
+          advance();
+        } else {
+          followers[leader].push_back(p);
+        }
+        continue;
+      }
+      by_target.insert_or_assign(key, Placed{p, &file.hashes});
+      DownloadItem item{file.downloads.front(), std::move(*target), file.hashes.sha1, std::nullopt, p};
+      // A body longer than the manifest says ends at once; without a size, at the entry bound.
+      item.limit = file.file_size && *file.file_size > 0 ? *file.file_size : limits.zip.max_entry_bytes;
+      item.sha512 = file.hashes.sha512;
+      item.name = file.path;
+      return std::optional<DownloadItem>(std::move(item));
+    }
+    return std::optional<DownloadItem>{};
+  };
+  DownloadFinished finished = [&](std::size_t p) {
+    done[p] = true;
+    for (auto q : followers[p]) done[q] = true;
+    advance();
+  };
+  auto fetched = co_await run_download_pool(http, kFilesInFlight, std::move(next), std::move(finished));
+  if (!fetched) co_return fetched;
+  if (refused) co_return fail(*refused);
+  co_return Status{};
 }
 
+// The key under which two names of the pack reach one file, also where case does not count;
+// none for a name the path check refuses.
+std::optional<std::string> place_key(std::string_view name) {
+  auto parts = relative_path_parts(name);
+  if (!parts) return std::nullopt;
+  std::string key;
+  for (const auto& part : *parts) {
+    if (!key.empty()) key += '/';
+    key += path_to_utf8(part);
+  }
+  return unicode_lower(key);
+}
+
+// Which overrides can be written while the files download: those that touch no place of a
+// manifest file (not its file, nor a folder on its way, nor a file where it needs a folder).
+// The others, and names the path check refuses, wait until the files are in place, so that an
+// override still replaces a downloaded file and every failure comes in the order of the import.
+std::vector<bool> overrides_free_of_files(const ModpackIndex& index, const std::vector<ModpackOverride>& overrides) {
+  std::unordered_set<std::string> files, folders;
+  for (const auto& file : index.files) {
+    auto key = place_key(file.path);
+    if (!key) continue;
+    for (auto slash = key->find('/'); slash != std::string::npos; slash = key->find('/', slash + 1))
+      folders.insert(key->substr(0, slash));
+    files.insert(std::move(*key));
+  }
+  std::vector<bool> early(overrides.size(), false);
+  for (std::size_t k = 0; k < overrides.size(); ++k) {
+    auto key = place_key(overrides[k].name);
+    if (!key || files.contains(*key) || folders.contains(*key)) continue;
+    bool free = true;
+    for (auto slash = key->find('/'); free && slash != std::string::npos; slash = key->find('/', slash + 1))
+      free = !files.contains(key->substr(0, slash));
+    early[k] = free;
+  }
+  return early;
+}
+
+// Overrides written by one job on the blocking pool while the files download, in archive order;
+// it ends at the first failure or once stopped.
+class EarlyOverrides {
+ public:
+  void start(OverrideWriter& writer, const std::vector<ModpackOverride>& overrides, const std::vector<bool>& early) {
+    auto& rt = Runtime::shared();
+    rt.post_blocking(rt.blocking_pool().get_executor(), [state = state_, &writer, &overrides, &early] {
+      for (std::size_t k = 0; k < overrides.size() && !state->stop.load(); ++k) {
+        if (!early[k]) continue;
+        if (auto written = writer.write(overrides[k]); !written) {
+          state->failed.emplace(k, written.error());
+          break;
+        }
+      }
+      std::move_only_function<void()> wake;
+      {
+        std::lock_guard lk(state->m);
+        state->done = true;
+        wake = std::move(state->waiter);
+      }
+      if (wake) wake();
+    });
+  }
+
+  void stop() { state_->stop.store(true); }
+
+  // Until the job has ended; then the override that failed (its place in the list), if one did.
+  Task<std::optional<std::pair<std::size_t, AppError>>> wait() {
+    auto init = [state = state_](auto handler) {
+      auto resume = [h = std::move(handler)]() mutable {
+        auto ex = asio::get_associated_executor(h);
+        asio::post(ex, std::move(h));
+      };
+      std::unique_lock lk(state->m);
+      if (state->done) {
+        lk.unlock();
+        resume();
+        return;
+      }
+      state->waiter = std::move(resume);
+    };
+    co_await asio::async_initiate<const asio::use_awaitable_t<>&, void()>(init, asio::use_awaitable);
+    co_return std::move(state_->failed);
+  }
+
+ private:
+  struct State {
+    std::atomic<bool> stop{false};
+    std::mutex m;
+    bool done = false;
+    std::move_only_function<void()> waiter;
+    std::optional<std::pair<std::size_t, AppError>> failed;  // written by the job before `done`
+  };
+  std::shared_ptr<State> state_ = std::make_shared<State>();
+};
+
 // Everything that happens inside the staging folder; the caller removes it on failure.
-Task<Result<PackContents>> fill_staging(const ProgressReporter& progress, HttpClient& http, const fs::path& archive_path,
-                                        const fs::path& staging, const ArchiveLimits& limits, const std::string& url,
-                                        std::optional<zip::Archive>& archive) {
+Task<Result<Mrpack>> fill_staging(const ProgressReporter& progress, HttpClient& http, const fs::path& archive_path,
+                                  const fs::path& staging, const ArchiveLimits& limits, const std::string& url,
+                                  std::optional<zip::Archive>& archive) {
   progress.emit_progress("modpack-download", 0, 1);
-  auto fetched = co_await http.fetch_to_file(url, archive_path);
+  FileFetchOptions bounded;
+  bounded.max_bytes = limits.zip.max_archive_bytes;
+  bounded.name = "the modpack archive";
+  auto fetched = co_await http.fetch_to_file(url, archive_path, std::move(bounded));
   if (!fetched) co_return fail(fetched.error());
   progress.emit_progress("modpack-download", 1, 1);
 
-  auto contents = co_await run_blocking([&]() -> Result<PackContents> {
+  auto pack = co_await run_blocking([&]() -> Result<Mrpack> {
     auto opened = zip::Archive::open_file(archive_path, limits.zip);
     if (!opened) return fail(opened.error());
     archive.emplace(std::move(*opened));
-    return read_pack(*archive, limits);
+    return read_mrpack(*archive, limits);
   });
-  if (!contents) co_return fail(contents.error());
-  const ModpackIndex& index = contents->index;
+  if (!pack) co_return fail(pack.error());
+  const ModpackIndex& index = pack->index;
   if (!index.dependencies.contains("minecraft"))
     co_return fail(AppError::other("mrpack: no minecraft version in dependencies"));
+  const auto& overrides = pack->overrides;
 
-  auto made = co_await run_blocking([&]() -> Status {
+  auto early = co_await run_blocking([&]() -> Result<std::vector<bool>> {
     std::error_code ec;
     fs::create_directories(staging, ec);
     if (ec) return fail(AppError::io(ec));
-    return {};
+    return overrides_free_of_files(index, overrides);
   });
-  if (!made) co_return fail(made.error());
+  if (!early) co_return fail(early.error());
 
-  const auto total = static_cast<std::uint64_t>(index.files.size());
-  for (std::uint64_t pos = 1; pos <= total; ++pos) {
-    const ModpackFile& file = index.files[pos - 1];
-    if (file.env && file.env->client == "unsupported") continue;
-    if (file.downloads.empty()) co_return fail(AppError::other("mrpack: no downloads for " + file.path));
-    auto target = join_below(staging, file.path);
-    if (!target) co_return fail(target.error());
-    // A file already in place with the right SHA-1 (the same path listed twice) is not fetched again.
-    auto placed = co_await download_to_part(http, file.downloads.front(), *target, file.hashes.sha1);
-    if (!placed) co_return fail(placed.error());
-    if (file.hashes.sha512) {
-      auto checked = co_await run_blocking([&]() -> Status {
-        auto digest = sha512_file_hex(*target);
-        if (!digest) return fail(digest.error());
-        if (*digest != *file.hashes.sha512) {
-          remove_all_quietly(*target);
-          return fail(AppError::hash_mismatch(path_to_utf8(*target)));
+  OverrideWriter writer(*archive, staging);
+  EarlyOverrides early_writes;
+  early_writes.start(writer, overrides, *early);
+  auto files = co_await fetch_files(progress, http, staging, index, limits);
+  if (!files) early_writes.stop();
+  // Nothing may write into the staging folder once this returns.
+  auto early_failed = co_await early_writes.wait();
+  if (!files) co_return fail(files.error());
+
+  // The rest in batches, and the events of all, in archive order; an early failure counts where
+  // it stands in that order.
+  const std::size_t count = overrides.size();
+  const std::size_t stop_at = early_failed ? early_failed->first : count;
+  for (std::size_t first = 0; first < stop_at;) {
+    std::size_t end = first, files_in_batch = 0;
+    std::uint64_t bytes = 0;
+    while (end < stop_at && files_in_batch < kOverrideBatchFiles && bytes < kOverrideBatchBytes) {
+      if (!(*early)[end]) {
+        ++files_in_batch;
+        bytes += overrides[end].size;
+      }
+      ++end;
+    }
+    std::optional<AppError> failed;
+    if (files_in_batch > 0) {
+      // A failure ends the batch where it happened: the overrides before it are reported.
+      auto written = co_await run_blocking([&]() -> Status {
+        for (std::size_t i = first; i < end; ++i) {
+          if ((*early)[i]) continue;
+          if (auto w = writer.write(overrides[i]); !w) {
+            end = i;
+            return w;
+          }
         }
         return {};
       });
-      if (!checked) co_return fail(checked.error());
+      if (!written) failed = written.error();
     }
-    progress.emit_progress("modpack-files", pos, total);
+    for (std::size_t k = first + 1; k <= end; ++k)
+      if ((k - 1) % 16 == 0 || k == count) progress.emit_progress("modpack-overrides", k, count);
+    if (failed) co_return fail(*failed);
+    first = end;
   }
-
-  const auto count = static_cast<std::uint64_t>(contents->overrides.size());
-  for (std::uint64_t k = 1; k <= count; ++k) {
-    const auto& [name, entry] = contents->overrides[k - 1];
-    auto target = join_below(staging, name);
-    if (!target) co_return fail(target.error());
-    auto written = co_await run_blocking([&]() -> Status { return write_override(*archive, entry, *target); });
-    if (!written) co_return fail(written.error());
-    if ((k - 1) % 16 == 0 || k == count) progress.emit_progress("modpack-overrides", k, count);
-  }
-  co_return std::move(*contents);
+  if (early_failed) co_return fail(early_failed->second);
+  co_return std::move(*pack);
 }
 
 }  // namespace

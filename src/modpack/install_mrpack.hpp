@@ -1,13 +1,18 @@
 #pragma once
 // Imports one Modrinth modpack archive as a new instance: the archive is downloaded, its
 // manifest read, every client file fetched with its digests checked, and the override files
-// written, all inside a staging folder. Only when everything is in place is the instance
-// created, the folder moved under the instance's id and instances.json saved; a failed import
-// leaves no instance and no folder behind.
+// ("overrides/", then "client-overrides/") written, all inside a staging folder. Only when
+// everything is in place is the instance created, the folder moved under the instance's id and
+// instances.json saved; a failed import leaves no instance and no folder behind.
+//
+// Every transfer has a bound checked while it runs: the archive its max_archive_bytes, a file the
+// manifest's "fileSize" (max_entry_bytes when it gives none). Files are fetched through the
+// shared download pool, several at once; errors name a file by its place in the pack.
 //
 // Progress goes out as "install:progress" under the instance id "modpack": "modpack-download"
 // (0/1 and 1/1), "modpack-files" after each manifest file (its position among all entries,
-// from 1), "modpack-overrides" after override 1, 17, 33, ... and the last one.
+// from 1; in manifest order, each once the files before it are in place too),
+// "modpack-overrides" after override 1, 17, 33, ... and the last one.
 
 #include <cstddef>
 #include <filesystem>

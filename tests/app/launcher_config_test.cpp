@@ -30,15 +30,17 @@ TEST(LauncherConfig, AbsentMeansDefaults) {
   EXPECT_EQ(cfg->archive_limits.zip.max_entry_bytes, 512ull << 20);
   EXPECT_EQ(cfg->archive_limits.zip.max_entries, 100000u);
   EXPECT_EQ(cfg->archive_limits.max_overrides_bytes, 2ull << 30);
+  EXPECT_EQ(cfg->archive_limits.zip.max_manifest_bytes, 8ull << 20);
 }
 
 TEST(LauncherConfig, ArchiveLimitsCanBeSetOneByOne) {
   test::TempDir dir;
-  write(dir / "launcher-config.json", R"({"archive_limits": {"max_entry_bytes": 1000, "max_entries": 7}})");
+  write(dir / "launcher-config.json", R"({"archive_limits": {"max_entry_bytes": 1000, "max_entries": 7, "max_manifest_bytes": 300}})");
   auto cfg = load_launcher_config(dir.path());
   ASSERT_TRUE(cfg) << cfg.error();
   EXPECT_EQ(cfg->archive_limits.zip.max_entry_bytes, 1000u);
   EXPECT_EQ(cfg->archive_limits.zip.max_entries, 7u);
+  EXPECT_EQ(cfg->archive_limits.zip.max_manifest_bytes, 300u);
   EXPECT_EQ(cfg->archive_limits.zip.max_archive_bytes, 1ull << 30);
   EXPECT_EQ(cfg->archive_limits.max_overrides_bytes, 2ull << 30);
 }

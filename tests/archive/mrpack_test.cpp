@@ -20,7 +20,35 @@ const char kManifest[] = R"({
   "dependencies": {"minecraft": "1.20.1", "fabric-loader": "0.15.0"}
 })";
 
-std::string error_of(const Result<Mrpack>& r) { return r ? "no error" : display_app_error(r.error()); }
+// A pack read as the import reads it: the manifest and the list, then every override streamed.
+struct Read {
+  ModpackIndex index;
+  struct File {
+    std::string name;
+    std::string content;
+  };
+  std::vector<File> overrides;
+};
+
+Result<Read> read_pack(std::string_view bytes, const ArchiveLimits& limits = {}) {
+  auto archive = zip::Archive::open_memory(bytes, limits.zip);
+  if (!archive) return fail(archive.error());
+  auto pack = read_mrpack(*archive, limits);
+  if (!pack) return fail(pack.error());
+  Read out{std::move(pack->index), {}};
+  for (const auto& o : pack->overrides) {
+    std::string content;
+    auto r = read_override(*archive, o, [&](std::span<const std::byte> piece) -> Status {
+      content.append(reinterpret_cast<const char*>(piece.data()), piece.size());
+      return {};
+    });
+    if (!r) return fail(r.error());
+    out.overrides.push_back({o.name, std::move(content)});
+  }
+  return out;
+}
+
+std::string error_of(const Result<Read>& r) { return r ? "no error" : display_app_error(r.error()); }
 
 }  // namespace
 
@@ -31,12 +59,15 @@ TEST(Mrpack, ReadsTheManifestAndOverridesInArchiveOrder) {
                    .add("overrides/config/a.txt", "A", 8)
                    .add("modrinth.index.json", kManifest, 8)
                    .add("overridesx/b.txt", "no")
-                   .add("client-overrides/c.txt", "no")
+                   .add("client-overrides/options.txt", "client B", 8)
+                   .add("server-overrides/s.txt", "no")
                    .add("pack/modrinth.index.json", "{")
                    .add("overrides/options.txt", "B", 93)
+                   .add("client-overrides/", "")
                    .add("overrides/dir\\win.txt", "C")
+                   .add("client-overrides/config/c.txt", "client C")
                    .finish();
-  auto r = read_mrpack(bytes);
+  auto r = read_pack(bytes);
   ASSERT_TRUE(r) << error_of(r);
   const auto& ix = r->index;
   EXPECT_EQ(ix.format_version, 1u);
@@ -48,18 +79,26 @@ TEST(Mrpack, ReadsTheManifestAndOverridesInArchiveOrder) {
   EXPECT_EQ(ix.files[0].hashes.sha1, "aa");
   EXPECT_EQ(ix.files[0].hashes.sha512, "bb");
   EXPECT_EQ(ix.files[0].downloads, (std::vector<std::string>{"https://x/a.jar", "https://y/a.jar"}));
+  EXPECT_EQ(ix.files[0].file_size, 10u);
+  EXPECT_FALSE(ix.files[1].file_size);
   ASSERT_TRUE(ix.files[0].env);
   EXPECT_EQ(ix.files[0].env->client, "unsupported");
   EXPECT_FALSE(ix.files[1].env);
   EXPECT_FALSE(ix.files[1].hashes.sha512);
   EXPECT_TRUE(ix.files[1].downloads.empty());
   EXPECT_EQ(ix.dependencies, (std::map<std::string, std::string>{{"minecraft", "1.20.1"}, {"fabric-loader", "0.15.0"}}));
-  ASSERT_EQ(r->overrides.size(), 3u);
+  // The common files in archive order, then the client's: a client file comes after the common
+  // one it replaces.
+  ASSERT_EQ(r->overrides.size(), 5u);
   EXPECT_EQ(r->overrides[0].name, "config/a.txt");
   EXPECT_EQ(r->overrides[0].content, "A");
   EXPECT_EQ(r->overrides[1].name, "options.txt");
   EXPECT_EQ(r->overrides[1].content, "B");
   EXPECT_EQ(r->overrides[2].name, "dir\\win.txt");
+  EXPECT_EQ(r->overrides[3].name, "options.txt");
+  EXPECT_EQ(r->overrides[3].content, "client B");
+  EXPECT_EQ(r->overrides[4].name, "config/c.txt");
+  EXPECT_EQ(r->overrides[4].content, "client C");
 }
 
 TEST(Mrpack, ManifestRulesOfTheStrictReader) {
@@ -93,7 +132,7 @@ TEST(Mrpack, ManifestRulesOfTheStrictReader) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.json);
-    auto r = read_mrpack(ZipWriter().add("modrinth.index.json", c.json).finish());
+    auto r = read_pack(ZipWriter().add("modrinth.index.json", c.json).finish());
     if (c.error.empty()) {
       EXPECT_TRUE(r) << error_of(r);
       continue;
@@ -109,6 +148,8 @@ TEST(Mrpack, ArchiveFailuresKeepTheirKinds) {
   const std::string ok = R"({"formatVersion": 1, "versionId": "v", "name": "n", "files": [], "dependencies": {}})";
   ArchiveLimits small;
   small.max_overrides_bytes = 10;
+  ArchiveLimits roomy;
+  roomy.max_overrides_bytes = 1ull << 40;
   struct Case {
     std::string label;
     std::string bytes;
@@ -129,31 +170,58 @@ TEST(Mrpack, ArchiveFailuresKeepTheirKinds) {
       {"override CRC",
        ZipWriter().add("modrinth.index.json", ok).add(ZipWriterEntry{.name = "overrides/a", .data = "a", .crc = 7}).finish(),
        {}, ErrorKind::Io, "CRC-32 mismatch"},
-      {"encrypted entry anywhere",
-       ZipWriter().add("modrinth.index.json", ok).add(ZipWriterEntry{.name = "other", .data = "a", .flags = 1}).finish(), {},
-       ErrorKind::Zip, "encrypted"},
+      {"client override CRC",
+       ZipWriter()
+           .add("modrinth.index.json", ok)
+           .add(ZipWriterEntry{.name = "client-overrides/a", .data = "a", .crc = 7})
+           .finish(),
+       {}, ErrorKind::Io, "client-overrides/a: CRC-32 mismatch"},
+      {"encrypted override",
+       ZipWriter().add("modrinth.index.json", ok).add(ZipWriterEntry{.name = "overrides/x", .data = "a", .flags = 1}).finish(),
+       {}, ErrorKind::Zip, "encrypted"},
+      {"manifest over the document limit",
+       ZipWriter()
+           .add("modrinth.index.json", ok)
+           .add(ZipWriterEntry{.name = "modrinth.index.json", .data = ok, .method = 8, .declared_size = 500ull << 20})
+           .finish(),
+       {}, ErrorKind::Zip, "declares 524288000 bytes, over the limit of 8388608 bytes for a document"},
+      {"manifest longer than it declares",
+       ZipWriter().add(ZipWriterEntry{.name = "modrinth.index.json", .data = ok + std::string(100000, ' '), .method = 8,
+                                      .declared_size = 1000}).finish(),
+       {}, ErrorKind::Io, "longer than the declared size"},
       {"overrides over their limit",
-       ZipWriter().add("modrinth.index.json", ok).add("overrides/a", "123456").add("overrides/b", "123456").finish(), small,
-       ErrorKind::Zip, "exceed the limit of 10 bytes"},
+       ZipWriter().add("modrinth.index.json", ok).add("overrides/a", "123456").add("client-overrides/b", "123456").finish(),
+       small, ErrorKind::Zip, "exceed the limit of 10 bytes"},
       {"an entry declaring 10 GiB",
        ZipWriter()
            .add("modrinth.index.json", ok)
            .add(ZipWriterEntry{.name = "overrides/a", .data = "a", .method = 8, .declared_size = 10ull << 30, .zip64 = true})
            .finish(),
-       {}, ErrorKind::Zip, "over the limit of 536870912 bytes"},
+       roomy, ErrorKind::Zip, "over the limit of 536870912 bytes"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.label);
-    auto r = read_mrpack(c.bytes, c.limits);
+    auto r = read_pack(c.bytes, c.limits);
     ASSERT_FALSE(r);
     EXPECT_EQ(r.error().kind, c.kind);
     EXPECT_NE(error_of(r).find(c.text), std::string::npos) << error_of(r);
   }
-  // The last of two manifests counts.
-  auto two = ZipWriter().add("modrinth.index.json", "{").add("modrinth.index.json", ok).finish();
-  auto r = read_mrpack(two);
+  // The last of two manifests counts; entries outside the pack's folders are never opened.
+  auto two = ZipWriter()
+                 .add("modrinth.index.json", "{")
+                 .add("modrinth.index.json", ok)
+                 .add(ZipWriterEntry{.name = "other", .data = "a", .flags = 1})
+                 .add(ZipWriterEntry{.name = "server-overrides/s", .data = "a", .method = 77, .compressed = "a"})
+                 .finish();
+  auto r = read_pack(two);
   ASSERT_TRUE(r) << error_of(r);
   EXPECT_EQ(r->index.name, "n");
+  // The document limit is a setting.
+  ArchiveLimits tight;
+  tight.zip.max_manifest_bytes = ok.size() - 1;
+  r = read_pack(ZipWriter().add("modrinth.index.json", ok).finish(), tight);
+  ASSERT_FALSE(r);
+  EXPECT_NE(error_of(r).find("for a document"), std::string::npos) << error_of(r);
 }
 
 // Zip-slip names of every form come out of the archive as they are written; the one path check
@@ -169,7 +237,7 @@ TEST(Mrpack, HostileOverrideNamesAreRefusedByThePathCheck) {
   for (const auto& name : hostile) w.add("overrides/" + name, "x");
   for (const auto& name : windows_only) w.add("overrides/" + name, "x");
   auto bytes = w.finish();
-  auto r = read_mrpack(bytes);
+  auto r = read_pack(bytes);
   ASSERT_TRUE(r) << error_of(r);
   ASSERT_EQ(r->overrides.size(), std::size(hostile) + std::size(windows_only));
   std::size_t i = 0;

@@ -4,8 +4,11 @@
 #include <cstdlib>
 #include <fstream>
 #include <future>
+#include <thread>
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
+#include <zlib.h>
 
 #include "core/download_hash.hpp"
 #include "modpack/install_mrpack.hpp"
@@ -18,6 +21,7 @@ using namespace quarn;
 using quarn::test::CommandHarness;
 using quarn::test::RecordingHandle;
 using quarn::test::ZipWriter;
+using quarn::test::ZipWriterEntry;
 using quarn::test::run_task;
 using quarn::testing::FakeServer;
 using quarn::testing::Fault;
@@ -53,7 +57,9 @@ struct PackBuilder {
     for (const auto& [k, v] : extra.items()) f[k] = v;
     files.push_back(f);
   }
-  void override_file(const std::string& name, const std::string& text) { write(dir / "tree" / "overrides" / name, text); }
+  void override_file(const std::string& name, const std::string& text, const std::string& folder = "overrides") {
+    write(dir / "tree" / folder / name, text);
+  }
 
   std::string build(FakeServer& server, const std::string& name) {
     Json index{{"formatVersion", 1}, {"game", "minecraft"}, {"versionId", "2.0.1"}, {"name", "Quarn Pack"},
@@ -71,8 +77,9 @@ struct PackBuilder {
 struct PackWorld {
   FakeServer server;
   std::unique_ptr<CommandHarness> h;
-  PackWorld() {
+  explicit PackWorld(Json extra_config = Json::object()) {
     Json config{{"origin_overrides", {{std::string(kCdn), server.origin()}}}};
+    for (const auto& [k, v] : extra_config.items()) config[k] = v;
     h = std::make_unique<CommandHarness>(quarn::test::Files{{"launcher-config.json", config.dump()}});
   }
   Result<std::string> import(const std::string& url, std::shared_ptr<RecordingHandle> events,
@@ -112,6 +119,10 @@ TEST(ModpackImport, ARealPackBecomesAnInstance) {
   pack.override_file("config/deep/nest/x.txt", "nested");
   pack.override_file("options.txt", "fov:90\n");
   pack.override_file("config/c.toml", "from the overrides\n");
+  // The client's folder follows the common one; the server's is never applied.
+  pack.override_file("options.txt", "fov:100\n", "client-overrides");
+  pack.override_file("config/client.txt", "client only", "client-overrides");
+  pack.override_file("server.properties", "motd=x", "server-overrides");
   auto url = pack.build(w.server, "quarn.mrpack");
 
   auto events = std::make_shared<RecordingHandle>();
@@ -120,8 +131,8 @@ TEST(ModpackImport, ARealPackBecomesAnInstance) {
 
   EXPECT_EQ(progress_of(*events), (Progress{{"modpack-download", 0, 1}, {"modpack-download", 1, 1}, {"modpack-files", 1, 5},
                                             {"modpack-files", 2, 5}, {"modpack-files", 4, 5}, {"modpack-files", 5, 5},
-                                            {"modpack-overrides", 1, 40}, {"modpack-overrides", 17, 40},
-                                            {"modpack-overrides", 33, 40}, {"modpack-overrides", 40, 40}}));
+                                            {"modpack-overrides", 1, 42}, {"modpack-overrides", 17, 42},
+                                            {"modpack-overrides", 33, 42}, {"modpack-overrides", 42, 42}}));
   auto store = parse_json(slurp(w.h->root() / "instances.json")).value()["instances"];
   ASSERT_EQ(store.size(), 1u);
   EXPECT_EQ(store[0]["id"], *id);
@@ -140,6 +151,9 @@ TEST(ModpackImport, ARealPackBecomesAnInstance) {
   EXPECT_EQ(slurp(inst / "config" / "c.toml"), "from the overrides\n");  // the override wins
   EXPECT_EQ(slurp(inst / "config" / "deep" / "nest" / "x.txt"), "nested");
   EXPECT_EQ(slurp(inst / "config" / "o37.txt"), "override 37");
+  EXPECT_EQ(slurp(inst / "options.txt"), "fov:100\n");
+  EXPECT_EQ(slurp(inst / "config" / "client.txt"), "client only");
+  EXPECT_FALSE(fs::exists(inst / "server.properties"));
   EXPECT_EQ(w.server.count("/data/0/a.jar"), 1u);
   EXPECT_EQ(w.server.count("/data/4/a.jar"), 0u);  // already in place
   EXPECT_EQ(w.server.count("/data/2/server-only.jar"), 0u);
@@ -189,7 +203,22 @@ TEST(ModpackImport, FailuresLeaveNoInstanceAndNothingBehind) {
     std::string what;
     std::function<std::string(PackWorld&, PackBuilder&)> make;  // returns the archive URL
     std::string error_prefix;
+    std::string contains = "";
+    Json config = Json::object();  // launcher-config.json keys besides the origin override
   };
+  // Hostile file hosts: bodies without end, lengths that say more than the manifest.
+  auto endless = [](std::optional<std::uint64_t> size, Fault fault) {
+    return [size, fault](PackWorld& w, PackBuilder& p) {
+      p.file(w.server, "mods/ok.jar", "ok");
+      Json extra = Json::object();
+      if (size) extra["fileSize"] = *size;
+      else extra["fileSize"] = nullptr;
+      p.file(w.server, "mods/endless.jar", "short", extra);
+      w.server.inject("/data/1/endless.jar", fault);
+      return p.build(w.server, "p.mrpack");
+    };
+  };
+  const Json small_entries{{"archive_limits", {{"max_entry_bytes", 1 << 20}}}};
   std::vector<Row> rows{
       {"archive 404", [](PackWorld&, PackBuilder&) { return std::string(kCdn) + "/packs/missing.mrpack"; },
        "http: HTTP status client error (404 Not Found) for url ("},
@@ -225,13 +254,46 @@ TEST(ModpackImport, FailuresLeaveNoInstanceAndNothingBehind) {
          p.file(w.server, "mods/bad.jar", "bad", {{"hashes", {{"sha1", sha1_hex("other")}}}});
          return p.build(w.server, "p.mrpack");
        },
-       "hash mismatch for "},
+       "hash mismatch for mods/bad.jar"},
       {"wrong sha512",
        [](PackWorld& w, PackBuilder& p) {
          p.file(w.server, "mods/bad.jar", "bad", {{"hashes", {{"sha1", sha1_hex("bad")}, {"sha512", std::string(128, '0')}}}});
          return p.build(w.server, "p.mrpack");
        },
-       "hash mismatch for "},
+       "hash mismatch for mods/bad.jar"},
+      {"damaged override",
+       [](PackWorld& w, PackBuilder&) {
+         auto bytes = ZipWriter()
+                          .add("modrinth.index.json",
+                               R"({"formatVersion":1,"versionId":"1","name":"n","files":[],"dependencies":{"minecraft":"1.21.4"}})", 8)
+                          .add(ZipWriterEntry{.name = "overrides/config/bad.txt", .data = "text", .crc = 7})
+                          .finish();
+         w.server.serve("/packs/damaged.mrpack", bytes);
+         return std::string(kCdn) + "/packs/damaged.mrpack";
+       },
+       "io: overrides/config/bad.txt: CRC-32 mismatch"},
+      {"manifest over its limit",
+       [](PackWorld& w, PackBuilder& p) { return p.build(w.server, "p.mrpack"); },
+       "zip: entry modrinth.index.json declares ", "over the limit of 100 bytes for a document",
+       Json{{"archive_limits", {{"max_manifest_bytes", 100}}}}},
+      {"endless file without a size", endless(std::nullopt, Fault::huge_body(1ull << 40, false)),
+       "http: error reading response body for url (", "longer than the 1048576 bytes expected for mods/endless.jar",
+       small_entries},
+      {"endless file with a size of 0", endless(0, Fault::huge_body(1ull << 40, false)),
+       "http: error reading response body for url (", "longer than the 1048576 bytes expected for mods/endless.jar",
+       small_entries},
+      {"endless file beyond its size", endless(1000, Fault::huge_body(1ull << 40, false)),
+       "http: error reading response body for url (", "longer than the 1000 bytes expected for mods/endless.jar"},
+      {"length announced beyond its size", endless(1000, Fault::huge_body(1ull << 30, true)),
+       "http: error reading response body for url (", "longer than the 1000 bytes expected for mods/endless.jar"},
+      {"endless archive",
+       [](PackWorld& w, PackBuilder&) {
+         w.server.serve("/packs/endless.mrpack", "");
+         w.server.inject("/packs/endless.mrpack", Fault::huge_body(1ull << 40, false));
+         return std::string(kCdn) + "/packs/endless.mrpack";
+       },
+       "http: error reading response body for url (", "longer than the 1048576 bytes expected for the modpack archive",
+       Json{{"archive_limits", {{"max_archive_bytes", 1 << 20}}}}},
       {"no downloads",
        [](PackWorld& w, PackBuilder& p) {
          p.file(w.server, "mods/ok.jar", "ok");
@@ -253,7 +315,7 @@ TEST(ModpackImport, FailuresLeaveNoInstanceAndNothingBehind) {
        "zip: "},
   };
   for (auto& row : rows) {
-    PackWorld w;
+    PackWorld w(row.config);
     w.h->ok("create_instance", R"({"name":"Existing","versionId":"1.21.4"})");
     auto before_store = slurp(w.h->root() / "instances.json");
     auto before_folders = w.instance_folders();
@@ -263,6 +325,7 @@ TEST(ModpackImport, FailuresLeaveNoInstanceAndNothingBehind) {
     auto r = w.import(url, events);
     ASSERT_FALSE(r) << row.what;
     EXPECT_TRUE(display_app_error(r.error()).starts_with(row.error_prefix)) << row.what << ": " << display_app_error(r.error());
+    EXPECT_NE(display_app_error(r.error()).find(row.contains), std::string::npos) << row.what << ": " << display_app_error(r.error());
     EXPECT_EQ(slurp(w.h->root() / "instances.json"), before_store) << row.what;
     EXPECT_EQ(w.instance_folders(), before_folders) << row.what;
     EXPECT_EQ(w.h->ok("list_instances").size(), 1u) << row.what;
@@ -283,6 +346,106 @@ TEST(ModpackImport, TheInstanceStoreStaysFreeDuringTheDownloads) {
   EXPECT_EQ(import.wait_for(std::chrono::milliseconds(0)), std::future_status::timeout);
   ASSERT_TRUE(import.get());
   EXPECT_EQ(w.h->ok("list_instances").size(), 1u);
+}
+
+// Files arrive several at once, yet the page sees what one file after the other would show: the
+// events in manifest order, and of two failures the one of the earlier file.
+TEST(ModpackImport, FilesArriveTogetherAndReportInManifestOrder) {
+  PackWorld w;
+  PackBuilder pack{w.h->temp() / "pack"};
+  for (int i = 0; i < 6; ++i) pack.file(w.server, "mods/f" + std::to_string(i) + ".jar", std::string(5000 + i, 'a' + i));
+  pack.files[3]["env"] = {{"client", "unsupported"}};
+  auto url = pack.build(w.server, "p.mrpack");
+  w.server.inject("/data/0/f0.jar", Fault::delay_by(std::chrono::milliseconds(600)));
+  w.server.inject("/data/1/f1.jar", Fault::delay_by(std::chrono::milliseconds(300)));
+  auto events = std::make_shared<RecordingHandle>();
+  auto id = w.import(url, events);
+  ASSERT_TRUE(id) << display_app_error(id.error());
+  EXPECT_EQ(progress_of(*events), (Progress{{"modpack-download", 0, 1}, {"modpack-download", 1, 1}, {"modpack-files", 1, 6},
+                                            {"modpack-files", 2, 6}, {"modpack-files", 3, 6}, {"modpack-files", 5, 6},
+                                            {"modpack-files", 6, 6}}));
+  EXPECT_GE(w.server.peak_concurrency(), 3u);
+  EXPECT_EQ(w.server.count("/data/3/f3.jar"), 0u);
+
+  // The first file fails late, the fourth at once: the first file's failure is the import's.
+  PackWorld w2;
+  PackBuilder bad{w2.h->temp() / "pack"};
+  bad.file(w2.server, "mods/late.jar", "late", {{"hashes", {{"sha1", sha1_hex("other")}}}});
+  bad.file(w2.server, "mods/ok.jar", "ok");
+  bad.file(w2.server, "mods/missing.jar", "gone");
+  url = bad.build(w2.server, "p.mrpack");
+  w2.server.inject("/data/0/late.jar", Fault::delay_by(std::chrono::milliseconds(500)));
+  w2.server.inject("/data/2/missing.jar", Fault::status_code(404));
+  events = std::make_shared<RecordingHandle>();
+  auto r = w2.import(url, events);
+  ASSERT_FALSE(r);
+  EXPECT_EQ(display_app_error(r.error()), "hash mismatch for mods/late.jar");
+  EXPECT_EQ(progress_of(*events), (Progress{{"modpack-download", 0, 1}, {"modpack-download", 1, 1}}));
+
+  // The third file fails at once, the two before it arrive later: they are still reported.
+  PackWorld w3;
+  PackBuilder third{w3.h->temp() / "pack"};
+  third.file(w3.server, "mods/a.jar", "a");
+  third.file(w3.server, "mods/b.jar", "b");
+  third.file(w3.server, "mods/c.jar", "c");
+  url = third.build(w3.server, "p.mrpack");
+  w3.server.inject("/data/0/a.jar", Fault::delay_by(std::chrono::milliseconds(400)));
+  w3.server.inject("/data/2/c.jar", Fault::status_code(404));
+  events = std::make_shared<RecordingHandle>();
+  r = w3.import(url, events);
+  ASSERT_FALSE(r);
+  EXPECT_TRUE(display_app_error(r.error()).starts_with("http: HTTP status client error (404 Not Found)"))
+      << display_app_error(r.error());
+  EXPECT_EQ(progress_of(*events), (Progress{{"modpack-download", 0, 1}, {"modpack-download", 1, 1}, {"modpack-files", 1, 3},
+                                            {"modpack-files", 2, 3}}));
+}
+
+// Overrides that touch no manifest file are written while the files download; still a file's
+// failure comes before any override's, and the overrides report in archive order up to the first
+// one that fails.
+TEST(ModpackImport, OverridesBesideTheDownloadsKeepTheImportsOrder) {
+  const std::string manifest =
+      Json{{"formatVersion", 1}, {"versionId", "1"}, {"name", "n"}, {"dependencies", {{"minecraft", "1.21.4"}}},
+           {"files", {{{"path", "mods/slow.jar"}, {"hashes", {{"sha1", sha1_hex("slow")}}},
+                       {"downloads", {std::string(kCdn) + "/data/slow.jar"}}}}}}
+          .dump();
+  auto pack_with = [&](bool damaged_at_19) {
+    ZipWriter z;
+    z.add("modrinth.index.json", manifest, 8);
+    for (int i = 1; i <= 20; ++i) {
+      std::string name = "overrides/config/o" + std::to_string(i) + ".txt";
+      if (i == 19 && damaged_at_19) z.add(ZipWriterEntry{.name = name, .data = "x", .crc = 7});
+      else z.add(name, "override " + std::to_string(i));
+    }
+    return z.finish();
+  };
+
+  // The file fails late; the damaged override was met long before.
+  PackWorld w;
+  w.server.serve("/packs/p.mrpack", pack_with(true));
+  w.server.route("GET", "/data/slow.jar", [](const auto&) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(400));
+    return quarn::testing::FakeResponse::text("gone", 404);
+  });
+  auto events = std::make_shared<RecordingHandle>();
+  auto r = w.import(std::string(kCdn) + "/packs/p.mrpack", events);
+  ASSERT_FALSE(r);
+  EXPECT_TRUE(display_app_error(r.error()).starts_with("http: HTTP status client error (404 Not Found)"))
+      << display_app_error(r.error());
+  EXPECT_EQ(w.instance_folders(), std::vector<std::string>{});
+
+  // The file arrives: overrides 1 to 18 are reported, then the damaged one ends the import.
+  PackWorld w2;
+  w2.server.serve("/packs/p.mrpack", pack_with(true));
+  w2.server.serve("/data/slow.jar", "slow");
+  events = std::make_shared<RecordingHandle>();
+  r = w2.import(std::string(kCdn) + "/packs/p.mrpack", events);
+  ASSERT_FALSE(r);
+  EXPECT_EQ(display_app_error(r.error()), "io: overrides/config/o19.txt: CRC-32 mismatch (stored 00000007, computed "
+                                          + fmt::format("{:08x}", crc32(0, reinterpret_cast<const Bytef*>("x"), 1)) + ")");
+  EXPECT_EQ(progress_of(*events), (Progress{{"modpack-download", 0, 1}, {"modpack-download", 1, 1}, {"modpack-files", 1, 1},
+                                            {"modpack-overrides", 1, 20}, {"modpack-overrides", 17, 20}}));
+  EXPECT_EQ(w2.instance_folders(), std::vector<std::string>{});
 }
 
 }  // namespace

@@ -101,7 +101,7 @@ Result<Json> read_zip_json(zip::Archive& archive, std::string_view name) {
   if (!index) return fail(AppError::other(fmt::format("installer missing {}", name)));
   auto stream = archive.open(*index);
   if (!stream) return fail(AppError::other(fmt::format("installer missing {}", name)));
-  auto bytes = stream->read_all();
+  auto bytes = stream->read_document();
   if (!bytes) return fail(bytes.error());
   auto doc = parse_json(*bytes);
   if (!doc) return fail(AppError::json(doc.error()));

@@ -65,7 +65,7 @@ Result<std::string> jar_main_class(const fs::path& jar) {
   if (!index) return fail(AppError::other("processor jar missing manifest"));
   auto stream = archive->open(*index);
   if (!stream) return fail(AppError::other("processor jar missing manifest"));
-  auto text = stream->read_all();
+  auto text = stream->read_document();
   if (!text) return fail(text.error());
   auto main = manifest_main_class(*text);
   if (!main) return fail(AppError::other("Main-Class not found in processor jar"));
