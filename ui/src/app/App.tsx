@@ -1,6 +1,6 @@
 import { useCallback, useEffect, useState } from 'react';
 import { api, isDemoMode } from '../lib/api';
-import { failureLine } from '../lib/coreTexts';
+import { failureLine } from '../lib/errors';
 import { subscribe } from '../lib/bridge';
 import { recordGameExit } from '../lib/playstats';
 import type { AccountStore, GameExit } from '../lib/types';

@@ -1,8 +1,7 @@
 import { useEffect, useState } from 'react';
 import { api } from '../lib/api';
 import { modrinthProjectVersions } from '../lib/catalogue';
-import { failureLine } from '../lib/coreTexts';
-import { alertFailure } from '../lib/errors';
+import { alertFailure, failureLine } from '../lib/errors';
 import type { InstallModArgs, Instance, ModEntry } from '../lib/types';
 import { ConfirmDialog } from './ConfirmDialog';
 import { ActionFailure, formatFileSize, ListFailure, PAGE_SIZE, pageOf, Pager } from './paging';

@@ -131,7 +131,7 @@ describe('search', () => {
     expect(cardTitles()).toEqual(['Alpha']);
     fireEvent.change(document.querySelector('.search-input')!, { target: { value: 'boom' } });
     await act(async () => void (await vi.advanceTimersByTimeAsync(250)));
-    expect(document.querySelector('.error-box')!.textContent).toBe('TypeError: Failed to fetch');
+    expect(document.querySelector('.error-box')!.textContent).toBe('Suche fehlgeschlagen: Keine Verbindung zu api.modrinth.com.');
     expect(cardTitles()).toEqual(['Alpha']);
     fireEvent.click(screen.getByText('Alpha'));
     expect(document.querySelector('.project-dialog')).not.toBeNull();
@@ -233,7 +233,7 @@ describe('installing', () => {
     await act(async () => void fireEvent.click(screen.getByRole('button', { name: 'Installieren' })));
     await settle();
     expect(fake.calls.filter((c) => c.command === 'install_mod')).toHaveLength(2);
-    expect(document.querySelector('.project-dialog .error-box')!.textContent).toBe('Prüfsumme stimmt nicht');
+    expect(document.querySelector('.project-dialog .error-box')!.textContent).toBe('Installation fehlgeschlagen: Prüfsumme stimmt nicht');
     expect((screen.getByRole('button', { name: 'Installieren' }) as HTMLButtonElement).disabled).toBe(false);
   });
 

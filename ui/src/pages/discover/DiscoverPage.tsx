@@ -4,8 +4,7 @@ import { RetryLine } from '../../components/RetryLine';
 import { api } from '../../lib/api';
 import { modrinthCategories, modrinthSearch, type CatalogueCategory, type CatalogueHit } from '../../lib/catalogue';
 import { serviceImage } from '../../lib/config';
-import { failureLine } from '../../lib/coreTexts';
-import { errorText } from '../../lib/errors';
+import { failureLine, failureText } from '../../lib/errors';
 import { loaderLabel } from '../../lib/loader';
 import { instanceGradient } from '../../lib/marks';
 import type { Instance, ModEntry } from '../../lib/types';
@@ -56,7 +55,7 @@ export function DiscoverPage({ initialTargetId }: DiscoverPageProps) {
           setLoader(target.loader === 'vanilla' ? 'fabric' : target.loader);
         }
       },
-      (e) => alive && setListError(errorText(e)),
+      (e) => alive && setListError(failureText(e)),
     );
     modrinthCategories().then(
       (c) => alive && setTags(c),
@@ -104,7 +103,7 @@ export function DiscoverPage({ initialTargetId }: DiscoverPageProps) {
           setHits(found.hits);
           setAnswer({ key: searchKey, error: null });
         },
-        (e) => current && setAnswer({ key: searchKey, error: errorText(e) }),
+        (e) => current && setAnswer({ key: searchKey, error: failureLine(t.searchFailed, e) }),
       );
     }, SEARCH_DELAY_MS);
     return () => {
@@ -199,7 +198,7 @@ export function DiscoverPage({ initialTargetId }: DiscoverPageProps) {
           <div className="result-grid">
             {loading && hits.length === 0 ? (
               <p className="hint">{t.searching}</p>
-            ) : !loading && hits.length === 0 ? (
+            ) : !loading && hits.length === 0 && !searchError ? (
               <p className="hint">{t.nothingFound}</p>
             ) : (
               hits.map((hit) => (

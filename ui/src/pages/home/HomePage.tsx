@@ -3,7 +3,7 @@ import { useEffect, useRef, useState, type CSSProperties } from 'react';
 import { api } from '../../lib/api';
 import { modrinthProjectVersions } from '../../lib/catalogue';
 import { avatarUrl, gameServerAddress, serverPort, serviceImage } from '../../lib/config';
-import { errorText } from '../../lib/errors';
+import { failureText } from '../../lib/errors';
 import { loaderLabel } from '../../lib/loader';
 import { instanceEmoji, isFavorite } from '../../lib/marks';
 import { fetchServerStatus } from '../../lib/outside';
@@ -102,7 +102,7 @@ export function HomePage({ onOpenLibrary, onOpenDiscover, onOpenServer, accounts
         setInstances(list);
         void checkModpackNews(list).then((n) => alive.current && setNews(n));
       },
-      (e) => alive.current && setListError(errorText(e)),
+      (e) => alive.current && setListError(failureText(e)),
     );
     return () => {
       alive.current = false;

@@ -2,7 +2,8 @@
 // the start error, the progress bar and the game log.
 import type { RefObject } from 'react';
 import { gameServerAddress, serverPort } from '../../lib/config';
-import { coreErrorText, stageLabel } from '../../lib/coreTexts';
+import { stageLabel } from '../../lib/coreTexts';
+import { failureText } from '../../lib/errors';
 import type { JoinServer } from '../../lib/types';
 import type { InstanceRunState, LogEntry } from './launchFlow';
 import * as t from './texts';
@@ -65,7 +66,7 @@ export function RunErrorBox({ state }: { state: InstanceRunState }) {
   if (state.kind !== 'error') return null;
   return (
     <div className="error-box">
-      <b>{t.errorLead}</b> {coreErrorText(state.message)}
+      <b>{t.errorLead}</b> {failureText(state.message)}
     </div>
   );
 }

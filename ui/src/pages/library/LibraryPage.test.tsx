@@ -190,7 +190,7 @@ describe('selection, quick options and actions', () => {
       throw 'io: options.txt locked';
     };
     await click(screen.getByTitle('Einschalten'));
-    expect(window.alert).toHaveBeenCalledWith('PvP-Modus fehlgeschlagen: io: options.txt locked');
+    expect(window.alert).toHaveBeenCalledWith('PvP-Modus fehlgeschlagen: Dateifehler: options.txt locked');
     expect((screen.getByTitle('Einschalten') as HTMLButtonElement).disabled).toBe(false);
   });
 
@@ -225,7 +225,7 @@ describe('selection, quick options and actions', () => {
     };
     fireEvent.click(screen.getByRole('button', { name: '🗑 Löschen' }));
     await click(within(document.querySelector('.confirm-modal') as HTMLElement).getByRole('button', { name: 'Löschen' }));
-    expect(window.alert).toHaveBeenCalledWith('Löschen fehlgeschlagen: io: instances.json: permission denied');
+    expect(window.alert).toHaveBeenCalledWith('Löschen fehlgeschlagen: Dateifehler: instances.json: permission denied');
     expect(document.querySelector('.confirm-modal')).toBeNull();
     expect(rows()).toEqual(['Alpha', 'Beta']);
     expect(selectedName()).toBe('Alpha');
@@ -258,7 +258,7 @@ describe('selection, quick options and actions', () => {
     };
     const reloads = fake.commands().filter((c) => c === 'list_instances').length;
     await click(picker()[2]);
-    expect(window.alert).toHaveBeenCalledWith('Loader-Wechsel fehlgeschlagen: instance not found: b');
+    expect(window.alert).toHaveBeenCalledWith('Loader-Wechsel fehlgeschlagen: Modpack nicht gefunden: b');
     expect(fake.commands().filter((c) => c === 'list_instances')).toHaveLength(reloads);
     expect(document.querySelector('.advanced-grid .loader-tab.active')!.textContent).toBe('🧵 Fabricfür Mods');
   });
@@ -297,7 +297,7 @@ describe('selection, quick options and actions', () => {
       throw 'instance not found: a2';
     };
     await click(screen.getByTitle('Kopie dieses Modpacks mit allen Mods erstellen'));
-    expect(window.alert).toHaveBeenCalledWith('Duplizieren fehlgeschlagen: instance not found: a2');
+    expect(window.alert).toHaveBeenCalledWith('Duplizieren fehlgeschlagen: Modpack nicht gefunden: a2');
   });
 
   it('reports a folder that cannot be opened', async () => {

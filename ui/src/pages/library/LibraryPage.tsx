@@ -7,8 +7,7 @@ import { InstanceResourceList } from '../../components/InstanceResourceList';
 import { RamEditor } from '../../components/RamEditor';
 import { RetryLine } from '../../components/RetryLine';
 import { api } from '../../lib/api';
-import { failureLine } from '../../lib/coreTexts';
-import { alertFailure, errorText } from '../../lib/errors';
+import { alertFailure, failureLine, failureText } from '../../lib/errors';
 import { loaderLabel } from '../../lib/loader';
 import { instanceGradient, instanceIconText, isFavorite, setInstanceEmoji, toggleFavorite } from '../../lib/marks';
 import { formatPlaytime, playStatsFor } from '../../lib/playstats';
@@ -170,7 +169,7 @@ export function LibraryPage({ accounts, onNeedAccount, initialInstanceId, onOpen
       },
       (e: unknown) => {
         if (!alive.current) return;
-        setFpsRun({ instanceId: id, state: 'error', result: null, error: errorText(e) });
+        setFpsRun({ instanceId: id, state: 'error', result: null, error: failureText(e) });
         flow.fpsBoostEnded(id);
       },
     );

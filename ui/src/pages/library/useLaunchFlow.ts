@@ -1,8 +1,7 @@
 import { useCallback, useEffect, useLayoutEffect, useRef, useState } from 'react';
 import { api } from '../../lib/api';
 import { subscribeInOrder } from '../../lib/bridge';
-import { failureLine } from '../../lib/coreTexts';
-import { errorText } from '../../lib/errors';
+import { failureLine, failureText } from '../../lib/errors';
 import { recordGameExit, recordLaunch } from '../../lib/playstats';
 import type { AccountStore, CrashAnalysis, GameExit, GameLogLine, InstallProgress, JoinServer } from '../../lib/types';
 import {
@@ -111,7 +110,7 @@ export function useLaunchFlow(accounts: AccountStore, onNeedAccount: () => void)
     forgetStopError(id);
     setRunStates((s) => onStart(s, id));
     recordLaunch(id);
-    api.launchInstance(id, server).catch((e: unknown) => setRunStates((s) => onStartFailed(s, id, errorText(e))));
+    api.launchInstance(id, server).catch((e: unknown) => setRunStates((s) => onStartFailed(s, id, failureText(e))));
   }, [forgetStopError]);
 
   const stopInstance = useCallback(

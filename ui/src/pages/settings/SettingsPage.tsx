@@ -1,7 +1,7 @@
 import './settings.css';
 import { useEffect, useRef, useState, type CSSProperties } from 'react';
 import { api } from '../../lib/api';
-import { errorText } from '../../lib/errors';
+import { failureText } from '../../lib/errors';
 import { playClickSound, setSoundsEnabled, soundsEnabled } from '../../lib/sounds';
 import { accents, applyAccent, applyTheme, currentAccentId, currentThemeId, themes } from '../../lib/theme';
 import type { AppSettings } from '../../lib/types';
@@ -82,7 +82,7 @@ export function SettingsPage() {
         current.current = s;
         setSettings(s);
       },
-      (e) => alive.current && setLoadError(errorText(e)),
+      (e) => alive.current && setLoadError(failureText(e)),
     );
     return () => {
       alive.current = false;
@@ -103,7 +103,7 @@ export function SettingsPage() {
         setSaved(true);
         setTimeout(() => alive.current && setSaved(false), SAVED_MS);
       },
-      (e) => alive.current && setSaveError(t.saveFailed + errorText(e)),
+      (e) => alive.current && setSaveError(t.saveFailed + failureText(e)),
     );
   };
 

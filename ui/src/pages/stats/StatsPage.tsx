@@ -1,7 +1,7 @@
 import './stats.css';
 import { useEffect, useState } from 'react';
 import { api } from '../../lib/api';
-import { errorText } from '../../lib/errors';
+import { failureText } from '../../lib/errors';
 import { loaderLabel } from '../../lib/loader';
 import { allPlayStats, formatPlaytime } from '../../lib/playstats';
 import { relativeTime } from '../../lib/time';
@@ -26,7 +26,7 @@ export function StatsPage() {
         );
         if (alive) setRows(list.map((instance, i) => (counts[i] === null ? { instance, mods: 0, modsUnread: true } : { instance, mods: counts[i] })));
       },
-      (e) => alive && setLoadError(errorText(e)),
+      (e) => alive && setLoadError(failureText(e)),
     );
     return () => {
       alive = false;

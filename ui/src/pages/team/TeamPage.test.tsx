@@ -92,7 +92,7 @@ describe('team page', () => {
     status = 404;
     render(<TeamPage />);
     await settle();
-    expect(document.querySelector('.error-box')!.textContent).toBe('Konnte ranks.json nicht laden: Not Found');
+    expect(document.querySelector('.error-box')!.textContent).toBe('Konnte ranks.json nicht laden: dl.quarn.app meldet einen Fehler (HTTP 404).');
   });
 });
 

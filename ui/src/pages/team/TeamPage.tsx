@@ -2,7 +2,7 @@ import './team.css';
 import { useEffect, useState, type CSSProperties } from 'react';
 import { ExternalLink } from '../../components/ExternalLink';
 import { avatarUrl, profileUrl } from '../../lib/config';
-import { outsideErrorText } from '../../lib/outside';
+import { failureText } from '../../lib/errors';
 import { fetchRanks, groupByRank, rankStyle, type RankedPlayer, type RanksFile } from './ranks';
 import * as t from './texts';
 
@@ -50,7 +50,7 @@ export function TeamPage() {
       },
       (e) => {
         if (!alive) return;
-        setError(outsideErrorText(e));
+        setError(failureText(e));
         setLoading(false);
       },
     );

@@ -1,7 +1,7 @@
 import './tuning.css';
 import { useEffect, useRef, useState } from 'react';
 import { api } from '../../lib/api';
-import { errorText } from '../../lib/errors';
+import { failureText } from '../../lib/errors';
 import type { AppSettings, GcKind, HardcoreInstallResult, Instance, LagFixResult, ResourceEntry } from '../../lib/types';
 import * as t from './texts';
 import { formatPackSize, ramMarkerPercent, ramZone, zoneClass } from './tuningRules';
@@ -78,7 +78,7 @@ export function TuningPage() {
   useEffect(() => {
     readBoth().then(
       ([s, list]) => apply(s, list),
-      (e) => setLoadError(errorText(e)),
+      (e) => setLoadError(failureText(e)),
     );
   }, []);
 
@@ -98,7 +98,7 @@ export function TuningPage() {
       },
       (e) => {
         if (!current) return;
-        setPacksError(errorText(e));
+        setPacksError(failureText(e));
         setPacksAnswered(packsRequest);
       },
     );
@@ -137,7 +137,7 @@ export function TuningPage() {
       await load();
       setResetMessage(t.resetDone(parts));
     } catch (e) {
-      setResetMessage(t.errorPrefix + errorText(e));
+      setResetMessage(t.errorPrefix + failureText(e));
     } finally {
       setResetBusy(false);
     }
@@ -153,7 +153,7 @@ export function TuningPage() {
       await load();
       setPvpMessage(message);
     } catch (e) {
-      setPvpMessage(t.errorPrefix + errorText(e));
+      setPvpMessage(t.errorPrefix + failureText(e));
     } finally {
       setPvpBusy(false);
     }
@@ -167,7 +167,7 @@ export function TuningPage() {
       await load();
       setHardcore(r);
     } catch (e) {
-      setHardcore(failedHardcore(errorText(e)));
+      setHardcore(failedHardcore(failureText(e)));
     } finally {
       setHardcoreBusy(false);
     }
@@ -180,7 +180,7 @@ export function TuningPage() {
     try {
       setLagFix(await api.tuningInstallLagFix(chosenId));
     } catch (e) {
-      setLagFix(failedLagFix(errorText(e)));
+      setLagFix(failedLagFix(failureText(e)));
     } finally {
       setLagBusy(false);
     }
@@ -189,14 +189,14 @@ export function TuningPage() {
   const setFastStart = (enabled: boolean) => {
     setSettings({ ...settings, fast_start: enabled });
     setSwitchError(null);
-    api.tuningSetFastStart(enabled).catch((e) => setSwitchError(t.switchFailed + errorText(e)));
+    api.tuningSetFastStart(enabled).catch((e) => setSwitchError(t.switchFailed + failureText(e)));
   };
 
   const setGc = (gc: GcKind) => {
     const next = { ...settings, gc };
     setSettings(next);
     setSwitchError(null);
-    api.saveSettings(next).catch((e) => setSwitchError(t.switchFailed + errorText(e)));
+    api.saveSettings(next).catch((e) => setSwitchError(t.switchFailed + failureText(e)));
   };
 
   const togglePack = (filename: string, enabled: boolean) => {
@@ -205,7 +205,7 @@ export function TuningPage() {
     setSwitchError(null);
     api.tuningSetResourcepackEnabled(id, filename, enabled).then(
       () => reloadPacks(),
-      (e) => setSwitchError(t.switchFailed + errorText(e)),
+      (e) => setSwitchError(t.switchFailed + failureText(e)),
     );
   };
 
@@ -218,7 +218,7 @@ export function TuningPage() {
       reloadPacks();
       window.alert(t.packsDisabled(n));
     } catch (e) {
-      setSwitchError(t.switchFailed + errorText(e));
+      setSwitchError(t.switchFailed + failureText(e));
     }
   };
 
