@@ -244,7 +244,7 @@ describe('frame inside the shell', () => {
     expect(stats.lastStart).toBeUndefined();
     expect(stats.minutes).toBeGreaterThan(1.9);
     view.unmount();
-    expect(fb.unlistened.sort()).toEqual(['auth:success', 'game:exit']);
+    expect(fb.unlistened.sort()).toEqual(['auth:success', 'game:exit', 'game:log', 'install:progress']);
   });
 
   it('opens the server web page through the shell, not in the page; a refusal is named', async () => {

@@ -3,7 +3,6 @@
 import type { RefObject } from 'react';
 import { gameServerAddress, serverPort } from '../../lib/config';
 import { stageLabel } from '../../lib/coreTexts';
-import { failureText } from '../../lib/errors';
 import type { JoinServer } from '../../lib/types';
 import type { InstanceRunState, LogEntry } from './launchFlow';
 import * as t from './texts';
@@ -63,10 +62,11 @@ export function ActionArea({ state, onJoin, onPlay, onStop, onDelete }: ActionAr
 }
 
 export function RunErrorBox({ state }: { state: InstanceRunState }) {
-  if (state.kind !== 'error') return null;
+  const message = state.kind === 'error' ? state.message : state.kind === 'running' ? state.notice : undefined;
+  if (message === undefined) return null;
   return (
-    <div className="error-box">
-      <b>{t.errorLead}</b> {failureText(state.message)}
+    <div className="error-box" role="alert">
+      <b>{t.errorLead}</b> {message}
     </div>
   );
 }

@@ -5,6 +5,20 @@ import { deferred } from '../../test/fakeBridge';
 
 const fake = await vi.hoisted(async () => (await import('../../test/fakeBridge')).installFakeBridge());
 const { LibraryPage } = await import('./LibraryPage');
+const { useLaunchFlow } = await import('./useLaunchFlow');
+
+interface FramedProps {
+  accounts: AccountStore;
+  onNeedAccount: () => void;
+  initialInstanceId: string | null;
+  onOpenDiscover?: (id: string) => void;
+}
+
+// The library page with a launch flow of its own, as the frame gives it one.
+function Library({ accounts, onNeedAccount, ...page }: FramedProps) {
+  const flow = useLaunchFlow(accounts, onNeedAccount);
+  return <LibraryPage flow={flow} {...page} />;
+}
 
 function instance(id: string, name: string, extra: Partial<Instance> = {}): Instance {
   return {
@@ -41,7 +55,7 @@ async function show(props: { accounts?: AccountStore; initial?: string | null; l
   const onNeedAccount = vi.fn();
   const onOpenDiscover = vi.fn();
   const view = render(
-    <LibraryPage
+    <Library
       accounts={props.accounts ?? signedIn}
       onNeedAccount={onNeedAccount}
       initialInstanceId={props.initial ?? null}
@@ -560,9 +574,13 @@ describe('in demo mode', () => {
     const shell = window.__QUARN_BRIDGE__;
     delete window.__QUARN_BRIDGE__;
     const { LibraryPage: DemoLibraryPage } = await import('./LibraryPage');
+    const { useLaunchFlow: demoLaunchFlow } = await import('./useLaunchFlow');
     window.__QUARN_BRIDGE__ = shell;
+    function DemoLibrary() {
+      return <DemoLibraryPage flow={demoLaunchFlow(signedIn, () => {})} initialInstanceId={null} />;
+    }
 
-    render(<DemoLibraryPage accounts={signedIn} onNeedAccount={() => {}} initialInstanceId={null} />);
+    render(<DemoLibrary />);
     const firstRowMeta = () => document.querySelector('.instance-row .instance-row-meta')?.textContent;
     await waitFor(() => expect(firstRowMeta()).toBe('🧵 Fabric · 1.21.4'));
     fireEvent.click(document.querySelector('.advanced-toggle')!);

@@ -12,14 +12,14 @@ import { loaderLabel } from '../../lib/loader';
 import { instanceGradient, instanceIconText, isFavorite, setInstanceEmoji, toggleFavorite } from '../../lib/marks';
 import { formatPlaytime, playStatsFor } from '../../lib/playstats';
 import { instanceEmojiChoices } from '../../lib/texts';
-import type { AccountStore, Instance } from '../../lib/types';
+import type { Instance } from '../../lib/types';
 import { DeleteConfirm } from './DeleteConfirm';
 import { FpsBoostDialog, type FpsBoostState } from './FpsBoostDialog';
 import { runStateOf } from './launchFlow';
 import { ActionArea, GameLogCard, joinServer, ProgressBar, RunErrorBox, StatusDot } from './LaunchPieces';
 import { LoaderPicker } from './LoaderPicker';
 import * as t from './texts';
-import { useLaunchFlow } from './useLaunchFlow';
+import type { LaunchFlow } from './useLaunchFlow';
 
 export type ContentTab = 'mods' | 'resourcepacks' | 'shaderpacks';
 
@@ -50,13 +50,13 @@ function playedMinutes(id: string): number {
 }
 
 export interface LibraryPageProps {
-  accounts: AccountStore;
-  onNeedAccount: () => void;
+  /** The frame's launch flow: games run on while the page is not shown. */
+  flow: LaunchFlow;
   initialInstanceId: string | null;
   onOpenDiscover?: (instanceId: string) => void;
 }
 
-export function LibraryPage({ accounts, onNeedAccount, initialInstanceId, onOpenDiscover }: LibraryPageProps) {
+export function LibraryPage({ flow, initialInstanceId, onOpenDiscover }: LibraryPageProps) {
   const [instances, setInstances] = useState<Instance[]>([]);
   const [selectedId, setSelectedId] = useState<string | null>(null);
   const [createOpen, setCreateOpen] = useState(false);
@@ -73,7 +73,6 @@ export function LibraryPage({ accounts, onNeedAccount, initialInstanceId, onOpen
   const [, setMarkCounter] = useState(0);
   const bumpMarks = () => setMarkCounter((n) => n + 1);
 
-  const flow = useLaunchFlow(accounts, onNeedAccount);
   const logEnd = useRef<HTMLDivElement | null>(null);
   const initial = useRef(initialInstanceId);
   useLayoutEffect(() => {
@@ -349,7 +348,7 @@ function InstanceRow({ instance, active, onSelect, dot }: InstanceRowProps) {
 
 interface InstanceDetailProps {
   instance: Instance;
-  flow: ReturnType<typeof useLaunchFlow>;
+  flow: LaunchFlow;
   emojiMenuOpen: boolean;
   onToggleEmojiMenu: () => void;
   onChooseEmoji: (emoji: string | null) => void;

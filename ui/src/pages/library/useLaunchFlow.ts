@@ -1,7 +1,7 @@
 import { useCallback, useEffect, useLayoutEffect, useRef, useState } from 'react';
 import { api } from '../../lib/api';
 import { subscribeInOrder } from '../../lib/bridge';
-import { failureLine, failureText } from '../../lib/errors';
+import { failureLine, failureText, isAlreadyRunning } from '../../lib/errors';
 import { recordGameExit, recordLaunch } from '../../lib/playstats';
 import type { AccountStore, CrashAnalysis, GameExit, GameLogLine, InstallProgress, JoinServer } from '../../lib/types';
 import {
@@ -13,6 +13,7 @@ import {
   onProgress,
   onStart,
   onStartFailed,
+  onStartRefused,
   type LogEntry,
   type PendingCrashAnalysis,
   type RunStates,
@@ -34,8 +35,9 @@ export interface LaunchFlow {
 const noAnalysis: CrashAnalysis = { log_path: null, crash_path: null, raw_excerpt: '', issues: [] };
 
 /**
- * Starts and stops games and follows them through the core's events while the
- * library page is shown. Events that arrive while it is not shown are lost.
+ * Starts and stops games and follows them through the core's events. The frame
+ * holds it for the whole session, so the run state of every instance, its
+ * console lines and its stop outlive a visit of the library page.
  */
 export function useLaunchFlow(accounts: AccountStore, onNeedAccount: () => void): LaunchFlow {
   const [runStates, setRunStates] = useState<RunStates>({});
@@ -110,7 +112,9 @@ export function useLaunchFlow(accounts: AccountStore, onNeedAccount: () => void)
     forgetStopError(id);
     setRunStates((s) => onStart(s, id));
     recordLaunch(id);
-    api.launchInstance(id, server).catch((e: unknown) => setRunStates((s) => onStartFailed(s, id, failureText(e))));
+    api.launchInstance(id, server).catch((e: unknown) =>
+      setRunStates((s) => (isAlreadyRunning(e) ? onStartRefused(s, id, failureText(e)) : onStartFailed(s, id, failureText(e)))),
+    );
   }, [forgetStopError]);
 
   const stopInstance = useCallback(
