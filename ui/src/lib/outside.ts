@@ -58,7 +58,12 @@ export async function fetchJson<T>(url: string, init: RequestInit = {}): Promise
   }
 }
 
-/** The game server's live status. */
+let statusRequest: Promise<ServerStatus> | null = null;
+
+/** The game server's live status. Callers that ask while a request is under way share it. */
 export function fetchServerStatus(): Promise<ServerStatus> {
-  return fetchJson<ServerStatus>(serverStatusRequestUrl(), { cache: 'no-store' });
+  statusRequest ??= fetchJson<ServerStatus>(serverStatusRequestUrl(), { cache: 'no-store' }).finally(() => {
+    statusRequest = null;
+  });
+  return statusRequest;
 }

@@ -76,7 +76,6 @@ export function SettingsPage() {
   const alive = useRef(true);
 
   const load = useCallback(() => {
-    setLoadError(null);
     api.getSettings().then(
       (s) => {
         if (!alive.current) return;
@@ -117,7 +116,13 @@ export function SettingsPage() {
     return (
       <div className="page settings-page">
         <h1>{t.title}</h1>
-        {loadError !== null ? <RetryLine text={loadError} onRetry={load} /> : <p className="hint">{t.loading}</p>}
+        {loadError !== null ? <RetryLine
+            text={loadError}
+            onRetry={() => {
+              setLoadError(null);
+              load();
+            }}
+          /> : <p className="hint">{t.loading}</p>}
       </div>
     );
   }
