@@ -192,6 +192,7 @@ describe.each(sizes)('failure lines at $width×$height', (size) => {
       const line = page.locator('.home-launch-error');
       expect(await line.textContent()).toBe('Start fehlgeschlagen: ' + german);
       await onScreen(page, line);
+      if (error === 'no compatible java found') await shot(page, 'home-start');
     });
   });
 
