@@ -218,6 +218,31 @@ describe('InstalledModsList', () => {
     );
   });
 
+  it('updates all offered mods in list order; a failed one is named and the walk goes on', async () => {
+    const offer = (id: string, filename: string) => [{ id, version_number: '2.0', files: [{ url: `https://cdn/${filename}`, filename, primary: true, hashes: { sha1: 'abc' } }] }];
+    catalogue = { LIT: offer('lit-2', 'lithium-2.jar'), SOD: offer('sod-2', 'sodium-2.jar') };
+    fake.answers.list_instance_mods = [
+      mod('lithium-1.jar', { project_id: 'LIT', version_id: 'lit-1', project_title: 'Lithium' }),
+      mod('sodium-1.jar', { project_id: 'SOD', version_id: 'sod-1', project_title: 'Sodium' }),
+    ];
+    fake.answers.remove_instance_mod = null;
+    fake.answers.install_mod = (args: { args: { filename: string } }) => {
+      if (args.args.filename === 'lithium-2.jar') throw 'http: connection reset';
+      return null;
+    };
+    render(<InstalledModsList instance={inst} />);
+    await settle();
+    await settle();
+    await act(async () => void fireEvent.click(screen.getByRole('button', { name: '⬆ Alle aktualisieren' })));
+    await settle();
+    expect(fake.calls.filter((c) => c.command === 'install_mod' || c.command === 'remove_instance_mod').map((c) => [c.command, c.args.filename ?? (c.args.args as { filename: string }).filename])).toEqual([
+      ['install_mod', 'lithium-2.jar'],
+      ['install_mod', 'sodium-2.jar'],
+      ['remove_instance_mod', 'sodium-1.jar'],
+    ]);
+    expect(document.querySelector('.action-error')!.textContent).toBe('Lithium konnte nicht aktualisiert werden: Netzwerkfehler: connection reset');
+  });
+
   it.each([
     ['another instance', { id: 'i2', version_id: '1.20.1' }],
     ['another loader', { loader: 'quilt' as const }],
