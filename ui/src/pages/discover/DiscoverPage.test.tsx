@@ -1,4 +1,4 @@
-import { act, fireEvent, render, screen } from '@testing-library/react';
+import { act, fireEvent, render, screen, within } from '@testing-library/react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import type { CatalogueHit, CatalogueVersion } from '../../lib/catalogue';
 import { deferred } from '../../test/fakeBridge';
@@ -259,6 +259,7 @@ describe('installing', () => {
     const [noFile, withFile] = screen.getAllByRole('button', { name: 'Installieren' });
     await act(async () => void fireEvent.click(noFile));
     expect(fake.commands()).not.toContain('install_modpack');
+    expect(document.querySelector('.project-dialog .error-box')!.textContent).toBe('Diese Version hat keine Datei zum Herunterladen.');
     await act(async () => void fireEvent.click(withFile));
     expect(fake.calls.find((c) => c.command === 'install_modpack')!.args).toEqual({
       args: { mrpack_url: 'https://cdn.modrinth.com/pv2.jar', project_id: 'PACK', version_id: 'pv2', version_number: 'pv2', name: 'Thing' },
@@ -270,5 +271,20 @@ describe('installing', () => {
     await act(async () => pack.resolve('new-id'));
     expect(document.querySelector('.progress-bar')).toBeNull();
     expect(screen.getByRole('button', { name: '✓ Installiert' })).toBeTruthy();
+  });
+
+  it('names a modpack list it cannot read instead of "Erstmal ein Modpack erstellen.", and the retry reads it', async () => {
+    fake.answers.list_instances = () => {
+      throw 'io: instances.json: permission denied';
+    };
+    await show();
+    const line = () => document.querySelector('.discover-side .list-error');
+    expect(line()!.querySelector('span')!.textContent).toBe('Modpacks konnten nicht geladen werden: Dateifehler: instances.json: permission denied');
+    expect(screen.queryByText('Erstmal ein Modpack erstellen.')).toBeNull();
+    fake.answers.list_instances = [];
+    await act(async () => void fireEvent.click(within(line() as HTMLElement).getByRole('button')));
+    await settle();
+    expect(line()).toBeNull();
+    expect(screen.getByText('Erstmal ein Modpack erstellen.')).toBeTruthy();
   });
 });
