@@ -3,7 +3,7 @@ import { api, isDemoMode } from '../lib/api';
 import { failureLine } from '../lib/errors';
 import { subscribe } from '../lib/bridge';
 import type { AccountStore } from '../lib/types';
-import { useLaunchFlow } from '../pages/library/useLaunchFlow';
+import { useLaunchSession } from '../pages/library/useLaunchFlow';
 import { CommandPalette, CreeperGame, PlayerCard, UpdatePill } from './overlays';
 import { pageForKey, pageOrder, type PageId } from './pages';
 import { renderPage, type FrameContext } from './renderPage';
@@ -52,9 +52,9 @@ export function App() {
     );
   }, []);
 
-  // Games and their consoles outlive a visit of the library page; the flow also
-  // counts the play time of every game that ends.
-  const launchFlow = useLaunchFlow(accounts, needAccount);
+  // Games and their consoles outlive a visit of the library page; the session
+  // also counts the play time of every game that ends.
+  const launches = useLaunchSession(accounts, needAccount);
 
   const openLibrary = useCallback((instanceId?: string) => {
     setPendingLibraryInstance(instanceId ?? null);
@@ -114,7 +114,7 @@ export function App() {
     openDiscover,
     pendingLibraryInstance,
     pendingDiscoverTarget,
-    launchFlow,
+    launches,
   };
 
   return (

@@ -1,6 +1,6 @@
 import { Component, lazy, Suspense, useEffect, type ReactNode } from 'react';
 import type { AccountStore } from '../lib/types';
-import type { LaunchFlow } from '../pages/library/useLaunchFlow';
+import type { LaunchSession } from '../pages/library/useLaunchFlow';
 import type { PageEntry, PageId } from './pages';
 import { pageLoadFailed, pageLoading } from './texts';
 
@@ -20,7 +20,7 @@ export interface FrameContext {
   pendingLibraryInstance: string | null;
   pendingDiscoverTarget: string | null;
   /** Starts, stops and follows games for the whole session. */
-  launchFlow: LaunchFlow;
+  launches: LaunchSession;
 }
 
 // Each page is its own chunk, fetched the first time it is shown, so the start
@@ -75,7 +75,7 @@ function pageFor(entry: PageEntry, frame: FrameContext): ReactNode {
     case 'library':
       return (
         <LibraryPage
-          flow={frame.launchFlow}
+          launches={frame.launches}
           initialInstanceId={frame.pendingLibraryInstance}
           onOpenDiscover={frame.openDiscover}
         />

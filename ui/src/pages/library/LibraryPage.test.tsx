@@ -5,7 +5,7 @@ import { deferred } from '../../test/fakeBridge';
 
 const fake = await vi.hoisted(async () => (await import('../../test/fakeBridge')).installFakeBridge());
 const { LibraryPage } = await import('./LibraryPage');
-const { useLaunchFlow } = await import('./useLaunchFlow');
+const { useLaunchSession } = await import('./useLaunchFlow');
 
 interface FramedProps {
   accounts: AccountStore;
@@ -14,10 +14,10 @@ interface FramedProps {
   onOpenDiscover?: (id: string) => void;
 }
 
-// The library page with a launch flow of its own, as the frame gives it one.
+// The library page with a launch session of its own, as the frame gives it one.
 function Library({ accounts, onNeedAccount, ...page }: FramedProps) {
-  const flow = useLaunchFlow(accounts, onNeedAccount);
-  return <LibraryPage flow={flow} {...page} />;
+  const launches = useLaunchSession(accounts, onNeedAccount);
+  return <LibraryPage launches={launches} {...page} />;
 }
 
 function instance(id: string, name: string, extra: Partial<Instance> = {}): Instance {
@@ -568,16 +568,54 @@ describe('launch flow', () => {
   });
 });
 
+describe('a game across page changes', () => {
+  function Frame({ shown }: { shown: boolean }) {
+    const launches = useLaunchSession(signedIn, () => {});
+    return shown ? <LibraryPage launches={launches} initialInstanceId={null} /> : <div />;
+  }
+  const logLines = () => [...document.querySelectorAll('.log-pane .log-line')].map((l) => l.textContent);
+
+  it('keeps a running game, its console and its stop while the page is not shown', async () => {
+    answer([alpha]);
+    fake.answers.launch_instance = null;
+    const view = render(<Frame shown />);
+    await settle();
+    await click(screen.getByRole('button', { name: '▶ Spielen' }));
+    await emit('game:log', { instance_id: 'a', stream: 'stdout', line: 'started' });
+    view.rerender(<Frame shown={false} />);
+    await emit('game:log', { instance_id: 'a', stream: 'stdout', line: 'while away' });
+    view.rerender(<Frame shown />);
+    await settle();
+    expect(screen.getByRole('button', { name: '⏹ Stoppen' })).toBeTruthy();
+    expect(logLines()).toEqual(['started', 'while away']);
+  });
+
+  it('shows a start the core refuses because the game runs as running, with the refusal', async () => {
+    answer([alpha]);
+    fake.answers.launch_instance = () => {
+      throw 'instance is already running: a';
+    };
+    render(<Frame shown />);
+    await settle();
+    await click(screen.getByRole('button', { name: '▶ Spielen' }));
+    expect(screen.getByRole('button', { name: '⏹ Stoppen' })).toBeTruthy();
+    expect(document.querySelector('.instance-detail .error-box')!.textContent).toBe('Fehler: Dieses Modpack läuft bereits.');
+    await emit('game:exit', { instance_id: 'a', code: 0 });
+    expect(document.querySelector('.instance-detail .error-box')).toBeNull();
+    expect(screen.getByRole('button', { name: '▶ Spielen' })).toBeTruthy();
+  });
+});
+
 describe('in demo mode', () => {
   it('shows a loader change at once, though the demo answers with the very list it changed', async () => {
     vi.resetModules();
     const shell = window.__QUARN_BRIDGE__;
     delete window.__QUARN_BRIDGE__;
     const { LibraryPage: DemoLibraryPage } = await import('./LibraryPage');
-    const { useLaunchFlow: demoLaunchFlow } = await import('./useLaunchFlow');
+    const { useLaunchSession: demoLaunchSession } = await import('./useLaunchFlow');
     window.__QUARN_BRIDGE__ = shell;
     function DemoLibrary() {
-      return <DemoLibraryPage flow={demoLaunchFlow(signedIn, () => {})} initialInstanceId={null} />;
+      return <DemoLibraryPage launches={demoLaunchSession(signedIn, () => {})} initialInstanceId={null} />;
     }
 
     render(<DemoLibrary />);

@@ -19,7 +19,7 @@ import { runStateOf } from './launchFlow';
 import { ActionArea, GameLogCard, joinServer, ProgressBar, RunErrorBox, StatusDot } from './LaunchPieces';
 import { LoaderPicker } from './LoaderPicker';
 import * as t from './texts';
-import type { LaunchFlow } from './useLaunchFlow';
+import { useLaunchFlow, type LaunchFlow, type LaunchSession } from './useLaunchFlow';
 
 export type ContentTab = 'mods' | 'resourcepacks' | 'shaderpacks';
 
@@ -50,13 +50,13 @@ function playedMinutes(id: string): number {
 }
 
 export interface LibraryPageProps {
-  /** The frame's launch flow: games run on while the page is not shown. */
-  flow: LaunchFlow;
+  /** The frame's launch session: games are followed while the page is not shown. */
+  launches: LaunchSession;
   initialInstanceId: string | null;
   onOpenDiscover?: (instanceId: string) => void;
 }
 
-export function LibraryPage({ flow, initialInstanceId, onOpenDiscover }: LibraryPageProps) {
+export function LibraryPage({ launches, initialInstanceId, onOpenDiscover }: LibraryPageProps) {
   const [instances, setInstances] = useState<Instance[]>([]);
   const [selectedId, setSelectedId] = useState<string | null>(null);
   const [createOpen, setCreateOpen] = useState(false);
@@ -72,6 +72,8 @@ export function LibraryPage({ flow, initialInstanceId, onOpenDiscover }: Library
   const [listError, setListError] = useState<string | null>(null);
   const [, setMarkCounter] = useState(0);
   const bumpMarks = () => setMarkCounter((n) => n + 1);
+
+  const flow = useLaunchFlow(launches);
 
   const logEnd = useRef<HTMLDivElement | null>(null);
   const initial = useRef(initialInstanceId);
