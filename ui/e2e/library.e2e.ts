@@ -24,8 +24,8 @@ const survival = '3f1c2d4e-8a7b-4c6d-9e0f-1a2b3c4d5e6f';
 async function openLibrary(page: Page) {
   await page.getByRole('button', { name: 'Modpacks', exact: true }).click();
   await expect.poll(() => page.locator('.detail-title h2').textContent()).toContain('Survival Plus');
-  // The frame and the library page both follow game ends.
-  await expect.poll(() => page.evaluate(() => window.__fake!.listeners('game:exit'))).toBe(2);
+  // The frame follows game ends for the whole session.
+  await expect.poll(() => page.evaluate(() => window.__fake!.listeners('game:exit'))).toBe(1);
   // Clicks wait for a settled layout: the mods list is the last part to arrive.
   await expect.poll(() => page.locator('.installed-mod-row').count()).toBe(2);
 }

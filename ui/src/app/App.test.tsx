@@ -244,7 +244,7 @@ describe('frame inside the shell', () => {
     expect(stats.lastStart).toBeUndefined();
     expect(stats.minutes).toBeGreaterThan(1.9);
     view.unmount();
-    expect(fb.unlistened.sort()).toEqual(['auth:success', 'game:exit']);
+    expect(fb.unlistened.sort()).toEqual(['auth:success', 'game:exit', 'game:log', 'install:progress']);
   });
 
   it('opens the server web page through the shell, not in the page; a refusal is named', async () => {
@@ -287,6 +287,24 @@ describe('server address box', () => {
     expect(box.textContent).toBe('Kopieren fehlgeschlagenplay.quarn.app⧉');
     await act(async () => void fireEvent.click(box));
     expect(box.textContent).toBe('Serverplay.quarn.app✓');
+    vi.unstubAllGlobals();
+  });
+
+  it.each([
+    ['online', async () => new Response(JSON.stringify({ online: true })), 'online', 'Server online'],
+    ['offline', async () => new Response(JSON.stringify({ online: false })), 'offline', 'Server offline'],
+    ['failing', async () => new Response('down', { status: 503 }), 'failed', 'Server-Status unbekannt: api.mcstatus.io meldet einen Fehler (HTTP 503).'],
+    ['unreachable', async () => Promise.reject(new TypeError('Failed to fetch')), 'failed', 'Server-Status unbekannt: Keine Verbindung zu api.mcstatus.io.'],
+  ])('the dot is green only while the status service says online: %s', async (_, answer, kind, label) => {
+    vi.stubGlobal('fetch', vi.fn(answer));
+    const { ServerAddressBox } = await import('./ServerAddressBox');
+    render(<ServerAddressBox />);
+    const dot = screen.getByRole('img');
+    expect(dot.className).toBe('server-dot asking');
+    await act(async () => {});
+    await act(async () => {});
+    expect(dot.className).toBe(`server-dot ${kind}`);
+    expect(dot.getAttribute('aria-label')).toBe(label);
     vi.unstubAllGlobals();
   });
 });

@@ -1,9 +1,9 @@
 import { useCallback, useEffect, useState } from 'react';
 import { api, isDemoMode } from '../lib/api';
-import { failureLine } from '../lib/coreTexts';
+import { failureLine } from '../lib/errors';
 import { subscribe } from '../lib/bridge';
-import { recordGameExit } from '../lib/playstats';
-import type { AccountStore, GameExit } from '../lib/types';
+import type { AccountStore } from '../lib/types';
+import { useLaunchSession } from '../pages/library/useLaunchFlow';
 import { CommandPalette, CreeperGame, PlayerCard, UpdatePill } from './overlays';
 import { pageForKey, pageOrder, type PageId } from './pages';
 import { renderPage, type FrameContext } from './renderPage';
@@ -52,6 +52,10 @@ export function App() {
     );
   }, []);
 
+  // Games and their consoles outlive a visit of the library page; the session
+  // also counts the play time of every game that ends.
+  const launches = useLaunchSession(accounts, needAccount);
+
   const openLibrary = useCallback((instanceId?: string) => {
     setPendingLibraryInstance(instanceId ?? null);
     setPage('library');
@@ -66,7 +70,6 @@ export function App() {
     reloadAccounts();
 
     const stopAuth = subscribe('auth:success', () => reloadAccounts());
-    const stopExit = subscribe<GameExit>('game:exit', (payload) => recordGameExit(payload.instance_id));
 
     updateAnimPause();
     window.addEventListener('focus', updateAnimPause);
@@ -91,7 +94,6 @@ export function App() {
 
     return () => {
       stopAuth();
-      stopExit();
       window.removeEventListener('focus', updateAnimPause);
       window.removeEventListener('blur', updateAnimPause);
       document.removeEventListener('visibilitychange', updateAnimPause);
@@ -112,6 +114,7 @@ export function App() {
     openDiscover,
     pendingLibraryInstance,
     pendingDiscoverTarget,
+    launches,
   };
 
   return (

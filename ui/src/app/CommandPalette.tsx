@@ -2,7 +2,7 @@ import './palette.css';
 import { useEffect, useMemo, useRef, useState, type KeyboardEvent } from 'react';
 import { useDialogBox } from '../components/Modal';
 import { api } from '../lib/api';
-import { failureLine } from '../lib/coreTexts';
+import { failureLine } from '../lib/errors';
 import type { Instance } from '../lib/types';
 import type { PageId } from './pages';
 import { buildEntries, filterEntries, type PaletteEntry } from './paletteEntries';

@@ -1,5 +1,6 @@
 import { Component, lazy, Suspense, useEffect, type ReactNode } from 'react';
 import type { AccountStore } from '../lib/types';
+import type { LaunchSession } from '../pages/library/useLaunchFlow';
 import type { PageEntry, PageId } from './pages';
 import { pageLoadFailed, pageLoading } from './texts';
 
@@ -18,6 +19,8 @@ export interface FrameContext {
   openDiscover: (instanceId?: string) => void;
   pendingLibraryInstance: string | null;
   pendingDiscoverTarget: string | null;
+  /** Starts, stops and follows games for the whole session. */
+  launches: LaunchSession;
 }
 
 // Each page is its own chunk, fetched the first time it is shown, so the start
@@ -72,8 +75,7 @@ function pageFor(entry: PageEntry, frame: FrameContext): ReactNode {
     case 'library':
       return (
         <LibraryPage
-          accounts={frame.accounts}
-          onNeedAccount={frame.needAccount}
+          launches={frame.launches}
           initialInstanceId={frame.pendingLibraryInstance}
           onOpenDiscover={frame.openDiscover}
         />

@@ -25,6 +25,10 @@ export const serverBoxCaption = 'Server';
 export const serverBoxCopyGlyph = '⧉';
 export const serverBoxCopiedGlyph = '✓';
 export const serverBoxCopyFailed = 'Kopieren fehlgeschlagen';
+export const serverDotOnline = 'Server online';
+export const serverDotOffline = 'Server offline';
+export const serverDotAsking = 'Server-Status wird abgefragt…';
+export const serverDotFailed = 'Server-Status unbekannt: ';
 
 export const paletteTipLead = '🔍 Suche: ';
 export const paletteTipKeys = ['Strg', '+', 'K'] as const;

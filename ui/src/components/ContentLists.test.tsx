@@ -157,48 +157,90 @@ describe('InstalledModsList', () => {
     expect(document.querySelector('.update-check-failed')!.textContent).toBe('⚠️ Update-Prüfung fehlgeschlagen für: gone.jar');
   });
 
-  it('updates by removing first and installing only after that succeeded', async () => {
-    catalogue = { SOD: [{ id: 'sod-2', version_number: '0.7.0', files: [{ url: 'https://cdn/s.jar', filename: 's.jar', primary: true, hashes: { sha1: 'abc' } }] }] };
-    fake.answers.list_instance_mods = [
-      mod('sodium.jar', { project_id: 'SOD', version_id: 'sod-1', project_title: 'Sodium', icon_url: 'https://cdn/i.png' }),
-    ];
+  const sodiumOffer = (filename: string) => ({
+    SOD: [{ id: 'sod-2', version_number: '0.7.0', files: [{ url: 'https://cdn/s.jar', filename, primary: true, hashes: { sha1: 'abc' } }] }],
+  });
+  const installArgs = (filename: string) => ({
+    command: 'install_mod',
+    args: {
+      args: {
+        instance_id: 'i1',
+        url: 'https://cdn/s.jar',
+        filename,
+        version_id: 'sod-2',
+        version_number: '0.7.0',
+        project_id: 'SOD',
+        sha1: 'abc',
+        project_title: 'Sodium',
+        icon_url: 'https://cdn/i.png',
+      },
+    },
+  });
+  const sodiumMod = (enabled: boolean) =>
+    mod('sodium.jar', { enabled, project_id: 'SOD', version_id: 'sod-1', project_title: 'Sodium', icon_url: 'https://cdn/i.png' });
+  const enable = (enabled: boolean) => ({ command: 'set_mod_enabled', args: { instanceId: 'i1', filename: 'sodium.jar', enabled } });
+  const remove = { command: 'remove_instance_mod', args: { instanceId: 'i1', filename: 'sodium.jar' } };
+
+  // The old file goes only once the new one is in place; a file of the same name is replaced by
+  // the install itself (a switched-off one is switched on first and back off when the install fails).
+  it.each([
+    ['another name', true, 's.jar', [installArgs('s.jar'), remove], [installArgs('s.jar')]],
+    ['another name, switched off', false, 's.jar', [installArgs('s.jar'), remove], [installArgs('s.jar')]],
+    ['the same name', true, 'sodium.jar', [installArgs('sodium.jar')], [installArgs('sodium.jar')]],
+    ['the same name, switched off', false, 'sodium.jar', [enable(true), installArgs('sodium.jar')], [enable(true), installArgs('sodium.jar'), enable(false)]],
+  ])('updates to a file of %s without ever leaving the instance without the mod', async (_, enabled, filename, done, failed) => {
+    catalogue = sodiumOffer(filename);
+    fake.answers.list_instance_mods = [sodiumMod(enabled)];
     fake.answers.remove_instance_mod = null;
+    fake.answers.set_mod_enabled = null;
     fake.answers.install_mod = null;
     render(<InstalledModsList instance={inst} />);
     await settle();
     await settle();
     expect(screen.queryByRole('button', { name: '⬆ Alle aktualisieren' })).toBeNull();
-    expect(screen.getByText('🧩 1 Mod · ⬆ 1 Update')).toBeTruthy();
     await act(async () => void fireEvent.click(screen.getByText('↑ 0.7.0')));
-    expect(fake.calls.filter((c) => c.command !== 'list_instance_mods')).toEqual([
-      { command: 'remove_instance_mod', args: { instanceId: 'i1', filename: 'sodium.jar' } },
-      {
-        command: 'install_mod',
-        args: {
-          args: {
-            instance_id: 'i1',
-            url: 'https://cdn/s.jar',
-            filename: 's.jar',
-            sha1: 'abc',
-            version_id: 'sod-2',
-            version_number: '0.7.0',
-            project_id: 'SOD',
-            project_title: 'Sodium',
-            icon_url: 'https://cdn/i.png',
-          },
-        },
-      },
-    ]);
+    await settle();
+    expect(fake.calls.filter((c) => c.command !== 'list_instance_mods')).toEqual(done);
+    expect(document.querySelector('.action-error')).toBeNull();
 
-    const alert = vi.spyOn(window, 'alert').mockImplementation(() => {});
-    fake.answers.remove_instance_mod = () => {
-      throw 'invalid filename';
+    // A failed install removes nothing, reads the list again and names what failed.
+    fake.answers.install_mod = () => {
+      throw 'hash mismatch for /data/instances/i1/mods/' + filename;
     };
     fake.calls = [];
     await settle();
     await act(async () => void fireEvent.click(screen.getByText('↑ 0.7.0')));
-    expect(alert).toHaveBeenCalledWith('Update fehlgeschlagen: invalid filename');
-    expect(fake.commands()).toEqual(['remove_instance_mod']);
+    await settle();
+    expect(fake.calls.filter((c) => c.command !== 'list_instance_mods')).toEqual(failed);
+    expect(fake.commands()).toContain('list_instance_mods');
+    expect(document.querySelector('.action-error')!.textContent).toBe(
+      'Sodium konnte nicht aktualisiert werden: Download beschädigt (Prüfsumme passt nicht): /data/instances/i1/mods/' + filename,
+    );
+  });
+
+  it('updates all offered mods in list order; a failed one is named and the walk goes on', async () => {
+    const offer = (id: string, filename: string) => [{ id, version_number: '2.0', files: [{ url: `https://cdn/${filename}`, filename, primary: true, hashes: { sha1: 'abc' } }] }];
+    catalogue = { LIT: offer('lit-2', 'lithium-2.jar'), SOD: offer('sod-2', 'sodium-2.jar') };
+    fake.answers.list_instance_mods = [
+      mod('lithium-1.jar', { project_id: 'LIT', version_id: 'lit-1', project_title: 'Lithium' }),
+      mod('sodium-1.jar', { project_id: 'SOD', version_id: 'sod-1', project_title: 'Sodium' }),
+    ];
+    fake.answers.remove_instance_mod = null;
+    fake.answers.install_mod = (args: { args: { filename: string } }) => {
+      if (args.args.filename === 'lithium-2.jar') throw 'http: connection reset';
+      return null;
+    };
+    render(<InstalledModsList instance={inst} />);
+    await settle();
+    await settle();
+    await act(async () => void fireEvent.click(screen.getByRole('button', { name: '⬆ Alle aktualisieren' })));
+    await settle();
+    expect(fake.calls.filter((c) => c.command === 'install_mod' || c.command === 'remove_instance_mod').map((c) => [c.command, c.args.filename ?? (c.args.args as { filename: string }).filename])).toEqual([
+      ['install_mod', 'lithium-2.jar'],
+      ['install_mod', 'sodium-2.jar'],
+      ['remove_instance_mod', 'sodium-1.jar'],
+    ]);
+    expect(document.querySelector('.action-error')!.textContent).toBe('Lithium konnte nicht aktualisiert werden: Netzwerkfehler: connection reset');
   });
 
   it.each([

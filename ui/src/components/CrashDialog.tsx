@@ -1,6 +1,6 @@
 import { useState } from 'react';
 import { api } from '../lib/api';
-import { errorText } from '../lib/errors';
+import { failureText } from '../lib/errors';
 import type { CrashAnalysis, CrashIssue, Instance } from '../lib/types';
 import { describeCrashIssue, raisedMaxRam } from './crashIssues';
 import { Modal } from './Modal';
@@ -82,7 +82,7 @@ export function CrashDialog({ instance, analysis, analysisError, onClose, onRetr
       await applyFix(issues[index], instance);
       setFixed((prev) => new Set(prev).add(index));
     } catch (e) {
-      setError(errorText(e));
+      setError(failureText(e));
     } finally {
       setFixing(null);
     }

@@ -1,7 +1,6 @@
 import { useEffect, useMemo, useRef, useState } from 'react';
 import { api } from '../lib/api';
-import { failureLine } from '../lib/coreTexts';
-import { errorText } from '../lib/errors';
+import { failureLine, failureText } from '../lib/errors';
 import type { Loader, VersionEntry } from '../lib/types';
 import { LoaderTab } from './LoaderTab';
 import { Modal } from './Modal';
@@ -62,7 +61,7 @@ export function CreateInstanceDialog({ onClose, onCreated }: CreateInstanceDialo
       if (loader !== 'vanilla') await api.setInstanceLoader(created.id, loader);
       onCreated();
     } catch (e) {
-      window.alert(errorText(e));
+      window.alert(failureText(e));
     } finally {
       setCreating(false);
     }

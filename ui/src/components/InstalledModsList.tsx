@@ -1,8 +1,7 @@
 import { useEffect, useState } from 'react';
 import { api } from '../lib/api';
 import { modrinthProjectVersions } from '../lib/catalogue';
-import { failureLine } from '../lib/coreTexts';
-import { alertFailure } from '../lib/errors';
+import { failureLine } from '../lib/errors';
 import type { InstallModArgs, Instance, ModEntry } from '../lib/types';
 import { ConfirmDialog } from './ConfirmDialog';
 import { ActionFailure, formatFileSize, ListFailure, PAGE_SIZE, pageOf, Pager } from './paging';
@@ -47,6 +46,42 @@ export async function findModUpdates(mods: ModEntry[], instance: Pick<Instance, 
   );
   const failed = asked.filter((_, k) => answers[k].status === 'rejected').map((m) => m.project_title ?? m.filename);
   return { offers, failed };
+}
+
+/**
+ * Puts the offered version in place of an installed mod so that a failure
+ * never leaves the instance without it: the new file is installed first, and
+ * the old one is removed only once the new one is there. install_mod replaces
+ * a file of its own name in place, so an old file of the same name is never
+ * removed afterwards; a switched-off one ("<name>.disabled") takes its enabled
+ * name first, so that the new file replaces it, and gets its old name back
+ * when the install fails.
+ */
+export async function replaceMod(instanceId: string, mod: ModEntry, offer: ModUpdateOffer): Promise<void> {
+  const args: InstallModArgs = {
+    instance_id: instanceId,
+    url: offer.url,
+    filename: offer.filename,
+    version_id: offer.version_id,
+    version_number: offer.version_number,
+  };
+  if (mod.project_id) args.project_id = mod.project_id;
+  if (offer.sha1) args.sha1 = offer.sha1;
+  if (mod.project_title) args.project_title = mod.project_title;
+  if (mod.icon_url) args.icon_url = mod.icon_url;
+  const sameName = offer.filename === mod.filename;
+  if (sameName && !mod.enabled) {
+    await api.setModEnabled(instanceId, mod.filename, true);
+    try {
+      await api.installMod(args);
+    } catch (e) {
+      await api.setModEnabled(instanceId, mod.filename, false).catch(() => undefined);
+      throw e;
+    }
+    return;
+  }
+  await api.installMod(args);
+  if (!sameName) await api.removeInstanceMod(instanceId, mod.filename);
 }
 
 const offerTarget = (i: Instance) => `${i.id}\n${i.version_id}\n${i.loader}`;
@@ -154,38 +189,42 @@ export function InstalledModsList({ instance }: InstalledModsListProps) {
     }
   };
 
-  const update = async (mod: ModEntry, offer: ModUpdateOffer | undefined) => {
-    if (!offer || !mod.project_id) return;
+  // Gives the failure line of an update that did not happen, or null. Either
+  // way the list is read again: it shows what is really in the folder.
+  const updateOne = async (mod: ModEntry, offer: ModUpdateOffer | undefined): Promise<string | null> => {
+    if (!offer || !mod.project_id) return null;
     setBusyFile(mod.filename);
     try {
-      await api.removeInstanceMod(instance.id, mod.filename);
-      const args: InstallModArgs = {
-        instance_id: instance.id,
-        url: offer.url,
-        filename: offer.filename,
-        version_id: offer.version_id,
-        version_number: offer.version_number,
-        project_id: mod.project_id,
-      };
-      if (offer.sha1) args.sha1 = offer.sha1;
-      if (mod.project_title) args.project_title = mod.project_title;
-      if (mod.icon_url) args.icon_url = mod.icon_url;
-      await api.installMod(args);
-      reload();
+      await replaceMod(instance.id, mod, offer);
+      return null;
     } catch (e) {
-      alertFailure(t.updateFailed, e);
+      return failureLine(t.updateFailed(mod.project_title ?? mod.filename), e);
     } finally {
       setBusyFile(null);
+      reload();
     }
   };
 
+  const update = async (mod: ModEntry, offer: ModUpdateOffer | undefined) => {
+    setActionError(null);
+    setActionError(await updateOne(mod, offer));
+  };
+
+  // A failure does not stop the walk; the line names every update that failed.
   const updateAll = async () => {
     setUpdatingAll(true);
+    setActionError(null);
     const walk = mods.map((m) => [m, offers[m.filename]] as const);
+    const failed: string[] = [];
     try {
-      for (const [mod, offer] of walk) if (offer) await update(mod, offer);
+      for (const [mod, offer] of walk) {
+        if (!offer) continue;
+        const line = await updateOne(mod, offer);
+        if (line !== null) failed.push(line);
+      }
     } finally {
       setUpdatingAll(false);
+      setActionError(failed.length > 0 ? failed.join(' · ') : null);
     }
   };
 

@@ -104,7 +104,7 @@ describe('CreateInstanceDialog', () => {
     fireEvent.change(nameInput(), { target: { value: 'Pack' } });
     await act(async () => void fireEvent.click(createButton()));
     expect(fake.commands()).toEqual(sent);
-    expect(alert).toHaveBeenCalledWith('io: disk full');
+    expect(alert).toHaveBeenCalledWith('Dateifehler: disk full');
     expect(onCreated).not.toHaveBeenCalled();
     expect(nameInput().value).toBe('Pack');
     expect(createButton().textContent).toBe('Erstellen');

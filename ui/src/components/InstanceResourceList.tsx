@@ -1,6 +1,6 @@
 import { useEffect, useState } from 'react';
 import { api } from '../lib/api';
-import { failureLine } from '../lib/coreTexts';
+import { failureLine } from '../lib/errors';
 import type { Instance, ResourceEntry } from '../lib/types';
 import { ConfirmDialog } from './ConfirmDialog';
 import { ActionFailure, formatFileSize, ListFailure, pageOf, Pager } from './paging';

@@ -1,7 +1,7 @@
 import { useState } from 'react';
 import type { SyntheticEvent } from 'react';
 import { api } from '../lib/api';
-import { failureLine } from '../lib/coreTexts';
+import { failureLine } from '../lib/errors';
 import type { Instance } from '../lib/types';
 import * as t from './texts';
 

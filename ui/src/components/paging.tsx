@@ -1,3 +1,4 @@
+import { useEffect, useRef } from 'react';
 import * as t from './texts';
 import { RetryLine } from './RetryLine';
 
@@ -61,9 +62,14 @@ export function ListFailure({ text, onRetry }: { text: string; onRetry: () => vo
 
 /** What a switch or removal in a content list failed at; the list below shows what is really there. */
 export function ActionFailure({ text }: { text: string | null }) {
+  const box = useRef<HTMLDivElement | null>(null);
+  // The row that failed may sit at the window's lower edge: its line is brought into view.
+  useEffect(() => {
+    if (text !== null) box.current?.scrollIntoView?.({ block: 'nearest' });
+  }, [text]);
   if (text === null) return null;
   return (
-    <div className="error-box action-error" role="alert">
+    <div ref={box} className="error-box action-error" role="alert">
       {text}
     </div>
   );

@@ -53,7 +53,7 @@ export const removeQuestion = (filename: string) => `"${filename}" entfernen?`;
 export const removeLabel = (name: string) => `${name} entfernen`;
 export const removeIcon = '🗑';
 export const removeConfirm = 'Entfernen';
-export const updateFailed = 'Update fehlgeschlagen: ';
+export const updateFailed = (name: string) => `${name} konnte nicht aktualisiert werden: `;
 
 // Resource packs and shaders
 export const resourcesLoading = 'Lade...';

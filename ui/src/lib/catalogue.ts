@@ -2,7 +2,7 @@
 // Installing a chosen file is always the core's work. No answer is kept: every
 // call sends a new request.
 import { catalogueUserAgent, modrinthApiUrl } from './config';
-import { fetchWithTimeout } from './outside';
+import { fetchJson } from './outside';
 
 export interface CatalogueHit {
   project_id: string;
@@ -66,11 +66,9 @@ export interface SearchOptions {
   signal?: AbortSignal;
 }
 
-/** GET one address; a status outside 2xx fails with "<address>: HTTP <status>". */
-export async function modrinthGet<T>(url: string, signal?: AbortSignal): Promise<T> {
-  const res = await fetchWithTimeout(url, { headers: { 'User-Agent': catalogueUserAgent }, signal });
-  if (res.status < 200 || res.status > 299) throw new Error(`${url}: HTTP ${res.status}`);
-  return (await res.json()) as T;
+/** GET one address; a failure is an OutsideFailure (a status outside 2xx: "<address>: HTTP <status>"). */
+export function modrinthGet<T>(url: string, signal?: AbortSignal): Promise<T> {
+  return fetchJson<T>(url, { headers: { 'User-Agent': catalogueUserAgent }, signal });
 }
 
 /** The search address, with its parameters in the catalogue's documented order. */

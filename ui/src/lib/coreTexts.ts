@@ -1,6 +1,5 @@
-// German words for what the core reports in English: the display texts of its
-// errors and the names of its progress stages. A text the page does not know
-// is shown as it comes, after a German lead-in (every error line has one).
+// German words for the names of the core's progress stages. The German form of
+// its error texts is failureText (errors.ts).
 
 export const unknownStageLead = 'Schritt: ';
 
@@ -53,46 +52,4 @@ export const noAccountText = 'Kein Konto ausgewählt. Melde dich an oder wähle 
 /** The keyring could not be reached at start: the accounts need a new sign-in. */
 export function keyringUnreachableText(why: string): string {
   return `Der Schlüsselbund ist nicht erreichbar (${why}). Melde dich neu an, um zu spielen – deine gespeicherten Anmeldungen bleiben im Schlüsselbund erhalten.`;
-}
-
-const keyringUnreachableLead = 'keyring: cannot be reached: ';
-
-const exactErrors: Record<string, string> = {
-  'no account selected': noAccountText,
-  'no compatible java found': 'Keine passende Java-Version gefunden.',
-  'auth declined': 'Die Anmeldung wurde abgelehnt.',
-  'auth expired': 'Die Anmeldung ist abgelaufen. Bitte melde dich neu an.',
-};
-
-// Error cases whose display text is a fixed lead followed by a detail.
-const leadErrors: [string, string][] = [
-  ['instance not found: ', 'Modpack nicht gefunden: '],
-  ['version not found: ', 'Minecraft-Version nicht gefunden: '],
-  ['hash mismatch for ', 'Download beschädigt (Prüfsumme passt nicht): '],
-  ['http: ', 'Netzwerkfehler: '],
-  ['io: ', 'Dateifehler: '],
-  ['json: ', 'Unlesbare Daten: '],
-  ['keyring: ', 'Schlüsselbund-Fehler: '],
-  ['auth: ', 'Anmeldung fehlgeschlagen: '],
-  ['unsafe path: ', 'Unsicherer Dateipfad: '],
-];
-
-/**
- * The German form of a core error text. Known cases get German words (keeping
- * their detail, e.g. the address or the path); any other text comes back as it
- * is, for the caller's German lead-in.
- */
-export function coreErrorText(text: string): string {
-  const exact = exactErrors[text];
-  if (exact) return exact;
-  if (text.startsWith(keyringUnreachableLead)) return keyringUnreachableText(text.slice(keyringUnreachableLead.length));
-  for (const [lead, german] of leadErrors) if (text.startsWith(lead)) return german + text.slice(lead.length);
-  const missing = /^Command (\S+) not found$/.exec(text);
-  if (missing) return `Diese Funktion kennt der Launcher nicht: ${missing[1]}`;
-  return text;
-}
-
-/** A failure line: a German lead-in and the German form of the error. */
-export function failureLine(lead: string, error: unknown): string {
-  return lead + coreErrorText(String(error));
 }

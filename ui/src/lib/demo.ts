@@ -290,8 +290,11 @@ function act(command: string, a: Args): unknown {
         icon_url: orNull(args.icon_url),
       };
       if (typeof args.instance_id === 'string') {
+        // As in the core, a file of the same name is replaced.
         const list = (s.demoModsByInstance[args.instance_id] ??= []);
-        if (!list.some((m) => m.filename === entry.filename)) list.push(entry);
+        const at = list.findIndex((m) => m.filename === entry.filename);
+        if (at >= 0) list[at] = entry;
+        else list.push(entry);
       }
       return entry;
     }

@@ -67,3 +67,8 @@ export const agoDays = ' Tagen';
 
 // Outside requests
 export const requestTimedOut = 'Zeitüberschreitung: ';
+export const outsideNoConnection = (host: string) => `Keine Verbindung zu ${host}.`;
+export const outsideNoConnectionAnywhere = 'Keine Verbindung zum Internet.';
+export const outsideTimedOut = (host: string) => `${host} antwortet nicht (Zeitüberschreitung).`;
+export const outsideStatus = (host: string, status: number) => `${host} meldet einen Fehler (HTTP ${status}).`;
+export const outsideUnreadable = (host: string) => `${host} hat eine unlesbare Antwort geschickt.`;

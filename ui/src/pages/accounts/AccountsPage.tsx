@@ -6,7 +6,7 @@ import { api } from '../../lib/api';
 import { subscribe } from '../../lib/bridge';
 import { avatarNoHelmUrl } from '../../lib/config';
 import { keyringUnreachableText, noAccountText } from '../../lib/coreTexts';
-import { errorText } from '../../lib/errors';
+import { failureText } from '../../lib/errors';
 import type { AccountStore } from '../../lib/types';
 import * as t from './texts';
 
@@ -59,18 +59,18 @@ export function AccountsPage({ accounts, onChange, needAccount = false, loadErro
 
   const signIn = () => {
     setLogin({ kind: 'opening' });
-    api.authOpenWindow().catch((e) => setLogin({ kind: 'error', message: errorText(e) }));
+    api.authOpenWindow().catch((e) => setLogin({ kind: 'error', message: failureText(e) }));
   };
 
   const activate = (uuid: string) => {
     setActionError(null);
-    api.setActiveAccount(uuid).then(onChange, (e) => setActionError(t.activateFailed + errorText(e)));
+    api.setActiveAccount(uuid).then(onChange, (e) => setActionError(t.activateFailed + failureText(e)));
   };
 
   const remove = (uuid: string, username: string) => {
     if (!window.confirm(t.removeQuestion(username))) return;
     setActionError(null);
-    api.removeAccount(uuid).then(onChange, (e) => setActionError(t.removeFailed + errorText(e)));
+    api.removeAccount(uuid).then(onChange, (e) => setActionError(t.removeFailed + failureText(e)));
   };
 
   return (

@@ -1,4 +1,4 @@
-import { act, fireEvent, render, screen } from '@testing-library/react';
+import { act, fireEvent, render, screen, within } from '@testing-library/react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import type { CatalogueHit, CatalogueVersion } from '../../lib/catalogue';
 import { deferred } from '../../test/fakeBridge';
@@ -131,7 +131,7 @@ describe('search', () => {
     expect(cardTitles()).toEqual(['Alpha']);
     fireEvent.change(document.querySelector('.search-input')!, { target: { value: 'boom' } });
     await act(async () => void (await vi.advanceTimersByTimeAsync(250)));
-    expect(document.querySelector('.error-box')!.textContent).toBe('TypeError: Failed to fetch');
+    expect(document.querySelector('.error-box')!.textContent).toBe('Suche fehlgeschlagen: Keine Verbindung zu api.modrinth.com.');
     expect(cardTitles()).toEqual(['Alpha']);
     fireEvent.click(screen.getByText('Alpha'));
     expect(document.querySelector('.project-dialog')).not.toBeNull();
@@ -233,7 +233,7 @@ describe('installing', () => {
     await act(async () => void fireEvent.click(screen.getByRole('button', { name: 'Installieren' })));
     await settle();
     expect(fake.calls.filter((c) => c.command === 'install_mod')).toHaveLength(2);
-    expect(document.querySelector('.project-dialog .error-box')!.textContent).toBe('Prüfsumme stimmt nicht');
+    expect(document.querySelector('.project-dialog .error-box')!.textContent).toBe('Installation fehlgeschlagen: Prüfsumme stimmt nicht');
     expect((screen.getByRole('button', { name: 'Installieren' }) as HTMLButtonElement).disabled).toBe(false);
   });
 
@@ -259,6 +259,7 @@ describe('installing', () => {
     const [noFile, withFile] = screen.getAllByRole('button', { name: 'Installieren' });
     await act(async () => void fireEvent.click(noFile));
     expect(fake.commands()).not.toContain('install_modpack');
+    expect(document.querySelector('.project-dialog .error-box')!.textContent).toBe('Diese Version hat keine Datei zum Herunterladen.');
     await act(async () => void fireEvent.click(withFile));
     expect(fake.calls.find((c) => c.command === 'install_modpack')!.args).toEqual({
       args: { mrpack_url: 'https://cdn.modrinth.com/pv2.jar', project_id: 'PACK', version_id: 'pv2', version_number: 'pv2', name: 'Thing' },
@@ -270,5 +271,20 @@ describe('installing', () => {
     await act(async () => pack.resolve('new-id'));
     expect(document.querySelector('.progress-bar')).toBeNull();
     expect(screen.getByRole('button', { name: '✓ Installiert' })).toBeTruthy();
+  });
+
+  it('names a modpack list it cannot read instead of "Erstmal ein Modpack erstellen.", and the retry reads it', async () => {
+    fake.answers.list_instances = () => {
+      throw 'io: instances.json: permission denied';
+    };
+    await show();
+    const line = () => document.querySelector('.discover-side .list-error');
+    expect(line()!.querySelector('span')!.textContent).toBe('Modpacks konnten nicht geladen werden: Dateifehler: instances.json: permission denied');
+    expect(screen.queryByText('Erstmal ein Modpack erstellen.')).toBeNull();
+    fake.answers.list_instances = [];
+    await act(async () => void fireEvent.click(within(line() as HTMLElement).getByRole('button')));
+    await settle();
+    expect(line()).toBeNull();
+    expect(screen.getByText('Erstmal ein Modpack erstellen.')).toBeTruthy();
   });
 });

@@ -4,8 +4,7 @@ import { RetryLine } from '../../components/RetryLine';
 import { api } from '../../lib/api';
 import { modrinthCategories, modrinthSearch, type CatalogueCategory, type CatalogueHit } from '../../lib/catalogue';
 import { serviceImage } from '../../lib/config';
-import { failureLine } from '../../lib/coreTexts';
-import { errorText } from '../../lib/errors';
+import { failureLine } from '../../lib/errors';
 import { loaderLabel } from '../../lib/loader';
 import { instanceGradient } from '../../lib/marks';
 import type { Instance, ModEntry } from '../../lib/types';
@@ -32,6 +31,7 @@ export function DiscoverPage({ initialTargetId }: DiscoverPageProps) {
   const [tagsFailed, setTagsFailed] = useState(false);
   const [instances, setInstances] = useState<Instance[]>([]);
   const [listError, setListError] = useState<string | null>(null);
+  const [listLoads, setListLoads] = useState(0);
   const [targetId, setTargetId] = useState<string | null>(null);
   const [hits, setHits] = useState<CatalogueHit[]>([]);
   // The search whose answer (hits or failure) is shown: a newer one is loading.
@@ -45,19 +45,6 @@ export function DiscoverPage({ initialTargetId }: DiscoverPageProps) {
   useEffect(() => {
     searchInput.current?.focus();
     let alive = true;
-    api.listInstances().then(
-      (list) => {
-        if (!alive) return;
-        setInstances(list);
-        if (list.length > 0) {
-          const target = list.find((i) => i.id === initialTargetId) ?? list[0];
-          setTargetId(target.id);
-          setGameVersion(target.version_id);
-          setLoader(target.loader === 'vanilla' ? 'fabric' : target.loader);
-        }
-      },
-      (e) => alive && setListError(errorText(e)),
-    );
     modrinthCategories().then(
       (c) => alive && setTags(c),
       () => alive && setTagsFailed(true),
@@ -65,7 +52,28 @@ export function DiscoverPage({ initialTargetId }: DiscoverPageProps) {
     return () => {
       alive = false;
     };
-  }, [initialTargetId]);
+  }, []);
+
+  useEffect(() => {
+    let alive = true;
+    api.listInstances().then(
+      (list) => {
+        if (!alive) return;
+        setInstances(list);
+        setListError(null);
+        if (list.length > 0) {
+          const target = list.find((i) => i.id === initialTargetId) ?? list[0];
+          setTargetId(target.id);
+          setGameVersion(target.version_id);
+          setLoader(target.loader === 'vanilla' ? 'fabric' : target.loader);
+        }
+      },
+      (e: unknown) => alive && setListError(failureLine(t.instancesFailed, e)),
+    );
+    return () => {
+      alive = false;
+    };
+  }, [initialTargetId, listLoads]);
 
   // Enabled catalogue mods of the target, asked again after each install.
   useEffect(() => {
@@ -104,7 +112,7 @@ export function DiscoverPage({ initialTargetId }: DiscoverPageProps) {
           setHits(found.hits);
           setAnswer({ key: searchKey, error: null });
         },
-        (e) => current && setAnswer({ key: searchKey, error: errorText(e) }),
+        (e) => current && setAnswer({ key: searchKey, error: failureLine(t.searchFailed, e) }),
       );
     }, SEARCH_DELAY_MS);
     return () => {
@@ -199,7 +207,7 @@ export function DiscoverPage({ initialTargetId }: DiscoverPageProps) {
           <div className="result-grid">
             {loading && hits.length === 0 ? (
               <p className="hint">{t.searching}</p>
-            ) : !loading && hits.length === 0 ? (
+            ) : !loading && hits.length === 0 && !searchError ? (
               <p className="hint">{t.nothingFound}</p>
             ) : (
               hits.map((hit) => (
@@ -217,8 +225,10 @@ export function DiscoverPage({ initialTargetId }: DiscoverPageProps) {
         {type !== 'modpack' && (
           <aside className="discover-side">
             <div className="side-title">{t.sideTitle}</div>
-            {listError && <div className="alert error small">{t.instancesFailed + listError}</div>}
-            {instances.length === 0 ? (
+            {listError !== null && (
+              <RetryLine className="alert error small list-error" text={listError} onRetry={() => setListLoads((n) => n + 1)} />
+            )}
+            {instances.length === 0 && listError !== null ? null : instances.length === 0 ? (
               <p className="hint">{t.sideEmpty}</p>
             ) : (
               instances.map((i) => {

@@ -5,7 +5,7 @@ import { api } from '../../lib/api';
 import { subscribe } from '../../lib/bridge';
 import { modrinthProjectVersions, type CatalogueHit, type CatalogueVersion } from '../../lib/catalogue';
 import { hostOf, modrinthSiteUrl } from '../../lib/config';
-import { errorText } from '../../lib/errors';
+import { failureLine } from '../../lib/errors';
 import type { InstallModpackArgs, InstallProgress } from '../../lib/types';
 import { fileOf, installModWithDependencies, requiredDependencies } from './discoverRules';
 import { HitCounts, HitIcon } from './SearchResultCard';
@@ -44,7 +44,7 @@ export function ProjectDetailDialog(props: ProjectDetailDialogProps) {
     let current = true;
     modrinthProjectVersions(hit.slug, gameVersion, loader).then(
       (v) => current && setFetched({ key: versionsKey, versions: v }),
-      (e) => current && setError(errorText(e)),
+      (e) => current && setError(failureLine(t.versionsFailed, e)),
     );
     return () => {
       current = false;
@@ -61,6 +61,10 @@ export function ProjectDetailDialog(props: ProjectDetailDialogProps) {
         setError(t.noTarget);
         return;
       }
+      if (!fileOf(v)) {
+        setError(t.noFile);
+        return;
+      }
       setBusy(v.id);
       setError(null);
       try {
@@ -68,7 +72,7 @@ export function ProjectDetailDialog(props: ProjectDetailDialogProps) {
         markInstalled(v.id);
         onInstalled();
       } catch (e) {
-        setError(errorText(e));
+        setError(failureLine(t.installFailed, e));
       } finally {
         setBusy(null);
       }
@@ -80,21 +84,27 @@ export function ProjectDetailDialog(props: ProjectDetailDialogProps) {
         return;
       }
       const file = fileOf(v);
-      if (!file) return;
+      if (!file) {
+        setError(t.noFile);
+        return;
+      }
       setBusy(v.id);
       setError(null);
       try {
         await api.installResource(targetId, type === 'shader' ? 'shaderpacks' : 'resourcepacks', file.url, file.filename, file.hashes?.sha1);
         markInstalled(v.id);
       } catch (e) {
-        setError(errorText(e));
+        setError(failureLine(t.installFailed, e));
       } finally {
         setBusy(null);
       }
       return;
     }
     const file = fileOf(v);
-    if (!file) return;
+    if (!file) {
+      setError(t.noFile);
+      return;
+    }
     setBusy(v.id);
     setError(null);
     const args: InstallModpackArgs = {
@@ -109,7 +119,7 @@ export function ProjectDetailDialog(props: ProjectDetailDialogProps) {
       await api.installModpack(args);
       markInstalled(v.id);
     } catch (e) {
-      setError(errorText(e));
+      setError(failureLine(t.installFailed, e));
     } finally {
       setBusy(null);
       setProgress(null);

@@ -53,3 +53,7 @@ export const noTarget = 'Kein Modpack ausgewählt';
 export const instancesFailed = 'Modpacks konnten nicht geladen werden: ';
 export const categoriesFailed = 'Kategorien konnten nicht geladen werden.';
 export const installedFailed = 'Installierte Mods konnten nicht gelesen werden: ';
+export const searchFailed = 'Suche fehlgeschlagen: ';
+export const versionsFailed = 'Versionen konnten nicht geladen werden: ';
+export const installFailed = 'Installation fehlgeschlagen: ';
+export const noFile = 'Diese Version hat keine Datei zum Herunterladen.';

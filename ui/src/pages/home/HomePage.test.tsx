@@ -1,4 +1,4 @@
-import { act, fireEvent, render, screen } from '@testing-library/react';
+import { act, fireEvent, render, screen, within } from '@testing-library/react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { relativeTime } from '../../lib/time';
 import type { AccountStore, ServerStatus } from '../../lib/types';
@@ -114,8 +114,34 @@ describe('page', () => {
     expect(subtitle()).toBe('Such Mods, installier Modpacks oder spring direkt rein.');
     expect(playButton()).toBeNull();
     expect(document.querySelector('.server-widget')).toBeNull();
-    expect(screen.getByText('Server-Status gerade nicht abrufbar.')).toBeTruthy();
+    expect(document.querySelector('.home-failure span')!.textContent).toBe(
+      'Server-Status konnte nicht abgerufen werden: api.mcstatus.io meldet einen Fehler (HTTP 502).',
+    );
+    // Instances exist, none played: no offer to make a first one.
     expect(screen.getByText('Noch nichts gespielt.')).toBeTruthy();
+    expect(screen.queryByText('Erstes Modpack erstellen')).toBeNull();
+
+    // The retry asks the service again and the line goes once it answers.
+    status = { online: false };
+    await act(async () => void fireEvent.click(within(document.querySelector('.home-failure') as HTMLElement).getByRole('button')));
+    await act(async () => {});
+    expect(document.querySelector('.home-failure')).toBeNull();
+    expect(document.querySelector('.sw-info')!.textContent).toBe('Offline');
+  });
+
+  it('names a modpack list it cannot read, offers no first modpack then, and reads it again on retry', async () => {
+    fake.answers.list_instances = () => {
+      throw 'io: permission denied';
+    };
+    await show();
+    const line = () => document.querySelector('.home-page .list-error:not(.home-failure)');
+    expect(line()!.querySelector('span')!.textContent).toBe('Modpacks konnten nicht geladen werden: Dateifehler: permission denied');
+    expect(screen.queryByText('Erstes Modpack erstellen')).toBeNull();
+    fake.answers.list_instances = [];
+    await act(async () => void fireEvent.click(within(line() as HTMLElement).getByRole('button')));
+    await act(async () => {});
+    expect(line()).toBeNull();
+    expect(screen.getByText('Erstes Modpack erstellen')).toBeTruthy();
   });
 
   it('online with 7 players: 5 heads and +2, subtitle with the count; offline reply shows the red dot', async () => {
@@ -151,11 +177,17 @@ describe('page', () => {
       { command: 'launch_instance', args: { instanceId: 'new', server: { host: 'play.quarn.app', port: 25565 } } },
     ]);
     expect(JSON.parse(localStorage.getItem('quarn-playstats')!).new.launches).toBe(1);
-    await act(async () => launch.reject('kaputt'));
+    await act(async () => launch.reject('no compatible java found'));
     expect(playButton()!.textContent).toBe('✗ Fehler');
-    expect(document.body.textContent).not.toContain('kaputt');
+    const why = () => document.querySelector('.home-launch-error')?.textContent ?? null;
+    expect(why()).toBe('Start fehlgeschlagen: Keine passende Java-Version gefunden.');
     await act(async () => void vi.advanceTimersByTime(4000));
     expect(playButton()!.textContent).toBe('▶ SPIELEN');
+    // The reason stays until the next start.
+    expect(why()).not.toBeNull();
+    fake.answers.launch_instance = null;
+    await act(async () => void fireEvent.click(playButton()!));
+    expect(why()).toBeNull();
   });
 
   it('lists news only for modpacks with a newer catalogue version, names those it cannot check, and favourites before recent', async () => {

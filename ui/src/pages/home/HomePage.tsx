@@ -1,9 +1,10 @@
 import './home.css';
-import { useEffect, useRef, useState, type CSSProperties } from 'react';
+import { useCallback, useEffect, useRef, useState, type CSSProperties } from 'react';
+import { RetryLine } from '../../components/RetryLine';
 import { api } from '../../lib/api';
 import { modrinthProjectVersions } from '../../lib/catalogue';
 import { avatarUrl, gameServerAddress, serverPort, serviceImage } from '../../lib/config';
-import { errorText } from '../../lib/errors';
+import { failureLine } from '../../lib/errors';
 import { loaderLabel } from '../../lib/loader';
 import { instanceEmoji, isFavorite } from '../../lib/marks';
 import { fetchServerStatus } from '../../lib/outside';
@@ -84,30 +85,47 @@ export function HomePage({ onOpenLibrary, onOpenDiscover, onOpenServer, accounts
   const [instances, setInstances] = useState<Instance[]>([]);
   const [news, setNews] = useState<ModpackNewsCheck>({ news: [], failed: [] });
   const [status, setStatus] = useState<ServerStatus | null>(null);
-  const [statusFailed, setStatusFailed] = useState(false);
+  const [statusError, setStatusError] = useState<string | null>(null);
   const [listError, setListError] = useState<string | null>(null);
+  const [listed, setListed] = useState(false);
   const [launch, setLaunch] = useState<LaunchState>('idle');
+  // Why the last start failed, until the next one.
+  const [launchError, setLaunchError] = useState<string | null>(null);
   const launchRef = useRef<LaunchState>('idle');
   const alive = useRef(true);
 
-  useEffect(() => {
-    alive.current = true;
+  const loadStatus = useCallback(() => {
     fetchServerStatus().then(
-      (s) => alive.current && setStatus(s),
-      () => alive.current && setStatusFailed(true),
+      (s) => {
+        if (!alive.current) return;
+        setStatus(s);
+        setStatusError(null);
+      },
+      (e: unknown) => alive.current && setStatusError(failureLine(t.statusFailed, e)),
     );
+  }, []);
+
+  const loadInstances = useCallback(() => {
     api.listInstances().then(
       (list) => {
         if (!alive.current) return;
         setInstances(list);
+        setListed(true);
+        setListError(null);
         void checkModpackNews(list).then((n) => alive.current && setNews(n));
       },
-      (e) => alive.current && setListError(errorText(e)),
+      (e: unknown) => alive.current && setListError(failureLine(t.instancesFailed, e)),
     );
+  }, []);
+
+  useEffect(() => {
+    alive.current = true;
+    loadStatus();
+    loadInstances();
     return () => {
       alive.current = false;
     };
-  }, []);
+  }, [loadStatus, loadInstances]);
 
   const active = accounts.accounts.find((a) => a.uuid === accounts.active_uuid);
   const greeting = greetingForHour();
@@ -124,6 +142,7 @@ export function HomePage({ onOpenLibrary, onOpenDiscover, onOpenServer, accounts
   const launchToServer = () => {
     if (!target || launchRef.current === 'launching') return;
     setLaunchState('launching');
+    setLaunchError(null);
     recordLaunch(target.id);
     const done = (s: LaunchState) => {
       setLaunchState(s);
@@ -131,7 +150,10 @@ export function HomePage({ onOpenLibrary, onOpenDiscover, onOpenServer, accounts
     };
     api.launchInstance(target.id, { host: gameServerAddress, port: serverPort }).then(
       () => done('launched'),
-      () => done('error'),
+      (e: unknown) => {
+        if (alive.current) setLaunchError(failureLine(t.launchFailed, e));
+        done('error');
+      },
     );
   };
 
@@ -163,7 +185,6 @@ export function HomePage({ onOpenLibrary, onOpenDiscover, onOpenServer, accounts
             {greeting.emoji}
           </h1>
           <p className="hint">{online ? t.onlineSubtitle(status?.players?.online ?? 0) : t.defaultSubtitle}</p>
-          {statusFailed && <p className="hint small home-failure">{t.statusFailed}</p>}
           <div className="home-actions">
             {online && target && (
               <button className="btn primary big play-btn" disabled={launch === 'launching'} title={t.playTooltip(target.name)} onClick={launchToServer}>
@@ -177,10 +198,16 @@ export function HomePage({ onOpenLibrary, onOpenDiscover, onOpenServer, accounts
               {t.libraryButton}
             </button>
           </div>
+          {launchError !== null && (
+            <div className="error-box home-launch-error" role="alert">
+              {launchError}
+            </div>
+          )}
         </div>
       </header>
 
-      {listError && <div className="alert error">{t.instancesFailed + listError}</div>}
+      {statusError !== null && <RetryLine className="error-box list-error home-failure" text={statusError} onRetry={loadStatus} />}
+      {listError !== null && <RetryLine text={listError} onRetry={loadInstances} />}
 
       {status && (
         <button className="server-widget" onClick={onOpenServer}>
@@ -276,9 +303,12 @@ export function HomePage({ onOpenLibrary, onOpenDiscover, onOpenServer, accounts
         {recent.length === 0 ? (
           <div className="empty-state">
             <p>{t.recentEmpty}</p>
-            <button className="btn primary" onClick={() => onOpenLibrary()}>
-              {t.recentFirst}
-            </button>
+            {/* A first modpack is offered only when the list was read and holds none. */}
+            {listed && instances.length === 0 && (
+              <button className="btn primary" onClick={() => onOpenLibrary()}>
+                {t.recentFirst}
+              </button>
+            )}
           </div>
         ) : (
           <div className="home-cards">

@@ -75,5 +75,6 @@ export const cardMc = ' · MC ';
 export const cardPlaytime = ' · ⏱️ ';
 
 // Failures the page would otherwise leave unsaid.
-export const statusFailed = 'Server-Status gerade nicht abrufbar.';
+export const statusFailed = 'Server-Status konnte nicht abgerufen werden: ';
+export const launchFailed = 'Start fehlgeschlagen: ';
 export const instancesFailed = 'Modpacks konnten nicht geladen werden: ';

@@ -2,7 +2,7 @@
 // the start error, the progress bar and the game log.
 import type { RefObject } from 'react';
 import { gameServerAddress, serverPort } from '../../lib/config';
-import { coreErrorText, stageLabel } from '../../lib/coreTexts';
+import { stageLabel } from '../../lib/coreTexts';
 import type { JoinServer } from '../../lib/types';
 import type { InstanceRunState, LogEntry } from './launchFlow';
 import * as t from './texts';
@@ -62,10 +62,11 @@ export function ActionArea({ state, onJoin, onPlay, onStop, onDelete }: ActionAr
 }
 
 export function RunErrorBox({ state }: { state: InstanceRunState }) {
-  if (state.kind !== 'error') return null;
+  const message = state.kind === 'error' ? state.message : state.kind === 'running' ? state.notice : undefined;
+  if (message === undefined) return null;
   return (
-    <div className="error-box">
-      <b>{t.errorLead}</b> {coreErrorText(state.message)}
+    <div className="error-box" role="alert">
+      <b>{t.errorLead}</b> {message}
     </div>
   );
 }

@@ -5,6 +5,20 @@ import { deferred } from '../../test/fakeBridge';
 
 const fake = await vi.hoisted(async () => (await import('../../test/fakeBridge')).installFakeBridge());
 const { LibraryPage } = await import('./LibraryPage');
+const { useLaunchSession } = await import('./useLaunchFlow');
+
+interface FramedProps {
+  accounts: AccountStore;
+  onNeedAccount: () => void;
+  initialInstanceId: string | null;
+  onOpenDiscover?: (id: string) => void;
+}
+
+// The library page with a launch session of its own, as the frame gives it one.
+function Library({ accounts, onNeedAccount, ...page }: FramedProps) {
+  const launches = useLaunchSession(accounts, onNeedAccount);
+  return <LibraryPage launches={launches} {...page} />;
+}
 
 function instance(id: string, name: string, extra: Partial<Instance> = {}): Instance {
   return {
@@ -41,7 +55,7 @@ async function show(props: { accounts?: AccountStore; initial?: string | null; l
   const onNeedAccount = vi.fn();
   const onOpenDiscover = vi.fn();
   const view = render(
-    <LibraryPage
+    <Library
       accounts={props.accounts ?? signedIn}
       onNeedAccount={onNeedAccount}
       initialInstanceId={props.initial ?? null}
@@ -190,7 +204,7 @@ describe('selection, quick options and actions', () => {
       throw 'io: options.txt locked';
     };
     await click(screen.getByTitle('Einschalten'));
-    expect(window.alert).toHaveBeenCalledWith('PvP-Modus fehlgeschlagen: io: options.txt locked');
+    expect(window.alert).toHaveBeenCalledWith('PvP-Modus fehlgeschlagen: Dateifehler: options.txt locked');
     expect((screen.getByTitle('Einschalten') as HTMLButtonElement).disabled).toBe(false);
   });
 
@@ -225,7 +239,7 @@ describe('selection, quick options and actions', () => {
     };
     fireEvent.click(screen.getByRole('button', { name: '🗑 Löschen' }));
     await click(within(document.querySelector('.confirm-modal') as HTMLElement).getByRole('button', { name: 'Löschen' }));
-    expect(window.alert).toHaveBeenCalledWith('Löschen fehlgeschlagen: io: instances.json: permission denied');
+    expect(window.alert).toHaveBeenCalledWith('Löschen fehlgeschlagen: Dateifehler: instances.json: permission denied');
     expect(document.querySelector('.confirm-modal')).toBeNull();
     expect(rows()).toEqual(['Alpha', 'Beta']);
     expect(selectedName()).toBe('Alpha');
@@ -258,7 +272,7 @@ describe('selection, quick options and actions', () => {
     };
     const reloads = fake.commands().filter((c) => c === 'list_instances').length;
     await click(picker()[2]);
-    expect(window.alert).toHaveBeenCalledWith('Loader-Wechsel fehlgeschlagen: instance not found: b');
+    expect(window.alert).toHaveBeenCalledWith('Loader-Wechsel fehlgeschlagen: Modpack nicht gefunden: b');
     expect(fake.commands().filter((c) => c === 'list_instances')).toHaveLength(reloads);
     expect(document.querySelector('.advanced-grid .loader-tab.active')!.textContent).toBe('🧵 Fabricfür Mods');
   });
@@ -297,7 +311,7 @@ describe('selection, quick options and actions', () => {
       throw 'instance not found: a2';
     };
     await click(screen.getByTitle('Kopie dieses Modpacks mit allen Mods erstellen'));
-    expect(window.alert).toHaveBeenCalledWith('Duplizieren fehlgeschlagen: instance not found: a2');
+    expect(window.alert).toHaveBeenCalledWith('Duplizieren fehlgeschlagen: Modpack nicht gefunden: a2');
   });
 
   it('reports a folder that cannot be opened', async () => {
@@ -554,15 +568,57 @@ describe('launch flow', () => {
   });
 });
 
+describe('a game across page changes', () => {
+  function Frame({ shown }: { shown: boolean }) {
+    const launches = useLaunchSession(signedIn, () => {});
+    return shown ? <LibraryPage launches={launches} initialInstanceId={null} /> : <div />;
+  }
+  const logLines = () => [...document.querySelectorAll('.log-pane .log-line')].map((l) => l.textContent);
+
+  it('keeps a running game, its console and its stop while the page is not shown', async () => {
+    answer([alpha]);
+    fake.answers.launch_instance = null;
+    const view = render(<Frame shown />);
+    await settle();
+    await click(screen.getByRole('button', { name: '▶ Spielen' }));
+    await emit('game:log', { instance_id: 'a', stream: 'stdout', line: 'started' });
+    view.rerender(<Frame shown={false} />);
+    await emit('game:log', { instance_id: 'a', stream: 'stdout', line: 'while away' });
+    view.rerender(<Frame shown />);
+    await settle();
+    expect(screen.getByRole('button', { name: '⏹ Stoppen' })).toBeTruthy();
+    expect(logLines()).toEqual(['started', 'while away']);
+  });
+
+  it('shows a start the core refuses because the game runs as running, with the refusal', async () => {
+    answer([alpha]);
+    fake.answers.launch_instance = () => {
+      throw 'instance is already running: a';
+    };
+    render(<Frame shown />);
+    await settle();
+    await click(screen.getByRole('button', { name: '▶ Spielen' }));
+    expect(screen.getByRole('button', { name: '⏹ Stoppen' })).toBeTruthy();
+    expect(document.querySelector('.instance-detail .error-box')!.textContent).toBe('Fehler: Dieses Modpack läuft bereits.');
+    await emit('game:exit', { instance_id: 'a', code: 0 });
+    expect(document.querySelector('.instance-detail .error-box')).toBeNull();
+    expect(screen.getByRole('button', { name: '▶ Spielen' })).toBeTruthy();
+  });
+});
+
 describe('in demo mode', () => {
   it('shows a loader change at once, though the demo answers with the very list it changed', async () => {
     vi.resetModules();
     const shell = window.__QUARN_BRIDGE__;
     delete window.__QUARN_BRIDGE__;
     const { LibraryPage: DemoLibraryPage } = await import('./LibraryPage');
+    const { useLaunchSession: demoLaunchSession } = await import('./useLaunchFlow');
     window.__QUARN_BRIDGE__ = shell;
+    function DemoLibrary() {
+      return <DemoLibraryPage launches={demoLaunchSession(signedIn, () => {})} initialInstanceId={null} />;
+    }
 
-    render(<DemoLibraryPage accounts={signedIn} onNeedAccount={() => {}} initialInstanceId={null} />);
+    render(<DemoLibrary />);
     const firstRowMeta = () => document.querySelector('.instance-row .instance-row-meta')?.textContent;
     await waitFor(() => expect(firstRowMeta()).toBe('🧵 Fabric · 1.21.4'));
     fireEvent.click(document.querySelector('.advanced-toggle')!);

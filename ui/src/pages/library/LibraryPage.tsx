@@ -7,20 +7,19 @@ import { InstanceResourceList } from '../../components/InstanceResourceList';
 import { RamEditor } from '../../components/RamEditor';
 import { RetryLine } from '../../components/RetryLine';
 import { api } from '../../lib/api';
-import { failureLine } from '../../lib/coreTexts';
-import { alertFailure, errorText } from '../../lib/errors';
+import { alertFailure, failureLine, failureText } from '../../lib/errors';
 import { loaderLabel } from '../../lib/loader';
 import { instanceGradient, instanceIconText, isFavorite, setInstanceEmoji, toggleFavorite } from '../../lib/marks';
 import { formatPlaytime, playStatsFor } from '../../lib/playstats';
 import { instanceEmojiChoices } from '../../lib/texts';
-import type { AccountStore, Instance } from '../../lib/types';
+import type { Instance } from '../../lib/types';
 import { DeleteConfirm } from './DeleteConfirm';
 import { FpsBoostDialog, type FpsBoostState } from './FpsBoostDialog';
 import { runStateOf } from './launchFlow';
 import { ActionArea, GameLogCard, joinServer, ProgressBar, RunErrorBox, StatusDot } from './LaunchPieces';
 import { LoaderPicker } from './LoaderPicker';
 import * as t from './texts';
-import { useLaunchFlow } from './useLaunchFlow';
+import { useLaunchFlow, type LaunchFlow, type LaunchSession } from './useLaunchFlow';
 
 export type ContentTab = 'mods' | 'resourcepacks' | 'shaderpacks';
 
@@ -51,13 +50,13 @@ function playedMinutes(id: string): number {
 }
 
 export interface LibraryPageProps {
-  accounts: AccountStore;
-  onNeedAccount: () => void;
+  /** The frame's launch session: games are followed while the page is not shown. */
+  launches: LaunchSession;
   initialInstanceId: string | null;
   onOpenDiscover?: (instanceId: string) => void;
 }
 
-export function LibraryPage({ accounts, onNeedAccount, initialInstanceId, onOpenDiscover }: LibraryPageProps) {
+export function LibraryPage({ launches, initialInstanceId, onOpenDiscover }: LibraryPageProps) {
   const [instances, setInstances] = useState<Instance[]>([]);
   const [selectedId, setSelectedId] = useState<string | null>(null);
   const [createOpen, setCreateOpen] = useState(false);
@@ -74,7 +73,8 @@ export function LibraryPage({ accounts, onNeedAccount, initialInstanceId, onOpen
   const [, setMarkCounter] = useState(0);
   const bumpMarks = () => setMarkCounter((n) => n + 1);
 
-  const flow = useLaunchFlow(accounts, onNeedAccount);
+  const flow = useLaunchFlow(launches);
+
   const logEnd = useRef<HTMLDivElement | null>(null);
   const initial = useRef(initialInstanceId);
   useLayoutEffect(() => {
@@ -170,7 +170,7 @@ export function LibraryPage({ accounts, onNeedAccount, initialInstanceId, onOpen
       },
       (e: unknown) => {
         if (!alive.current) return;
-        setFpsRun({ instanceId: id, state: 'error', result: null, error: errorText(e) });
+        setFpsRun({ instanceId: id, state: 'error', result: null, error: failureText(e) });
         flow.fpsBoostEnded(id);
       },
     );
@@ -350,7 +350,7 @@ function InstanceRow({ instance, active, onSelect, dot }: InstanceRowProps) {
 
 interface InstanceDetailProps {
   instance: Instance;
-  flow: ReturnType<typeof useLaunchFlow>;
+  flow: LaunchFlow;
   emojiMenuOpen: boolean;
   onToggleEmojiMenu: () => void;
   onChooseEmoji: (emoji: string | null) => void;

@@ -5,7 +5,7 @@ import type { CrashAnalysis, GameLogLine, InstallProgress } from '../../lib/type
 export type InstanceRunState =
   | { kind: 'idle' }
   | { kind: 'installing'; stage: string; current: number; total: number }
-  | { kind: 'running' }
+  | { kind: 'running'; notice?: string }
   | { kind: 'error'; message: string };
 
 export type RunStates = Record<string, InstanceRunState>;
@@ -44,6 +44,11 @@ export function onStart(states: RunStates, id: string): RunStates {
 
 export function onStartFailed(states: RunStates, id: string, message: string): RunStates {
   return withState(states, id, { kind: 'error', message });
+}
+
+/** The core refused a start because the game still runs: it is shown as running, with the refusal. */
+export function onStartRefused(states: RunStates, id: string, notice: string): RunStates {
+  return withState(states, id, { kind: 'running', notice });
 }
 
 // The FPS boost reports its steps like a launch; its last step hands the

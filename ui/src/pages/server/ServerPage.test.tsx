@@ -102,10 +102,10 @@ describe('page', () => {
     expect(chip.getAttribute('href')).toBe('https://namemc.com/profile/p-1');
     expect([chip.target, chip.rel]).toEqual(['_blank', 'noopener noreferrer']);
     await poll();
-    expect(document.querySelector('.error-box')!.textContent).toBe('Konnte Server-Status nicht abrufen: Service Unavailable');
+    expect(document.querySelector('.error-box')!.textContent).toBe('Konnte Server-Status nicht abrufen: api.mcstatus.io meldet einen Fehler (HTTP 503).');
     expect(document.querySelector('.pill')!.textContent).toBe('● Online');
     await poll();
-    expect(document.querySelector('.error-box')!.textContent).toBe('Konnte Server-Status nicht abrufen: HTTP 502');
+    expect(document.querySelector('.error-box')!.textContent).toBe('Konnte Server-Status nicht abrufen: api.mcstatus.io meldet einen Fehler (HTTP 502).');
     await poll();
     expect(document.querySelector('.error-box')).toBeNull();
     expect(document.querySelector('.pill')!.textContent).toBe('● Offline');

@@ -3,11 +3,10 @@ import { useEffect, useRef, useState } from 'react';
 import { ExternalLink } from '../../components/ExternalLink';
 import { api } from '../../lib/api';
 import { avatarUrl, gameServerAddress, hostOf, profileUrl, serverPort, serverWebAddress, serviceImage } from '../../lib/config';
-import { failureLine } from '../../lib/coreTexts';
-import { errorText } from '../../lib/errors';
+import { failureLine, failureText } from '../../lib/errors';
 import { openExternal } from '../../lib/links';
 import { loaderLabel } from '../../lib/loader';
-import { fetchServerStatus, outsideErrorText } from '../../lib/outside';
+import { fetchServerStatus } from '../../lib/outside';
 import { recordLaunch } from '../../lib/playstats';
 import { newestFirst } from '../../lib/time';
 import type { Instance, ServerStatus } from '../../lib/types';
@@ -71,7 +70,7 @@ export function ServerPage() {
         },
         (e) => {
           if (!alive.current) return;
-          setError(outsideErrorText(e));
+          setError(failureText(e));
           setLoading(false);
         },
       );
@@ -128,7 +127,7 @@ export function ServerPage() {
       },
       (e) => {
         if (!alive.current) return;
-        setJoinError(errorText(e));
+        setJoinError(failureText(e));
         setJoin('error');
       },
     );

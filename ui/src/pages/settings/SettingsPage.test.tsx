@@ -53,9 +53,15 @@ describe('page', () => {
       throw 'settings.json kaputt';
     };
     await show();
-    expect(screen.getByText('Lade...')).toBeTruthy();
+    expect(screen.queryByText('Lade...')).toBeNull();
     expect(document.querySelector('.preset-card')).toBeNull();
-    expect(document.querySelector('.alert.error')!.textContent).toBe('Einstellungen konnten nicht geladen werden: settings.json kaputt');
+    const line = () => document.querySelector('.list-error');
+    expect(line()!.querySelector('span')!.textContent).toBe('Einstellungen konnten nicht geladen werden: settings.json kaputt');
+    fake.answers.get_settings = loaded;
+    await act(async () => void fireEvent.click(screen.getByRole('button', { name: '↻ Nochmal versuchen' })));
+    await act(async () => {});
+    expect(line()).toBeNull();
+    expect(document.querySelector('.preset-card')).not.toBeNull();
   });
 
   it('presets lower the minimum with the maximum and carry the untouched fields', async () => {

@@ -1,7 +1,8 @@
 import './settings.css';
-import { useEffect, useRef, useState, type CSSProperties } from 'react';
+import { useCallback, useEffect, useRef, useState, type CSSProperties } from 'react';
+import { RetryLine } from '../../components/RetryLine';
 import { api } from '../../lib/api';
-import { errorText } from '../../lib/errors';
+import { failureLine } from '../../lib/errors';
 import { playClickSound, setSoundsEnabled, soundsEnabled } from '../../lib/sounds';
 import { accents, applyAccent, applyTheme, currentAccentId, currentThemeId, themes } from '../../lib/theme';
 import type { AppSettings } from '../../lib/types';
@@ -74,20 +75,24 @@ export function SettingsPage() {
   const current = useRef<AppSettings | null>(null);
   const alive = useRef(true);
 
-  useEffect(() => {
-    alive.current = true;
+  const load = useCallback(() => {
     api.getSettings().then(
       (s) => {
         if (!alive.current) return;
         current.current = s;
         setSettings(s);
       },
-      (e) => alive.current && setLoadError(errorText(e)),
+      (e: unknown) => alive.current && setLoadError(failureLine(t.loadFailed, e)),
     );
+  }, []);
+
+  useEffect(() => {
+    alive.current = true;
+    load();
     return () => {
       alive.current = false;
     };
-  }, []);
+  }, [load]);
 
   // The one road by which the page changes the record: show at once, save the
   // whole record, never wait for or cancel an earlier save.
@@ -103,7 +108,7 @@ export function SettingsPage() {
         setSaved(true);
         setTimeout(() => alive.current && setSaved(false), SAVED_MS);
       },
-      (e) => alive.current && setSaveError(t.saveFailed + errorText(e)),
+      (e: unknown) => alive.current && setSaveError(failureLine(t.saveFailed, e)),
     );
   };
 
@@ -111,8 +116,13 @@ export function SettingsPage() {
     return (
       <div className="page settings-page">
         <h1>{t.title}</h1>
-        <p className="hint">{t.loading}</p>
-        {loadError && <div className="alert error">{t.loadFailed + loadError}</div>}
+        {loadError !== null ? <RetryLine
+            text={loadError}
+            onRetry={() => {
+              setLoadError(null);
+              load();
+            }}
+          /> : <p className="hint">{t.loading}</p>}
       </div>
     );
   }

@@ -3,8 +3,7 @@ import { useEffect, useRef, useState, type DragEvent } from 'react';
 import { ExternalLink } from '../../components/ExternalLink';
 import { api } from '../../lib/api';
 import { bodyUrl, skinImageUrl, skinSites } from '../../lib/config';
-import { failureLine } from '../../lib/coreTexts';
-import { errorText } from '../../lib/errors';
+import { failureLine, failureText } from '../../lib/errors';
 import type { Account, AccountStore, SkinInfo } from '../../lib/types';
 import { checkSkinFile, probeWebGL, type PendingSkin } from './skinRules';
 import { SkinPreview3D } from './SkinPreview3D';
@@ -93,7 +92,7 @@ function SkinEditor({ account }: { account: Account }) {
       setPending(null);
       await refreshCurrent();
     } catch (e) {
-      setError(errorText(e));
+      setError(failureText(e));
     } finally {
       setBusy(false);
     }
@@ -109,7 +108,7 @@ function SkinEditor({ account }: { account: Account }) {
       setSuccess(t.resetDone);
       await refreshCurrent();
     } catch (e) {
-      setError(errorText(e));
+      setError(failureText(e));
     } finally {
       setBusy(false);
     }

@@ -1,4 +1,4 @@
-import { act, render, screen } from '@testing-library/react';
+import { act, fireEvent, render, screen } from '@testing-library/react';
 import { beforeEach, describe, expect, it, vi } from 'vitest';
 import type { PlayStats } from '../../lib/playstats';
 import { deferred } from '../../test/fakeBridge';
@@ -90,13 +90,19 @@ describe('page', () => {
     expect(screen.getByText("Noch keine Modpacks — erstell erst eins, dann gibt's hier Zahlen! 📈")).toBeTruthy();
   });
 
-  it('says so when the instance list fails', async () => {
+  it('says so when the instance list fails, in place of "Lade...", and reads it again on retry', async () => {
     fake.answers.list_instances = () => {
-      throw 'instances.json unlesbar';
+      throw 'io: instances.json unlesbar';
     };
     render(<StatsPage />);
     await act(async () => {});
-    expect(screen.getByText('Lade...')).toBeTruthy();
-    expect(document.querySelector('.alert.error')!.textContent).toBe('Modpacks konnten nicht geladen werden: instances.json unlesbar');
+    expect(screen.queryByText('Lade...')).toBeNull();
+    const line = () => document.querySelector('.list-error');
+    expect(line()!.querySelector('span')!.textContent).toBe('Modpacks konnten nicht geladen werden: Dateifehler: instances.json unlesbar');
+    fake.answers.list_instances = [];
+    await act(async () => void fireEvent.click(screen.getByRole('button', { name: '↻ Nochmal versuchen' })));
+    await act(async () => {});
+    expect(line()).toBeNull();
+    expect(document.querySelector('.stat-tiles')).not.toBeNull();
   });
 });

@@ -1,7 +1,8 @@
 import './stats.css';
 import { useEffect, useState } from 'react';
+import { RetryLine } from '../../components/RetryLine';
 import { api } from '../../lib/api';
-import { errorText } from '../../lib/errors';
+import { failureLine } from '../../lib/errors';
 import { loaderLabel } from '../../lib/loader';
 import { allPlayStats, formatPlaytime } from '../../lib/playstats';
 import { relativeTime } from '../../lib/time';
@@ -11,6 +12,7 @@ import * as t from './texts';
 export function StatsPage() {
   const [rows, setRows] = useState<StatsRow[] | null>(null);
   const [loadError, setLoadError] = useState<string | null>(null);
+  const [loads, setLoads] = useState(0);
 
   useEffect(() => {
     let alive = true;
@@ -26,19 +28,22 @@ export function StatsPage() {
         );
         if (alive) setRows(list.map((instance, i) => (counts[i] === null ? { instance, mods: 0, modsUnread: true } : { instance, mods: counts[i] })));
       },
-      (e) => alive && setLoadError(errorText(e)),
+      (e: unknown) => alive && setLoadError(failureLine(t.loadFailed, e)),
     );
     return () => {
       alive = false;
     };
-  }, []);
+  }, [loads]);
 
   if (!rows) {
+    const retry = () => {
+      setLoadError(null);
+      setLoads((n) => n + 1);
+    };
     return (
       <div className="page stats-page">
         <h1>{t.title}</h1>
-        <p className="hint">{t.loading}</p>
-        {loadError && <div className="alert error">{t.loadFailed + loadError}</div>}
+        {loadError !== null ? <RetryLine text={loadError} onRetry={retry} /> : <p className="hint">{t.loading}</p>}
       </div>
     );
   }

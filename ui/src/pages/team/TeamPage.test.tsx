@@ -1,4 +1,4 @@
-import { act, render } from '@testing-library/react';
+import { act, fireEvent, render, screen } from '@testing-library/react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import type { AccountStore } from '../../lib/types';
 
@@ -83,7 +83,7 @@ describe('team page', () => {
     expect((chip.querySelector('img') as HTMLImageElement).src).toBe('https://mc-heads.net/avatar/a-1/48');
   });
 
-  it('an empty list shows 0 members; a failure shows its line', async () => {
+  it('an empty list shows 0 members; a failure shows its line with a retry', async () => {
     const view = render(<TeamPage />);
     await settle();
     expect(document.querySelector('.page-header .hint')!.textContent).toContain('0 Mitglieder');
@@ -92,7 +92,12 @@ describe('team page', () => {
     status = 404;
     render(<TeamPage />);
     await settle();
-    expect(document.querySelector('.error-box')!.textContent).toBe('Konnte ranks.json nicht laden: Not Found');
+    expect(document.querySelector('.list-error span')!.textContent).toBe('Konnte ranks.json nicht laden: dl.quarn.app meldet einen Fehler (HTTP 404).');
+    status = 200;
+    await act(async () => void fireEvent.click(screen.getByRole('button', { name: '↻ Nochmal versuchen' })));
+    await settle();
+    expect(document.querySelector('.list-error')).toBeNull();
+    expect(document.querySelector('.page-header .hint')!.textContent).toContain('0 Mitglieder');
   });
 });
 

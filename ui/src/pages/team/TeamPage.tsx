@@ -1,8 +1,9 @@
 import './team.css';
 import { useEffect, useState, type CSSProperties } from 'react';
 import { ExternalLink } from '../../components/ExternalLink';
+import { RetryLine } from '../../components/RetryLine';
 import { avatarUrl, profileUrl } from '../../lib/config';
-import { outsideErrorText } from '../../lib/outside';
+import { failureLine } from '../../lib/errors';
 import { fetchRanks, groupByRank, rankStyle, type RankedPlayer, type RanksFile } from './ranks';
 import * as t from './texts';
 
@@ -39,6 +40,7 @@ export function TeamPage() {
   const [data, setData] = useState<RanksFile | null>(null);
   const [loading, setLoading] = useState(true);
   const [error, setError] = useState<string | null>(null);
+  const [loads, setLoads] = useState(0);
 
   useEffect(() => {
     let alive = true;
@@ -50,14 +52,20 @@ export function TeamPage() {
       },
       (e) => {
         if (!alive) return;
-        setError(outsideErrorText(e));
+        setError(failureLine(t.loadFailed, e));
         setLoading(false);
       },
     );
     return () => {
       alive = false;
     };
-  }, []);
+  }, [loads]);
+
+  const retry = () => {
+    setError(null);
+    setLoading(true);
+    setLoads((n) => n + 1);
+  };
 
   const players = Array.isArray(data?.players) ? data!.players : null;
   const groups = players ? groupByRank(players) : [];
@@ -79,7 +87,7 @@ export function TeamPage() {
         </div>
       </header>
       {loading && <p className="hint">{t.loading}</p>}
-      {error !== null && <div className="error-box">{t.loadFailed + error}</div>}
+      {error !== null && <RetryLine text={error} onRetry={retry} />}
       {data && !players && <div className="error-box">{t.noList}</div>}
       <div className="rank-groups">
         {groups.map((g) => (

@@ -1,7 +1,7 @@
 // The game server's ranks and how each is drawn. The keys are the `rank`
 // values of the ranks file on the download server.
 import { ranksFileUrl } from '../../lib/config';
-import { fetchWithTimeout } from '../../lib/outside';
+import { fetchJson } from '../../lib/outside';
 import { contrastRatio, darkenColor } from '../../lib/theme';
 
 export interface RankedPlayer {
@@ -109,9 +109,7 @@ export function groupByRank(players: RankedPlayer[]): RankGroupData[] {
     .map((e) => e.g);
 }
 
-/** GET the ranks file. An error status fails with its status text, or "HTTP <status>" without one. */
-export async function fetchRanks(): Promise<RanksFile> {
-  const res = await fetchWithTimeout(ranksFileUrl);
-  if (!res.ok) throw new Error(res.statusText || `HTTP ${res.status}`);
-  return (await res.json()) as RanksFile;
+/** GET the ranks file; a failure is an OutsideFailure. */
+export function fetchRanks(): Promise<RanksFile> {
+  return fetchJson<RanksFile>(ranksFileUrl);
 }

@@ -111,7 +111,7 @@ describe('page', () => {
       throw 'kein Zugriff';
     };
     await click('🔄 ALLES ZURÜCKSETZEN');
-    expect(alerts()).toEqual([['alert ok', 'Fehler: kein Zugriff']]);
+    expect(alerts()).toEqual([['alert error', 'Fehler: kein Zugriff']]);
   });
 
   it('PvP boost reports counts, "(keine gefunden)" for none; lag fix lists its outcome', async () => {
@@ -138,6 +138,52 @@ describe('page', () => {
     await act(async () => void fireEvent.click(screen.getByText('ZGC')));
     expect(document.querySelector('.gc-option.active .gc-option-label')!.textContent).toBe('ZGC');
     expect(fake.calls.at(-1)).toEqual({ command: 'save_settings', args: { settings: { ...settings, fast_start: true, gc: 'zgc' } } });
+  });
+
+  // The switch shows what is stored: a failed change goes back, the settings are read again,
+  // and the reason stands right under the control that failed.
+  it.each([
+    ['fast start', 'tuning_set_fast_start', () => click('⚡ Schnellstart AN'), '.tuning-section:has(.button-row) .switch-error'],
+    ['GC', 'save_settings', () => act(async () => void fireEvent.click(screen.getByText('ZGC'))), '.tuning-section:has(.gc-grid) .switch-error'],
+  ])('a failed %s switch shows the stored state and its reason beside it', async (_, command, act_, where) => {
+    fake.answers[command] = () => {
+      throw 'io: settings.json: read-only file system';
+    };
+    await show();
+    await act_();
+    await act(async () => {});
+    const lines = [...document.querySelectorAll('.switch-error')];
+    expect(lines.map((l) => l.textContent)).toEqual(['Änderung fehlgeschlagen: Dateifehler: settings.json: read-only file system']);
+    expect(document.querySelector(where)).toBe(lines[0]);
+    expect(document.querySelectorAll('.status-row .pill')[1].textContent).toBe('AUS (Normal-Modus)');
+    expect(document.querySelector('.gc-option.active .gc-option-label')!.textContent).toBe('G1GC');
+    expect(fake.commands().filter((c) => c === 'get_settings')).toHaveLength(2);
+  });
+
+  it('a failed pack switch is named under the list, which is read again', async () => {
+    fake.answers.tuning_set_resourcepack_enabled = () => {
+      throw 'unsafe path: pack-0.zip';
+    };
+    await show();
+    await act(async () => void fireEvent.click(document.querySelectorAll('.pack-row input')[0]));
+    await act(async () => {});
+    expect(document.querySelector('.switch-error')!.textContent).toBe('Änderung fehlgeschlagen: Unsicherer Dateipfad: pack-0.zip');
+    expect(fake.commands().filter((c) => c === 'tuning_list_resourcepacks')).toHaveLength(2);
+    expect((document.querySelectorAll('.pack-row input')[0] as HTMLInputElement).checked).toBe(true);
+  });
+
+  it('settings that cannot be read replace "Lädt..." with the reason and a retry', async () => {
+    fake.answers.get_settings = () => {
+      throw 'json: settings.json: unexpected end';
+    };
+    await show();
+    expect(screen.queryByText('Lädt...')).toBeNull();
+    expect(document.querySelector('.list-error span')!.textContent).toBe('Einstellungen konnten nicht geladen werden: Unlesbare Daten: settings.json: unexpected end');
+    fake.answers.get_settings = () => structuredClone(settings);
+    await click('↻ Nochmal versuchen');
+    await act(async () => {});
+    expect(document.querySelector('.list-error')).toBeNull();
+    expect((document.querySelector('.tuning-select') as HTMLSelectElement).value).toBe('a');
   });
 
   it('warns above 5 enabled packs; a checkbox and "Alle deaktivieren" reload the list', async () => {

@@ -1,7 +1,8 @@
 import './tuning.css';
 import { useEffect, useRef, useState } from 'react';
+import { RetryLine } from '../../components/RetryLine';
 import { api } from '../../lib/api';
-import { errorText } from '../../lib/errors';
+import { failureLine, failureText } from '../../lib/errors';
 import type { AppSettings, GcKind, HardcoreInstallResult, Instance, LagFixResult, ResourceEntry } from '../../lib/types';
 import * as t from './texts';
 import { formatPackSize, ramMarkerPercent, ramZone, zoneClass } from './tuningRules';
@@ -34,6 +35,33 @@ function Section({ title, children }: { title: string; children: React.ReactNode
   );
 }
 
+/** The outcome of a reset or a PvP switch: a failure is shown in the error style. */
+interface Outcome {
+  ok: boolean;
+  text: string;
+}
+
+function OutcomeBox({ outcome }: { outcome: Outcome | null }) {
+  if (!outcome) return null;
+  return (
+    <div className={outcome.ok ? 'alert ok' : 'alert error'} role={outcome.ok ? undefined : 'alert'}>
+      {outcome.text}
+    </div>
+  );
+}
+
+/** The controls whose failure is named right beside them. */
+type SwitchKey = 'fast' | 'gc' | 'packs';
+
+function SwitchFailure({ text }: { text: string | undefined }) {
+  if (text === undefined) return null;
+  return (
+    <div className="alert error switch-error" role="alert">
+      {text}
+    </div>
+  );
+}
+
 const failedHardcore = (error: string): HardcoreInstallResult => ({ instance_id: '', installed: [], already: 0, disabled: [], errors: [error] });
 const failedLagFix = (error: string): LagFixResult => ({ installed: [], already_present: [], skipped: [], errors: [error] });
 
@@ -48,11 +76,11 @@ export function TuningPage() {
   const [packsAnswered, setPacksAnswered] = useState<string | null>(null);
   const [loadError, setLoadError] = useState<string | null>(null);
   const [packsError, setPacksError] = useState<string | null>(null);
-  const [switchError, setSwitchError] = useState<string | null>(null);
+  const [switchErrors, setSwitchErrors] = useState<Partial<Record<SwitchKey, string>>>({});
   const [resetBusy, setResetBusy] = useState(false);
-  const [resetMessage, setResetMessage] = useState<string | null>(null);
+  const [resetMessage, setResetMessage] = useState<Outcome | null>(null);
   const [pvpBusy, setPvpBusy] = useState(false);
-  const [pvpMessage, setPvpMessage] = useState<string | null>(null);
+  const [pvpMessage, setPvpMessage] = useState<Outcome | null>(null);
   const [hardcoreBusy, setHardcoreBusy] = useState(false);
   const [hardcore, setHardcore] = useState<HardcoreInstallResult | null>(null);
   const [lagBusy, setLagBusy] = useState(false);
@@ -75,12 +103,29 @@ export function TuningPage() {
     setChosenId(id);
   };
 
+  const firstLoadFailed = (e: unknown) => setLoadError(failureLine(t.loadFailed, e));
   useEffect(() => {
-    readBoth().then(
-      ([s, list]) => apply(s, list),
-      (e) => setLoadError(errorText(e)),
-    );
+    readBoth().then(([s, list]) => apply(s, list), firstLoadFailed);
   }, []);
+  const retryLoad = () => {
+    setLoadError(null);
+    readBoth().then(([s, list]) => apply(s, list), firstLoadFailed);
+  };
+
+  const setSwitchError = (key: SwitchKey, text: string | null) =>
+    setSwitchErrors((errors) => {
+      const next = { ...errors };
+      if (text === null) delete next[key];
+      else next[key] = text;
+      return next;
+    });
+  // After a failed change the page shows what is really stored: the settings
+  // are read again, and when that fails too, the value before the change stays.
+  const switchFailed = (key: SwitchKey, before: AppSettings, e: unknown) => {
+    setSwitchError(key, failureLine(t.switchFailed, e));
+    setSettings(before);
+    api.getSettings().then(setSettings, () => undefined);
+  };
 
   const packsRequest = chosenId === null ? null : `${chosenId}\n${packReloads}`;
   const packsLoading = packsRequest !== null && packsAnswered !== packsRequest;
@@ -96,9 +141,9 @@ export function TuningPage() {
         setPacksError(null);
         setPacksAnswered(packsRequest);
       },
-      (e) => {
+      (e: unknown) => {
         if (!current) return;
-        setPacksError(errorText(e));
+        setPacksError(failureLine(t.packsFailed, e));
         setPacksAnswered(packsRequest);
       },
     );
@@ -111,8 +156,7 @@ export function TuningPage() {
     return (
       <div className="page tuning-page">
         <h1>{t.title}</h1>
-        <p className="muted">{t.loading}</p>
-        {loadError && <div className="alert error">{t.loadFailed + loadError}</div>}
+        {loadError !== null ? <RetryLine text={loadError} onRetry={retryLoad} /> : <p className="muted">{t.loading}</p>}
       </div>
     );
   }
@@ -135,9 +179,9 @@ export function TuningPage() {
         ...t.resetParts.always,
       ];
       await load();
-      setResetMessage(t.resetDone(parts));
+      setResetMessage({ ok: true, text: t.resetDone(parts) });
     } catch (e) {
-      setResetMessage(t.errorPrefix + errorText(e));
+      setResetMessage({ ok: false, text: failureLine(t.errorPrefix, e) });
     } finally {
       setResetBusy(false);
     }
@@ -151,9 +195,9 @@ export function TuningPage() {
       const r = await api.tuningSetPvpBoost(chosenId, enable);
       const message = enable ? t.pvpDisabled(r.disabled) : t.pvpEnabled(r.enabled);
       await load();
-      setPvpMessage(message);
+      setPvpMessage({ ok: true, text: message });
     } catch (e) {
-      setPvpMessage(t.errorPrefix + errorText(e));
+      setPvpMessage({ ok: false, text: failureLine(t.errorPrefix, e) });
     } finally {
       setPvpBusy(false);
     }
@@ -167,7 +211,7 @@ export function TuningPage() {
       await load();
       setHardcore(r);
     } catch (e) {
-      setHardcore(failedHardcore(errorText(e)));
+      setHardcore(failedHardcore(failureText(e)));
     } finally {
       setHardcoreBusy(false);
     }
@@ -180,45 +224,52 @@ export function TuningPage() {
     try {
       setLagFix(await api.tuningInstallLagFix(chosenId));
     } catch (e) {
-      setLagFix(failedLagFix(errorText(e)));
+      setLagFix(failedLagFix(failureText(e)));
     } finally {
       setLagBusy(false);
     }
   };
 
   const setFastStart = (enabled: boolean) => {
+    const before = settings;
     setSettings({ ...settings, fast_start: enabled });
-    setSwitchError(null);
-    api.tuningSetFastStart(enabled).catch((e) => setSwitchError(t.switchFailed + errorText(e)));
+    setSwitchError('fast', null);
+    api.tuningSetFastStart(enabled).catch((e: unknown) => switchFailed('fast', before, e));
   };
 
   const setGc = (gc: GcKind) => {
+    const before = settings;
     const next = { ...settings, gc };
     setSettings(next);
-    setSwitchError(null);
-    api.saveSettings(next).catch((e) => setSwitchError(t.switchFailed + errorText(e)));
+    setSwitchError('gc', null);
+    api.saveSettings(next).catch((e: unknown) => switchFailed('gc', before, e));
   };
 
+  // Either way the pack list is read again, so the boxes show what is really set.
   const togglePack = (filename: string, enabled: boolean) => {
     if (!chosenId) return;
     const id = chosenId;
-    setSwitchError(null);
+    setSwitchError('packs', null);
     api.tuningSetResourcepackEnabled(id, filename, enabled).then(
       () => reloadPacks(),
-      (e) => setSwitchError(t.switchFailed + errorText(e)),
+      (e: unknown) => {
+        setSwitchError('packs', failureLine(t.switchFailed, e));
+        reloadPacks();
+      },
     );
   };
 
   const disableAll = async () => {
     if (!chosenId || !window.confirm(t.packsConfirm)) return;
     const id = chosenId;
-    setSwitchError(null);
+    setSwitchError('packs', null);
     try {
       const n = await api.tuningDisableAllResourcepacks(id);
       reloadPacks();
       window.alert(t.packsDisabled(n));
     } catch (e) {
-      setSwitchError(t.switchFailed + errorText(e));
+      setSwitchError('packs', failureLine(t.switchFailed, e));
+      reloadPacks();
     }
   };
 
@@ -233,7 +284,6 @@ export function TuningPage() {
           <p className="hint">{t.subtitle}</p>
         </div>
       </header>
-      {switchError && <div className="alert error">{switchError}</div>}
 
       <Section title={t.chooseTitle}>
         <select className="tuning-select" aria-label={t.chooseTitle} value={chosenId ?? ''} onChange={(e) => choose(e.target.value)}>
@@ -255,7 +305,7 @@ export function TuningPage() {
             {resetBusy ? t.resetBusy : t.resetButton}
           </button>
         </div>
-        {resetMessage && <div className="alert ok">{resetMessage}</div>}
+        <OutcomeBox outcome={resetMessage} />
       </Section>
 
       <Section title={t.pvpTitle}>
@@ -271,7 +321,7 @@ export function TuningPage() {
             {t.pvpOffButton}
           </button>
         </div>
-        {pvpMessage && <div className="alert ok">{pvpMessage}</div>}
+        <OutcomeBox outcome={pvpMessage} />
       </Section>
 
       <Section title={t.hardcoreTitle}>
@@ -338,6 +388,7 @@ export function TuningPage() {
             {t.fastOffButton}
           </button>
         </div>
+        <SwitchFailure text={switchErrors.fast} />
       </Section>
 
       <Section title={t.gcTitle}>
@@ -347,6 +398,7 @@ export function TuningPage() {
             <GcOption key={o.value} {...o} current={settings.gc} onSelect={setGc} />
           ))}
         </div>
+        <SwitchFailure text={switchErrors.gc} />
       </Section>
 
       <Section title={t.ramTitle}>
@@ -386,7 +438,8 @@ export function TuningPage() {
             {t.packsDisableAll}
           </button>
         </div>
-        {packsError && <div className="alert error">{t.packsFailed + packsError}</div>}
+        <SwitchFailure text={switchErrors.packs} />
+        {packsError !== null && <RetryLine className="alert error list-error" text={packsError} onRetry={reloadPacks} />}
         {packsLoading ? (
           <p className="muted small">{t.packsLoading}</p>
         ) : packs.length === 0 ? (

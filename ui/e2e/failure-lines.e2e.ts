@@ -1,0 +1,329 @@
+// Every failure reads as one German line with its reason, next to what failed,
+// at the smallest window size and the usual one: core errors through the fake
+// bridge, outside services through the loopback stand-ins.
+import { existsSync } from 'node:fs';
+import type { Browser, Locator, Page } from 'playwright-core';
+import { afterAll, beforeAll, beforeEach, describe, expect, it } from 'vitest';
+import { modrinthApiUrl, statusServiceUrl } from '../src/lib/config';
+import { catalogueFixture, distDir, jsonFixture, launchBrowser, openPage, resultsDir } from './support/harness';
+import { startFakeServices, type FakeServices } from './support/fake-services';
+import { serveDist, type StaticServer } from './support/static-server';
+
+let server: StaticServer;
+let services: FakeServices;
+let browser: Browser;
+
+beforeAll(async () => {
+  if (!existsSync(distDir + 'index.html')) throw new Error('ui/dist is missing: run `npm run build` first');
+  server = await serveDist(distDir);
+  services = await startFakeServices();
+  browser = await launchBrowser();
+});
+
+afterAll(async () => {
+  await browser?.close();
+  await services?.close();
+  await server?.close();
+});
+
+const answers = jsonFixture<Record<string, unknown>>('library.json');
+const catalogue = catalogueFixture();
+const survival = '3f1c2d4e-8a7b-4c6d-9e0f-1a2b3c4d5e6f';
+const online = { online: true, players: { online: 3, max: 20 } };
+const settings = { default_min_ram_mb: 2048, default_max_ram_mb: 4096, java_path: null, gc: 'g1', dorvo_flags: false, fast_start: false };
+const tuning = { get_settings: settings, tuning_list_resourcepacks: [{ filename: 'Faithful.zip', enabled: true, size: 2048 }] };
+
+// Sodium, installed from the catalogue in an older version; the catalogue offers a newer file.
+const installedSodium = {
+  filename: 'sodium-fabric-0.6.0.jar',
+  size: 1234567,
+  enabled: true,
+  project_id: 'AANobbMI',
+  version_id: 'v-sodium-0.6.0',
+  version_number: '0.6.0',
+  project_title: 'Sodium',
+  icon_url: null,
+};
+const newerSodium = (filename: string, files = true) => [
+  {
+    ...(catalogue.versions.sodium[0] as object),
+    id: 'v-sodium-0.6.5',
+    version_number: '0.6.5',
+    files: files ? [{ url: `https://cdn.modrinth.com/data/AANobbMI/versions/0.6.5/${filename}`, filename, primary: true, size: 9, hashes: { sha1: 'ab'.repeat(20) } }] : [],
+  },
+];
+
+beforeEach(() => {
+  services.requests.length = 0;
+  services.handlers.clear();
+  services.handlers.set('/status/', () => ({ body: online }));
+  services.handlers.set('/modrinth/project/', () => ({ body: newerSodium('sodium-fabric-0.6.5.jar') }));
+  services.handlers.set('/modrinth/search', () => ({ body: { hits: catalogue.hits.mod, offset: 0, limit: 30, total_hits: 2 } }));
+  services.handlers.set('/modrinth/tag/category', () => ({ body: [] }));
+});
+
+const sizes = [
+  { width: 960, height: 600 },
+  { width: 1200, height: 760 },
+];
+
+async function withPage(
+  size: { width: number; height: number },
+  bridge: Record<string, unknown>,
+  run: (page: Page) => Promise<void>,
+  modrinth: [string, string] = [services.origin, '/modrinth'],
+) {
+  const { context, page } = await openPage(browser, server.origin, {
+    bridge: { ...answers, ...bridge },
+    services: { [statusServiceUrl]: [services.origin, '/status'], [modrinthApiUrl]: modrinth },
+  });
+  await page.setViewportSize(size);
+  try {
+    await run(page);
+  } finally {
+    await context.close();
+  }
+}
+
+const nav = (page: Page, label: string) => page.getByRole('button', { name: label, exact: true }).click();
+const calls = (page: Page) => page.evaluate(() => window.__fake!.calls.map((c) => c.command));
+const count = async (page: Page, command: string) => (await calls(page)).filter((c) => c === command).length;
+const setAnswer = (page: Page, command: string, value: unknown) =>
+  page.evaluate(([c, v]) => void (window.__fake!.answers[c as string] = v), [command, value] as const);
+const retry = (line: Locator) => line.getByRole('button', { name: '↻ Nochmal versuchen' }).click();
+
+/** The line is on screen, inside the window's width and height. */
+async function onScreen(page: Page, line: Locator) {
+  const box = (await line.boundingBox())!;
+  const view = page.viewportSize()!;
+  expect(box.x).toBeGreaterThanOrEqual(0);
+  expect(box.y).toBeGreaterThanOrEqual(0);
+  expect(box.x + box.width).toBeLessThanOrEqual(view.width);
+  expect(box.y + box.height).toBeLessThanOrEqual(view.height);
+}
+
+async function openLibrary(page: Page) {
+  await nav(page, 'Modpacks');
+  await expect.poll(() => page.locator('.detail-title h2').textContent()).toContain('Survival Plus');
+}
+
+describe.each(sizes)('failure lines at $width×$height', (size) => {
+  const shot = (page: Page, name: string) => page.screenshot({ path: `${resultsDir}failure-${name}-${size.width}.png` });
+
+  it('a mod update whose download fails keeps the old mod, reads the list again and says why', async () => {
+    const bridge = {
+      list_instance_mods: [installedSodium],
+      install_mod: { error: `hash mismatch for /data/instances/${survival}/mods/sodium-fabric-0.6.5.jar` },
+      remove_instance_mod: null,
+    };
+    await withPage(size, bridge, async (page) => {
+      await openLibrary(page);
+      const update = page.getByRole('button', { name: '↑ 0.6.5' });
+      await update.click();
+      const line = page.locator('.installed-mods .action-error');
+      await expect
+        .poll(() => line.textContent())
+        .toBe(`Sodium konnte nicht aktualisiert werden: Download beschädigt (Prüfsumme passt nicht): /data/instances/${survival}/mods/sodium-fabric-0.6.5.jar`);
+      expect(await line.getAttribute('role')).toBe('alert');
+      await onScreen(page, line);
+      await shot(page, 'mod-update');
+      // Nothing was removed; the list was read again and still shows the mod.
+      expect(await count(page, 'remove_instance_mod')).toBe(0);
+      expect(await count(page, 'list_instance_mods')).toBe(2);
+      expect(await page.locator('.installed-mod-name').allTextContents()).toEqual(['Sodium']);
+
+      // Once the new file is in place, the old one goes.
+      await setAnswer(page, 'install_mod', { ...installedSodium, filename: 'sodium-fabric-0.6.5.jar', version_id: 'v-sodium-0.6.5' });
+      await update.click();
+      await expect.poll(() => count(page, 'remove_instance_mod')).toBe(1);
+      const order = (await calls(page)).filter((c) => c === 'install_mod' || c === 'remove_instance_mod');
+      expect(order).toEqual(['install_mod', 'install_mod', 'remove_instance_mod']);
+      expect(await page.evaluate(() => window.__fake!.calls.find((c) => c.command === 'remove_instance_mod')!.args)).toEqual({
+        instanceId: survival,
+        filename: 'sodium-fabric-0.6.0.jar',
+      });
+      await expect.poll(() => line.count()).toBe(0);
+    });
+  });
+
+  it('a game keeps running on the library page across page changes; a second start is refused with a German line', async () => {
+    await withPage(size, { launch_instance: null }, async (page) => {
+      // Started from home; the library does not know of it until the game says something.
+      await expect.poll(() => page.locator('.play-btn').textContent()).toBe('▶ SPIELEN');
+      await page.locator('.play-btn').click();
+      await expect.poll(() => page.locator('.play-btn').textContent()).toBe('✓ Gestartet');
+      await openLibrary(page);
+      await setAnswer(page, 'launch_instance', { error: `instance is already running: ${survival}` });
+      await page.getByRole('button', { name: '▶ Spielen' }).click();
+      const box = page.locator('.instance-detail .error-box');
+      await expect.poll(() => box.textContent()).toBe('Fehler: Dieses Modpack läuft bereits.');
+      expect(await page.getByRole('button', { name: '⏹ Stoppen' }).count()).toBe(1);
+      await onScreen(page, box);
+
+      await page.evaluate((id) => window.__fake!.emit('game:log', { instance_id: id, stream: 'stdout', line: '[Render thread/INFO]: Setting user: Steve' }), survival);
+      await nav(page, 'Home');
+      await expect.poll(() => page.locator('.play-btn').count()).toBe(1);
+      // Home asks the core too, and says why the start was refused.
+      await page.locator('.play-btn').click();
+      const homeLine = page.locator('.home-launch-error');
+      await expect.poll(() => homeLine.textContent()).toBe('Start fehlgeschlagen: Dieses Modpack läuft bereits.');
+      await onScreen(page, homeLine);
+
+      // Back on the library page: the running game with its console and its stop.
+      await openLibrary(page);
+      expect(await page.getByRole('button', { name: '⏹ Stoppen' }).count()).toBe(1);
+      expect(await page.locator('.log-pane .log-line').allTextContents()).toEqual(['[Render thread/INFO]: Setting user: Steve']);
+      expect(await page.locator('.instance-row.active .dot.running').count()).toBe(1);
+      await shot(page, 'running');
+      await page.getByRole('button', { name: '⏹ Stoppen' }).click();
+      await page.evaluate((id) => window.__fake!.emit('game:exit', { instance_id: id, code: 0 }), survival);
+      await expect.poll(() => page.getByRole('button', { name: '▶ Spielen' }).count()).toBe(1);
+      expect(await page.getByRole('dialog').count()).toBe(0);
+    });
+  });
+
+  it.each([
+    ['no compatible java found', 'Keine passende Java-Version gefunden.'],
+    ['no account selected', 'Kein Konto ausgewählt. Melde dich an oder wähle ein Konto aus, um zu spielen.'],
+  ])('home "▶ SPIELEN" says why it failed: %s', async (error, german) => {
+    await withPage(size, { launch_instance: { error } }, async (page) => {
+      await page.locator('.play-btn').click();
+      await expect.poll(() => page.locator('.play-btn').textContent()).toBe('✗ Fehler');
+      const line = page.locator('.home-launch-error');
+      expect(await line.textContent()).toBe('Start fehlgeschlagen: ' + german);
+      await onScreen(page, line);
+      if (error === 'no compatible java found') await shot(page, 'home-start');
+    });
+  });
+
+  it('tuning names a failed switch beside it, shows what is stored, and a failed reset as a failure', async () => {
+    const bridge = {
+      ...tuning,
+      tuning_set_fast_start: { error: 'io: settings.json: read-only file system' },
+      save_settings: { error: 'io: settings.json: read-only file system' },
+      tuning_revert_ultra_boost: { error: 'io: options.txt: permission denied' },
+    };
+    await withPage(size, bridge, async (page) => {
+      page.on('dialog', (d) => void d.accept());
+      await nav(page, 'Tuning');
+      const fast = page.locator('.tuning-section', { has: page.getByRole('button', { name: '⚡ Schnellstart AN' }) });
+      await fast.getByRole('button', { name: '⚡ Schnellstart AN' }).click();
+      const fastLine = fast.locator('.switch-error');
+      await expect.poll(() => fastLine.textContent()).toBe('Änderung fehlgeschlagen: Dateifehler: settings.json: read-only file system');
+      await onScreen(page, fastLine);
+      expect(await fast.locator('.pill').textContent()).toBe('AUS (Normal-Modus)');
+      expect(await fast.getByRole('button', { name: '⚡ Schnellstart AN' }).isEnabled()).toBe(true);
+
+      const gc = page.locator('.tuning-section', { has: page.locator('.gc-grid') });
+      await gc.getByText('ZGC', { exact: true }).click();
+      const gcLine = gc.locator('.switch-error');
+      await expect.poll(() => gcLine.textContent()).toBe('Änderung fehlgeschlagen: Dateifehler: settings.json: read-only file system');
+      await onScreen(page, gcLine);
+      await expect.poll(() => gc.locator('.gc-option.active .gc-option-label').textContent()).toBe('G1GC');
+      await shot(page, 'tuning-gc');
+      // Only the control that failed has a line: no notice at the top of the page.
+      expect(await page.locator('.switch-error').count()).toBe(2);
+
+      await page.getByRole('button', { name: '🔄 ALLES ZURÜCKSETZEN' }).click();
+      const reset = page.locator('.tuning-section', { has: page.getByRole('button', { name: '🔄 ALLES ZURÜCKSETZEN' }) }).locator('.alert');
+      await expect.poll(() => reset.textContent()).toBe('Fehler: Dateifehler: options.txt: permission denied');
+      expect(await reset.getAttribute('class')).toBe('alert error');
+    });
+  });
+
+  it('home, stats, tuning and settings replace "Lade…" with the reason and a retry that loads', async () => {
+    const broken = { error: 'io: permission denied (os error 13)' };
+    await withPage(size, { ...tuning, list_instances: broken, get_settings: broken }, async (page) => {
+      const pages: [string, string, string, string][] = [
+        ['Home', '.home-page .list-error:not(.home-failure)', 'Modpacks konnten nicht geladen werden: ', '.home-card'],
+        ['Statistik', '.stats-page .list-error', 'Modpacks konnten nicht geladen werden: ', '.stat-tiles'],
+        ['Tuning', '.tuning-page .list-error', 'Einstellungen konnten nicht geladen werden: ', '.tuning-select'],
+        ['Einstellungen', '.settings-page .list-error', 'Einstellungen konnten nicht geladen werden: ', '.preset-card'],
+      ];
+      for (const [label, where, lead, shown] of pages) {
+        await setAnswer(page, 'list_instances', broken);
+        await setAnswer(page, 'get_settings', broken);
+        await nav(page, label);
+        const line = page.locator(where);
+        await expect.poll(() => line.locator('span').textContent()).toBe(lead + 'Dateifehler: permission denied (os error 13)');
+        await onScreen(page, line);
+        expect(await page.getByText(/^(Lade|Lädt)/).count()).toBe(0);
+        if (label === 'Einstellungen') await shot(page, 'settings-load');
+        // The retry on the same visit loads what is there now.
+        await setAnswer(page, 'list_instances', answers.list_instances);
+        await setAnswer(page, 'get_settings', settings);
+        await retry(line);
+        await expect.poll(() => page.locator(shown).count()).toBeGreaterThan(0);
+        expect(await line.count()).toBe(0);
+      }
+    });
+  });
+
+  it('one core error reads the same on every page and in the message box', async () => {
+    const broken = { error: 'io: instances.json: permission denied' };
+    await withPage(size, { list_instances: broken, duplicate_instance: broken }, async (page) => {
+      const german = 'Modpacks konnten nicht geladen werden: Dateifehler: instances.json: permission denied';
+      await expect.poll(() => page.locator('.home-page .list-error span').first().textContent()).toBe(german);
+      await nav(page, 'Modpacks');
+      await expect.poll(() => page.locator('.instance-list .list-error span').textContent()).toBe(german);
+      await nav(page, 'Statistik');
+      await expect.poll(() => page.locator('.stats-page .list-error span').textContent()).toBe(german);
+      await nav(page, 'Server');
+      await expect.poll(() => page.locator('.join-area [role=alert]').textContent()).toBe(german);
+
+      await setAnswer(page, 'list_instances', answers.list_instances);
+      await openLibrary(page);
+      const alerts: string[] = [];
+      page.on('dialog', (d) => {
+        alerts.push(d.message());
+        void d.dismiss();
+      });
+      await page.locator('.advanced-toggle').click();
+      await page.getByRole('button', { name: 'Duplizieren' }).click();
+      await expect.poll(() => alerts).toEqual(['Duplizieren fehlgeschlagen: Dateifehler: instances.json: permission denied']);
+    });
+  });
+
+  it('outside services fail in German with the service named; a failed search is not "Nichts gefunden."', async () => {
+    services.handlers.set('/status/', () => ({ status: 503, statusText: 'Service Unavailable', body: 'down' }));
+    // The catalogue's address leads nowhere: the connection is refused.
+    await withPage(
+      size,
+      {},
+      async (page) => {
+        const status = page.locator('.home-failure span');
+        await expect.poll(() => status.textContent()).toBe('Server-Status konnte nicht abgerufen werden: api.mcstatus.io meldet einen Fehler (HTTP 503).');
+        // The sidebar's dot is not green and says why.
+        const dot = page.locator('.sidebar .server-dot');
+        await expect.poll(() => dot.getAttribute('class')).toBe('server-dot failed');
+        expect(await dot.getAttribute('aria-label')).toBe('Server-Status unbekannt: api.mcstatus.io meldet einen Fehler (HTTP 503).');
+        expect(await dot.evaluate((e) => getComputedStyle(e).backgroundColor)).toBe('rgba(0, 0, 0, 0)');
+
+        await nav(page, 'Entdecken');
+        const line = page.locator('.discover-page .error-box');
+        await expect.poll(() => line.textContent()).toBe('Suche fehlgeschlagen: Keine Verbindung zu api.modrinth.com.');
+        await onScreen(page, line);
+        expect(await page.getByText('Nichts gefunden.').count()).toBe(0);
+        await shot(page, 'search');
+      },
+      ['http://127.0.0.1:9', ''],
+    );
+  });
+
+  it('home offers a first modpack only when there is none, and a version without a file says so', async () => {
+    const unplayed = (answers.list_instances as { last_played: string | null }[]).map((i) => ({ ...i, last_played: null }));
+    services.handlers.set('/modrinth/project/', () => ({ body: newerSodium('x.jar', false) }));
+    await withPage(size, { list_instances: unplayed, list_instance_mods: [] }, async (page) => {
+      await expect.poll(() => page.getByText('Noch nichts gespielt.').count()).toBe(1);
+      expect(await page.getByText('Erstes Modpack erstellen').count()).toBe(0);
+      expect(await page.locator('.play-btn').count()).toBe(1);
+
+      await nav(page, 'Entdecken');
+      await page.locator('.mod-card').first().click();
+      const dialog = page.locator('.project-dialog');
+      await dialog.getByRole('button', { name: 'Installieren' }).click();
+      await expect.poll(() => dialog.locator('.error-box').textContent()).toBe('Diese Version hat keine Datei zum Herunterladen.');
+      expect(await count(page, 'install_mod')).toBe(0);
+    });
+  });
+});
