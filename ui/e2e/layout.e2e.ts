@@ -192,7 +192,7 @@ describe('the frame at the window sizes players use (chromium)', () => {
   });
 
   it('the RAM scale names each value at its place on the bar', async () => {
-    const [first, ...rest] = pageAnswers.list_instances as { max_ram_mb: number }[];
+    const [first, ...rest] = (pageAnswers as Record<string, unknown>).list_instances as { max_ram_mb: number }[];
     const { context, page } = await openPage(browser, server.origin, {
       bridge: { ...pageAnswers, list_instances: [{ ...first, max_ram_mb: 20480 }, ...rest] },
     });
@@ -203,13 +203,13 @@ describe('the frame at the window sizes players use (chromium)', () => {
       await page.evaluate(() => document.getAnimations().forEach((a) => a.finish()));
       const places = await page.evaluate(() => {
         const bar = document.querySelector('.ram-zone-bar')!.getBoundingClientRect();
-        const at = (r: DOMRect, x: number) => Math.round(((x - bar.left) / bar.width) * 100);
+        const at = (x: number) => Math.round(((x - bar.left) / bar.width) * 100);
         const labels = [...document.querySelectorAll('.ram-scale span')].map((s) => {
           const r = s.getBoundingClientRect();
-          return [s.textContent, at(r, r.left + r.width / 2)];
+          return [s.textContent, at(r.left + r.width / 2)];
         });
         const m = document.querySelector('.ram-marker')!.getBoundingClientRect();
-        return { labels, marker: at(m, m.left + m.width / 2) };
+        return { labels, marker: at(m.left + m.width / 2) };
       });
       // The ends are flush with the bar's ends; 8 and 16 GB centred at a quarter and a half.
       expect(places.labels.slice(1, 3)).toEqual([
