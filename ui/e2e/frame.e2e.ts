@@ -242,6 +242,26 @@ describe('demo mode in a plain browser', () => {
     }
   });
 
+  it('sets its text in the Inter it ships, fetched from its own files', async () => {
+    const { context, page } = await openPage(browser, server.origin);
+    try {
+      await expect.poll(() => page.locator('.content .home-page').count()).toBe(1);
+      await page.evaluate(() => document.fonts.ready);
+      const faces = await page.evaluate(() => [...document.fonts].filter((f) => f.status === 'loaded').map((f) => f.family));
+      expect(faces).toContain('Inter');
+      const fonts = await page.evaluate(() =>
+        performance
+          .getEntriesByType('resource')
+          .map((r) => r.name)
+          .filter((n) => n.endsWith('.woff2')),
+      );
+      expect(fonts.length).toBeGreaterThan(0);
+      for (const url of fonts) expect(url.startsWith(server.origin + '/assets/inter-latin')).toBe(true);
+    } finally {
+      await context.close();
+    }
+  });
+
   it('takes a screenshot of the frame in each theme', async () => {
     for (const theme of themes) {
       const { context, page } = await openPage(browser, server.origin, { storage: { 'quarn-theme': theme.id } });
