@@ -7,7 +7,8 @@ the page marked its first page; bench/min_window: two animation frames after its
 was parsed). The start time is taken from the same clock just before the process is spawned.
 After the page is shown and the program has idled for --idle seconds, the PSS
 (/proc/<pid>/smaps_rollup) of the program and all its descendants (the web and network
-processes) is summed. Rounds alternate which program goes first; every run gets fresh, empty
+processes) is summed. Both paint their web content on the CPU, as the launcher does by itself
+(WEBKIT_SKIA_ENABLE_CPU_RENDERING=1 for both; --env can change it for both). Rounds alternate which program goes first; every run gets fresh, empty
 data, cache and config folders (so the launcher starts on an empty data root, as on a first
 start). Printed: per-run figures, then medians with min–max, the start ratio and the memory
 difference in MiB (PSS, and the anonymous memory, which other WebKit processes on the machine do
@@ -191,10 +192,16 @@ def main():
     if not os.environ.get("DISPLAY"):
         sys.exit("no DISPLAY: run under an X server (bench/page_start.sh uses xvfb-run)")
 
-    # The same environment for both; no accessibility bus in the bench's D-Bus session.
-    base = dict(os.environ, NO_AT_BRIDGE="1", QUARN_REPORT_PAGE_SHOWN="1")
+    # The same environment for both; no accessibility bus in the bench's D-Bus session. Both paint
+    # the web content on the CPU, as the launcher does on its own (it sets this variable only
+    # where it is not set): a minimal window painting on the GPU would keep a GL context per
+    # painting thread, about 20 MiB more, and the comparison would flatter the launcher.
+    # `--env WEBKIT_SKIA_ENABLE_CPU_RENDERING=0` puts both on the GPU.
+    base = dict(os.environ, NO_AT_BRIDGE="1", QUARN_REPORT_PAGE_SHOWN="1", WEBKIT_SKIA_ENABLE_CPU_RENDERING="1")
     base.update(dict(kv.split("=", 1) for kv in args.env))
     only_launcher = dict(kv.split("=", 1) for kv in args.launcher_env)
+    print("web content painted on the " + ("CPU" if base["WEBKIT_SKIA_ENABLE_CPU_RENDERING"] == "1" else "GPU")
+          + " by both")
     if args.env or only_launcher:
         print(f"environment: both {args.env or '-'}, launcher only {args.launcher_env or '-'}")
     sides = {"launcher": [launcher], "minimal": [minimal, page]}

@@ -4,8 +4,8 @@ import react from '@vitejs/plugin-react';
 
 // The page the launcher opens on is its own chunk like every page, but it is needed at once:
 // the built index.html names its script and style files for preloading, so they are fetched
-// beside the frame's bundle instead of after the frame has rendered. The other pages still
-// load on their first visit.
+// beside the frame's bundle instead of after the frame has rendered, and so is the Latin face
+// of the page's type. The other pages still load on their first visit.
 function preloadFirstPage(sourceEnd: string): Plugin {
   return {
     name: 'quarn-preload-first-page',
@@ -28,7 +28,15 @@ function preloadFirstPage(sourceEnd: string): Plugin {
           for (const css of chunk.viteMetadata?.importedCss ?? []) if (!styles.includes(css)) styles.push(css);
         };
         visit(page.fileName);
+        // The Latin face of the page's type is needed for the first text: fetched beside the scripts.
+        const font = Object.keys(ctx.bundle ?? {}).find((name) => /inter-latin-wght-normal-[\w-]+\.woff2$/.test(name));
+        if (!font) throw new Error('no Latin face of the page type in the bundle');
         return [
+          {
+            tag: 'link',
+            attrs: { rel: 'preload', as: 'font', type: 'font/woff2', crossorigin: true, href: `/${font}` },
+            injectTo: 'head' as const,
+          },
           ...styles.map((href) => ({
             tag: 'link',
             attrs: { rel: 'stylesheet', crossorigin: true, href: `/${href}` },

@@ -382,6 +382,13 @@ function flattenGradients(on: boolean) {
   };
   for (const el of document.querySelectorAll<HTMLElement>('*')) {
     const style = getComputedStyle(el);
+    // A select box's arrow picture stands in the box's own right padding, beside the text,
+    // never under it: the text is read on the box's colour.
+    if (el instanceof HTMLSelectElement && style.backgroundImage.startsWith('url(')) {
+      el.dataset.flatBg = el.style.cssText;
+      el.style.cssText += 'background-image: none !important;';
+      continue;
+    }
     if (!style.backgroundImage.includes('gradient(')) continue;
     const text = parse(style.color)[0];
     const ground = over(parse(style.backgroundColor)[0] ?? [0, 0, 0, 0], below(el));

@@ -1,6 +1,7 @@
-// Dialogs by keyboard: focus moves in when one opens and back when it closes,
-// Escape closes it (each dialog of the page); removing a mod asks with the
-// page's own dialog.
+// Dialogs by keyboard: focus moves in when one opens, stays inside while it is
+// open and goes back when it closes, Escape closes it (each dialog of the page);
+// removing a mod asks with the page's own dialog; offline the create dialog
+// takes a typed version.
 import { existsSync } from 'node:fs';
 import type { Browser, Locator, Page } from 'playwright-core';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
@@ -105,7 +106,7 @@ describe('dialogs by keyboard (chromium, fake bridge)', () => {
     { dialog: 'command palette', name: 'Suche', opener: button('Modpacks'), open: (page) => page.keyboard.press('Control+k') },
   ];
 
-  it.each(cases)('the $dialog dialog takes the focus, closes on Escape and gives the focus back', async (c) => {
+  it.each(cases)('the $dialog dialog takes the focus, keeps it under Tab, closes on Escape and gives the focus back', async (c) => {
     const { context, page } = await openPage(browser, server.origin, {
       bridge: { ...answers, fps_boost: { hold: true } },
       services: { [modrinthApiUrl]: [services.origin, '/modrinth'] },
@@ -122,10 +123,40 @@ describe('dialogs by keyboard (chromium, fake bridge)', () => {
       if (c.name) expect(await page.getByRole('dialog', { name: c.name }).count()).toBe(1);
       await expect.poll(async () => (await focused(page)).inDialog).toBe(true);
       if (c.focusText) expect((await focused(page)).text).toBe(c.focusText);
+      // Tab and Shift+Tab go round the dialog's controls; the page behind it is never reached.
+      const first = await focused(page);
+      for (const key of ['Tab', 'Shift+Tab']) {
+        for (let i = 1; i <= 25; i++) {
+          await page.keyboard.press(key);
+          expect((await focused(page)).inDialog, `${key} no. ${i}`).toBe(true);
+        }
+      }
+      expect(await focused(page)).toEqual(first);
       await c.meanwhile?.(page);
       await page.keyboard.press('Escape');
       await expect.poll(() => dialog.count()).toBe(0);
       expect(await page.evaluate(() => document.activeElement?.hasAttribute('data-opener'))).toBe(true);
+    } finally {
+      await context.close();
+    }
+  });
+
+  it('offline, the create dialog creates the instance with the version typed into "Suche"', async () => {
+    const { context, page } = await openPage(browser, server.origin, {
+      bridge: { ...answers, list_versions: { error: 'http: could not connect to piston-meta.mojang.com' } },
+    });
+    try {
+      await openLibrary(page);
+      await page.getByRole('button', { name: '+ Neues Modpack' }).click();
+      const dialog = page.getByRole('dialog');
+      await expect.poll(() => dialog.locator('.version-error').count()).toBe(1);
+      await page.keyboard.type('Ohne Netz');
+      await dialog.getByPlaceholder('1.21...').fill('1.21.4');
+      expect(await dialog.locator('.version-row.active').textContent()).toBe('1.21.4eingegeben');
+      await dialog.getByRole('button', { name: 'Erstellen' }).click();
+      await expect.poll(() => dialog.count()).toBe(0);
+      const sent = await page.evaluate(() => window.__fake!.calls.filter((c) => c.command === 'create_instance'));
+      expect(sent).toEqual([{ command: 'create_instance', args: { name: 'Ohne Netz', versionId: '1.21.4' } }]);
     } finally {
       await context.close();
     }

@@ -26,6 +26,16 @@ const shown = (page: Page) => page.locator('.nav-btn.active').textContent();
 const accountTag = (page: Page) => page.locator('.account-tag');
 const rootVar = (page: Page, name: string) =>
   page.evaluate((n) => getComputedStyle(document.documentElement).getPropertyValue(n).trim(), name);
+// A colour variable of the root as the browser computes it (rgb(…)).
+const rootColor = (page: Page, name: string) =>
+  page.evaluate((n) => {
+    const probe = document.createElement('span');
+    probe.style.color = `var(${n})`;
+    document.body.appendChild(probe);
+    const colour = getComputedStyle(probe).color;
+    probe.remove();
+    return colour;
+  }, name);
 
 describe('demo mode in a plain browser', () => {
   it('shows the demo account and badge, and the digit keys switch pages', async () => {
@@ -57,6 +67,55 @@ describe('demo mode in a plain browser', () => {
       await expect
         .poll(() => page.locator('.account-head').evaluate((img: HTMLImageElement) => img.naturalWidth))
         .toBeGreaterThan(0);
+    } finally {
+      await context.close();
+    }
+  });
+
+  it('keeps the badge clear of the player card and opens the sidebar link in a browser tab', async () => {
+    const { context, page } = await openPage(browser, server.origin);
+    try {
+      await expect.poll(() => accountTag(page).textContent()).toContain('DemoSpieler');
+      await expect.poll(() => page.locator('.player-card').count()).toBe(1);
+      const badge = (await page.locator('.demo-badge').boundingBox())!;
+      const card = (await page.locator('.player-card').boundingBox())!;
+      expect(badge.y).toBeGreaterThanOrEqual(card.y + card.height);
+      // The demo backend came as a chunk of its own.
+      const scripts = await page.evaluate(() => performance.getEntriesByType('resource').map((r) => new URL(r.name).pathname));
+      expect(scripts.some((p) => /\/demo-[\w-]+\.js$/.test(p))).toBe(true);
+
+      const alerts: string[] = [];
+      page.on('dialog', (d) => {
+        alerts.push(d.message());
+        void d.dismiss();
+      });
+      const tab = context.waitForEvent('page');
+      await page.locator('.server-site-link').click();
+      expect((await tab).url()).toBe(serverWebAddress + '/');
+      expect(alerts).toEqual([]);
+    } finally {
+      await context.close();
+    }
+  });
+
+  it('draws the command palette opaque and the select boxes in the theme', async () => {
+    const { context, page } = await openPage(browser, server.origin);
+    try {
+      await page.keyboard.press('Control+k');
+      const box = page.locator('.palette');
+      await expect.poll(() => box.count()).toBe(1);
+      // No backdrop blur anywhere (the lightweight layer): the box itself hides the page.
+      const background = await box.evaluate((e) => getComputedStyle(e).backgroundColor);
+      expect(background).toMatch(/^rgb\(/);
+      await page.keyboard.press('Escape');
+      await page.getByRole('button', { name: 'Tuning', exact: true }).click();
+      const select = page.locator('.tuning-select');
+      await expect.poll(() => select.count()).toBe(1);
+      const look = await select.evaluate((e) => {
+        const s = getComputedStyle(e);
+        return { appearance: s.appearance, arrow: s.backgroundImage.startsWith('url("data:image/svg+xml'), color: s.color };
+      });
+      expect(look).toEqual({ appearance: 'none', arrow: true, color: await rootColor(page, '--text') });
     } finally {
       await context.close();
     }
@@ -183,6 +242,26 @@ describe('demo mode in a plain browser', () => {
     }
   });
 
+  it('sets its text in the Inter it ships, fetched from its own files', async () => {
+    const { context, page } = await openPage(browser, server.origin);
+    try {
+      await expect.poll(() => page.locator('.content .home-page').count()).toBe(1);
+      await page.evaluate(() => document.fonts.ready);
+      const faces = await page.evaluate(() => [...document.fonts].filter((f) => f.status === 'loaded').map((f) => f.family));
+      expect(faces).toContain('Inter');
+      const fonts = await page.evaluate(() =>
+        performance
+          .getEntriesByType('resource')
+          .map((r) => r.name)
+          .filter((n) => n.endsWith('.woff2')),
+      );
+      expect(fonts.length).toBeGreaterThan(0);
+      for (const url of fonts) expect(url.startsWith(server.origin + '/assets/inter-latin')).toBe(true);
+    } finally {
+      await context.close();
+    }
+  });
+
   it('takes a screenshot of the frame in each theme', async () => {
     for (const theme of themes) {
       const { context, page } = await openPage(browser, server.origin, { storage: { 'quarn-theme': theme.id } });
@@ -209,6 +288,9 @@ describe('inside the shell (fake bridge)', () => {
     try {
       await expect.poll(() => accountTag(page).textContent()).toBe('SteveMicrosoft');
       expect(await page.locator('.demo-badge').count()).toBe(0);
+      // Inside the shell the demo backend is never fetched.
+      const scripts = await page.evaluate(() => performance.getEntriesByType('resource').map((r) => new URL(r.name).pathname));
+      expect(scripts.filter((p) => p.includes('/demo-'))).toEqual([]);
       const fake = () => page.evaluate(() => ({ calls: window.__fake!.calls, auth: window.__fake!.listeners('auth:success') }));
       await expect.poll(async () => (await fake()).auth).toBe(1);
       const accountCalls = async () => (await fake()).calls.filter((c) => c.command === 'list_accounts');

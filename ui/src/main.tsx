@@ -4,6 +4,7 @@ import { App } from './app/App';
 import { loadFirstPage } from './app/renderPage';
 import { restoreAccent, restoreTheme } from './lib/theme';
 import { installUiSounds } from './lib/sounds';
+import './styles/fonts.css';
 import './styles/app.css';
 
 // Theme and accent are restored before the first render, so the default

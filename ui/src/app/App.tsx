@@ -7,7 +7,7 @@ import { useLaunchSession } from '../pages/library/useLaunchFlow';
 import { CommandPalette, CreeperGame, PlayerCard, UpdatePill } from './overlays';
 import { pageForKey, pageOrder, type PageId } from './pages';
 import { renderPage, type FrameContext } from './renderPage';
-import { EGG_EVENT, Sidebar } from './Sidebar';
+import { activeAccount, EGG_EVENT, Sidebar } from './Sidebar';
 import { accountsFailed, demoBadge } from './texts';
 
 const noAccounts: AccountStore = { accounts: [], active_uuid: null };
@@ -117,8 +117,11 @@ export function App() {
     launches,
   };
 
+  // The frame keeps a strip free for the player card only while the card is shown.
+  const frameClass = ['app', activeAccount(accounts) ? 'with-card' : '', isDemoMode ? 'demo' : ''].filter(Boolean).join(' ');
+
   return (
-    <div className="app">
+    <div className={frameClass}>
       <Sidebar page={page} onChange={setPage} accounts={accounts} />
       {/* Focusable, so that a page without controls can still be scrolled by keyboard. */}
       <main className="content" tabIndex={0}>

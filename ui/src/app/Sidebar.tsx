@@ -1,8 +1,6 @@
 import { useRef } from 'react';
 import type { MouseEvent } from 'react';
-import { openUrl } from '../lib/bridge';
-import { alertFailure } from '../lib/errors';
-import { openAddressFailed } from '../lib/texts';
+import { openExternal } from '../lib/links';
 import { Avatar } from '../components/Avatar';
 import { avatarUrl, hostOf, launcherVersion, serverWebAddress } from '../lib/config';
 import type { AccountStore } from '../lib/types';
@@ -54,7 +52,7 @@ export function Sidebar({ page, onChange, accounts }: SidebarProps) {
 
   const onWebLink = (e: MouseEvent<HTMLAnchorElement>) => {
     e.preventDefault();
-    openUrl(serverWebAddress).catch((e: unknown) => alertFailure(openAddressFailed, e));
+    openExternal(serverWebAddress);
   };
 
   const active = activeAccount(accounts);

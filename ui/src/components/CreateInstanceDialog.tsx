@@ -50,14 +50,19 @@ export function CreateInstanceDialog({ onClose, onCreated }: CreateInstanceDialo
     return versions.filter((v) => v.id.toLowerCase().includes(q));
   }, [versions, search]);
 
+  // Without a version list (offline) the version is the one typed into the search field: the
+  // core takes any version id and fetches the version when the instance is first started.
+  const typedVersion = listError !== null && versions.length === 0 ? search.trim() : '';
+  const version = selected !== '' ? selected : typedVersion;
+
   const trimmed = name.trim();
-  const canCreate = !creating && trimmed !== '' && selected !== '';
+  const canCreate = !creating && trimmed !== '' && version !== '';
 
   const submit = async () => {
-    if (trimmed === '' || selected === '') return;
+    if (trimmed === '' || version === '') return;
     setCreating(true);
     try {
-      const created = await api.createInstance(trimmed, selected);
+      const created = await api.createInstance(trimmed, version);
       if (loader !== 'vanilla') await api.setInstanceLoader(created.id, loader);
       onCreated();
     } catch (e) {
@@ -111,8 +116,15 @@ export function CreateInstanceDialog({ onClose, onCreated }: CreateInstanceDialo
       {listError !== null && (
         <RetryLine className="error-box version-error" text={listError} onRetry={() => setAttempt((n) => n + 1)} />
       )}
+      {listError !== null && versions.length === 0 && <p className="hint">{t.typedVersionHint}</p>}
 
       <div className="version-list">
+        {typedVersion !== '' && (
+          <div className="version-row active">
+            <span className="version-id">{typedVersion}</span>
+            <span className="tag">{t.typedVersionTag}</span>
+          </div>
+        )}
         {filtered.slice(0, VERSION_ROWS_SHOWN).map((v) => (
           <button
             type="button"

@@ -143,6 +143,59 @@ describe('CreateInstanceDialog', () => {
     expect(rows()).toEqual(['25w10asnapshot']);
   });
 
+  it('offline, creates the instance with the version typed into the search field', async () => {
+    fake.answers.list_versions = () => {
+      throw 'http: could not connect to piston-meta.mojang.com';
+    };
+    fake.answers.create_instance = created;
+    fake.answers.set_instance_loader = null;
+    const { onCreated } = await open();
+    expect(document.querySelector('.version-error')).not.toBeNull();
+    fireEvent.change(nameInput(), { target: { value: 'Offline' } });
+    expect(createButton().disabled).toBe(true);
+    fireEvent.change(screen.getByPlaceholderText('1.21...'), { target: { value: ' 1.21.4 ' } });
+    expect(document.querySelector('.version-row.active')!.textContent).toBe('1.21.4eingegeben');
+    fireEvent.click(createButton());
+    await act(async () => {});
+    expect(fake.calls.filter((c) => c.command !== 'list_versions')).toEqual([
+      { command: 'create_instance', args: { name: 'Offline', versionId: '1.21.4' } },
+      { command: 'set_instance_loader', args: { id: 'new-id', loader: 'fabric' } },
+    ]);
+    expect(onCreated).toHaveBeenCalledOnce();
+  });
+
+  it('once the list arrives, the typed version gives way to the chosen one', async () => {
+    let fail = true;
+    fake.answers.list_versions = () => {
+      if (fail) throw 'http: timeout';
+      return releases;
+    };
+    await open();
+    fireEvent.change(screen.getByPlaceholderText('1.21...'), { target: { value: '1.21' } });
+    expect(rows()).toEqual(['1.21eingegeben']);
+    fail = false;
+    fireEvent.click(screen.getByRole('button', { name: '↻ Nochmal versuchen' }));
+    await act(async () => {});
+    expect(rows()).toEqual(['1.21.4release', '1.21.3release']);
+    expect(document.querySelector('.version-row.active')!.textContent).toBe('1.21.4release');
+  });
+
+  it('keeps Tab inside the dialog, also when the focus is pulled out', async () => {
+    fake.answers.list_versions = releases;
+    render(<button type="button">draußen</button>);
+    await open();
+    const box = document.querySelector('.modal')!;
+    const cancel = screen.getByRole('button', { name: 'Abbrechen' });
+    // "Erstellen" is disabled without a name: "Abbrechen" is the last stop.
+    cancel.focus();
+    fireEvent.keyDown(cancel, { key: 'Tab' });
+    expect(document.activeElement).toBe(nameInput());
+    fireEvent.keyDown(nameInput(), { key: 'Tab', shiftKey: true });
+    expect(document.activeElement).toBe(cancel);
+    screen.getByRole('button', { name: 'draußen' }).focus();
+    expect(box.contains(document.activeElement)).toBe(true);
+  });
+
   it('closes by the backdrop and "Abbrechen", not by clicks inside', async () => {
     fake.answers.list_versions = releases;
     const { onClose } = await open();

@@ -15,6 +15,29 @@ const openDialogs: HTMLElement[] = [];
 const focusable =
   'button:not([disabled]), [href], input:not([disabled]), select:not([disabled]), textarea:not([disabled]), [tabindex]:not([tabindex="-1"])';
 
+/** The controls of a box that Tab can reach, in document order (hidden ones left out). */
+function tabStops(box: HTMLElement): HTMLElement[] {
+  const shown = (el: HTMLElement) => (typeof el.checkVisibility === 'function' ? el.checkVisibility() : !el.closest('[hidden]'));
+  return [...box.querySelectorAll<HTMLElement>(focusable)].filter(shown);
+}
+
+/** Tab and Shift+Tab go round the box's controls and never leave it. */
+function keepTabInside(box: HTMLElement, e: KeyboardEvent) {
+  const stops = tabStops(box);
+  const at = document.activeElement;
+  const inside = at instanceof HTMLElement && at !== box && box.contains(at);
+  if (stops.length === 0) {
+    e.preventDefault();
+    box.focus();
+  } else if (e.shiftKey && (!inside || at === stops[0])) {
+    e.preventDefault();
+    stops[stops.length - 1].focus();
+  } else if (!e.shiftKey && (!inside || at === stops[stops.length - 1])) {
+    e.preventDefault();
+    stops[0].focus();
+  }
+}
+
 export interface DialogBoxOptions {
   /** Move the focus into the box when it opens (first control, else the box). */
   takeFocus?: boolean;
@@ -23,8 +46,9 @@ export interface DialogBoxOptions {
 /**
  * What every dialog box of the page does: Escape closes it (only the one on
  * top), the focus moves into it when it opens (unless a field of it took it
- * already) and back to where it was when it closes, and its first heading
- * names it.
+ * already), stays inside the box on top while it is open (Tab goes round its
+ * controls) and goes back to where it was when it closes, and its first
+ * heading names it.
  */
 export function useDialogBox(box: RefObject<HTMLElement | null>, onClose: () => void, { takeFocus = true }: DialogBoxOptions = {}) {
   const close = useRef(onClose);
@@ -50,15 +74,28 @@ export function useDialogBox(box: RefObject<HTMLElement | null>, onClose: () => 
       const first = dialog.querySelector<HTMLElement>(focusable);
       (first ?? dialog).focus();
     }
+    const onTop = () => openDialogs[openDialogs.length - 1] === dialog;
     const onKey = (e: KeyboardEvent) => {
-      if (e.key !== 'Escape' || openDialogs[openDialogs.length - 1] !== dialog) return;
+      if (!onTop()) return;
+      if (e.key === 'Tab') {
+        keepTabInside(dialog, e);
+        return;
+      }
+      if (e.key !== 'Escape') return;
       e.preventDefault();
       e.stopPropagation();
       close.current();
     };
+    // Whatever moves the focus out (a script, a click the backdrop let through) brings it back.
+    const onFocusIn = (e: FocusEvent) => {
+      if (!onTop() || !(e.target instanceof Node) || dialog.contains(e.target)) return;
+      (tabStops(dialog)[0] ?? dialog).focus();
+    };
     document.addEventListener('keydown', onKey);
+    document.addEventListener('focusin', onFocusIn);
     return () => {
       document.removeEventListener('keydown', onKey);
+      document.removeEventListener('focusin', onFocusIn);
       openDialogs.splice(openDialogs.indexOf(dialog), 1);
       if (before && before.isConnected) before.focus();
     };

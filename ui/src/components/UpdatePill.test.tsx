@@ -42,12 +42,17 @@ describe('UpdatePill', () => {
             throw answer.error;
           }
         : answer;
-    render(<UpdatePill />);
+    const { unmount } = render(<UpdatePill />);
     await flush();
     expect(fake.commands()).toEqual(['check_update']);
     expect(pill()).toBeNull();
+    // The frame's band for the notice is kept only while it is shown.
+    expect(document.body.classList.contains('update-shown')).toBe(false);
     act(() => fake.emit('update:progress', ['download', 10, 0]));
     expect(pill()?.textContent).toBe('Lädt ...');
+    expect(document.body.classList.contains('update-shown')).toBe(true);
+    unmount();
+    expect(document.body.classList.contains('update-shown')).toBe(false);
   });
 
   it('offers the update with its notes as tooltip, then follows the progress events', async () => {

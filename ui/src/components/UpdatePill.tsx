@@ -52,6 +52,13 @@ export function UpdatePill() {
     };
   }, []);
 
+  // The frame keeps a band free for the notice while it is shown (the body class "update-shown").
+  const shown = state.kind === 'available' || state.kind === 'downloading' || state.kind === 'error';
+  useEffect(() => {
+    document.body.classList.toggle('update-shown', shown);
+    return () => document.body.classList.remove('update-shown');
+  }, [shown]);
+
   const start = (info: UpdateInfo) => {
     setState({ kind: 'downloading', downloaded: 0, total: 0 });
     api.applyUpdate(info.download_url).catch((e: unknown) => {

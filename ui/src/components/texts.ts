@@ -14,6 +14,8 @@ export const create = 'Erstellen';
 export const creating = 'Erstelle...';
 export const versionsFailed = 'Minecraft-Versionen konnten nicht geladen werden: ';
 export const retry = '↻ Nochmal versuchen';
+export const typedVersionHint = 'Ohne Liste: Gib die Minecraft-Version unter „Suche" genau ein (z.B. 1.21.4).';
+export const typedVersionTag = 'eingegeben';
 
 export const createLoaderHints = {
   fabric: 'für Mods (empfohlen)',

@@ -134,6 +134,8 @@ describe('api outside the shell', () => {
     try {
       const { api, isDemoMode } = await import('./api');
       expect(isDemoMode).toBe(true);
+      // The backend is fetched on the first command; fetched here first, the delay is timed alone.
+      await import('./demo');
       let result: unknown;
       void api.listInstances().then((r) => (result = r));
       await vi.advanceTimersByTimeAsync(149);

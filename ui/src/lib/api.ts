@@ -2,7 +2,6 @@
 // their parameters unchanged under the keys the core decodes; they check and
 // convert nothing, and failures arrive as the core's text, untouched.
 import { bridgeInvoke, isDemoMode } from './bridge';
-import { demoInvoke } from './demo';
 import type {
   AccountStore,
   AppSettings,
@@ -29,8 +28,9 @@ import type {
 
 export { isDemoMode };
 
+// The demo backend is fetched only in demo mode: inside the shell it is never loaded.
 export function invokeCommand<T>(command: string, args: Record<string, unknown> = {}): Promise<T> {
-  if (isDemoMode) return demoInvoke(command, args) as Promise<T>;
+  if (isDemoMode) return import('./demo').then((demo) => demo.demoInvoke(command, args)) as Promise<T>;
   return bridgeInvoke(command, args) as Promise<T>;
 }
 

@@ -60,6 +60,14 @@ describe('page', () => {
     expect((document.querySelector('.tuning-select') as HTMLSelectElement).value).toBe('a');
     expect(document.querySelector('.ram-zone-badge')!.className).toBe('ram-zone-badge zone-red');
     expect((document.querySelector('.ram-marker') as HTMLElement).style.left).toBe(`${(16385 / 32768) * 100}%`);
+    // Each label of the scale stands at its value on the bar, the marker's scale.
+    const scale = [...document.querySelectorAll<HTMLElement>('.ram-scale span')].map((s) => [s.textContent, s.style.left]);
+    expect(scale).toEqual([
+      ['0', '0%'],
+      ['8 GB', '25%'],
+      ['16 GB', '50%'],
+      ['32 GB', '100%'],
+    ]);
     expect(fake.calls.filter((c) => c.command === 'tuning_list_resourcepacks').map((c) => c.args)).toEqual([{ instanceId: 'a' }]);
     expect(document.querySelector('.pill.off')!.textContent).toBe('AUS (alle Mods aktiv)');
     fireEvent.change(document.querySelector('.tuning-select')!, { target: { value: 'b' } });

@@ -5,7 +5,7 @@ import { api } from '../../lib/api';
 import { failureLine, failureText } from '../../lib/errors';
 import type { AppSettings, GcKind, HardcoreInstallResult, Instance, LagFixResult, ResourceEntry } from '../../lib/types';
 import * as t from './texts';
-import { formatPackSize, ramMarkerPercent, ramZone, zoneClass } from './tuningRules';
+import { formatPackSize, ramMarkerPercent, ramScaleMb, ramZone, zoneClass } from './tuningRules';
 
 export interface GcOptionProps {
   value: GcKind;
@@ -419,8 +419,10 @@ export function TuningPage() {
           {chosen && <div className="ram-marker" style={{ left: `${ramMarkerPercent(maxRam)}%` }} title={`${Math.round(maxRam / 1024)} GB`} />}
         </div>
         <div className="ram-scale">
-          {t.ramScale.map((s) => (
-            <span key={s}>{s}</span>
+          {t.ramScale.map((s, i) => (
+            <span key={s} style={{ left: `${ramMarkerPercent(ramScaleMb[i])}%` }}>
+              {s}
+            </span>
           ))}
         </div>
         <p className="muted small">{t.ramHint}</p>

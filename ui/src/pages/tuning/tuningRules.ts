@@ -19,6 +19,9 @@ export function formatPackSize(bytes: number): string {
   return `${(Math.round((bytes / 1048576) * 10) / 10).toFixed(1)} MB`;
 }
 
+/** The values the scale under the bar names, in MiB: each label stands at the place of its value. */
+export const ramScaleMb = [0, 8192, 16384, 32768];
+
 export function ramMarkerPercent(maxRamMb: number): number {
   return Math.min(100, (maxRamMb / 32768) * 100);
 }
