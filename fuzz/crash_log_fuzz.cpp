@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "core/text_case.hpp"
+#include "core/utf8.hpp"
 #include "crash/crash_log.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
