@@ -358,6 +358,10 @@ TEST(ModpackImport, FilesArriveTogetherAndReportInManifestOrder) {
   auto url = pack.build(w.server, "p.mrpack");
   w.server.inject("/data/0/f0.jar", Fault::delay_by(std::chrono::milliseconds(600)));
   w.server.inject("/data/1/f1.jar", Fault::delay_by(std::chrono::milliseconds(300)));
+  // The others take a while too, so that three transfers overlap however the requests arrive.
+  for (int i : {2, 4, 5})
+    w.server.inject("/data/" + std::to_string(i) + "/f" + std::to_string(i) + ".jar",
+                    Fault::delay_by(std::chrono::milliseconds(200)));
   auto events = std::make_shared<RecordingHandle>();
   auto id = w.import(url, events);
   ASSERT_TRUE(id) << display_app_error(id.error());
