@@ -5,6 +5,7 @@
 #include "core/atomic_file.hpp"
 #include "core/download_hash.hpp"
 #include "core/json.hpp"
+#include "core/paths.hpp"
 #include "core/text_case.hpp"
 #include "mods/mod_folder.hpp"
 #include "mods/modrinth.hpp"
@@ -38,7 +39,7 @@ Result<std::vector<std::string>> lower_entry_names(const fs::path& dir) {
   if (ec) return fail(AppError::io(ec));
   for (; it != fs::directory_iterator(); it.increment(ec)) {
     if (ec) return fail(AppError::io(ec));
-    auto name = it->path().filename().string();
+    auto name = path_to_utf8(it->path().filename());
     if (is_valid_utf8(name)) names.push_back(unicode_lower(name));
   }
   if (ec) return fail(AppError::io(ec));
@@ -100,7 +101,7 @@ Task<std::optional<std::string>> install_one(HttpClient& http, const fs::path& m
   std::optional<std::string> expected;
   if (auto hashes = file->find("hashes"); hashes != file->end() && hashes->is_object())
     expected = string_member(*hashes, "sha1");
-  if (!expected || sha1_hex(body->body) != *expected) co_return "hash mismatch for " + target.string();
+  if (!expected || sha1_hex(body->body) != *expected) co_return "hash mismatch for " + path_to_utf8(target);
   // Written through a temporary file and a rename: a cut-off write never leaves half a jar.
   auto written = co_await write_file_atomic_async(target, std::move(body->body));
   if (!written) co_return display_app_error(written.error());
