@@ -1,0 +1,32 @@
+# The tests of the Windows build (included by tests/CMakeLists.txt). They run under Wine; CMake's
+# cross-compiling emulator (the toolchain file) runs them for test discovery and for ctest.
+
+# quarn_windows_test_sources(<list variable>): leaves out the test files that cannot run as a
+# Windows program here: those that start a loopback fake service inside the test program (the
+# fakes use cpp-httplib, built for Linux only), that use the Linux keyring, that test Linux-only
+# behaviour through POSIX calls, or that need the Linux window. The Windows platform layer has
+# tests of its own in tests/platform/.
+set(QUARN_WINDOWS_LINUX_ONLY_TEST_INCLUDES
+  "#include (\"support/(fake_|install_fakes|launch_world|loader_fakes|modded_fakes|tls_identity|auth/)|<(unistd|spawn|signal|sys/)[a-z/]*\\.h>)")
+function(quarn_windows_test_sources var)
+  set(kept "")
+  foreach(src ${${var}})
+    file(READ ${src} text)
+    if(src MATCHES "/tests/shell/" OR text MATCHES "${QUARN_WINDOWS_LINUX_ONLY_TEST_INCLUDES}")
+      continue()
+    endif()
+    list(APPEND kept ${src})
+  endforeach()
+  set(${var} ${kept} PARENT_SCOPE)
+endfunction()
+
+# The small Windows program the platform tests start (in place of the game, and as the running
+# program an update replaces), and the command runner's own test under Wine.
+function(quarn_windows_extra_tests)
+  add_executable(quarn-test-child ${CMAKE_SOURCE_DIR}/tests/platform/windows/test_child.cpp)
+  target_link_libraries(quarn-test-child PRIVATE shell32)
+  add_dependencies(test_platform quarn-test-child)
+  add_test(NAME script_cli_windows COMMAND bash ${CMAKE_SOURCE_DIR}/tests/platform/windows/cli_windows.sh)
+  set_tests_properties(script_cli_windows PROPERTIES TIMEOUT 600
+    ENVIRONMENT "QUARN_BUILD_DIR=${CMAKE_BINARY_DIR};QUARN_SOURCE_DIR=${CMAKE_SOURCE_DIR}")
+endfunction()
