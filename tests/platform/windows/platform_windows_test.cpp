@@ -42,26 +42,32 @@ std::string read_all(Process& p, Stream which) {
   }
 }
 
+std::optional<std::string> read_secret(const std::string& service, const std::string& name) {
+  auto r = platform::read_credential(service, name);
+  EXPECT_TRUE(r.has_value()) << display_app_error(r.error());
+  return r ? *r : std::nullopt;
+}
+
 TEST(WindowsCredentials, RoundTripSplitAndDelete) {
   const std::string service = "QuarnLauncher-test-" + new_uuid_v4();
   const std::string name = "Spieler Jörg";
-  EXPECT_EQ(platform::read_credential(service, name).value(), std::nullopt);
+  EXPECT_EQ(read_secret(service, name), std::nullopt);
 
   ASSERT_TRUE(platform::write_credential(service, name, "kurzes Geheimnis €").has_value());
-  EXPECT_EQ(platform::read_credential(service, name).value(), "kurzes Geheimnis €");
+  EXPECT_EQ(read_secret(service, name), "kurzes Geheimnis €");
 
   // Longer than one credential blob: split over several entries and put together again; a
   // shorter secret written over it leaves no part behind.
   std::string long_secret;
   for (int i = 0; long_secret.size() < 7000; ++i) long_secret += std::to_string(i) + "-token-";
   ASSERT_TRUE(platform::write_credential(service, name, long_secret).has_value());
-  EXPECT_EQ(platform::read_credential(service, name).value(), long_secret);
+  EXPECT_EQ(read_secret(service, name), long_secret);
   ASSERT_TRUE(platform::write_credential(service, name, "kurz").has_value());
-  EXPECT_EQ(platform::read_credential(service, name).value(), "kurz");
+  EXPECT_EQ(read_secret(service, name), "kurz");
   ASSERT_TRUE(platform::write_credential(service, name, long_secret).has_value());
 
   ASSERT_TRUE(platform::delete_credential(service, name).has_value());
-  EXPECT_EQ(platform::read_credential(service, name).value(), std::nullopt);
+  EXPECT_EQ(read_secret(service, name), std::nullopt);
   EXPECT_TRUE(platform::delete_credential(service, name).has_value());  // gone already: no error
   // No part of the split secret is left behind.
   DWORD count = 0;
