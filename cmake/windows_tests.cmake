@@ -8,6 +8,25 @@
 # tests of its own in tests/platform/.
 set(QUARN_WINDOWS_LINUX_ONLY_TEST_INCLUDES
   "#include (\"support/(fake_|install_fakes|launch_world|loader_fakes|modded_fakes|tls_identity|auth/)|<(unistd|spawn|signal|sys/)[a-z/]*\\.h>)")
+# Single tests of Linux-only behaviour in files that also test what holds everywhere; they are not
+# registered with CTest in the Windows build.
+set(QUARN_WINDOWS_LINUX_ONLY_TESTS
+  # ZIP files written by the Linux zip and 7z programs during the test
+  ZipReader.ReadsEveryMethodAsTheToolsWriteIt
+  ZipReader.PrefixedArchivesAndToolEncryption
+  # a name that ends in a dot, which a Windows host refuses
+  RelativePath.KeepsNamesThatStayBelowTheirFolder
+  # sets the time of a folder, which the Windows C runtime refuses
+  CrashReport.TheNewestEntryWinsAndAFolderIsReadAsNothing
+  # writes a path into launcher-config.json as it stands, without JSON escapes
+  LauncherConfig.AnUnreadableOrInvalidFileStopsStartUp
+  # the Linux class path separator and path form, and a real JVM as the game
+  CommandLine.*
+  LoaderProfile.WritesTheStoredFormExactly
+  GameProcess.*)
+list(JOIN QUARN_WINDOWS_LINUX_ONLY_TESTS ":" QUARN_WINDOWS_LINUX_ONLY_FILTER)
+set(QUARN_TEST_DISCOVERY_OPTIONS TEST_FILTER "-${QUARN_WINDOWS_LINUX_ONLY_FILTER}")
+
 function(quarn_windows_test_sources var)
   set(kept "")
   foreach(src ${${var}})

@@ -234,8 +234,14 @@ cmake -S "$root" -B "$build" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DQUAR
   -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUARN_BUILD_BENCH=OFF >/dev/null
 # A fresh Wine prefix for every run: nothing from an earlier run (credentials, registry values,
 # roaming files) can make a test pass.
+# One Wine server for the whole run, with the prefix's system processes already started: tests
+# that start at the same moment do not each race to bring them up.
+wineserver -k >/dev/null 2>&1 || true
 rm -rf "$WINEPREFIX"
+mkdir -p "$WINEPREFIX"
+wineserver -p
 wineboot -i >/dev/null 2>&1 || true
+wine cmd /c exit >/dev/null 2>&1 || true
 ninja -C "$build" -j "$jobs"
 echo "windows build done in $((SECONDS - build_started)) s"
 [ $build_only -eq 1 ] && exit 0
