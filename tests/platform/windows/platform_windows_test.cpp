@@ -15,11 +15,13 @@
 #include "core/paths.hpp"
 #include "core/process.hpp"
 #include "core/uuid.hpp"
+#include "launch/game_process.hpp"
 #include "platform/credentials.hpp"
 #include "platform/file_lock.hpp"
 #include "platform/gpu_preference.hpp"
 #include "platform/platform.hpp"
 #include "platform/self_update.hpp"
+#include "support/recording_handle.hpp"
 #include "support/temp_dir.hpp"
 #include "updater/cleanup.hpp"
 #include "updater/update.hpp"
@@ -118,6 +120,45 @@ TEST(WindowsProcess, MissingProgramIsAnError) {
   ProcessOptions options;
   options.program = path_from_utf8("C:\\nirgends\\fehlt.exe");
   EXPECT_FALSE(run_process(options, std::chrono::seconds(5)).has_value());
+}
+
+// The game as the launcher runs it, with the small Windows program in place of javaw.exe.
+Process start_game(std::vector<std::string> args) {
+  ProcessOptions o;
+  o.program = kChild;
+  o.args = std::move(args);
+  o.capture_stdout = true;
+  o.capture_stderr = true;
+  auto p = Process::spawn(o);
+  EXPECT_TRUE(p.has_value());
+  return std::move(*p);
+}
+
+TEST(WindowsGame, LinesAndExitAreReportedAndAStopEndsIt) {
+  using namespace std::chrono_literals;
+  auto handle = std::make_shared<test::RecordingHandle>();
+  auto running = std::make_shared<Locked<RunningGames>>();
+  test::run_task(register_game(handle, running, "inst", start_game({"args", "3", "Grüße", "zwei"})));
+  ASSERT_TRUE(handle->wait_for_event("game:exit", 30s));
+  ASSERT_TRUE(handle->wait_until([](const auto& evs) {
+    int n = 0;
+    for (const auto& e : evs) n += e.name == "game:log";
+    return n == 3;
+  }));
+  std::vector<std::string> out, err;
+  for (const auto& p : handle->payloads("game:log"))
+    (p["stream"] == "stdout" ? out : err).push_back(p["line"].get<std::string>());
+  // CR LF line ends are taken off like LF ones.
+  EXPECT_EQ(out, (std::vector<std::string>{"arg:Grüße", "arg:zwei"}));
+  EXPECT_EQ(err, std::vector<std::string>{"to stderr"});
+  EXPECT_EQ(handle->payloads("game:exit").at(0)["code"], 3);
+
+  auto stopped = std::make_shared<test::RecordingHandle>();
+  test::run_task(register_game(stopped, running, "inst", start_game({"wait"})));
+  ASSERT_TRUE(stopped->wait_for_event("game:log", 30s));
+  test::run_task(stop_game(*running, "inst"));
+  ASSERT_TRUE(stopped->wait_for_event("game:exit", 30s));
+  EXPECT_EQ(stopped->payloads("game:exit").at(0)["code"], 1);
 }
 
 TEST(WindowsFileLock, OneHolderAtATime) {
