@@ -35,15 +35,6 @@ using test::TempDir;
 // Built beside the test program.
 const fs::path kChild = platform::running_executable().value().parent_path() / "quarn-test-child.exe";
 
-std::string read_all(Process& p, Stream which) {
-  std::string out;
-  for (;;) {
-    auto chunk = p.read(which);
-    if (!chunk || chunk->empty()) return out;
-    out += *chunk;
-  }
-}
-
 std::optional<std::string> read_secret(const std::string& service, const std::string& name) {
   auto r = platform::read_credential(service, name);
   EXPECT_TRUE(r.has_value()) << display_app_error(r.error());
