@@ -86,7 +86,9 @@ function(quarn_layer_reach name out)
 endfunction()
 
 foreach(layer ${QUARN_LAYERS})
-  if(QUARN_LAYER_${layer}_PROGRAM)
+  # A PROGRAM is built by the root CMakeLists.txt; QUARN_SKIPPED_LAYERS names layers this
+  # platform does not build (the window on Windows, whose host is not built here).
+  if(QUARN_LAYER_${layer}_PROGRAM OR layer IN_LIST QUARN_SKIPPED_LAYERS)
     continue()
   endif()
   set(target quarn_${layer})

@@ -46,15 +46,15 @@ Result<std::string> read_file(const std::filesystem::path& path, std::uint64_t l
 
 Result<std::filesystem::path> keep_aside(const std::filesystem::path& path) {
   auto stamp = date::format("%Y%m%dT%H%M%SZ", std::chrono::floor<std::chrono::seconds>(std::chrono::system_clock::now()));
-  auto base = path.filename().string() + ".corrupt-" + stamp;
-  auto target = path.parent_path() / base;
+  auto base = path_to_utf8(path.filename()) + ".corrupt-" + stamp;
+  auto target = path.parent_path() / path_from_utf8(base);
   std::error_code ec;
   for (int i = 1;; ++i) {
     // The non-throwing form: a name that cannot be looked up is an error value, not an exception.
     auto st = std::filesystem::symlink_status(target, ec);
     if (ec && ec != std::errc::no_such_file_or_directory) return fail(AppError::io(ec));
     if (!std::filesystem::exists(st)) break;
-    target = path.parent_path() / fmt::format("{}-{}", base, i);
+    target = path.parent_path() / path_from_utf8(fmt::format("{}-{}", base, i));
   }
   ec.clear();
   std::filesystem::rename(path, target, ec);

@@ -168,7 +168,7 @@ Task<Result<std::vector<ModEntry>>> list_mods(fs::path root, std::string instanc
     if (ec) return fail(AppError::io(ec));
     for (; it != fs::directory_iterator(); it.increment(ec)) {
       if (ec) return fail(AppError::io(ec));
-      auto name = it->path().filename().string();
+      auto name = path_to_utf8(it->path().filename());
       if (!is_valid_utf8(name)) continue;
       bool enabled;
       std::string listed;

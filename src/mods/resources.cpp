@@ -31,7 +31,7 @@ Result<std::vector<ResourceEntry>> list_pack_folder(const fs::path& dir, Disable
   if (ec) return fail(AppError::io(ec));
   for (; it != fs::directory_iterator(); it.increment(ec)) {
     if (ec) return fail(AppError::io(ec));
-    std::string name = it->path().filename().string();
+    std::string name = path_to_utf8(it->path().filename());
     if (!is_valid_utf8(name)) continue;
     auto st = fs::symlink_status(it->path(), ec);
     if (ec) return fail(AppError::io(ec));

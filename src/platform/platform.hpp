@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace quarn::platform {
 
@@ -35,6 +36,10 @@ std::expected<void, std::string> open_folder(const std::filesystem::path& dir, c
 // output at standard error, so that nothing else written there (logging, child processes) can
 // mix into what the caller prints. Null when the system refuses.
 std::FILE* take_standard_output();
+
+// The program's arguments (argv[1..]) as UTF-8 text. Windows hands main() its arguments in the
+// ANSI code page, which cannot hold every name: there they are read from the wide command line.
+std::vector<std::string> utf8_arguments(int argc, char** argv);
 
 // Has the memory allocator keep freed memory for reuse rather than hand it back to the system
 // at once: every transfer gets and frees a receive buffer, which would otherwise cost a release

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "core/logging.hpp"
+#include "core/paths.hpp"
 #include "core/text_case.hpp"
 #include "core/utf8.hpp"
 #include "platform/gpu_sources.hpp"
@@ -82,7 +83,7 @@ GpuInfo detect_gpu_with(const ProcessRunner& run) {
     options.capture_stderr = true;
     auto out = run(options);
     if (!out || out->timed_out || out->status.code != 0) {
-      log()->debug("graphics adapter source {} gave no answer", source.program.string());
+      log()->debug("graphics adapter source {} gave no answer", path_to_utf8(source.program));
       continue;
     }
     auto text = lossy_utf8(out->out);

@@ -57,13 +57,13 @@ RenamePass move_conflicts_aside(const fs::path& mods, const HardcoreManifest& ma
   }
   RenamePass pass;
   for (const auto& entry : entries) {
-    std::string name = lossy_utf8(entry.filename().string());
+    std::string name = lossy_utf8(path_to_utf8(entry.filename()));
     if (!name.ends_with(".jar")) continue;
     std::string reason;
     if (conflicts(unicode_lower(name))) reason = "konflikt";
     else if (!files.contains(name) && normalised.contains(hardcore_normalised_name(name))) reason = "duplikat";
     else continue;
-    fs::rename(entry, mods / (entry.filename().string() + ".disabled-" + reason), ec);
+    fs::rename(entry, mods / path_from_utf8(path_to_utf8(entry.filename()) + ".disabled-" + reason), ec);
     if (ec) pass.errors.push_back(name + ": " + display_app_error(AppError::io(ec)));
     else pass.disabled.push_back(std::move(name));
   }
@@ -125,7 +125,7 @@ Task<Result<HardcoreInstallResult>> install_hardcore_pack(HttpClient& http, fs::
     }
     if (!mod.sha1) {
       // No digest, no download: the pack never runs a jar it cannot check.
-      result.errors.push_back(mod.file + ": " + display_app_error(AppError::hash_mismatch(target.string())));
+      result.errors.push_back(mod.file + ": " + display_app_error(AppError::hash_mismatch(path_to_utf8(target))));
       continue;
     }
     auto got = co_await download_mod(http, root, instance_id, mod.url, mod.file, mod.sha1, std::nullopt);

@@ -39,7 +39,7 @@ Result<std::vector<std::string>> lower_entry_names(const fs::path& dir) {
   if (ec) return fail(AppError::io(ec));
   for (; it != fs::directory_iterator(); it.increment(ec)) {
     if (ec) return fail(AppError::io(ec));
-    auto name = it->path().filename().string();
+    auto name = path_to_utf8(it->path().filename());
     if (is_valid_utf8(name)) names.push_back(unicode_lower(name));
   }
   if (ec) return fail(AppError::io(ec));

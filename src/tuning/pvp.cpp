@@ -55,7 +55,7 @@ Result<PvpBoostResult> toggle_boost_conflicting_mods(const fs::path& root, std::
   std::set<fs::path> targets;
   PvpBoostResult result;
   for (const auto& entry : entries) {
-    std::string name = entry.filename().string();
+    std::string name = path_to_utf8(entry.filename());
     if (!is_valid_utf8(name)) continue;
     std::string lower = unicode_lower(name);
     if (!has_marker(lower)) continue;

@@ -39,7 +39,7 @@ Task<Result<std::uint64_t>> tuning_disable_all_resourcepacks(fs::path root, std:
     if (ec) return fail(AppError::io(ec));
     for (; it != fs::directory_iterator(); it.increment(ec)) {
       if (ec) return fail(AppError::io(ec));
-      auto name = it->path().filename().string();
+      auto name = path_to_utf8(it->path().filename());
       if (is_valid_utf8(name) && name.ends_with(".zip")) packs.push_back(it->path());
     }
     if (ec) return fail(AppError::io(ec));

@@ -3,9 +3,11 @@
 
 #include <cstdio>
 #include <span>
+#include <string>
 #include <string_view>
 #include <vector>
 
+#include "platform/platform.hpp"
 #include "subcommands.hpp"
 
 namespace {
@@ -37,7 +39,8 @@ int usage() {
 }  // namespace
 
 int main(int argc, char** argv) {
-  std::vector<std::string_view> words(argv + 1, argv + argc);
+  const std::vector<std::string> arguments = quarn::platform::utf8_arguments(argc, argv);
+  std::vector<std::string_view> words(arguments.begin(), arguments.end());
   if (words.empty()) return usage();
   for (const auto& s : kSubcommands)
     if (words[0] == s.name) return s.run(std::span(words).subspan(1));

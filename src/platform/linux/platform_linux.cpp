@@ -28,4 +28,8 @@ void keep_freed_memory() {
   mallopt(M_TRIM_THRESHOLD, 4 << 20);
 }
 
+std::vector<std::string> utf8_arguments(int argc, char** argv) {
+  return std::vector<std::string>(argv + (argc > 0 ? 1 : 0), argv + argc);
+}
+
 }  // namespace quarn::platform

@@ -2,6 +2,7 @@
 #include <wincred.h>
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <fmt/format.h>
@@ -14,9 +15,11 @@ namespace {
 
 // One generic credential holds at most CRED_MAX_CREDENTIAL_BLOB_SIZE (2,560) bytes; a Microsoft
 // refresh token can be longer. A longer secret is split: the first part stays in the main entry,
-// which records the number of parts in an attribute, the rest go to "<target>#1", "#2", ...
-constexpr DWORD kPartBytes = CRED_MAX_CREDENTIAL_BLOB_SIZE;
-constexpr wchar_t kPartsAttribute[] = L"QuarnLauncher:parts";
+// which records the number of parts in its comment ("QuarnLauncher parts: <n>"; Wine keeps no
+// credential attributes), the rest go to "<target>#1", "#2", ...
+// The Windows SDK's CRED_MAX_CREDENTIAL_BLOB_SIZE; MinGW's header gives the older 512.
+constexpr DWORD kPartBytes = 5 * 512;
+constexpr std::wstring_view kPartsComment = L"QuarnLauncher parts: ";
 
 std::wstring widen(std::string_view s) {
   if (s.empty()) return {};
@@ -63,10 +66,14 @@ Result<std::optional<std::string>> read_blob(const std::wstring& target, std::si
   }
   if (parts) {
     *parts = 1;
-    for (DWORD i = 0; i < h.cred->AttributeCount; ++i) {
-      const auto& a = h.cred->Attributes[i];
-      if (a.Keyword && std::wstring(a.Keyword) == kPartsAttribute && a.ValueSize == sizeof(DWORD))
-        *parts = *reinterpret_cast<const DWORD*>(a.Value);
+    std::wstring_view comment = h.cred->Comment ? h.cred->Comment : L"";
+    if (comment.starts_with(kPartsComment)) {
+      std::size_t n = 0;
+      for (wchar_t c : comment.substr(kPartsComment.size())) {
+        if (c < L'0' || c > L'9' || n > 100000) break;
+        n = n * 10 + static_cast<std::size_t>(c - L'0');
+      }
+      if (n > 1) *parts = n;
     }
   }
   std::string blob(reinterpret_cast<const char*>(h.cred->CredentialBlob), h.cred->CredentialBlobSize);
@@ -77,12 +84,7 @@ Result<std::optional<std::string>> read_blob(const std::wstring& target, std::si
 Status write_blob(const std::wstring& target, std::string_view user, std::string_view blob,
                   std::optional<DWORD> parts) {
   std::wstring user_w = widen(user);
-  std::wstring keyword = kPartsAttribute;
-  DWORD parts_value = parts.value_or(1);
-  CREDENTIAL_ATTRIBUTEW attr{};
-  attr.Keyword = keyword.data();
-  attr.ValueSize = sizeof(DWORD);
-  attr.Value = reinterpret_cast<LPBYTE>(&parts_value);
+  std::wstring comment = std::wstring(kPartsComment) + std::to_wstring(parts.value_or(1));
 
   CREDENTIALW cred{};
   cred.Type = CRED_TYPE_GENERIC;
@@ -91,10 +93,8 @@ Status write_blob(const std::wstring& target, std::string_view user, std::string
   cred.Persist = CRED_PERSIST_LOCAL_MACHINE;
   cred.CredentialBlobSize = static_cast<DWORD>(blob.size());
   cred.CredentialBlob = reinterpret_cast<LPBYTE>(const_cast<char*>(blob.data()));
-  if (parts) {
-    cred.AttributeCount = 1;
-    cred.Attributes = &attr;
-  }
+  // Always set: Wine keeps the comment of the entry it replaces when the new one has none.
+  cred.Comment = comment.data();
   if (!CredWriteW(&cred, 0)) return fail(last_error("cannot write a credential"));
   return {};
 }

@@ -1,5 +1,7 @@
 #include <windows.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cstdlib>
 #include <thread>
 
@@ -270,12 +272,26 @@ Result<ProcessOutput> run_process(ProcessOptions options, std::chrono::milliseco
   auto p = Process::spawn(options);
   if (!p) return fail(p.error());
   ProcessOutput out;
-  // Pipes have no readiness polling here: one reader thread per stream until it ends.
-  auto drain = [&p](Stream which, std::string& sink) {
+  // One reader per stream that looks before it reads, so that it never blocks: once the child
+  // has ended, what is left in the pipe is read and the reader stops, even when another process
+  // still holds the pipe's other end (a grandchild, or a helper the system started for the
+  // child, such as a console host).
+  std::atomic<bool> ended{false};
+  auto drain = [&p, &ended](Stream which, std::string& sink) {
+    HANDLE h = as_handle(which == Stream::Stdout ? p->out_fd_ : p->err_fd_);
+    std::string buf(65536, '\0');
     for (;;) {
-      auto chunk = p->read(which);
-      if (!chunk || chunk->empty()) return;
-      sink += *chunk;
+      bool after_end = ended.load();
+      DWORD available = 0;
+      if (!PeekNamedPipe(h, nullptr, 0, nullptr, &available, nullptr)) return;  // every writer is gone
+      if (available == 0) {
+        if (after_end) return;
+        Sleep(5);
+        continue;
+      }
+      DWORD got = 0;
+      if (!ReadFile(h, buf.data(), std::min<DWORD>(available, static_cast<DWORD>(buf.size())), &got, nullptr)) return;
+      sink.append(buf.data(), got);
     }
   };
   std::thread out_reader(drain, Stream::Stdout, std::ref(out.out));
@@ -286,11 +302,7 @@ Result<ProcessOutput> run_process(ProcessOptions options, std::chrono::milliseco
     (void)p->kill();
   }
   auto st = p->wait();
-  // A grandchild that keeps the pipes open must not hold us: cancel the pending reads.
-  if (out.timed_out) {
-    CancelIoEx(as_handle(p->out_fd_), nullptr);
-    CancelIoEx(as_handle(p->err_fd_), nullptr);
-  }
+  ended = true;
   out_reader.join();
   err_reader.join();
   if (!st) return fail(st.error());

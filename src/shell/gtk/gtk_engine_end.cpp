@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "core/logging.hpp"
+#include "core/paths.hpp"
 #include "shell/gtk/gtk_ui.hpp"
 
 namespace quarn::shell::gtk {
@@ -56,7 +57,7 @@ std::vector<ChildInfo> web_engine_helpers() {
   const pid_t self = getpid();
   std::error_code ec;
   for (const auto& entry : std::filesystem::directory_iterator("/proc", ec)) {
-    const auto name = entry.path().filename().string();
+    const auto name = path_to_utf8(entry.path().filename());
     pid_t pid = 0;
     if (name.empty() || std::from_chars(name.data(), name.data() + name.size(), pid).ptr != name.data() + name.size()) continue;
     auto stat = name_and_parent(pid);

@@ -1,0 +1,80 @@
+#!/usr/bin/env bash
+# quarn-cli.exe under Wine: the data root is the roaming application-data folder, names with
+# umlauts survive the store and the folder listing, and a second quarn-cli.exe waits for the
+# data root's lock and ends with status 3 while the first holds it.
+set -euo pipefail
+CLI="$QUARN_BUILD_DIR/quarn-cli.exe"
+WORK="$(mktemp -d)"
+trap 'WINEPREFIX="$WORK/prefix" wineserver -k >/dev/null 2>&1 || true; rm -rf "$WORK"' EXIT
+fail() {
+  echo "FAIL: $*" >&2
+  exit 1
+}
+
+# A Wine prefix of this test's own: its roaming folder starts empty.
+export WINEPREFIX="$WORK/prefix"
+wineboot -i >/dev/null 2>&1 || true
+roaming=$(wine cmd /c 'echo %APPDATA%' 2>/dev/null | tr -d '\r')
+ROOT=$(winepath -u "$roaming" 2>/dev/null)/QuarnLauncher
+case "$ROOT" in */AppData/Roaming/QuarnLauncher) ;; *) fail "roaming folder is $ROOT" ;; esac
+
+wine "$CLI" invoke create_instance '{"name":"Bäume & Blöcke","versionId":"1.21.1"}' >"$WORK/create" 2>"$WORK/err" ||
+  fail "create_instance: $(cat "$WORK/create" "$WORK/err")"
+id=$(python3 -c 'import json,sys; print(json.loads(sys.stdin.read().splitlines()[-1])["id"])' <"$WORK/create")
+python3 - "$ROOT/instances.json" "$id" <<'PY' || fail "instances.json: $(cat "$ROOT/instances.json")"
+import json, sys
+doc = json.load(open(sys.argv[1], encoding="utf-8"))
+names = [i["name"] for i in doc["instances"] if i["id"] == sys.argv[2]]
+assert names == ["Bäume & Blöcke"], names
+PY
+wine "$CLI" invoke list_instances >"$WORK/list" 2>>"$WORK/err"
+grep -q '"Bäume & Blöcke"' "$WORK/list" || fail "list_instances: $(cat "$WORK/list")"
+echo "instance \"Bäume & Blöcke\" kept in $ROOT/instances.json"
+
+packs="$ROOT/instances/$id/resourcepacks"
+mkdir -p "$packs"
+(cd "$WORK" && mkdir pack && printf '{"pack":{"pack_format":34,"description":"grün"}}' >pack/pack.mcmeta &&
+  cd pack && python3 -c 'import zipfile,sys; z=zipfile.ZipFile(sys.argv[1],"w"); z.write("pack.mcmeta"); z.close()' \
+    "$packs/Grüne Blätter.zip")
+wine "$CLI" invoke tuning_list_resourcepacks "{\"instanceId\":\"$id\"}" >"$WORK/packs" 2>>"$WORK/err" ||
+  fail "tuning_list_resourcepacks: $(cat "$WORK/packs" "$WORK/err")"
+grep -q '"Grüne Blätter.zip"' "$WORK/packs" || fail "resource packs: $(cat "$WORK/packs")"
+wine "$CLI" invoke list_instance_resources "{\"instanceId\":\"$id\",\"subdir\":\"resourcepacks\"}" >"$WORK/res" 2>>"$WORK/err"
+grep -q '"Grüne Blätter.zip"' "$WORK/res" || fail "instance resources: $(cat "$WORK/res")"
+echo "resource pack \"Grüne Blätter.zip\" listed"
+
+# The lock: a run whose version-metadata server (a loopback socket that never answers) keeps
+# it waiting holds the data root; a second run waits for it and then ends with status 3, naming
+# the reason.
+python3 -c '
+import socket, sys, time
+s = socket.socket()
+s.bind(("127.0.0.1", 0))
+s.listen()
+open(sys.argv[1], "w").write(str(s.getsockname()[1]))
+held = []
+while True:
+    held.append(s.accept()[0])
+' "$WORK/port" &
+stall=$!
+for _ in $(seq 1 100); do [ -s "$WORK/port" ] && break; sleep 0.1; done
+[ -s "$WORK/port" ] || fail "the stalling server did not start"
+printf '{"origin_overrides": {"https://piston-meta.mojang.com": "http://127.0.0.1:%s"}}' "$(cat "$WORK/port")" \
+  >"$ROOT/launcher-config.json"
+wine "$CLI" invoke list_versions '{"includeSnapshots":false}' >"$WORK/holder" 2>&1 &
+holder=$!
+sleep 3
+set +e
+started=$SECONDS
+wine "$CLI" invoke list_instances >"$WORK/second" 2>"$WORK/second.err"
+rc=$?
+set -e
+kill $stall
+wait $stall 2>/dev/null || true
+wait $holder 2>/dev/null || true
+[ $rc -eq 3 ] || fail "second run exited $rc: $(cat "$WORK/second" "$WORK/second.err"); holder: $(cat "$WORK/holder")"
+grep -q "is in use by another quarn-launcher or quarn-cli" "$WORK/second.err" ||
+  fail "second run gave up without saying why: $(cat "$WORK/second.err")"
+[ $((SECONDS - started)) -ge 4 ] || fail "second run did not wait for the lock"
+wine "$CLI" invoke list_instances >/dev/null 2>&1 || fail "the lock outlived its holder"
+echo "a second quarn-cli.exe waited and ended with status 3"

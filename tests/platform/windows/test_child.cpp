@@ -1,0 +1,38 @@
+// A small Windows program that the platform tests start: it stands in for the game (there is no
+// Windows JVM here) and for a running launcher whose program file an update replaces.
+//   test_child args <code>   prints each argument as a UTF-8 line on stdout, "to stderr" on
+//                            stderr, and exits with <code>
+//   test_child wait          runs until it is ended (at most a minute)
+#include <windows.h>
+#include <shellapi.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+namespace {
+std::string utf8(const wchar_t* w) {
+  int n = WideCharToMultiByte(CP_UTF8, 0, w, -1, nullptr, 0, nullptr, nullptr);
+  std::string out(n > 0 ? n - 1 : 0, '\0');
+  if (n > 1) WideCharToMultiByte(CP_UTF8, 0, w, -1, out.data(), n, nullptr, nullptr);
+  return out;
+}
+}  // namespace
+
+int main() {
+  int argc = 0;
+  wchar_t** argv = CommandLineToArgvW(GetCommandLineW(), &argc);
+  if (argc >= 2 && std::wstring(argv[1]) == L"wait") {
+    std::fputs("waiting\n", stdout);
+    std::fflush(stdout);
+    Sleep(60000);
+    return 0;
+  }
+  if (argc >= 3 && std::wstring(argv[1]) == L"args") {
+    for (int i = 3; i < argc; ++i) std::printf("arg:%s\n", utf8(argv[i]).c_str());
+    std::fputs("to stderr\n", stderr);
+    return std::wcstol(argv[2], nullptr, 10);
+  }
+  std::fputs("usage: test_child args <code> [arg...] | wait\n", stderr);
+  return 2;
+}
