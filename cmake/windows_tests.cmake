@@ -14,6 +14,9 @@ set(QUARN_WINDOWS_LINUX_ONLY_TESTS
   # ZIP files written by the Linux zip and 7z programs during the test
   ZipReader.ReadsEveryMethodAsTheToolsWriteIt
   ZipReader.PrefixedArchivesAndToolEncryption
+  # jars packed by the Linux zip and jar programs during the test
+  ModIds.EachLoadersMetadataDeclaresItsIds
+  ModIds.WhatIsNoJarDeclaresNothing
   # a name that ends in a dot, which a Windows host refuses
   RelativePath.KeepsNamesThatStayBelowTheirFolder
   # sets the time of a folder, which the Windows C runtime refuses

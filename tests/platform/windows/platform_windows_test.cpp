@@ -11,6 +11,7 @@
 #include <fstream>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "core/paths.hpp"
 #include "core/process.hpp"
@@ -220,15 +221,20 @@ TEST(WindowsSelfUpdate, SwapsARunningProgramAndRemovesTheOldOne) {
   ASSERT_TRUE(running.has_value()) << display_app_error(running.error());
   ASSERT_EQ(running->read(Stream::Stdout).value(), "waiting\r\n");
 
-  // The swap as the update makes it while the old program still runs.
+  // The swap as the update makes it while the old program still runs: the system's replace keeps
+  // a program at the target's name throughout.
   const auto old = old_file_for(target);
   EXPECT_EQ(path_to_utf8(old.filename()), "Quarn Läufer.exe.old");
-  std::error_code ec;
-  fs::rename(target, old, ec);
-  ASSERT_FALSE(ec) << ec.message();
-  ASSERT_FALSE(place_new_exe(download, target));
+  std::vector<int> steps;
+  auto failed = platform::replace_program(download, target, old, [&](int step) {
+    steps.push_back(step);
+    EXPECT_TRUE(fs::exists(target)) << "no program at the target after step " << step;
+  });
+  ASSERT_FALSE(failed) << failed->error.message();
+  EXPECT_FALSE(steps.empty());
   EXPECT_EQ(fs::file_size(target), new_size);
   EXPECT_FALSE(fs::exists(download));
+  EXPECT_TRUE(fs::exists(old));
 
   // The cleanup keeps trying while the old program holds its file, and removes it once it ended.
   std::thread cleanup([old] { remove_old_exe_retrying(old, 50, std::chrono::milliseconds(100)); });
