@@ -205,14 +205,16 @@ Task<Status> set_mod_file_enabled(fs::path root, std::string instance_id, std::s
   if (auto ok = check_filename(filename); !ok) co_return ok;
   auto dir = instance_mods_dir(root, instance_id);
   if (!dir) co_return fail(dir.error());
-  co_return co_await run_blocking([&]() -> Status {
-    auto on = *dir / path_from_utf8(filename);
-    auto off = *dir / path_from_utf8(filename + std::string(kDisabledSuffix));
-    const auto& from = enabled ? off : on;
-    const auto& to = enabled ? on : off;
-    if (!entry_present(from)) return {};
-    return rename_without_replacing(from, to);
-  });
+  co_return co_await run_blocking([&] { return switch_file_enabled(*dir, filename, enabled); });
+}
+
+Status switch_file_enabled(const fs::path& dir, std::string_view filename, bool enabled) {
+  auto on = dir / path_from_utf8(filename);
+  auto off = dir / path_from_utf8(std::string(filename) + std::string(kDisabledSuffix));
+  const auto& from = enabled ? off : on;
+  const auto& to = enabled ? on : off;
+  if (!entry_present(from)) return {};
+  return rename_without_replacing(from, to);
 }
 
 }  // namespace quarn

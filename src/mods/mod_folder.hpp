@@ -25,6 +25,11 @@
 namespace quarn {
 
 inline constexpr std::string_view kDisabledSuffix = ".disabled";
+
+// Blocking. Renames `dir/filename` ⇄ `dir/filename.disabled` (the mod and pack switches); a name
+// present in neither form is left alone, and so is the pair when both are present (an Io error
+// naming both). The file name must have passed check_filename. Errors: Io.
+Status switch_file_enabled(const std::filesystem::path& dir, std::string_view filename, bool enabled);
 inline constexpr std::string_view kModMetaFile = "quarn-meta.json";
 
 struct ModEntryMeta {

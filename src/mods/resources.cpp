@@ -4,7 +4,6 @@
 
 #include "core/download.hpp"
 #include "core/paths.hpp"
-#include "core/rename.hpp"
 #include "core/text_case.hpp"
 #include "core/utf8.hpp"
 #include "mods/mod_folder.hpp"
@@ -54,15 +53,6 @@ Result<std::vector<ResourceEntry>> list_pack_folder(const fs::path& dir, Disable
   return out;
 }
 
-Status switch_pack_file(const fs::path& dir, std::string_view filename, bool enabled) {
-  auto on = dir / path_from_utf8(filename);
-  auto off = dir / path_from_utf8(std::string(filename) + std::string(kDisabledSuffix));
-  const auto& from = enabled ? off : on;
-  const auto& to = enabled ? on : off;
-  if (!entry_present(from)) return {};
-  return rename_without_replacing(from, to);
-}
-
 Task<Result<std::vector<ResourceEntry>>> list_instance_resources(fs::path root, std::string instance_id,
                                                                  std::string subdir) {
   if (auto ok = check_pack_subdir(subdir); !ok) co_return fail(ok.error());
@@ -91,7 +81,7 @@ Task<Status> set_resource_enabled(fs::path root, std::string instance_id, std::s
   if (auto ok = check_filename(filename); !ok) co_return ok;
   auto dir = instance_pack_dir(root, instance_id, subdir);
   if (!dir) co_return fail(dir.error());
-  co_return co_await run_blocking([&] { return switch_pack_file(*dir, filename, enabled); });
+  co_return co_await run_blocking([&] { return switch_file_enabled(*dir, filename, enabled); });
 }
 
 Task<Status> remove_instance_resource(fs::path root, std::string instance_id, std::string subdir,

@@ -39,10 +39,6 @@ enum class DisabledSuffixes { One, All };
 // absent folder lists as empty. Errors: Io.
 Result<std::vector<ResourceEntry>> list_pack_folder(const std::filesystem::path& dir, DisabledSuffixes suffixes);
 
-// Blocking. Renames `dir/filename` ⇄ `dir/filename.disabled`; a name present in neither form
-// is left alone, and so is the pair when both are present (an Io error naming both). The file
-// name must have passed check_filename. Errors: Io.
-Status switch_pack_file(const std::filesystem::path& dir, std::string_view filename, bool enabled);
 
 Task<Result<std::vector<ResourceEntry>>> list_instance_resources(std::filesystem::path root, std::string instance_id,
                                                                  std::string subdir);

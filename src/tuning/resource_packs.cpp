@@ -25,7 +25,7 @@ Task<Status> tuning_set_resourcepack_enabled(fs::path root, std::string instance
   if (auto ok = check_filename(filename); !ok) co_return ok;
   auto dir = instance_pack_dir(root, instance_id, kResourcePacks);
   if (!dir) co_return fail(dir.error());
-  co_return co_await run_blocking([&] { return switch_pack_file(*dir, filename, enabled); });
+  co_return co_await run_blocking([&] { return switch_file_enabled(*dir, filename, enabled); });
 }
 
 Task<Result<std::uint64_t>> tuning_disable_all_resourcepacks(fs::path root, std::string instance_id) {
