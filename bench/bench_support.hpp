@@ -68,8 +68,9 @@ inline std::optional<std::string> curl_parallel(const std::filesystem::path& con
   ProcessOptions curl;
   curl.program = "curl";
   curl.search_path = true;
-  curl.args = {"--parallel", "--parallel-max", std::to_string(in_flight), "--create-dirs", "--fail",
-               "--silent", "--show-error", "--config", config.string()};
+  curl.args = {"--parallel",    "--parallel-max", std::to_string(in_flight),
+               "--create-dirs", "--fail",         "--silent",
+               "--show-error",  "--config",       config.string()};
   curl.capture_stderr = true;
   auto r = run_process(curl, std::chrono::minutes(5));
   if (!r) return display_app_error(r.error());

@@ -58,8 +58,8 @@ int main(int argc, char** argv) {
     {
       auto state = test::run_task(AppState::create(world.root));
       if (!state) throw std::runtime_error(state.error());
-      auto created = test::LaunchWorld::call(
-          *state, "create_instance", Json{{"name", "Bench"}, {"versionId", std::string(test::kWorldVersion)}});
+      auto created = test::LaunchWorld::call(*state, "create_instance",
+                                             Json{{"name", "Bench"}, {"versionId", std::string(test::kWorldVersion)}});
       id = parse_json(created.json)->at("id").get<std::string>();
       const fs::path folder = world.root / "instances" / id;
       fs::create_directories(folder);
@@ -84,8 +84,7 @@ int main(int argc, char** argv) {
       handle->wait_for_event("game:exit");
       fs::remove(folder / "wait-for-stop");
     }
-    std::cout << "xdg " << world.xdg.string() << "\ninstance " << id << "\ngame " << argv[1] << "\nready"
-              << std::endl;
+    std::cout << "xdg " << world.xdg.string() << "\ninstance " << id << "\ngame " << argv[1] << "\nready" << std::endl;
     std::string ignored;
     while (std::getline(std::cin, ignored)) {
     }

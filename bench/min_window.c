@@ -14,7 +14,7 @@
 
 static gboolean reported = FALSE;
 
-static void on_shown(WebKitUserContentManager *manager, WebKitJavascriptResult *result, gpointer data) {
+static void on_shown(WebKitUserContentManager* manager, WebKitJavascriptResult* result, gpointer data) {
   (void)manager;
   (void)result;
   (void)data;
@@ -29,21 +29,21 @@ static gboolean on_terminate(gpointer window) {
   return G_SOURCE_REMOVE;
 }
 
-int main(int argc, char **argv) {
+int main(int argc, char** argv) {
   if (argc != 2) {
     fprintf(stderr, "usage: %s <page uri>\n", argv[0]);
     return 2;
   }
   gtk_init(&argc, &argv);
 
-  GtkWidget *window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+  GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
   gtk_window_set_title(GTK_WINDOW(window), "Minimal window");
   gtk_window_set_default_size(GTK_WINDOW(window), 1200, 760);
 
-  WebKitUserContentManager *content = webkit_user_content_manager_new();
+  WebKitUserContentManager* content = webkit_user_content_manager_new();
   webkit_user_content_manager_register_script_message_handler(content, "shown");
   g_signal_connect(content, "script-message-received::shown", G_CALLBACK(on_shown), NULL);
-  GtkWidget *view = webkit_web_view_new_with_user_content_manager(content);
+  GtkWidget* view = webkit_web_view_new_with_user_content_manager(content);
   g_object_unref(content);
 
   gtk_container_add(GTK_CONTAINER(window), view);

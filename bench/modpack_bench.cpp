@@ -45,9 +45,13 @@ PackFiles make_pack() {
                          {"fileSize", body.size()}});
     out.bodies.push_back(std::move(body));
   }
-  Json index{{"formatVersion", 1}, {"versionId", "1"}, {"name", "Bench"}, {"files", files},
+  Json index{{"formatVersion", 1},
+             {"versionId", "1"},
+             {"name", "Bench"},
+             {"files", files},
              {"dependencies", {{"minecraft", "1.21.4"}, {"fabric-loader", "0.16.9"}}}};
-  out.archive = test::ZipWriter().add("modrinth.index.json", index.dump(), 8).add("overrides/options.txt", "fov:90\n").finish();
+  out.archive =
+      test::ZipWriter().add("modrinth.index.json", index.dump(), 8).add("overrides/options.txt", "fov:90\n").finish();
   return out;
 }
 

@@ -22,8 +22,7 @@ Task<Result<std::optional<std::string>>> read_store_file(std::filesystem::path p
 }
 
 template <class T>
-Task<Result<T>> load_store(const std::filesystem::path& root, std::string_view name, StoreParser<T> parse,
-                           T defaults) {
+Task<Result<T>> load_store(const std::filesystem::path& root, std::string_view name, StoreParser<T> parse, T defaults) {
   auto path = root / std::string(name);
   auto bytes = co_await read_store_file(path);
   if (!bytes) co_return fail(bytes.error());
@@ -39,11 +38,13 @@ Task<Result<T>> load_store(const std::filesystem::path& root, std::string_view n
 
 template Task<Result<InstanceStore>> load_store(const std::filesystem::path&, std::string_view,
                                                 StoreParser<InstanceStore>, InstanceStore);
-template Task<Result<AppSettings>> load_store(const std::filesystem::path&, std::string_view,
-                                              StoreParser<AppSettings>, AppSettings);
+template Task<Result<AppSettings>> load_store(const std::filesystem::path&, std::string_view, StoreParser<AppSettings>,
+                                              AppSettings);
 
 Task<std::expected<AppState, std::string>> AppState::create(std::filesystem::path root) {
-  auto fatal = [](const AppError& e) { return std::unexpected("failed to initialize launcher state: " + debug_app_error(e)); };
+  auto fatal = [](const AppError& e) {
+    return std::unexpected("failed to initialize launcher state: " + debug_app_error(e));
+  };
 
   if (auto made = co_await create_data_dirs(root); !made) co_return fatal(made.error());
   // Start-up holds the data root's lock, so no other process is in the middle of a save, a
@@ -66,9 +67,8 @@ Task<std::expected<AppState, std::string>> AppState::create(std::filesystem::pat
   auto settings = co_await load_store<AppSettings>(root, "settings.json", parse_app_settings, default_settings);
   if (!settings) co_return fatal(settings.error());
 
-  auto config = co_await run_blocking([&]() -> Result<std::expected<LauncherConfig, std::string>> {
-    return load_launcher_config(root);
-  });
+  auto config = co_await run_blocking(
+      [&]() -> Result<std::expected<LauncherConfig, std::string>> { return load_launcher_config(root); });
   if (!config) co_return fatal(config.error());
   if (!*config) co_return std::unexpected(config->error());
 

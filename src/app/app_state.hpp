@@ -33,8 +33,8 @@ struct AppState {
   std::shared_ptr<const LauncherConfig> config;
 
   // Builds the state for the data root: directories, the removal of files left by interrupted
-  // saves and transfers outside the download trees (remove_interrupted_leftovers), the three stores, the HTTP client. The caller holds the data root's lock
-  // (data_root_lock.hpp). The error is the complete fatal message for start-up.
+  // saves and transfers outside the download trees (remove_interrupted_leftovers), the three stores, the HTTP client.
+  // The caller holds the data root's lock (data_root_lock.hpp). The error is the complete fatal message for start-up.
   static Task<std::expected<AppState, std::string>> create(std::filesystem::path root);
 };
 
@@ -47,7 +47,6 @@ using StoreParser = JsonResult<T> (*)(std::string_view);
 Task<Result<std::optional<std::string>>> read_store_file(std::filesystem::path path);
 
 template <class T>
-Task<Result<T>> load_store(const std::filesystem::path& root, std::string_view name, StoreParser<T> parse,
-                           T defaults);
+Task<Result<T>> load_store(const std::filesystem::path& root, std::string_view name, StoreParser<T> parse, T defaults);
 
 }  // namespace quarn

@@ -48,7 +48,8 @@ std::expected<LauncherConfig, std::string> load_launcher_config(const std::files
   if (auto it = doc->find("origin_overrides"); it != doc->end()) {
     if (!it->is_object()) return std::unexpected(fmt::format("invalid {}: origin_overrides must be an object", where));
     for (const auto& [from, to] : it->items()) {
-      if (!to.is_string()) return std::unexpected(fmt::format("invalid {}: origin_overrides.{} must be a string", where, from));
+      if (!to.is_string())
+        return std::unexpected(fmt::format("invalid {}: origin_overrides.{} must be a string", where, from));
       auto target = to.get<std::string>();
       while (target.ends_with('/')) target.pop_back();
       auto source = from;
@@ -62,13 +63,14 @@ std::expected<LauncherConfig, std::string> load_launcher_config(const std::files
     if (!it->is_string()) return std::unexpected(fmt::format("invalid {}: extra_ca_file must be a string", where));
     cfg.extra_ca_file = path_from_utf8(it->get<std::string>());
   }
-  for (auto [key, field] : {std::pair{"download_server", &cfg.download_server},
-                            std::pair{"client_mod_sha1", &cfg.client_mod_sha1},
-                            std::pair{"tuning_access_code", &cfg.tuning_access_code}}) {
+  for (auto [key, field] :
+       {std::pair{"download_server", &cfg.download_server}, std::pair{"client_mod_sha1", &cfg.client_mod_sha1},
+        std::pair{"tuning_access_code", &cfg.tuning_access_code}}) {
     if (auto bad = read_text(*doc, key, *field)) return std::unexpected(fmt::format("invalid {}: {}", where, *bad));
   }
   std::optional<std::string> opener;
-  if (auto bad = read_text(*doc, "folder_opener", opener)) return std::unexpected(fmt::format("invalid {}: {}", where, *bad));
+  if (auto bad = read_text(*doc, "folder_opener", opener))
+    return std::unexpected(fmt::format("invalid {}: {}", where, *bad));
   if (opener && opener->empty())
     return std::unexpected(fmt::format("invalid {}: folder_opener must be a program path", where));
   if (opener) cfg.folder_opener = path_from_utf8(*opener);

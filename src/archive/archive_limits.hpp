@@ -17,7 +17,7 @@
 namespace quarn {
 
 struct ArchiveLimits {
-  zip::Limits zip;                                  // archive size, entry size, entry count, document size
+  zip::Limits zip;                                 // archive size, entry size, entry count, document size
   std::uint64_t max_overrides_bytes = 2ull << 30;  // all override files of one modpack together
 };
 

@@ -71,8 +71,10 @@ Decoded<std::size_t> run_codec(CompressedInput& in, std::span<std::uint8_t> out,
     if (!r) return std::unexpected(r.error());
     in.next += r->consumed;
     n += r->produced;
-    if (r->ended) ended = true;
-    else if (r->consumed == 0 && r->produced == 0 && last) return std::unexpected("compressed data ends early");
+    if (r->ended)
+      ended = true;
+    else if (r->consumed == 0 && r->produced == 0 && last)
+      return std::unexpected("compressed data ends early");
   }
   return n;
 }
@@ -87,17 +89,18 @@ class Inflate final : public Decoder {
   }
   Decoded<std::size_t> decode(CompressedInput& in, std::span<std::uint8_t> out) override {
     if (!ok_) return std::unexpected("zlib could not start");
-    return run_codec(in, out, ended_, [&](const std::uint8_t* src, std::size_t avail, std::uint8_t* dst,
-                                          std::size_t space, bool) -> Decoded<StepResult> {
-      z_.next_in = const_cast<Bytef*>(src);
-      z_.avail_in = static_cast<uInt>(avail);
-      z_.next_out = dst;
-      z_.avail_out = static_cast<uInt>(space);
-      int rc = inflate(&z_, Z_NO_FLUSH);
-      StepResult r{avail - z_.avail_in, space - z_.avail_out, rc == Z_STREAM_END};
-      if (rc == Z_OK || rc == Z_STREAM_END || rc == Z_BUF_ERROR) return r;
-      return std::unexpected(fmt::format("corrupt deflate data ({})", z_.msg ? z_.msg : "zlib error"));
-    });
+    return run_codec(in, out, ended_,
+                     [&](const std::uint8_t* src, std::size_t avail, std::uint8_t* dst, std::size_t space,
+                         bool) -> Decoded<StepResult> {
+                       z_.next_in = const_cast<Bytef*>(src);
+                       z_.avail_in = static_cast<uInt>(avail);
+                       z_.next_out = dst;
+                       z_.avail_out = static_cast<uInt>(space);
+                       int rc = inflate(&z_, Z_NO_FLUSH);
+                       StepResult r{avail - z_.avail_in, space - z_.avail_out, rc == Z_STREAM_END};
+                       if (rc == Z_OK || rc == Z_STREAM_END || rc == Z_BUF_ERROR) return r;
+                       return std::unexpected(fmt::format("corrupt deflate data ({})", z_.msg ? z_.msg : "zlib error"));
+                     });
   }
 
  private:
@@ -116,17 +119,18 @@ class Bunzip final : public Decoder {
   }
   Decoded<std::size_t> decode(CompressedInput& in, std::span<std::uint8_t> out) override {
     if (!ok_) return std::unexpected("bzip2 could not start");
-    return run_codec(in, out, ended_, [&](const std::uint8_t* src, std::size_t avail, std::uint8_t* dst,
-                                          std::size_t space, bool) -> Decoded<StepResult> {
-      s_.next_in = reinterpret_cast<char*>(const_cast<std::uint8_t*>(src));
-      s_.avail_in = static_cast<unsigned>(avail);
-      s_.next_out = reinterpret_cast<char*>(dst);
-      s_.avail_out = static_cast<unsigned>(space);
-      int rc = BZ2_bzDecompress(&s_);
-      StepResult r{avail - s_.avail_in, space - s_.avail_out, rc == BZ_STREAM_END};
-      if (rc == BZ_OK || rc == BZ_STREAM_END) return r;
-      return std::unexpected(fmt::format("corrupt bzip2 data (code {})", rc));
-    });
+    return run_codec(in, out, ended_,
+                     [&](const std::uint8_t* src, std::size_t avail, std::uint8_t* dst, std::size_t space,
+                         bool) -> Decoded<StepResult> {
+                       s_.next_in = reinterpret_cast<char*>(const_cast<std::uint8_t*>(src));
+                       s_.avail_in = static_cast<unsigned>(avail);
+                       s_.next_out = reinterpret_cast<char*>(dst);
+                       s_.avail_out = static_cast<unsigned>(space);
+                       int rc = BZ2_bzDecompress(&s_);
+                       StepResult r{avail - s_.avail_in, space - s_.avail_out, rc == BZ_STREAM_END};
+                       if (rc == BZ_OK || rc == BZ_STREAM_END) return r;
+                       return std::unexpected(fmt::format("corrupt bzip2 data (code {})", rc));
+                     });
   }
 
  private:
@@ -153,18 +157,20 @@ class Unlzma final : public Decoder {
       auto r = start(in);
       if (!r) return std::unexpected(r.error());
     }
-    return run_codec(in, out, ended_, [&](const std::uint8_t* src, std::size_t avail, std::uint8_t* dst,
-                                          std::size_t space, bool last) -> Decoded<StepResult> {
-      s_.next_in = src;
-      s_.avail_in = avail;
-      s_.next_out = dst;
-      s_.avail_out = space;
-      lzma_ret rc = lzma_code(&s_, last ? LZMA_FINISH : LZMA_RUN);
-      StepResult r{avail - s_.avail_in, space - s_.avail_out, rc == LZMA_STREAM_END};
-      if (rc == LZMA_OK || rc == LZMA_STREAM_END || rc == LZMA_BUF_ERROR) return r;
-      if (rc == LZMA_MEMLIMIT_ERROR) return std::unexpected("XZ data needs too much memory");
-      return std::unexpected(fmt::format("corrupt {} data (code {})", xz_ ? "XZ" : "LZMA", static_cast<int>(rc)));
-    });
+    return run_codec(
+        in, out, ended_,
+        [&](const std::uint8_t* src, std::size_t avail, std::uint8_t* dst, std::size_t space,
+            bool last) -> Decoded<StepResult> {
+          s_.next_in = src;
+          s_.avail_in = avail;
+          s_.next_out = dst;
+          s_.avail_out = space;
+          lzma_ret rc = lzma_code(&s_, last ? LZMA_FINISH : LZMA_RUN);
+          StepResult r{avail - s_.avail_in, space - s_.avail_out, rc == LZMA_STREAM_END};
+          if (rc == LZMA_OK || rc == LZMA_STREAM_END || rc == LZMA_BUF_ERROR) return r;
+          if (rc == LZMA_MEMLIMIT_ERROR) return std::unexpected("XZ data needs too much memory");
+          return std::unexpected(fmt::format("corrupt {} data (code {})", xz_ ? "XZ" : "LZMA", static_cast<int>(rc)));
+        });
   }
 
  private:
@@ -211,19 +217,23 @@ class Unzstd final : public Decoder {
   ~Unzstd() override { ZSTD_freeDStream(ds_); }
   Decoded<std::size_t> decode(CompressedInput& in, std::span<std::uint8_t> out) override {
     if (!ds_) return std::unexpected("zstd could not start");
-    return run_codec(in, out, ended_, [&](const std::uint8_t* src, std::size_t avail, std::uint8_t* dst,
-                                          std::size_t space, bool last) -> Decoded<StepResult> {
-      // A finished frame followed by no more data ends the stream; more data starts a frame.
-      if (avail == 0 && last && !frame_open_) return StepResult{0, 0, true};
-      ZSTD_inBuffer ib{src, avail, 0};
-      ZSTD_outBuffer ob{dst, space, 0};
-      std::size_t rc = ZSTD_decompressStream(ds_, &ob, &ib);
-      if (ZSTD_isError(rc)) return std::unexpected(fmt::format("corrupt Zstandard data ({})", ZSTD_getErrorName(rc)));
-      if (rc == 0) frame_open_ = false;
-      else if (ib.pos > 0 || ob.pos > 0) frame_open_ = true;
-      bool ended = rc == 0 && ib.pos == ib.size && last;
-      return StepResult{ib.pos, ob.pos, ended};
-    });
+    return run_codec(in, out, ended_,
+                     [&](const std::uint8_t* src, std::size_t avail, std::uint8_t* dst, std::size_t space,
+                         bool last) -> Decoded<StepResult> {
+                       // A finished frame followed by no more data ends the stream; more data starts a frame.
+                       if (avail == 0 && last && !frame_open_) return StepResult{0, 0, true};
+                       ZSTD_inBuffer ib{src, avail, 0};
+                       ZSTD_outBuffer ob{dst, space, 0};
+                       std::size_t rc = ZSTD_decompressStream(ds_, &ob, &ib);
+                       if (ZSTD_isError(rc))
+                         return std::unexpected(fmt::format("corrupt Zstandard data ({})", ZSTD_getErrorName(rc)));
+                       if (rc == 0)
+                         frame_open_ = false;
+                       else if (ib.pos > 0 || ob.pos > 0)
+                         frame_open_ = true;
+                       bool ended = rc == 0 && ib.pos == ib.size && last;
+                       return StepResult{ib.pos, ob.pos, ended};
+                     });
   }
 
  private:
@@ -236,21 +246,37 @@ class Unzstd final : public Decoder {
 
 bool is_supported_method(std::uint16_t method) {
   switch (method) {
-    case 0: case 8: case 9: case 12: case 14: case 93: case 95: return true;
-    default: return false;
+    case 0:
+    case 8:
+    case 9:
+    case 12:
+    case 14:
+    case 93:
+    case 95:
+      return true;
+    default:
+      return false;
   }
 }
 
 std::unique_ptr<Decoder> make_decoder(std::uint16_t method, std::uint16_t, std::uint64_t uncompressed_size) {
   switch (method) {
-    case 0: return std::make_unique<Stored>();
-    case 8: return std::make_unique<Inflate>();
-    case 9: return make_inflater(true);
-    case 12: return std::make_unique<Bunzip>();
-    case 14: return std::make_unique<Unlzma>(uncompressed_size, false);
-    case 93: return std::make_unique<Unzstd>();
-    case 95: return std::make_unique<Unlzma>(uncompressed_size, true);
-    default: return nullptr;
+    case 0:
+      return std::make_unique<Stored>();
+    case 8:
+      return std::make_unique<Inflate>();
+    case 9:
+      return make_inflater(true);
+    case 12:
+      return std::make_unique<Bunzip>();
+    case 14:
+      return std::make_unique<Unlzma>(uncompressed_size, false);
+    case 93:
+      return std::make_unique<Unzstd>();
+    case 95:
+      return std::make_unique<Unlzma>(uncompressed_size, true);
+    default:
+      return nullptr;
   }
 }
 

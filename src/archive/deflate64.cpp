@@ -14,15 +14,16 @@ constexpr int kMaxBits = 15;
 constexpr std::size_t kWindow = 1u << 16;  // enough for both variants; distances are checked
 
 constexpr std::array<std::uint16_t, 29> kLengthBase{3,  4,  5,  6,  7,  8,  9,  10, 11,  13,  15,  17,  19,  23, 27,
-                                                     31, 35, 43, 51, 59, 67, 83, 99, 115, 131, 163, 195, 227, 258};
+                                                    31, 35, 43, 51, 59, 67, 83, 99, 115, 131, 163, 195, 227, 258};
 constexpr std::array<std::uint8_t, 29> kLengthExtra{0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 2, 2, 2,
                                                     2, 3, 3, 3, 3, 4, 4, 4, 4, 5, 5, 5, 5, 0};
 constexpr std::array<std::uint32_t, 32> kDistBase{1,    2,    3,    4,    5,    7,     9,     13,    17,    25,   33,
                                                   49,   65,   97,   129,  193,  257,   385,   513,   769,   1025, 1537,
                                                   2049, 3073, 4097, 6145, 8193, 12289, 16385, 24577, 32769, 49153};
-constexpr std::array<std::uint8_t, 32> kDistExtra{0, 0, 0, 0, 1, 1, 2, 2,  3,  3,  4,  4,  5,  5,  6,  6,
+constexpr std::array<std::uint8_t, 32> kDistExtra{0, 0, 0, 0, 1, 1, 2,  2,  3,  3,  4,  4,  5,  5,  6,  6,
                                                   7, 7, 8, 8, 9, 9, 10, 10, 11, 11, 12, 12, 13, 13, 14, 14};
-constexpr std::array<std::uint8_t, 19> kCodeLengthOrder{16, 17, 18, 0, 8, 7, 9, 6, 10, 5, 11, 4, 12, 3, 13, 2, 14, 1, 15};
+constexpr std::array<std::uint8_t, 19> kCodeLengthOrder{16, 17, 18, 0, 8,  7, 9,  6, 10, 5,
+                                                        11, 4,  12, 3, 13, 2, 14, 1, 15};
 
 struct Failure {
   std::string what;
@@ -221,9 +222,16 @@ class Inflater final : public Decoder {
         mode_ = Mode::Stored;
         return;
       }
-      case 1: fixed_tables(); mode_ = Mode::Codes; return;
-      case 2: dynamic_tables(); mode_ = Mode::Codes; return;
-      default: throw Failure{"invalid block type"};
+      case 1:
+        fixed_tables();
+        mode_ = Mode::Codes;
+        return;
+      case 2:
+        dynamic_tables();
+        mode_ = Mode::Codes;
+        return;
+      default:
+        throw Failure{"invalid block type"};
     }
   }
 
@@ -284,8 +292,11 @@ class Inflater final : public Decoder {
         continue;
       }
       switch (mode_) {
-        case Mode::Done: return n;
-        case Mode::Header: read_header(); break;
+        case Mode::Done:
+          return n;
+        case Mode::Header:
+          read_header();
+          break;
         case Mode::Stored: {
           if (stored_left_ == 0) {
             mode_ = final_ ? Mode::Done : Mode::Header;

@@ -105,8 +105,8 @@ Result<Mrpack> read_mrpack(zip::Archive& archive, const ArchiveLimits& limits) {
       // Checked on the declared sizes before anything is read; the reads hold the data to them.
       override_bytes += entry.uncompressed_size;
       if (override_bytes > limits.max_overrides_bytes)
-        return fail(AppError::zip(fmt::format("override files of the pack exceed the limit of {} bytes",
-                                              limits.max_overrides_bytes)));
+        return fail(AppError::zip(
+            fmt::format("override files of the pack exceed the limit of {} bytes", limits.max_overrides_bytes)));
       // Opened once here, so that an entry that cannot be read fails the pack before any download.
       if (auto opened = archive.open(i); !opened) return fail(opened.error());
       out.overrides.push_back(ModpackOverride{entry.name.substr(folder.size()), i, entry.uncompressed_size});

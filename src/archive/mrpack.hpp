@@ -36,7 +36,7 @@ struct ModpackEnv {
 };
 
 struct ModpackFile {
-  std::string path;                    // relative to the instance folder; check_relative_path before use
+  std::string path;  // relative to the instance folder; check_relative_path before use
   ModpackHashes hashes;
   std::vector<std::string> downloads;  // only the first is used
   std::optional<ModpackEnv> env;

@@ -169,7 +169,8 @@ std::optional<std::size_t> Archive::find(std::string_view name) const {
 Status Archive::read_directory() {
   const std::uint64_t size = source_->size();
   if (size > limits_.max_archive_bytes)
-    return fail(bad_archive(fmt::format("archive of {} bytes is over the limit of {} bytes", size, limits_.max_archive_bytes)));
+    return fail(
+        bad_archive(fmt::format("archive of {} bytes is over the limit of {} bytes", size, limits_.max_archive_bytes)));
   if (size < kEndSize) return fail(bad_archive("not a ZIP archive (no end of central directory)"));
 
   // The end record sits in the last 22 bytes plus at most a 65,535-byte comment.
@@ -354,11 +355,13 @@ Result<std::string> EntryStream::read_all() {
   // The buffer grows with the data actually produced, so a declared size that the data never
   // reaches costs no memory.
   std::string out;
-  out.resize(static_cast<std::size_t>(std::min<std::uint64_t>(left, std::max<std::uint64_t>(64 * 1024, s.entry.compressed_size * 4))));
+  out.resize(static_cast<std::size_t>(
+      std::min<std::uint64_t>(left, std::max<std::uint64_t>(64 * 1024, s.entry.compressed_size * 4))));
   std::size_t filled = 0;
   while (true) {
     if (filled == out.size() && filled < left)
-      out.resize(static_cast<std::size_t>(std::min<std::uint64_t>(left, std::max<std::uint64_t>(out.size() * 2, 64 * 1024))));
+      out.resize(
+          static_cast<std::size_t>(std::min<std::uint64_t>(left, std::max<std::uint64_t>(out.size() * 2, 64 * 1024))));
     auto space = std::as_writable_bytes(std::span<char>(out.data() + filled, out.size() - filled));
     if (space.empty()) {
       std::byte end_probe[1];
@@ -378,8 +381,8 @@ Result<std::string> EntryStream::read_all() {
 Result<std::string> EntryStream::read_document() {
   const Entry& e = state_->entry;
   if (e.uncompressed_size > state_->max_document)
-    return fail(bad_archive(fmt::format("entry {} declares {} bytes, over the limit of {} bytes for a document",
-                                        e.name, e.uncompressed_size, state_->max_document)));
+    return fail(bad_archive(fmt::format("entry {} declares {} bytes, over the limit of {} bytes for a document", e.name,
+                                        e.uncompressed_size, state_->max_document)));
   return read_all();
 }
 
@@ -401,7 +404,8 @@ Result<EntryStream> Archive::open(std::size_t index) {
     return fail(bad_archive(fmt::format("local header of entry {} lies outside the archive", e.name)));
   std::array<std::uint8_t, kLocalSize> local{};
   if (auto r = source_->read_at(header_at, local); !r) return fail(AppError::io_message(r.error()));
-  if (le32(local.data()) != kLocalHeader) return fail(bad_archive(fmt::format("bad local header for entry {}", e.name)));
+  if (le32(local.data()) != kLocalHeader)
+    return fail(bad_archive(fmt::format("bad local header for entry {}", e.name)));
   // Sizes and CRC come from the central directory: with a data descriptor the local header
   // holds zeros.
   std::uint64_t data_at = header_at + kLocalSize + le16(local.data() + 26) + le16(local.data() + 28);

@@ -35,7 +35,7 @@ Task<Status> forget_account(const std::filesystem::path& root, Locked<AccountSto
 }
 
 Task<Result<ms::DeviceCode>> start_device_sign_in(const HttpClientConfig& http_config,
-                                                 Locked<std::optional<PendingDeviceCode>>& pending) {
+                                                  Locked<std::optional<PendingDeviceCode>>& pending) {
   auto code = co_await ms::request_device_code(http_config);
   if (!code) co_return fail(code.error());
   {

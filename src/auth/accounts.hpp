@@ -26,7 +26,7 @@ Task<Status> forget_account(const std::filesystem::path& root, Locked<AccountSto
 
 // The request goes out before the slot is locked; a failure leaves an earlier code pending.
 Task<Result<ms::DeviceCode>> start_device_sign_in(const HttpClientConfig& http_config,
-                                                 Locked<std::optional<PendingDeviceCode>>& pending);
+                                                  Locked<std::optional<PendingDeviceCode>>& pending);
 // Nothing while the user has not confirmed; then the signed-in account, stored and active.
 // "auth expired" when nothing is pending; a failed save keeps the code pending.
 Task<Result<std::optional<Account>>> poll_device_sign_in(const std::filesystem::path& root,

@@ -12,9 +12,10 @@ std::string form_decode(std::string_view text) { return *percent_decode(text, Pe
 }  // namespace
 
 std::string build_authorize_url(std::string_view state) {
-  return std::string(ms::kAccountOrigin) + std::string(ms::kAuthorizePath) + "?client_id=" + std::string(ms::kClientId) +
-         "&response_type=code&redirect_uri=" + url_encode(ms::kDesktopRedirectUri) + "&scope=" + url_encode(ms::kScope) +
-         "&prompt=select_account&state=" + url_encode(state);
+  return std::string(ms::kAccountOrigin) + std::string(ms::kAuthorizePath) +
+         "?client_id=" + std::string(ms::kClientId) +
+         "&response_type=code&redirect_uri=" + url_encode(ms::kDesktopRedirectUri) +
+         "&scope=" + url_encode(ms::kScope) + "&prompt=select_account&state=" + url_encode(state);
 }
 
 std::optional<RedirectData> match_desktop_redirect(std::string_view url) {
@@ -37,9 +38,12 @@ std::optional<RedirectData> match_desktop_redirect(std::string_view url) {
     auto eq = pair.find('=');
     auto name = form_decode(pair.substr(0, eq));
     auto value = eq == std::string_view::npos ? std::string() : form_decode(pair.substr(eq + 1));
-    if (name == "code" && !data.code) data.code = value;
-    else if ((name == "error" || name == "error_description") && !data.error) data.error = value;
-    else if (name == "state" && !data.state) data.state = value;
+    if (name == "code" && !data.code)
+      data.code = value;
+    else if ((name == "error" || name == "error_description") && !data.error)
+      data.error = value;
+    else if (name == "state" && !data.state)
+      data.state = value;
   }
   return data;
 }

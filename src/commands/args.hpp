@@ -47,8 +47,8 @@ ArgResult<T> decode_required(std::string_view command, std::string_view key, con
 
 // A missing key or null gives no value.
 template <class T>
-ArgResult<std::optional<T>> decode_optional(std::string_view command, std::string_view key,
-                                            const CommandPayload& args, const Converter<T>& convert) {
+ArgResult<std::optional<T>> decode_optional(std::string_view command, std::string_view key, const CommandPayload& args,
+                                            const Converter<T>& convert) {
   auto found = find_arg(command, key, args);
   if (!found) return std::unexpected(std::move(found.error()));
   if (!*found || (*found)->is_null()) return std::optional<T>{};

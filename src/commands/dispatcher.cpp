@@ -38,8 +38,7 @@ std::vector<CommandEntry> build_table() {
       {"list_instances", route(list_instances)},
       {"rename_instance", route(rename_instance, string_arg("id"), string_arg("name"))},
       {"set_instance_loader", route(set_instance_loader, string_arg("id"), loader_arg("loader"))},
-      {"update_instance_ram",
-       route(update_instance_ram, string_arg("id"), u32_arg("minRamMb"), u32_arg("maxRamMb"))},
+      {"update_instance_ram", route(update_instance_ram, string_arg("id"), u32_arg("minRamMb"), u32_arg("maxRamMb"))},
       {"create_instance", route(create_instance, string_arg("name"), string_arg("versionId"))},
       {"duplicate_instance", route(duplicate_instance, string_arg("id"))},
       {"delete_instance", route(delete_instance, string_arg("id"))},
@@ -73,8 +72,8 @@ std::vector<CommandEntry> build_table() {
        route(list_instance_resources_command, string_arg("instanceId"), string_arg("subdir"))},
       {"install_resource", route(install_resource_command, string_arg("instanceId"), string_arg("subdir"),
                                  string_arg("url"), string_arg("filename"), optional_string_arg("sha1"))},
-      {"remove_instance_resource", route(remove_instance_resource_command, string_arg("instanceId"),
-                                         string_arg("subdir"), string_arg("filename"))},
+      {"remove_instance_resource",
+       route(remove_instance_resource_command, string_arg("instanceId"), string_arg("subdir"), string_arg("filename"))},
       {"set_resource_enabled", route(set_resource_enabled_command, string_arg("instanceId"), string_arg("subdir"),
                                      string_arg("filename"), bool_arg("enabled"))},
       {"install_modpack", route_with_handle(install_modpack_command, install_modpack_args_arg("args"))},
@@ -84,8 +83,7 @@ std::vector<CommandEntry> build_table() {
       {"tuning_list_resourcepacks", route(tuning_list_resourcepacks_command, string_arg("instanceId"))},
       {"tuning_set_resourcepack_enabled", route(tuning_set_resourcepack_enabled_command, string_arg("instanceId"),
                                                 string_arg("filename"), bool_arg("enabled"))},
-      {"tuning_disable_all_resourcepacks",
-       route(tuning_disable_all_resourcepacks_command, string_arg("instanceId"))},
+      {"tuning_disable_all_resourcepacks", route(tuning_disable_all_resourcepacks_command, string_arg("instanceId"))},
       {"tuning_ultra_boost", route(tuning_ultra_boost, string_arg("instanceId"))},
       {"tuning_revert_ultra_boost", route(tuning_revert_ultra_boost, string_arg("instanceId"))},
       {"tuning_set_dorvo_flags", route(tuning_set_dorvo_flags, bool_arg("enabled"))},
@@ -162,9 +160,7 @@ bool dispatch_command(CommandRequest request, const AppState& state) {
   return true;
 }
 
-std::string command_not_found_text(std::string_view name) {
-  return "Command " + std::string(name) + " not found";
-}
+std::string command_not_found_text(std::string_view name) { return "Command " + std::string(name) + " not found"; }
 
 void dispatch_or_refuse(CommandRequest request, const AppState& state) {
   // The request is taken over by dispatch_command only when it is handled; keep what the

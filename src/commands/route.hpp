@@ -105,9 +105,7 @@ CommandFn route_with_handle(F handler, ArgSpec<T>... specs) {
 // it fails with a text naming the command. Never a pretended success.
 template <class... T>
 CommandFn unavailable(ArgSpec<T>... specs) {
-  return [specs = std::tuple(specs...)](CommandCall call) {
-    return detail::run_unavailable(specs, std::move(call));
-  };
+  return [specs = std::tuple(specs...)](CommandCall call) { return detail::run_unavailable(specs, std::move(call)); };
 }
 
 }  // namespace quarn

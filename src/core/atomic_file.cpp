@@ -14,8 +14,7 @@ namespace quarn {
 
 Status write_file_atomic(const std::filesystem::path& path, std::string_view bytes) {
   // Such a file would be taken for an interrupted one and removed at the next start.
-  if (auto name = path_to_utf8(path.filename()); is_temporary_file_name(name))
-    return fail(temporary_name_error(name));
+  if (auto name = path_to_utf8(path.filename()); is_temporary_file_name(name)) return fail(temporary_name_error(name));
   if (auto r = ensure_parent_dir_sync(path); !r) return r;
   auto dir = path.parent_path();
   auto tmp = (dir.empty() ? std::filesystem::path(".") : dir) /
@@ -45,7 +44,8 @@ Result<std::string> read_file(const std::filesystem::path& path, std::uint64_t l
 }
 
 Result<std::filesystem::path> keep_aside(const std::filesystem::path& path) {
-  auto stamp = date::format("%Y%m%dT%H%M%SZ", std::chrono::floor<std::chrono::seconds>(std::chrono::system_clock::now()));
+  auto stamp =
+      date::format("%Y%m%dT%H%M%SZ", std::chrono::floor<std::chrono::seconds>(std::chrono::system_clock::now()));
   auto base = path_to_utf8(path.filename()) + ".corrupt-" + stamp;
   auto target = path.parent_path() / path_from_utf8(base);
   std::error_code ec;

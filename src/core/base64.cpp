@@ -15,7 +15,8 @@ constexpr std::uint8_t kInvalid = 0xff;
 constexpr std::array<std::uint8_t, 256> make_table() {
   std::array<std::uint8_t, 256> t{};
   for (auto& v : t) v = kInvalid;
-  for (std::size_t i = 0; i < kAlphabet.size(); ++i) t[static_cast<unsigned char>(kAlphabet[i])] = static_cast<std::uint8_t>(i);
+  for (std::size_t i = 0; i < kAlphabet.size(); ++i)
+    t[static_cast<unsigned char>(kAlphabet[i])] = static_cast<std::uint8_t>(i);
   return t;
 }
 constexpr auto kTable = make_table();
@@ -76,7 +77,8 @@ std::expected<std::string, std::string> decode_base64_strict(std::string_view te
                     (std::uint32_t(morsels[2]) << 14) | (std::uint32_t(morsels[3]) << 8);
   // Bits beyond the encoded bytes must be zero, or the text is not the canonical form.
   std::uint32_t unused = bytes == 0 ? ~0u : (~0u >> (bytes * 8));
-  if (v & unused) return std::unexpected(fmt::format("Invalid last symbol {}, offset {}.", last_symbol, body + symbols - 1));
+  if (v & unused)
+    return std::unexpected(fmt::format("Invalid last symbol {}, offset {}.", last_symbol, body + symbols - 1));
   for (std::size_t k = 0; k < bytes; ++k) out += static_cast<char>((v >> (24 - 8 * k)) & 0xff);
   return out;
 }

@@ -20,7 +20,6 @@ namespace quarn {
 
 namespace fs = std::filesystem;
 
-
 namespace {
 
 // One lock per destination in use. Never destroyed: detached downloads may outlive static
@@ -230,12 +229,12 @@ Task<Status> transfer_after_wait(std::shared_ptr<Pool> pool, DownloadItem item) 
   // Another download of this process for the same file (a second install, a direct call) goes
   // first; after it the file may need nothing more.
   auto held = co_await lock_target(item.destination);
-  auto present = co_await run_blocking(
-      [&]() -> Result<bool> { return present_file_ok(item.destination, item.sha1, item.size); });
+  auto present =
+      co_await run_blocking([&]() -> Result<bool> { return present_file_ok(item.destination, item.sha1, item.size); });
   if (present && *present) co_return Status{};
   auto part = part_path(item.destination, unique_part_token());
-  auto options = into_place(item.destination, item.sha1, item.body_limit(), part, std::move(item.sha512),
-                            std::move(item.name));
+  auto options =
+      into_place(item.destination, item.sha1, item.body_limit(), part, std::move(item.sha512), std::move(item.name));
   auto fetched = co_await pool->http->fetch_to_file(item.url, std::move(part), std::move(options));
   if (!fetched) co_return fail(fetched.error());
   co_return Status{};
@@ -256,12 +255,12 @@ void Pool::launch(std::size_t lane, Prepared p) {
   auto part = part_path(item.destination, unique_part_token());
   auto options = into_place(item.destination, std::move(item.sha1), item.body_limit(), part, std::move(item.sha512),
                             std::move(item.name));
-  http->start_fetch_to_file(lane, std::move(item.url), std::move(part), std::move(options),
-                            [pool = shared_from_this(), lane, tag, order,
-                             held = std::move(p.held)](Result<FileFetch> r) mutable {
-                              held = KeyedLock();
-                              pool->ended(lane, tag, order, r ? Status{} : Status(fail(r.error())));
-                            });
+  http->start_fetch_to_file(
+      lane, std::move(item.url), std::move(part), std::move(options),
+      [pool = shared_from_this(), lane, tag, order, held = std::move(p.held)](Result<FileFetch> r) mutable {
+        held = KeyedLock();
+        pool->ended(lane, tag, order, r ? Status{} : Status(fail(r.error())));
+      });
 }
 
 void Pool::ended(std::size_t lane, std::size_t tag, std::uint64_t order, Status result) {
@@ -271,8 +270,10 @@ void Pool::ended(std::size_t lane, std::size_t tag, std::uint64_t order, Status 
     std::lock_guard lk(m);
     --running;
     --lane_load[lane];
-    if (!result) fail_with(order, result.error());
-    else if (!first_error || order < error_order) finished(tag);
+    if (!result)
+      fail_with(order, result.error());
+    else if (!first_error || order < error_order)
+      finished(tag);
     if (!stopped_locked() && !ready.empty()) {
       following.emplace(std::move(ready.front()));
       ready.pop_front();
@@ -400,8 +401,7 @@ Task<Status> run_download_pool(HttpClient& http, std::size_t limit, DownloadSour
     {
       std::lock_guard lk(pool->m);
       for (std::size_t i = 0; i < batch.size(); ++i)
-        if (!(*missing)[i] && (!pool->first_error || first_order + i < pool->error_order))
-          pool->finished(batch[i].tag);
+        if (!(*missing)[i] && (!pool->first_error || first_order + i < pool->error_order)) pool->finished(batch[i].tag);
       for (auto& p : prepared) pool->ready.push_back(std::move(p));
       while (!pool->stopped_locked() && pool->running < pool->limit && !pool->ready.empty()) {
         auto lane = pool->lightest_lane_locked();

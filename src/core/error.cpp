@@ -35,14 +35,26 @@ std::string quoted(const std::string& s) {
   std::string out = "\"";
   for (unsigned char c : s) {
     switch (c) {
-      case '"': out += "\\\""; break;
-      case '\\': out += "\\\\"; break;
-      case '\n': out += "\\n"; break;
-      case '\r': out += "\\r"; break;
-      case '\t': out += "\\t"; break;
+      case '"':
+        out += "\\\"";
+        break;
+      case '\\':
+        out += "\\\\";
+        break;
+      case '\n':
+        out += "\\n";
+        break;
+      case '\r':
+        out += "\\r";
+        break;
+      case '\t':
+        out += "\\t";
+        break;
       default:
-        if (c < 0x20 || c == 0x7f) out += fmt::format("\\u{{{:x}}}", c);
-        else out += static_cast<char>(c);
+        if (c < 0x20 || c == 0x7f)
+          out += fmt::format("\\u{{{:x}}}", c);
+        else
+          out += static_cast<char>(c);
     }
   }
   return out + "\"";
@@ -52,21 +64,36 @@ std::string quoted(const std::string& s) {
 
 std::string display_app_error(const AppError& e) {
   switch (e.kind) {
-    case ErrorKind::Io: return "io: " + io_text(e);
-    case ErrorKind::Http: return "http: " + e.text;
-    case ErrorKind::Json: return "json: " + e.text;
-    case ErrorKind::Zip: return "zip: " + e.text;
-    case ErrorKind::Keyring: return "keyring: " + e.text;
-    case ErrorKind::Auth: return "auth: " + e.text;
-    case ErrorKind::AuthPending: return "auth pending";
-    case ErrorKind::AuthDeclined: return "auth declined";
-    case ErrorKind::AuthExpired: return "auth expired";
-    case ErrorKind::NoAccount: return "no account selected";
-    case ErrorKind::InstanceNotFound: return "instance not found: " + e.text;
-    case ErrorKind::VersionNotFound: return "version not found: " + e.text;
-    case ErrorKind::NoJava: return "no compatible java found";
-    case ErrorKind::HashMismatch: return "hash mismatch for " + e.text;
-    case ErrorKind::Other: return e.text;
+    case ErrorKind::Io:
+      return "io: " + io_text(e);
+    case ErrorKind::Http:
+      return "http: " + e.text;
+    case ErrorKind::Json:
+      return "json: " + e.text;
+    case ErrorKind::Zip:
+      return "zip: " + e.text;
+    case ErrorKind::Keyring:
+      return "keyring: " + e.text;
+    case ErrorKind::Auth:
+      return "auth: " + e.text;
+    case ErrorKind::AuthPending:
+      return "auth pending";
+    case ErrorKind::AuthDeclined:
+      return "auth declined";
+    case ErrorKind::AuthExpired:
+      return "auth expired";
+    case ErrorKind::NoAccount:
+      return "no account selected";
+    case ErrorKind::InstanceNotFound:
+      return "instance not found: " + e.text;
+    case ErrorKind::VersionNotFound:
+      return "version not found: " + e.text;
+    case ErrorKind::NoJava:
+      return "no compatible java found";
+    case ErrorKind::HashMismatch:
+      return "hash mismatch for " + e.text;
+    case ErrorKind::Other:
+      return e.text;
   }
   return e.text;
 }
@@ -78,20 +105,34 @@ std::string debug_app_error(const AppError& e) {
     case ErrorKind::Io:
       if (!e.text.empty()) return fmt::format("Io(Custom {{ error: {} }})", quoted(e.text));
       return fmt::format("Io(Os {{ code: {}, message: {} }})", e.io_code.value(), quoted(e.io_code.message()));
-    case ErrorKind::Http: return "Http(" + quoted(e.text) + ")";
-    case ErrorKind::Json: return "Json(" + quoted(e.text) + ")";
-    case ErrorKind::Zip: return "Zip(" + quoted(e.text) + ")";
-    case ErrorKind::Keyring: return "Keyring(" + quoted(e.text) + ")";
-    case ErrorKind::Auth: return "Auth(" + quoted(e.text) + ")";
-    case ErrorKind::AuthPending: return "AuthPending";
-    case ErrorKind::AuthDeclined: return "AuthDeclined";
-    case ErrorKind::AuthExpired: return "AuthExpired";
-    case ErrorKind::NoAccount: return "NoAccount";
-    case ErrorKind::InstanceNotFound: return "InstanceNotFound(" + quoted(e.text) + ")";
-    case ErrorKind::VersionNotFound: return "VersionNotFound(" + quoted(e.text) + ")";
-    case ErrorKind::NoJava: return "NoJava";
-    case ErrorKind::HashMismatch: return "HashMismatch { file: " + quoted(e.text) + " }";
-    case ErrorKind::Other: return "Other(" + quoted(e.text) + ")";
+    case ErrorKind::Http:
+      return "Http(" + quoted(e.text) + ")";
+    case ErrorKind::Json:
+      return "Json(" + quoted(e.text) + ")";
+    case ErrorKind::Zip:
+      return "Zip(" + quoted(e.text) + ")";
+    case ErrorKind::Keyring:
+      return "Keyring(" + quoted(e.text) + ")";
+    case ErrorKind::Auth:
+      return "Auth(" + quoted(e.text) + ")";
+    case ErrorKind::AuthPending:
+      return "AuthPending";
+    case ErrorKind::AuthDeclined:
+      return "AuthDeclined";
+    case ErrorKind::AuthExpired:
+      return "AuthExpired";
+    case ErrorKind::NoAccount:
+      return "NoAccount";
+    case ErrorKind::InstanceNotFound:
+      return "InstanceNotFound(" + quoted(e.text) + ")";
+    case ErrorKind::VersionNotFound:
+      return "VersionNotFound(" + quoted(e.text) + ")";
+    case ErrorKind::NoJava:
+      return "NoJava";
+    case ErrorKind::HashMismatch:
+      return "HashMismatch { file: " + quoted(e.text) + " }";
+    case ErrorKind::Other:
+      return "Other(" + quoted(e.text) + ")";
   }
   return "Other";
 }

@@ -32,8 +32,8 @@ enum class ErrorKind {
 // platform error code is kept whole so the text is produced when the error is shown.
 struct AppError {
   ErrorKind kind = ErrorKind::Other;
-  std::string text;          // Http/Json/Zip/Keyring message, Auth/Other text, ids, HashMismatch file
-  std::error_code io_code;   // Io only (may be empty when `text` carries a custom message)
+  std::string text;         // Http/Json/Zip/Keyring message, Auth/Other text, ids, HashMismatch file
+  std::error_code io_code;  // Io only (may be empty when `text` carries a custom message)
 
   static AppError io(std::error_code ec);
   static AppError io_message(std::string message);  // an Io failure that has no errno

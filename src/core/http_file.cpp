@@ -67,8 +67,10 @@ class FileTransfer {
     auto& self = *static_cast<FileTransfer*>(user);
     std::string_view line(data, size * n);
     // A new response (an interim 1xx) forgets what the one before it said.
-    if (line.starts_with("HTTP/")) self.location_ = false;
-    else if (ascii_starts_with_nocase(line, "location:")) self.location_ = true;
+    if (line.starts_with("HTTP/"))
+      self.location_ = false;
+    else if (ascii_starts_with_nocase(line, "location:"))
+      self.location_ = true;
     return size * n;
   }
 
@@ -80,9 +82,12 @@ class FileTransfer {
   size_t take(const char* data, size_t len) {
     if (body_ == Body::Undecided) decide();
     switch (body_) {
-      case Body::Discard: return len;
-      case Body::Keep: break;
-      default: return 0;  // ends the transfer; the reason is reported instead
+      case Body::Discard:
+        return len;
+      case Body::Keep:
+        break;
+      default:
+        return 0;  // ends the transfer; the reason is reported instead
     }
     if (options_.max_bytes && received_ + len > *options_.max_bytes) {
       body_ = Body::TooLarge;
@@ -105,10 +110,14 @@ class FileTransfer {
     curl_easy_getinfo(easy_.get(), CURLINFO_RESPONSE_CODE, &status);
     auto announced = detail::announced_length(easy_.get());
     announced_ = announced.value_or(0);
-    if (is_redirect_status(status) && location_) body_ = Body::Discard;
-    else if (is_error_status(status)) body_ = Body::Refuse;
-    else if (options_.max_bytes && announced && *announced > *options_.max_bytes) body_ = Body::TooLarge;
-    else body_ = Body::Keep;
+    if (is_redirect_status(status) && location_)
+      body_ = Body::Discard;
+    else if (is_error_status(status))
+      body_ = Body::Refuse;
+    else if (options_.max_bytes && announced && *announced > *options_.max_bytes)
+      body_ = Body::TooLarge;
+    else
+      body_ = Body::Keep;
   }
 
   bool create() {
@@ -127,16 +136,16 @@ class FileTransfer {
     long status = 0;
     curl_easy_getinfo(easy_.get(), CURLINFO_RESPONSE_CODE, &status);
     if (body_ == Body::TooLarge) {
-      auto what = fmt::format("the body is longer than the {} bytes expected for {}", *options_.max_bytes,
-                              options_.name);
+      auto what =
+          fmt::format("the body is longer than the {} bytes expected for {}", *options_.max_bytes, options_.name);
       return finish(fail(AppError::http(body_error_text(current_, what))));
     }
     if (rc != CURLE_OK) {
       if (error_) return finish(fail(*error_));
       if (body_ == Body::Refuse) return finish(fail(AppError::http(status_error_text(status, current_))));
       std::string detail = errbuf_[0] ? std::string(errbuf_) : std::string(curl_easy_strerror(rc));
-      return finish(fail(AppError::http(status == 0 ? send_error_text(current_, detail)
-                                                    : body_error_text(current_, detail))));
+      return finish(
+          fail(AppError::http(status == 0 ? send_error_text(current_, detail) : body_error_text(current_, detail))));
     }
     char* location = nullptr;
     if (is_redirect_status(status) && curl_easy_getinfo(easy_.get(), CURLINFO_REDIRECT_URL, &location) == CURLE_OK &&

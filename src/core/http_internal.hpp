@@ -78,7 +78,7 @@ struct HttpClient::Impl {
   // declared first and goes last.
   detail::CurlEngine engine;
   std::size_t max_active;
-  std::string ca_bundle;  // system roots + the configured extra ones; empty: curl's defaults
+  std::string ca_bundle;           // system roots + the configured extra ones; empty: curl's defaults
   detail::CurlSlist file_headers;  // the request headers of every file transfer
   std::atomic<std::size_t> next_lane{0};
 

@@ -23,7 +23,10 @@ class StrictBuilder final : public nlohmann::json_sax<Json> {
   bool number_unsigned(number_unsigned_t v) override { return add(Json(v)); }
   bool number_float(number_float_t v, const string_t&) override { return add(Json(v)); }
   bool string(string_t& v) override { return add(Json(std::move(v))); }
-  bool binary(binary_t&) override { error = "binary values are not JSON"; return false; }
+  bool binary(binary_t&) override {
+    error = "binary values are not JSON";
+    return false;
+  }
 
   bool start_object(std::size_t) override { return enter(Json::object()); }
   bool key(string_t& k) override {
@@ -69,8 +72,10 @@ class StrictBuilder final : public nlohmann::json_sax<Json> {
     for (auto& n : notes_) {
       const Json* object = &root;
       for (const auto& step : n.path) {
-        if (step.is_key) object = &*object->find(step.key);
-        else object = &(*object)[step.index];
+        if (step.is_key)
+          object = &*object->find(step.key);
+        else
+          object = &(*object)[step.index];
       }
       repeats_->note(*object, std::move(n.names));
     }
@@ -114,8 +119,10 @@ class StrictBuilder final : public nlohmann::json_sax<Json> {
     std::optional<Step> step;
     if (!stack_.empty()) {
       const Json* top = stack_.back().value;
-      if (top->is_object()) step = Step{true, pending_key_, 0};
-      else step = Step{false, {}, top->size()};
+      if (top->is_object())
+        step = Step{true, pending_key_, 0};
+      else
+        step = Step{false, {}, top->size()};
     }
     Json* placed = place(std::move(container));
     stack_.push_back({placed, std::move(step), {}, {}});
@@ -244,15 +251,23 @@ std::string to_pretty(const Json& value) {
 
 std::string describe_json(const Json& v) {
   switch (v.type()) {
-    case Json::value_t::null: return "null";
-    case Json::value_t::boolean: return fmt::format("boolean `{}`", v.get<bool>());
+    case Json::value_t::null:
+      return "null";
+    case Json::value_t::boolean:
+      return fmt::format("boolean `{}`", v.get<bool>());
     case Json::value_t::number_integer:
-    case Json::value_t::number_unsigned: return fmt::format("integer `{}`", v.dump());
-    case Json::value_t::number_float: return fmt::format("floating point `{}`", number_text(v));
-    case Json::value_t::string: return fmt::format("string {}", v.dump());
-    case Json::value_t::array: return "sequence";
-    case Json::value_t::object: return "map";
-    default: return "value";
+    case Json::value_t::number_unsigned:
+      return fmt::format("integer `{}`", v.dump());
+    case Json::value_t::number_float:
+      return fmt::format("floating point `{}`", number_text(v));
+    case Json::value_t::string:
+      return fmt::format("string {}", v.dump());
+    case Json::value_t::array:
+      return "sequence";
+    case Json::value_t::object:
+      return "map";
+    default:
+      return "value";
   }
 }
 
@@ -335,9 +350,13 @@ JsonResult<void> RecordReader::finish() {
   for (auto& f : fields_) {
     if (f.seen) continue;
     switch (f.presence) {
-      case Presence::Required: return std::unexpected(fmt::format("missing field `{}`", f.key));
-      case Presence::Optional: break;
-      case Presence::Defaulted: f.on_missing(); break;
+      case Presence::Required:
+        return std::unexpected(fmt::format("missing field `{}`", f.key));
+      case Presence::Optional:
+        break;
+      case Presence::Defaulted:
+        f.on_missing();
+        break;
     }
   }
   return {};

@@ -98,12 +98,14 @@ class RecordReader {
 
   template <class T>
   RecordReader& required(std::string_view key, T& out, Converter<T> conv) {
-    add(key, Presence::Required, [&out, conv](const Json& v) -> JsonResult<void> {
-      auto r = conv(v);
-      if (!r) return std::unexpected(r.error());
-      out = std::move(*r);
-      return {};
-    }, {});
+    add(key, Presence::Required,
+        [&out, conv](const Json& v) -> JsonResult<void> {
+          auto r = conv(v);
+          if (!r) return std::unexpected(r.error());
+          out = std::move(*r);
+          return {};
+        },
+        {});
     return *this;
   }
 
@@ -111,25 +113,33 @@ class RecordReader {
   template <class T>
   RecordReader& optional(std::string_view key, std::optional<T>& out, Converter<T> conv) {
     out.reset();
-    add(key, Presence::Optional, [&out, conv](const Json& v) -> JsonResult<void> {
-      if (v.is_null()) { out.reset(); return {}; }
-      auto r = conv(v);
-      if (!r) return std::unexpected(r.error());
-      out = std::move(*r);
-      return {};
-    }, {});
+    add(key, Presence::Optional,
+        [&out, conv](const Json& v) -> JsonResult<void> {
+          if (v.is_null()) {
+            out.reset();
+            return {};
+          }
+          auto r = conv(v);
+          if (!r) return std::unexpected(r.error());
+          out = std::move(*r);
+          return {};
+        },
+        {});
     return *this;
   }
 
   // A missing key gives the default; null is converted like any value (and usually refused).
   template <class T>
   RecordReader& defaulted(std::string_view key, T& out, Converter<T> conv, T fallback) {
-    add(key, Presence::Defaulted, [&out, conv](const Json& v) -> JsonResult<void> {
-      auto r = conv(v);
-      if (!r) return std::unexpected(r.error());
-      out = std::move(*r);
-      return {};
-    }, [&out, fallback]() { out = fallback; });
+    add(
+        key, Presence::Defaulted,
+        [&out, conv](const Json& v) -> JsonResult<void> {
+          auto r = conv(v);
+          if (!r) return std::unexpected(r.error());
+          out = std::move(*r);
+          return {};
+        },
+        [&out, fallback]() { out = fallback; });
     return *this;
   }
 

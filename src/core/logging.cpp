@@ -14,8 +14,8 @@ namespace quarn {
 namespace {
 // The level names that SPDLOG_LEVEL takes, in any letter case: spdlog's own names and their
 // short forms.
-constexpr std::array<std::string_view, 9> kLevels = {"trace", "debug",    "info", "warning", "warn",
-                                                     "error", "err", "critical", "off"};
+constexpr std::array<std::string_view, 9> kLevels = {"trace", "debug", "info",     "warning", "warn",
+                                                     "error", "err",   "critical", "off"};
 
 bool valid_level(std::string_view s) {
   auto lower = ascii_lower(s);

@@ -22,8 +22,8 @@ ProgressReporter clone_progress_reporter(const AppHandlePtr& app, std::string_vi
   return ProgressReporter(app, std::string(instance_id));
 }
 
-void report_counted(const ProgressReporter& reporter, std::string_view stage, std::uint64_t done,
-                    std::uint64_t total, std::uint64_t step) {
+void report_counted(const ProgressReporter& reporter, std::string_view stage, std::uint64_t done, std::uint64_t total,
+                    std::uint64_t step) {
   if (total == 0 || done == 0 || done > total) return;
   if (done % step == 0 || done == total) reporter.emit_progress(stage, done, total);
 }

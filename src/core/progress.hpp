@@ -34,9 +34,7 @@ class ProgressReporter {
 
   void emit_progress(std::string_view stage, std::uint64_t current, std::uint64_t total) const;
   void emit_stage_done(std::string_view stage) const { emit_progress(stage, 1, 1); }
-  void emit_stage_progress(std::string_view stage, std::uint64_t current) const {
-    emit_progress(stage, current, 1);
-  }
+  void emit_stage_progress(std::string_view stage, std::uint64_t current) const { emit_progress(stage, current, 1); }
   void emit_java_manifest_stage() const { emit_progress("java-manifest", 1, 1); }
 
  private:
@@ -48,7 +46,7 @@ ProgressReporter clone_progress_reporter(const AppHandlePtr& app, std::string_vi
 
 // For stages that count items: reports when `done` is a multiple of `step` or reaches `total`.
 // Call once per finished item, with the new count.
-void report_counted(const ProgressReporter& reporter, std::string_view stage, std::uint64_t done,
-                    std::uint64_t total, std::uint64_t step);
+void report_counted(const ProgressReporter& reporter, std::string_view stage, std::uint64_t done, std::uint64_t total,
+                    std::uint64_t step);
 
 }  // namespace quarn

@@ -29,8 +29,7 @@ struct NameRules {
 // text, a leading separator (absolute, UNC or device paths), any ":" (drive letters, streams),
 // NUL and other control characters, a first part ".", any ".." part, and a part that the
 // rules reserve (on Windows: device names, trailing dots or spaces).
-std::optional<std::filesystem::path> relative_path_parts(std::string_view text,
-                                                         NameRules rules = NameRules::host());
+std::optional<std::filesystem::path> relative_path_parts(std::string_view text, NameRules rules = NameRules::host());
 
 inline bool is_plain_relative_path(std::string_view text, NameRules rules = NameRules::host()) {
   return relative_path_parts(text, rules).has_value();

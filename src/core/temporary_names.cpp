@@ -20,8 +20,10 @@ fs::path part_path(const fs::path& destination, std::string_view token) {
 
 fs::path part_path(const fs::path& destination) {
   auto out = destination;
-  if (destination.has_extension()) out.replace_extension("part");
-  else out += ".part";
+  if (destination.has_extension())
+    out.replace_extension("part");
+  else
+    out += ".part";
   return out;
 }
 

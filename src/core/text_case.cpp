@@ -39,7 +39,8 @@ std::string map_case(std::string_view utf8, CaseFn fn) {
   // the buffer is short.
   std::string out(utf8.size() * 3 + 4, '\0');
   UErrorCode err = U_ZERO_ERROR;
-  int32_t n = fn(map, out.data(), static_cast<int32_t>(out.size()), utf8.data(), static_cast<int32_t>(utf8.size()), &err);
+  int32_t n =
+      fn(map, out.data(), static_cast<int32_t>(out.size()), utf8.data(), static_cast<int32_t>(utf8.size()), &err);
   if (err == U_BUFFER_OVERFLOW_ERROR) {
     out.assign(static_cast<std::size_t>(n), '\0');
     err = U_ZERO_ERROR;

@@ -14,13 +14,16 @@ std::string format_rfc3339(Instant t) {
   date::year_month_day ymd{day};
   date::hh_mm_ss<nanoseconds> hms{t - day};
   auto out = fmt::format("{:04}-{:02}-{:02}T{:02}:{:02}:{:02}", static_cast<int>(ymd.year()),
-                         static_cast<unsigned>(ymd.month()), static_cast<unsigned>(ymd.day()),
-                         hms.hours().count(), hms.minutes().count(), hms.seconds().count());
+                         static_cast<unsigned>(ymd.month()), static_cast<unsigned>(ymd.day()), hms.hours().count(),
+                         hms.minutes().count(), hms.seconds().count());
   auto ns = hms.subseconds().count();
   if (ns != 0) {
-    if (ns % 1'000'000 == 0) out += fmt::format(".{:03}", ns / 1'000'000);
-    else if (ns % 1'000 == 0) out += fmt::format(".{:06}", ns / 1'000);
-    else out += fmt::format(".{:09}", ns);
+    if (ns % 1'000'000 == 0)
+      out += fmt::format(".{:03}", ns / 1'000'000);
+    else if (ns % 1'000 == 0)
+      out += fmt::format(".{:06}", ns / 1'000);
+    else
+      out += fmt::format(".{:09}", ns);
   }
   return out + "Z";
 }
@@ -40,8 +43,7 @@ bool digits(std::string_view s, std::size_t pos, std::size_t n, int& out) {
 
 std::optional<Instant> parse_rfc3339(std::string_view s) {
   int y, mo, d, h, mi, sec;
-  if (!digits(s, 0, 4, y) || s.size() < 20 || s[4] != '-' || !digits(s, 5, 2, mo) || s[7] != '-' ||
-      !digits(s, 8, 2, d))
+  if (!digits(s, 0, 4, y) || s.size() < 20 || s[4] != '-' || !digits(s, 5, 2, mo) || s[7] != '-' || !digits(s, 8, 2, d))
     return std::nullopt;
   if (s[10] != 'T' && s[10] != 't' && s[10] != ' ') return std::nullopt;
   if (!digits(s, 11, 2, h) || s[13] != ':' || !digits(s, 14, 2, mi) || s[16] != ':' || !digits(s, 17, 2, sec))

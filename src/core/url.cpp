@@ -32,7 +32,6 @@ struct CurlUrl {
   }
 };
 
-
 std::optional<UrlOrigin> origin_of(const CurlUrl& u) {
   if (u.get(CURLUPART_USER) || u.get(CURLUPART_PASSWORD)) return std::nullopt;  // no credentials in URLs
   auto scheme = u.get(CURLUPART_SCHEME);
@@ -169,8 +168,10 @@ bool is_loopback_host(std::string_view host) {
 std::string url_encode(std::string_view text) {
   std::string out;
   for (unsigned char c : text) {
-    if (std::isalnum(c) || c == '-' || c == '.' || c == '_' || c == '~') out += static_cast<char>(c);
-    else out += fmt::format("%{:02X}", c);
+    if (std::isalnum(c) || c == '-' || c == '.' || c == '_' || c == '~')
+      out += static_cast<char>(c);
+    else
+      out += fmt::format("%{:02X}", c);
   }
   return out;
 }

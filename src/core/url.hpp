@@ -11,7 +11,7 @@ struct UrlParts {
   std::string scheme;  // lower case
   std::string host;    // lower case, without brackets
   std::optional<int> port;
-  std::string rest;    // path, query and fragment, from the first "/", "?" or "#"
+  std::string rest;  // path, query and fragment, from the first "/", "?" or "#"
 };
 
 // A plain split of the text (the window's own addresses); origin decisions use url_origin.

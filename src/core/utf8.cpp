@@ -17,7 +17,8 @@ Utf8Sequence utf8_sequence(std::string_view s, std::size_t i) {
   if (c < 0x80) return {1, true};
   std::size_t n;
   unsigned char lo = 0x80, hi = 0xBF;
-  if (c >= 0xC2 && c <= 0xDF) n = 2;
+  if (c >= 0xC2 && c <= 0xDF)
+    n = 2;
   else if (c >= 0xE0 && c <= 0xEF) {
     n = 3;
     if (c == 0xE0) lo = 0xA0;
@@ -44,8 +45,10 @@ std::string lossy_utf8(std::string_view bytes) {
   out.reserve(bytes.size());
   for (std::size_t i = 0; i < bytes.size();) {
     auto seq = utf8_sequence(bytes, i);
-    if (seq.valid) out.append(bytes.substr(i, seq.length));
-    else out += "\xEF\xBF\xBD";
+    if (seq.valid)
+      out.append(bytes.substr(i, seq.length));
+    else
+      out += "\xEF\xBF\xBD";
     i += seq.length;
   }
   return out;

@@ -40,8 +40,7 @@ std::optional<std::string_view> second_piece(std::string_view text, std::string_
 }
 
 bool is_version_char(char c) {
-  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '.' || c == '-' ||
-         c == '+';
+  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '.' || c == '-' || c == '+';
 }
 
 // Every character outside the version alphabet removed from both ends. The alphabet is ASCII,
@@ -110,8 +109,8 @@ std::optional<std::string> required_mod(std::string_view line) {
 
 // What the loader itself checks: the game, Java and the loaders are nothing to fetch as a mod.
 bool is_platform_requirement(std::string_view mod_id) {
-  for (std::string_view platform : {"minecraft", "java", "fabricloader", "fabric-loader", "quilt_loader", "forge",
-                                    "neoforge", "fml", "javafml"})
+  for (std::string_view platform :
+       {"minecraft", "java", "fabricloader", "fabric-loader", "quilt_loader", "forge", "neoforge", "fml", "javafml"})
     if (mod_id == platform) return true;
   return false;
 }
@@ -205,8 +204,7 @@ std::optional<std::string> failed_mixin_mod(std::string_view line) {
 }
 
 bool is_java_name_char(char c) {
-  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_' || c == '$' ||
-         c == '.';
+  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_' || c == '$' || c == '.';
 }
 
 // A Java throwable of the Error kind named on the line: a qualified class name ending in
@@ -271,7 +269,6 @@ std::string_view strip_table_prefix(std::string_view line) {
   while (s.starts_with("(*)")) s.remove_prefix(3);
   return trim(s);
 }
-
 
 }  // namespace
 
@@ -340,8 +337,10 @@ std::vector<CrashIssue> analyze_crash_log(std::string_view text, std::span<const
   if (contains(text, "OutOfMemoryError")) found.emplace_back(OutOfMemoryIssue{});
 
   for (auto line : lines) {
-    if (auto issue = forge_dependency(line)) found.push_back(std::move(*issue));
-    else if (auto req = version_requirement(line)) found.push_back(std::move(*req));
+    if (auto issue = forge_dependency(line))
+      found.push_back(std::move(*issue));
+    else if (auto req = version_requirement(line))
+      found.push_back(std::move(*req));
   }
 
   for (auto line : lines) {
@@ -358,8 +357,8 @@ std::vector<CrashIssue> analyze_crash_log(std::string_view text, std::span<const
       if (!contains(line, "(*)")) continue;
       auto id = leading_mod_id(strip_table_prefix(line));
       if (id.empty() || id == "Mod" || id == "ID" || has_crashing(found, id)) continue;
-      found.emplace_back(CrashingModIssue{std::string(id), find_mod_file(id, mods),
-                                          "Im Crash-Report als Verursacher markiert"});
+      found.emplace_back(
+          CrashingModIssue{std::string(id), find_mod_file(id, mods), "Im Crash-Report als Verursacher markiert"});
     }
   }
 

@@ -9,8 +9,8 @@
 
 namespace quarn {
 
-Task<Status> raise_max_ram(const std::filesystem::path& root, Locked<InstanceStore>& instances,
-                           std::string instance_id, std::uint32_t new_max_ram_mb) {
+Task<Status> raise_max_ram(const std::filesystem::path& root, Locked<InstanceStore>& instances, std::string instance_id,
+                           std::uint32_t new_max_ram_mb) {
   auto store = co_await instances.lock();
   Instance* instance = find_instance(*store, instance_id);
   if (!instance) co_return fail(AppError::instance_not_found(std::move(instance_id)));

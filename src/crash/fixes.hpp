@@ -17,8 +17,8 @@ namespace quarn {
 // min_ram_mb. The instance store's lock is held from the change through its save of
 // instances.json, so the two are never split. A failed save keeps the value in memory.
 // Errors: InstanceNotFound, Io, Json.
-Task<Status> raise_max_ram(const std::filesystem::path& root, Locked<InstanceStore>& instances,
-                           std::string instance_id, std::uint32_t new_max_ram_mb);
+Task<Status> raise_max_ram(const std::filesystem::path& root, Locked<InstanceStore>& instances, std::string instance_id,
+                           std::uint32_t new_max_ram_mb);
 
 // After a fix placed the jars `placed` (enabled file names) in the instance's mods folder,
 // switches off every other enabled jar that declares a mod id one of them declares (`mod_id`

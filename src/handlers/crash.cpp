@@ -12,15 +12,21 @@ namespace quarn {
 Json to_reply_json(const CrashIssue& issue) {
   struct Write {
     Json operator()(const MissingModIssue& i) const {
-      return Json{{"kind", "missing_mod"}, {"mod_id", i.mod_id}, {"required_version", json_or_null(i.required_version)},
+      return Json{{"kind", "missing_mod"},
+                  {"mod_id", i.mod_id},
+                  {"required_version", json_or_null(i.required_version)},
                   {"wanted_by", json_or_null(i.wanted_by)}};
     }
     Json operator()(const OutdatedModIssue& i) const {
-      return Json{{"kind", "outdated_mod"}, {"mod_id", i.mod_id}, {"required_version", json_or_null(i.required_version)},
-                  {"current_version", json_or_null(i.current_version)}, {"wanted_by", json_or_null(i.wanted_by)}};
+      return Json{{"kind", "outdated_mod"},
+                  {"mod_id", i.mod_id},
+                  {"required_version", json_or_null(i.required_version)},
+                  {"current_version", json_or_null(i.current_version)},
+                  {"wanted_by", json_or_null(i.wanted_by)}};
     }
     Json operator()(const CrashingModIssue& i) const {
-      return Json{{"kind", "crashing_mod"}, {"mod_id", i.mod_id}, {"filename", json_or_null(i.filename)}, {"reason", i.reason}};
+      return Json{
+          {"kind", "crashing_mod"}, {"mod_id", i.mod_id}, {"filename", json_or_null(i.filename)}, {"reason", i.reason}};
     }
     Json operator()(const OutOfMemoryIssue& i) const {
       return Json{{"kind", "out_of_memory"},
@@ -30,7 +36,6 @@ Json to_reply_json(const CrashIssue& issue) {
   };
   return std::visit(Write{}, issue);
 }
-
 
 Json to_reply_json(const CrashAnalysis& a) {
   Json issues = Json::array();
@@ -46,7 +51,8 @@ Task<Result<CrashAnalysis>> analyze_crash(std::string instance_id, const AppStat
 }
 
 Task<Result<bool>> fix_missing_mod(std::string instance_id, std::string mod_id, const AppState& state) {
-  co_return co_await resolve_modrinth_mod(*state.http, *state.root, *state.instances, std::move(instance_id), std::move(mod_id));
+  co_return co_await resolve_modrinth_mod(*state.http, *state.root, *state.instances, std::move(instance_id),
+                                          std::move(mod_id));
 }
 
 Task<Result<bool>> fix_outdated_mod(std::string instance_id, std::string mod_id, const AppState& state) {

@@ -14,8 +14,8 @@ Task<Status> launch_instance(std::string instance_id, std::optional<JoinServer> 
       .instances = state.instances.get(),
       .settings = state.settings.get(),
       .running = state.running,
-      .maker = MakerServerConfig{state.config->download_server.value_or(""),
-                                 state.config->client_mod_sha1.value_or("")},
+      .maker =
+          MakerServerConfig{state.config->download_server.value_or(""), state.config->client_mod_sha1.value_or("")},
       .download_server = state.config->download_server,
   };
   co_return co_await launch_instance_game(services, std::move(instance_id), std::move(server), std::move(handle));

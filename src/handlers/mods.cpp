@@ -41,7 +41,6 @@ Json to_reply_json(const ModrinthInstallReport& v) {
   return o;
 }
 
-
 Task<Result<std::vector<ModEntry>>> list_instance_mods_command(std::string instance_id, const AppState& state) {
   co_return co_await list_mods(*state.root, std::move(instance_id));
 }

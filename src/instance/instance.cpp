@@ -36,8 +36,20 @@ Json modpack_to_json(const ModpackRef& m) {
 
 bool is_unicode_space(char32_t c) {
   switch (c) {
-    case 0x09: case 0x0A: case 0x0B: case 0x0C: case 0x0D: case 0x20: case 0x85: case 0xA0:
-    case 0x1680: case 0x2028: case 0x2029: case 0x202F: case 0x205F: case 0x3000:
+    case 0x09:
+    case 0x0A:
+    case 0x0B:
+    case 0x0C:
+    case 0x0D:
+    case 0x20:
+    case 0x85:
+    case 0xA0:
+    case 0x1680:
+    case 0x2028:
+    case 0x2029:
+    case 0x202F:
+    case 0x205F:
+    case 0x3000:
       return true;
     default:
       return c >= 0x2000 && c <= 0x200A;
@@ -53,11 +65,14 @@ std::string_view trim_end_unicode(std::string_view s) {
     auto cp_bytes = s.substr(start);
     char32_t cp = 0;
     auto b0 = static_cast<unsigned char>(cp_bytes[0]);
-    if (b0 < 0x80) cp = b0;
-    else if ((b0 & 0xE0) == 0xC0 && cp_bytes.size() == 2) cp = ((b0 & 0x1F) << 6) | (cp_bytes[1] & 0x3F);
+    if (b0 < 0x80)
+      cp = b0;
+    else if ((b0 & 0xE0) == 0xC0 && cp_bytes.size() == 2)
+      cp = ((b0 & 0x1F) << 6) | (cp_bytes[1] & 0x3F);
     else if ((b0 & 0xF0) == 0xE0 && cp_bytes.size() == 3)
       cp = ((b0 & 0x0F) << 12) | ((cp_bytes[1] & 0x3F) << 6) | (cp_bytes[2] & 0x3F);
-    else break;
+    else
+      break;
     if (!is_unicode_space(cp)) break;
     s = s.substr(0, start);
   }
@@ -105,7 +120,10 @@ std::string duplicate_name(const InstanceStore& store, std::string_view source_n
     std::string candidate = std::string(base) + " (" + std::to_string(n) + ")";
     bool taken = false;
     for (const auto& other : store.instances)
-      if (other.name == candidate) { taken = true; break; }
+      if (other.name == candidate) {
+        taken = true;
+        break;
+      }
     if (!taken) return candidate;
   }
 }

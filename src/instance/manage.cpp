@@ -43,8 +43,7 @@ Task<Status> set_instance_ram(const std::filesystem::path& root, Locked<Instance
 }
 
 Task<Result<Instance>> create_instance_record(const std::filesystem::path& root, Locked<InstanceStore>& instances,
-                                              Locked<AppSettings>& settings, std::string name,
-                                              std::string version_id) {
+                                              Locked<AppSettings>& settings, std::string name, std::string version_id) {
   std::uint32_t min_ram = 0, max_ram = 0;
   {
     auto defaults = co_await settings.lock();

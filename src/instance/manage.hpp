@@ -39,8 +39,7 @@ Task<Status> set_instance_ram(const std::filesystem::path& root, Locked<Instance
 
 // A new record with the settings' default memory, saved, then its folder.
 Task<Result<Instance>> create_instance_record(const std::filesystem::path& root, Locked<InstanceStore>& instances,
-                                              Locked<AppSettings>& settings, std::string name,
-                                              std::string version_id);
+                                              Locked<AppSettings>& settings, std::string name, std::string version_id);
 // A copy of the record (duplicate_name) and of its folder; an id that is no plain name is
 // unknown.
 Task<Result<Instance>> duplicate_instance_record(const std::filesystem::path& root, Locked<InstanceStore>& instances,

@@ -81,8 +81,8 @@ Status place_link(const fs::path& folder, const RuntimeEntry& e) {
 
 Status make_executable(const fs::path& file) {
   std::error_code ec;
-  fs::permissions(file, fs::perms::owner_exec | fs::perms::group_exec | fs::perms::others_exec,
-                  fs::perm_options::add, ec);
+  fs::permissions(file, fs::perms::owner_exec | fs::perms::group_exec | fs::perms::others_exec, fs::perm_options::add,
+                  ec);
   if (ec) return fail(AppError::io(ec));
   return {};
 }
@@ -186,9 +186,8 @@ Task<Result<JavaInstall>> ensure_java(HttpClient& http, fs::path root, JavaVersi
                                       ProgressReporter reporter) {
   const std::uint32_t major = required.major_version;
   const fs::path known_file = root / kJavaProbeFile;
-  auto installed = co_await run_blocking([&]() -> Result<std::optional<JavaInstall>> {
-    return find_installed_java(major, known_file);
-  });
+  auto installed = co_await run_blocking(
+      [&]() -> Result<std::optional<JavaInstall>> { return find_installed_java(major, known_file); });
   if (installed && *installed) co_return **installed;
 
   auto folder = runtime_dir(root, required.component);
@@ -207,9 +206,8 @@ Task<Result<JavaInstall>> ensure_java(HttpClient& http, fs::path root, JavaVersi
   if (!made) co_return fail(made.error());
   // The runtime's own answer is its major version; one that cannot answer is taken at its word
   // and fails when the game starts.
-  auto answered = co_await run_blocking([&]() -> Result<std::optional<std::uint32_t>> {
-    return probe_java_known(*made, known_file);
-  });
+  auto answered = co_await run_blocking(
+      [&]() -> Result<std::optional<std::uint32_t>> { return probe_java_known(*made, known_file); });
   std::uint32_t got = answered && *answered ? **answered : major;
   co_return JavaInstall{*made, got};
 }

@@ -33,7 +33,7 @@ Task<Result<std::filesystem::path>> install_java_runtime(HttpClient& http, std::
 // The Java to run a game that needs `required`, with its major version. Only the download road
 // reports progress. The major version of a managed runtime is the one it reports itself, which
 // need not be the required one.
-Task<Result<JavaInstall>> ensure_java(HttpClient& http, std::filesystem::path root,
-                                      JavaVersionRef required, ProgressReporter reporter);
+Task<Result<JavaInstall>> ensure_java(HttpClient& http, std::filesystem::path root, JavaVersionRef required,
+                                      ProgressReporter reporter);
 
 }  // namespace quarn

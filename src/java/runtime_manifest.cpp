@@ -61,7 +61,8 @@ Result<RuntimeEntry> read_entry(const std::string& key, const Json& value) {
     if (!sha1 || !sha1->is_string()) return fail(AppError::other(fmt::format("no sha1 for {}", key)));
     e.url = url->get<std::string>();
     e.sha1 = sha1->get<std::string>();
-    if (const Json* size = member(*raw, "size"); size && size->is_number_unsigned()) e.size = size->get<std::uint64_t>();
+    if (const Json* size = member(*raw, "size"); size && size->is_number_unsigned())
+      e.size = size->get<std::uint64_t>();
     const Json* exec = member(value, "executable");
     e.executable = exec && exec->is_boolean() && exec->get<bool>();
   } else if (t == "link") {

@@ -32,11 +32,11 @@ struct RuntimeEntry {
   std::string key;                 // as written: a path below the runtime folder
   std::filesystem::path relative;  // the checked form of `key`
   RuntimeEntryKind kind = RuntimeEntryKind::Other;
-  std::string url;                 // File
-  std::string sha1;                // File
+  std::string url;                    // File
+  std::string sha1;                   // File
   std::optional<std::uint64_t> size;  // File, when the manifest gives it
-  bool executable = false;         // File
-  std::string link_target;         // Link, relative to the link's folder
+  bool executable = false;            // File
+  std::string link_target;            // Link, relative to the link's folder
 };
 
 // The entries of `files`, in ascending byte order of their keys (a folder before what it

@@ -52,8 +52,10 @@ std::vector<std::string> split_white_space(std::string_view s) {
                  piece == "\xE2\x80\xAF" || piece == "\xE2\x81\x9F" || piece == "\xE3\x80\x80" ||
                  (len == 3 && c == 0xE2 && static_cast<unsigned char>(s[i + 1]) == 0x80 &&
                   static_cast<unsigned char>(s[i + 2]) <= 0x8A);
-    if (space) flush();
-    else current.append(piece);
+    if (space)
+      flush();
+    else
+      current.append(piece);
     i += len;
   }
   flush();
@@ -79,14 +81,17 @@ std::vector<std::string> jvm_option_sets(bool fast_start, bool dorvo_flags, GcKi
   }
   switch (gc) {
     case GcKind::G1:
-      out.insert(out.end(), {"-XX:+UseG1GC", "-XX:G1NewSizePercent=20", "-XX:G1ReservePercent=20", "-XX:MaxGCPauseMillis=50"});
+      out.insert(out.end(),
+                 {"-XX:+UseG1GC", "-XX:G1NewSizePercent=20", "-XX:G1ReservePercent=20", "-XX:MaxGCPauseMillis=50"});
       break;
     case GcKind::Zgc:
       out.push_back("-XX:+UseZGC");
       // Generational ZGC exists from Java 21 on; older JVMs refuse to start with the option.
       if (java_major >= 21) out.push_back("-XX:+ZGenerational");
       break;
-    case GcKind::Parallel: out.push_back("-XX:+UseParallelGC"); break;
+    case GcKind::Parallel:
+      out.push_back("-XX:+UseParallelGC");
+      break;
   }
   return out;
 }
@@ -154,8 +159,8 @@ ProcessOptions build_jvm_args(const LaunchContext& ctx) {
     for (const auto& [key, path] : ctx.loader->library_entries) cp.add(key, path);
     if (ctx.loader->client_jar_override) {
       cp.add("", *ctx.loader->client_jar_override);
-      cp.seen_paths.insert(path_to_utf8(ctx.root / "versions" / path_from_utf8(version.id) /
-                                        path_from_utf8(version.id + ".jar")));
+      cp.seen_paths.insert(
+          path_to_utf8(ctx.root / "versions" / path_from_utf8(version.id) / path_from_utf8(version.id + ".jar")));
     }
   }
   for (const auto& e : build_classpath(version, ctx.root, version.id)) cp.add(e.key, e.path);

@@ -92,9 +92,12 @@ void watch_exit(AppHandlePtr handle, std::shared_ptr<Locked<RunningGames>> runni
       game->exited = true;
     }
     if (auto st = game->process.wait(); st) {
-      if (game->stopped) code = 1;  // as a forced end reports elsewhere
-      else if (st->code) code = *st->code;
-      else code = 128 + st->signal;
+      if (game->stopped)
+        code = 1;  // as a forced end reports elsewhere
+      else if (st->code)
+        code = *st->code;
+      else
+        code = 128 + st->signal;
     }
   }
   {

@@ -27,8 +27,8 @@ struct GameProcess {
   Process process;
   std::mutex m;
   std::condition_variable ended_cv;
-  bool exited = false;  // the child has ended (it may not be reaped yet)
-  bool ended = false;   // the waiter has reaped it
+  bool exited = false;   // the child has ended (it may not be reaped yet)
+  bool ended = false;    // the waiter has reaped it
   bool stopped = false;  // ended by the launcher
   int open_streams = 2;  // forwarders still reading
 };
@@ -87,8 +87,8 @@ class GameOutputLines {
 
 // Starts both forwarders, registers the game under the instance id (replacing an older entry
 // without ending its process) and starts the exit waiter.
-Task<void> register_game(AppHandlePtr handle, std::shared_ptr<Locked<RunningGames>> running,
-                         std::string instance_id, Process process);
+Task<void> register_game(AppHandlePtr handle, std::shared_ptr<Locked<RunningGames>> running, std::string instance_id,
+                         Process process);
 
 // Takes the game out of the registry, ends it and waits for its end. No entry, or one whose
 // game is still being started (no process yet): nothing to do.

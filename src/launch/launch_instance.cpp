@@ -29,8 +29,8 @@ Task<void> release_instance(Locked<RunningGames>& running, const std::string& in
   if (auto it = reg->find(instance_id); it != reg->end() && !it->second) reg->erase(it);
 }
 
-Task<Status> launch_reserved(const LaunchServices& services, std::string instance_id,
-                             std::optional<JoinServer> server, AppHandlePtr handle, bool& registered);
+Task<Status> launch_reserved(const LaunchServices& services, std::string instance_id, std::optional<JoinServer> server,
+                             AppHandlePtr handle, bool& registered);
 
 }  // namespace
 
@@ -49,8 +49,8 @@ Task<Status> launch_instance_game(const LaunchServices& services, std::string in
 
 namespace {
 
-Task<Status> launch_reserved(const LaunchServices& services, std::string instance_id,
-                             std::optional<JoinServer> server, AppHandlePtr handle, bool& registered) {
+Task<Status> launch_reserved(const LaunchServices& services, std::string instance_id, std::optional<JoinServer> server,
+                             AppHandlePtr handle, bool& registered) {
   Instance instance;
   {
     auto store = co_await services.instances->lock();
@@ -76,7 +76,7 @@ Task<Status> launch_reserved(const LaunchServices& services, std::string instanc
   if (!java) co_return fail(java.error());
 
   auto loader = co_await install_loader(services.http, services.root, java->executable, instance.version_id,
-                                       instance.loader, reporter);
+                                        instance.loader, reporter);
   if (!loader) co_return fail(loader.error());
 
   auto made = co_await ensure_dir(*game_dir);

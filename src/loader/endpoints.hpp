@@ -21,7 +21,7 @@ inline constexpr std::string_view kFabricMavenBase = "https://maven.fabricmc.net
 inline constexpr std::string_view kQuiltMavenBase = "https://maven.quiltmc.org/repository/release/";
 
 inline constexpr std::array<std::string_view, 7> kLoaderOrigins = {
-    kFabricMetaOrigin, kFabricMavenOrigin, kQuiltMetaOrigin,    kQuiltMavenOrigin,
+    kFabricMetaOrigin, kFabricMavenOrigin, kQuiltMetaOrigin,     kQuiltMavenOrigin,
     kForgeFilesOrigin, kForgeMavenOrigin,  kNeoForgeMavenOrigin,
 };
 

@@ -11,7 +11,8 @@ Task<Result<std::optional<LoaderProfile>>> install_loader(std::shared_ptr<HttpCl
                                                           Loader loader, ProgressReporter reporter) {
   Result<LoaderProfile> profile;
   switch (loader) {
-    case Loader::Vanilla: co_return std::optional<LoaderProfile>{};
+    case Loader::Vanilla:
+      co_return std::optional<LoaderProfile>{};
     case Loader::Fabric:
       profile = co_await install_fabric(std::move(http), std::move(root), std::move(version_id), std::move(reporter));
       break;

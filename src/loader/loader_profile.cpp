@@ -78,8 +78,8 @@ Result<LoaderProfile> deserialize_loader_profile(std::string_view text) {
   RecordReader rr(*doc, "LoaderProfile");
   rr.required("loader_version", out.loader_version, str)
       .required("main_class", out.main_class, str)
-      .required<std::vector<std::pair<std::string, fs::path>>>(
-          "library_entries", out.library_entries, json_list<std::pair<std::string, fs::path>>(read_entry))
+      .required<std::vector<std::pair<std::string, fs::path>>>("library_entries", out.library_entries,
+                                                               json_list<std::pair<std::string, fs::path>>(read_entry))
       .required<std::vector<std::string>>("extra_game_args", out.extra_game_args, json_list(str))
       .required<std::vector<std::string>>("extra_jvm_args", out.extra_jvm_args, json_list(str))
       .optional<fs::path>("client_jar_override", out.client_jar_override, read_path);

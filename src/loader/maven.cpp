@@ -14,7 +14,9 @@ namespace fs = std::filesystem;
 
 namespace {
 
-bool has_separator(std::string_view s) { return s.find_first_of(std::string_view("/\\\0", 3)) != std::string_view::npos; }
+bool has_separator(std::string_view s) {
+  return s.find_first_of(std::string_view("/\\\0", 3)) != std::string_view::npos;
+}
 
 }  // namespace
 

@@ -150,9 +150,8 @@ Task<Status> fetch_files(const ProgressReporter& progress, HttpClient& http, con
         break;
       }
       auto key = target->lexically_normal().native();
-      if (auto it = by_target.find(key);
-          it != by_target.end() && it->second.hashes->sha1 == file.hashes.sha1 &&
-          it->second.hashes->sha512 == file.hashes.sha512) {
+      if (auto it = by_target.find(key); it != by_target.end() && it->second.hashes->sha1 == file.hashes.sha1 &&
+                                         it->second.hashes->sha512 == file.hashes.sha512) {
         std::size_t leader = it->second.leader;
         if (done[leader]) {
           done[p] = true;

@@ -7,8 +7,10 @@ namespace quarn {
 
 fs::path mod_part_path(const fs::path& target) {
   auto out = target;
-  if (target.has_extension()) out.replace_extension("jar.part");
-  else out += ".jar.part";
+  if (target.has_extension())
+    out.replace_extension("jar.part");
+  else
+    out += ".jar.part";
   return out;
 }
 
@@ -22,8 +24,8 @@ Task<Result<ModEntry>> download_mod(HttpClient& http, fs::path root, std::string
   if (!made) co_return fail(made.error());
 
   auto target = *dir / path_from_utf8(filename);
-  auto placed = co_await download_replacing(http, std::move(url), target, mod_part_path(target), std::move(expected_sha1),
-                                            declared_size);
+  auto placed = co_await download_replacing(http, std::move(url), target, mod_part_path(target),
+                                            std::move(expected_sha1), declared_size);
   if (!placed) co_return fail(placed.error());
 
   auto size = co_await run_blocking([&]() -> Result<std::uint64_t> {

@@ -191,12 +191,12 @@ Task<Result<std::vector<ModEntry>>> list_mods(fs::path root, std::string instanc
         if (ec) return fail(AppError::io(ec));
       }
       auto found = meta.mods.find(listed);
-      out.push_back(make_mod_entry(std::move(listed), size, enabled, found == meta.mods.end() ? nullptr : &found->second));
+      out.push_back(
+          make_mod_entry(std::move(listed), size, enabled, found == meta.mods.end() ? nullptr : &found->second));
     }
     if (ec) return fail(AppError::io(ec));
-    sort_by_lower_name(out, [](const ModEntry& e) -> const std::string& {
-      return e.project_title ? *e.project_title : e.filename;
-    });
+    sort_by_lower_name(
+        out, [](const ModEntry& e) -> const std::string& { return e.project_title ? *e.project_title : e.filename; });
     return out;
   });
 }

@@ -130,7 +130,8 @@ std::vector<std::string> mods_toml_ids(std::string_view text) {
       // A table header: [[mods]] opens a mod's table, any other header ends it.
       if (auto hash = body.find('#'); hash != std::string_view::npos) body = trim_toml(body.substr(0, hash));
       in_mods = false;
-      if (body.starts_with("[[") && body.ends_with("]]")) in_mods = trim_toml(body.substr(2, body.size() - 4)) == "mods";
+      if (body.starts_with("[[") && body.ends_with("]]"))
+        in_mods = trim_toml(body.substr(2, body.size() - 4)) == "mods";
       continue;
     }
     if (state.depth == 0 && in_mods) {

@@ -42,9 +42,9 @@ JsonResult<ModrinthVersionLite> read_version(const RepeatedKeys& repeats, const 
   r.required("id", out.id, as_string())
       .required("project_id", out.project_id, as_string())
       .required("version_number", out.version_number, as_string())
-      .required("files", out.files, json_list(Converter<ModrinthFileLite>([&repeats](const Json& e) {
-                  return read_file_lite(repeats, e);
-                })));
+      .required(
+          "files", out.files,
+          json_list(Converter<ModrinthFileLite>([&repeats](const Json& e) { return read_file_lite(repeats, e); })));
   return checked(repeats, r, v, {"id", "project_id", "version_number", "files"}, out);
 }
 

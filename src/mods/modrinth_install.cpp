@@ -38,8 +38,10 @@ Task<ModrinthInstallReport> install_modrinth_projects(AppHandlePtr events, HttpC
                       project ? project->icon_url : std::nullopt};
     auto placed = co_await download_mod(http, root, instance_id, file->url, file->filename, file->hashes.sha1,
                                         std::move(meta), file->size);
-    if (placed) report.installed.push_back(std::move(title));
-    else skip(display_app_error(placed.error()));
+    if (placed)
+      report.installed.push_back(std::move(title));
+    else
+      skip(display_app_error(placed.error()));
   }
   if (events) progress.emit_progress("fps:done", n, n);
   co_return report;

@@ -8,10 +8,14 @@ namespace quarn {
 std::string_view modrinth_loader_for(Loader loader) {
   switch (loader) {
     case Loader::Vanilla:
-    case Loader::Fabric: return "fabric";
-    case Loader::Forge: return "forge";
-    case Loader::Quilt: return "quilt";
-    case Loader::NeoForge: return "neoforge";
+    case Loader::Fabric:
+      return "fabric";
+    case Loader::Forge:
+      return "forge";
+    case Loader::Quilt:
+      return "quilt";
+    case Loader::NeoForge:
+      return "neoforge";
   }
   return "fabric";
 }
@@ -40,8 +44,8 @@ Task<Result<bool>> resolve_modrinth_mod(HttpClient& http, std::filesystem::path 
     meta.project_title = project->title;
     meta.icon_url = project->icon_url;
   }
-  auto placed = co_await download_mod(http, root, instance_id, file->url, file->filename,
-                                      file->hashes.sha1, std::move(meta), file->size);
+  auto placed = co_await download_mod(http, root, instance_id, file->url, file->filename, file->hashes.sha1,
+                                      std::move(meta), file->size);
   if (!placed) co_return fail(placed.error());
   co_return true;
 }

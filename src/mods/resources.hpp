@@ -39,7 +39,6 @@ enum class DisabledSuffixes { One, All };
 // absent folder lists as empty. Errors: Io.
 Result<std::vector<ResourceEntry>> list_pack_folder(const std::filesystem::path& dir, DisabledSuffixes suffixes);
 
-
 Task<Result<std::vector<ResourceEntry>>> list_instance_resources(std::filesystem::path root, std::string instance_id,
                                                                  std::string subdir);
 // Fetches the pack into "<name without its last extension>.part" and renames it onto the

@@ -47,8 +47,8 @@ struct SwapFailure {
 // target puts it back too). Backup: the target is unchanged. Place: the target holds the program
 // it held; the replacement is left where it was.
 // `after_step` (tests) runs after each step with its number, starting at 0 before the first.
-std::optional<SwapFailure> replace_program(const std::filesystem::path& replacement, const std::filesystem::path& target,
-                                           const std::filesystem::path& backup,
+std::optional<SwapFailure> replace_program(const std::filesystem::path& replacement,
+                                           const std::filesystem::path& target, const std::filesystem::path& backup,
                                            const std::function<void(int step)>& after_step = {});
 
 // Gives the file the permissions of an installed program (Linux: mode 0755; Windows: nothing).

@@ -9,7 +9,7 @@
 namespace quarn::shell {
 
 struct EmbeddedFile {
-  std::string_view path;                 // as served, e.g. "/assets/index-abc.js"
+  std::string_view path;                  // as served, e.g. "/assets/index-abc.js"
   std::span<const unsigned char> stored;  // gzip data
   std::size_t size;                       // bytes once inflated
 };

@@ -27,7 +27,7 @@ struct NavigationClick {
   bool link_clicked = false;  // the navigation comes from a click on a link
   unsigned button = 0;        // 1 = primary
   bool ctrl = false, shift = false, meta = false, alt = false;
-  bool new_window = false;    // the link asks for a new window (target "_blank")
+  bool new_window = false;  // the link asks for a new window (target "_blank")
 };
 
 // The link interception: a primary click with neither Meta nor Alt, on a link that opens a new

@@ -51,7 +51,8 @@ JsonResult<SkinTexture> read_skin_texture(const Json& v) {
   SkinTexture t;
   std::optional<std::optional<std::string>> meta;
   RecordReader r(v, "SkinTexture");
-  r.required("url", t.url, as_string()).optional("metadata", meta, Converter<std::optional<std::string>>(read_meta_model));
+  r.required("url", t.url, as_string())
+      .optional("metadata", meta, Converter<std::optional<std::string>>(read_meta_model));
   if (auto ok = r.finish(); !ok) return std::unexpected(ok.error());
   if (meta) t.model = *meta;
   return t;
@@ -73,10 +74,13 @@ JsonResult<std::optional<SkinTexture>> read_textures_payload(const Json& v) {
   return skin;
 }
 
-std::string services_url(std::string_view path) { return std::string(ms::kMinecraftServicesOrigin) + std::string(path); }
+std::string services_url(std::string_view path) {
+  return std::string(ms::kMinecraftServicesOrigin) + std::string(path);
+}
 
 std::string failure_text(std::string_view what, const HttpResponse& response) {
-  return fmt::format("{} fehlgeschlagen ({}): {}", what, ms::http_status_text(response.status), lossy_utf8(response.body));
+  return fmt::format("{} fehlgeschlagen ({}): {}", what, ms::http_status_text(response.status),
+                     lossy_utf8(response.body));
 }
 
 HttpRequest bearer_request(std::string method, std::string url, const Account& account) {
@@ -157,7 +161,8 @@ Task<Status> upload_skin(HttpClient& http, Account account, std::string variant,
   req.body = skin_upload_form(boundary, variant, *png);
   auto answer = co_await http.send(std::move(req));
   if (!answer) co_return fail(answer.error());
-  if (answer->status < 200 || answer->status > 299) co_return fail(AppError::other(failure_text("Skin-Upload", *answer)));
+  if (answer->status < 200 || answer->status > 299)
+    co_return fail(AppError::other(failure_text("Skin-Upload", *answer)));
   co_return Status{};
 }
 
@@ -165,15 +170,16 @@ Task<Status> reset_skin(HttpClient& http, Account account) {
   auto request = bearer_request("DELETE", services_url(kActiveSkinPath), account);
   auto answer = co_await http.send(std::move(request));
   if (!answer) co_return fail(answer.error());
-  if (answer->status < 200 || answer->status > 299) co_return fail(AppError::other(failure_text("Skin-Reset", *answer)));
+  if (answer->status < 200 || answer->status > 299)
+    co_return fail(AppError::other(failure_text("Skin-Reset", *answer)));
   co_return Status{};
 }
 
 namespace {
 
 // The stored account, renewed when its token has expired; the accounts lock is held only for that.
-Task<Result<Account>> fresh_account(HttpClient& http, const std::filesystem::path& root,
-                                    Locked<AccountStore>& accounts, std::string uuid) {
+Task<Result<Account>> fresh_account(HttpClient& http, const std::filesystem::path& root, Locked<AccountStore>& accounts,
+                                    std::string uuid) {
   auto held = co_await accounts.lock();
   co_return co_await refresh_account(root, *held, std::move(uuid), http.config());
 }

@@ -41,7 +41,9 @@ shell::AppContext build_context_on_own_thread() {
       failed = true;
     }
   });
-  if (ec) fatal_exit("unable to create thread with 8MiB stack: " + ec.message() + " (os error " + std::to_string(ec.value()) + ")");
+  if (ec)
+    fatal_exit("unable to create thread with 8MiB stack: " + ec.message() + " (os error " + std::to_string(ec.value()) +
+               ")");
   if (failed || !context) fatal_exit("the generated context failed during its creation");
   return std::move(*context);
 }

@@ -16,7 +16,7 @@ namespace {
 // Sets one flag of the instance with this id and writes instances.json; an unknown id changes
 // and writes nothing.
 Task<Status> set_instance_flag(const std::filesystem::path& root, Locked<InstanceStore>& instances,
-                               const std::string& id, bool Instance::*flag, bool value) {
+                               const std::string& id, bool Instance::* flag, bool value) {
   auto store = co_await instances.lock();
   Instance* inst = find_instance(*store, id);
   if (!inst) co_return Status{};
@@ -39,7 +39,7 @@ Task<std::optional<Instance>> copy_instance(Locked<InstanceStore>& instances, co
 }  // namespace
 
 Task<Status> set_settings_flag(const std::filesystem::path& root, Locked<AppSettings>& settings,
-                               bool AppSettings::*flag, bool value) {
+                               bool AppSettings::* flag, bool value) {
   auto held = co_await settings.lock();
   (*held).*flag = value;
   co_return co_await save_settings_file(root, *held);

@@ -39,7 +39,7 @@ Task<Result<MegaBoostResult>> run_mega_boost(AppHandlePtr events, HttpClient& ht
 // One launch-flag setting, written under the settings lock; a failed write keeps the new value in
 // memory.
 Task<Status> set_settings_flag(const std::filesystem::path& root, Locked<AppSettings>& settings,
-                               bool AppSettings::*flag, bool value);
+                               bool AppSettings::* flag, bool value);
 
 // The lag-fix bundle into the stored instance with this id. Errors: "instance <id> not found",
 // and those of install_lag_fix.

@@ -3,15 +3,20 @@
 namespace quarn {
 
 std::optional<PerformanceModList> performance_mods_for_loader(Loader loader) {
-  std::vector<std::string> fabric{"sodium",  "lithium",         "ferrite-core", "entityculling",
+  std::vector<std::string> fabric{"sodium",      "lithium",         "ferrite-core", "entityculling",
                                   "dynamic-fps", "immediatelyfast", "krypton",      "loadmyresources"};
   std::vector<std::string> forge{"embeddium", "ferrite-core", "entityculling", "modernfix", "dynamic-fps"};
   switch (loader) {
-    case Loader::Vanilla: return std::nullopt;
-    case Loader::Fabric: return PerformanceModList{"fabric", std::move(fabric)};
-    case Loader::Quilt: return PerformanceModList{"quilt", std::move(fabric)};
-    case Loader::Forge: return PerformanceModList{"forge", std::move(forge)};
-    case Loader::NeoForge: return PerformanceModList{"neoforge", std::move(forge)};
+    case Loader::Vanilla:
+      return std::nullopt;
+    case Loader::Fabric:
+      return PerformanceModList{"fabric", std::move(fabric)};
+    case Loader::Quilt:
+      return PerformanceModList{"quilt", std::move(fabric)};
+    case Loader::Forge:
+      return PerformanceModList{"forge", std::move(forge)};
+    case Loader::NeoForge:
+      return PerformanceModList{"neoforge", std::move(forge)};
   }
   return std::nullopt;
 }

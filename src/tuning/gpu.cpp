@@ -89,9 +89,15 @@ GpuInfo detect_gpu_with(const ProcessRunner& run) {
     auto text = lossy_utf8(out->out);
     std::string name;
     switch (source.output) {
-      case platform::GpuNameSource::Output::ValueListing: name = name_from_value_listing(text); break;
-      case platform::GpuNameSource::Output::WholeText: name = std::string(trim(text)); break;
-      case platform::GpuNameSource::Output::Lspci: name = name_from_lspci(text); break;
+      case platform::GpuNameSource::Output::ValueListing:
+        name = name_from_value_listing(text);
+        break;
+      case platform::GpuNameSource::Output::WholeText:
+        name = std::string(trim(text));
+        break;
+      case platform::GpuNameSource::Output::Lspci:
+        name = name_from_lspci(text);
+        break;
     }
     // The last source's answer stands even when empty, as a whole-text source means "no adapter".
     if (!name.empty() || source.output == platform::GpuNameSource::Output::WholeText) return classify_gpu(name);

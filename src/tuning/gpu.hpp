@@ -17,7 +17,6 @@ struct GpuInfo {
   bool supports_mesh_shaders = false;
 };
 
-
 using ProcessRunner = std::function<Result<ProcessOutput>(const ProcessOptions&)>;
 
 // Vendor and mesh-shader support from an adapter name (first matching rule: NVIDIA markers, then

@@ -60,12 +60,17 @@ RenamePass move_conflicts_aside(const fs::path& mods, const HardcoreManifest& ma
     std::string name = lossy_utf8(path_to_utf8(entry.filename()));
     if (!name.ends_with(".jar")) continue;
     std::string reason;
-    if (conflicts(unicode_lower(name))) reason = "konflikt";
-    else if (!files.contains(name) && normalised.contains(hardcore_normalised_name(name))) reason = "duplikat";
-    else continue;
+    if (conflicts(unicode_lower(name)))
+      reason = "konflikt";
+    else if (!files.contains(name) && normalised.contains(hardcore_normalised_name(name)))
+      reason = "duplikat";
+    else
+      continue;
     fs::rename(entry, mods / path_from_utf8(path_to_utf8(entry.filename()) + ".disabled-" + reason), ec);
-    if (ec) pass.errors.push_back(name + ": " + display_app_error(AppError::io(ec)));
-    else pass.disabled.push_back(std::move(name));
+    if (ec)
+      pass.errors.push_back(name + ": " + display_app_error(AppError::io(ec)));
+    else
+      pass.disabled.push_back(std::move(name));
   }
   return pass;
 }
@@ -97,8 +102,9 @@ Task<Result<HardcoreInstallResult>> install_hardcore_pack(HttpClient& http, fs::
   auto made = co_await ensure_dir(*mods);
   if (!made) co_return fail(made.error());
   if (!download_server || download_server->empty())
-    co_return fail(AppError::http("no download server is configured for the hardcore pack (launcher-config.json "
-                                  "\"download_server\")"));
+    co_return fail(
+        AppError::http("no download server is configured for the hardcore pack (launcher-config.json "
+                       "\"download_server\")"));
   auto answer = co_await http.get(*download_server + std::string(kHardcoreManifestPath));
   if (!answer) co_return fail(answer.error());
   auto checked = check_status(std::move(*answer));
@@ -129,8 +135,10 @@ Task<Result<HardcoreInstallResult>> install_hardcore_pack(HttpClient& http, fs::
       continue;
     }
     auto got = co_await download_mod(http, root, instance_id, mod.url, mod.file, mod.sha1, std::nullopt);
-    if (got) result.installed.push_back(mod.file);
-    else result.errors.push_back(mod.file + ": " + display_app_error(got.error()));
+    if (got)
+      result.installed.push_back(mod.file);
+    else
+      result.errors.push_back(mod.file + ": " + display_app_error(got.error()));
   }
   co_return result;
 }

@@ -73,7 +73,8 @@ std::optional<std::string> string_member(const Json& object, std::string_view ke
 Task<std::optional<std::string>> install_one(HttpClient& http, const fs::path& root, const fs::path& mods,
                                              const LagFixMod& mod, const Instance& instance, std::string_view loader,
                                              LagFixResult& result) {
-  auto answer = co_await request_modrinth_versions(http, std::string(mod.slug), std::string(loader), instance.version_id);
+  auto answer =
+      co_await request_modrinth_versions(http, std::string(mod.slug), std::string(loader), instance.version_id);
   if (!answer) co_return answer.error().text;
   if (answer->status < 200 || answer->status > 299) {
     auto phrase = standard_reason(answer->status);
@@ -99,8 +100,8 @@ Task<std::optional<std::string>> install_one(HttpClient& http, const fs::path& r
   // Only a jar the catalogue vouches for is taken.
   if (!expected) co_return "hash mismatch for " + path_to_utf8(mods / path_from_utf8(name));
   // Streamed into a part file, checked, then renamed: a failed download leaves no half jar.
-  auto placed = co_await download_mod(http, root, instance.id, std::move(*file_url), name, std::move(expected),
-                                      std::nullopt);
+  auto placed =
+      co_await download_mod(http, root, instance.id, std::move(*file_url), name, std::move(expected), std::nullopt);
   if (!placed) co_return display_app_error(placed.error());
   result.installed.push_back(std::move(name));
   co_return std::nullopt;

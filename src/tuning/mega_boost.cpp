@@ -29,9 +29,8 @@ Task<Result<MegaBoostResult>> mega_boost(AppHandlePtr events, HttpClient& http, 
   if (!list) co_return fail(AppError::other(std::string(kMegaBoostNeedsLoader)));
   if (result.gpu.supports_mesh_shaders && (instance->loader == Loader::Fabric || instance->loader == Loader::Quilt))
     list->mods.insert(list->mods.begin(), "nvidium");
-  auto report = co_await install_modrinth_projects(std::move(events), http, root, instance_id,
-                                                   instance->version_id, std::string(list->loader),
-                                                   std::move(list->mods));
+  auto report = co_await install_modrinth_projects(std::move(events), http, root, instance_id, instance->version_id,
+                                                   std::string(list->loader), std::move(list->mods));
   for (const auto& title : report.installed)
     if (unicode_lower(title).find("nvidium") != std::string::npos) result.nvidium_installed = true;
   result.fps_mods = std::move(report);

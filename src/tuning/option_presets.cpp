@@ -12,25 +12,55 @@ namespace quarn {
 namespace {
 
 constexpr std::array<OptionPair, 19> kPvp{{
-    {"renderDistance", "5"},       {"simulationDistance", "6"},  {"fov", "1.0"},
-    {"particles", "minimal"},      {"graphicsMode", "fast"},     {"ao", "false"},
-    {"renderClouds", "false"},     {"clouds", "off"},            {"enableVsync", "false"},
-    {"maxFps", "260"},             {"entityShadows", "false"},   {"bobView", "false"},
-    {"biomeBlendRadius", "0"},     {"mipmapLevels", "0"},        {"gamma", "5.0"},
-    {"screenEffectScale", "0.0"},  {"fovEffectScale", "0.0"},    {"darknessEffectScale", "0.0"},
+    {"renderDistance", "5"},
+    {"simulationDistance", "6"},
+    {"fov", "1.0"},
+    {"particles", "minimal"},
+    {"graphicsMode", "fast"},
+    {"ao", "false"},
+    {"renderClouds", "false"},
+    {"clouds", "off"},
+    {"enableVsync", "false"},
+    {"maxFps", "260"},
+    {"entityShadows", "false"},
+    {"bobView", "false"},
+    {"biomeBlendRadius", "0"},
+    {"mipmapLevels", "0"},
+    {"gamma", "5.0"},
+    {"screenEffectScale", "0.0"},
+    {"fovEffectScale", "0.0"},
+    {"darknessEffectScale", "0.0"},
     {"entityDistanceScaling", "0.75"},
 }};
 
 constexpr std::array<OptionPair, 12> kBoost{{
-    {"renderDistance", "6"}, {"simulationDistance", "6"}, {"particles", "minimal"}, {"enableVsync", "false"},
-    {"maxFps", "260"},       {"graphicsMode", "fast"},    {"ao", "false"},          {"biomeBlendRadius", "0"},
-    {"entityDistanceScaling", "0.5"}, {"clouds", "off"},  {"fov", "0.0"},           {"guiScale", "0"},
+    {"renderDistance", "6"},
+    {"simulationDistance", "6"},
+    {"particles", "minimal"},
+    {"enableVsync", "false"},
+    {"maxFps", "260"},
+    {"graphicsMode", "fast"},
+    {"ao", "false"},
+    {"biomeBlendRadius", "0"},
+    {"entityDistanceScaling", "0.5"},
+    {"clouds", "off"},
+    {"fov", "0.0"},
+    {"guiScale", "0"},
 }};
 
 constexpr std::array<OptionPair, 12> kDefault{{
-    {"renderDistance", "12"}, {"simulationDistance", "12"}, {"particles", "all"}, {"enableVsync", "true"},
-    {"maxFps", "120"},        {"graphicsMode", "fancy"},    {"ao", "true"},       {"biomeBlendRadius", "2"},
-    {"entityDistanceScaling", "1.0"}, {"clouds", "fancy"},  {"fov", "0.0"},       {"guiScale", "0"},
+    {"renderDistance", "12"},
+    {"simulationDistance", "12"},
+    {"particles", "all"},
+    {"enableVsync", "true"},
+    {"maxFps", "120"},
+    {"graphicsMode", "fancy"},
+    {"ao", "true"},
+    {"biomeBlendRadius", "2"},
+    {"entityDistanceScaling", "1.0"},
+    {"clouds", "fancy"},
+    {"fov", "0.0"},
+    {"guiScale", "0"},
 }};
 
 // Length of the Unicode white space (White_Space property) at the start of valid UTF-8 text.

@@ -16,8 +16,9 @@ namespace quarn {
 namespace fs = std::filesystem;
 
 const std::vector<std::string_view> PVP_BOOST_MOD_MARKERS = {
-    "essential-container", "essential-loader", "essential ", "essential_", "essential-",   "waveycapes",
-    "voicechat",           "tier-tagger",      "tiertagger", "carpet-",    "creativecore", "clearwaterlava",
+    "essential-container",  "essential-loader", "essential ",    "essential_",
+    "essential-",           "waveycapes",       "voicechat",     "tier-tagger",
+    "tiertagger",           "carpet-",          "creativecore",  "clearwaterlava",
     "fullbrightnesstoggle", "nodeathanimation", "marlowcrystal", "shulkerboxtooltip",
 };
 

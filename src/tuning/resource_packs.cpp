@@ -49,8 +49,10 @@ Task<Result<std::uint64_t>> tuning_disable_all_resourcepacks(fs::path root, std:
       to += std::string(kDisabledSuffix);
       // A pack whose switched-off copy is there as well keeps both files; the log names them.
       auto renamed = platform::rename_no_replace(p, to);
-      if (renamed && *renamed) ++count;
-      else if (renamed) log()->warn("switching all resource packs off: {}", display_app_error(name_taken_error(p, to)));
+      if (renamed && *renamed)
+        ++count;
+      else if (renamed)
+        log()->warn("switching all resource packs off: {}", display_app_error(name_taken_error(p, to)));
     }
     return count;
   });

@@ -128,9 +128,17 @@ Task<Result<UpdateInfo>> check_update(HttpClient& http, std::string download_ser
 bool has_executable_magic(ExecutableKind kind, std::string_view bytes) {
   std::string_view signature;
   switch (kind) {
-    case ExecutableKind::WindowsExe: signature = "MZ"; break;
-    case ExecutableKind::Elf: signature = "\x7f" "ELF"; break;
-    case ExecutableKind::DebArchive: signature = "!<arch>"; break;
+    case ExecutableKind::WindowsExe:
+      signature = "MZ";
+      break;
+    case ExecutableKind::Elf:
+      signature =
+          "\x7f"
+          "ELF";
+      break;
+    case ExecutableKind::DebArchive:
+      signature = "!<arch>";
+      break;
   }
   return bytes.starts_with(signature);
 }
@@ -191,7 +199,8 @@ Task<Status> download_and_swap(HttpClient& http, UpdateSteps steps) {
     if (fetched.error().kind != ErrorKind::Http || announced == 0 || got >= announced || announced > steps.max_bytes)
       co_return fail(fetched.error());
     if (got < kMinUpdateBytes)
-      co_return fail(fail_download(fmt::format("Download zu klein ({} bytes) — abgebrochen, nichts geändert", got), temp));
+      co_return fail(
+          fail_download(fmt::format("Download zu klein ({} bytes) — abgebrochen, nichts geändert", got), temp));
     co_return fail(fail_download(fmt::format("Download unvollständig ({}/{} bytes)", got, announced), temp));
   }
 
@@ -200,7 +209,8 @@ Task<Status> download_and_swap(HttpClient& http, UpdateSteps steps) {
     auto size = fs::file_size(temp, ec);
     if (ec) size = 0;
     if (size < kMinUpdateBytes)
-      return fail(fail_download(fmt::format("Download zu klein ({} bytes) — abgebrochen, nichts geändert", size), temp));
+      return fail(
+          fail_download(fmt::format("Download zu klein ({} bytes) — abgebrochen, nichts geändert", size), temp));
     std::uint64_t announced = total;
     if (announced != 0 && fetched->bytes != announced)
       return fail(fail_download(fmt::format("Download unvollständig ({}/{} bytes)", fetched->bytes, announced), temp));
@@ -210,11 +220,13 @@ Task<Status> download_and_swap(HttpClient& http, UpdateSteps steps) {
     if (!build.sha1)
       return fail(fail_download("Keine Prüfsumme im Update angegeben — abgebrochen, nichts geändert", temp));
     if (!digest_matches(*build.sha1, fetched->sha1))
-      return fail(fail_download(fmt::format("Prüfsumme stimmt nicht (erwartet {}, bekommen {}) — abgebrochen, nichts geändert",
-                                            *build.sha1, fetched->sha1),
-                                temp));
+      return fail(
+          fail_download(fmt::format("Prüfsumme stimmt nicht (erwartet {}, bekommen {}) — abgebrochen, nichts geändert",
+                                    *build.sha1, fetched->sha1),
+                        temp));
     if (auto mode = platform::make_executable(temp))
-      return fail(fail_download(fmt::format("Download konnte nicht ausführbar gemacht werden: {}", os_text(mode)), temp));
+      return fail(
+          fail_download(fmt::format("Download konnte nicht ausführbar gemacht werden: {}", os_text(mode)), temp));
 
     const fs::path old = old_file_for(target);
     auto failed = platform::replace_program(temp, target, old);

@@ -27,7 +27,7 @@ Converter<T> with(const RepeatedKeys& repeats, JsonResult<T> (*read)(const Repea
 
 // Refusal texts carry their location separately until the whole document has failed.
 JsonErr nest(const JsonErr& err, std::string_view segment);  // segment: "key" or "[3]"
-JsonErr located(const JsonErr& err);                          // "<message> at <path>"
+JsonErr located(const JsonErr& err);                         // "<message> at <path>"
 
 // A field converter that adds the field's key to the location of its refusals.
 template <class T>

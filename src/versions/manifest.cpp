@@ -40,7 +40,8 @@ JsonResult<LatestVersions> read_latest(const RepeatedKeys& rk, const Json& v) {
   if (auto r = check_repeats(rk, v, {"release", "snapshot"}); !r) return std::unexpected(r.error());
   Converter<std::string> text = json_string;
   RecordReader rr(v, "LatestVersions");
-  rr.required("release", out.release, at_key("release", text)).required("snapshot", out.snapshot, at_key("snapshot", text));
+  rr.required("release", out.release, at_key("release", text))
+      .required("snapshot", out.snapshot, at_key("snapshot", text));
   if (auto r = rr.finish(); !r) return std::unexpected(r.error());
   return out;
 }

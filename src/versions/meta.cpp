@@ -131,8 +131,9 @@ JsonResult<JavaVersionRef> read_java_version_ref(const RepeatedKeys& rk, const J
 
 JsonResult<VersionMeta> read_version_meta(const RepeatedKeys& rk, const Json& v) {
   VersionMeta out;
-  if (auto r = check_repeats(rk, v, {"id", "mainClass", "minecraftArguments", "arguments", "downloads", "libraries",
-                                 "assetIndex", "assets", "javaVersion", "type"});
+  if (auto r = check_repeats(rk, v,
+                             {"id", "mainClass", "minecraftArguments", "arguments", "downloads", "libraries",
+                              "assetIndex", "assets", "javaVersion", "type"});
       !r)
     return std::unexpected(r.error());
   RecordReader rr(v, "VersionMeta");

@@ -52,7 +52,8 @@ TEST(AppState, AnUnparsableStoreIsKeptAsideAndTheDefaultUsed) {
     write(root / c.file, c.content);
     auto state = run_task(AppState::create(root));
     ASSERT_TRUE(state) << state.error();
-    auto instances = run_task([&]() -> Task<size_t> { co_return (co_await state->instances->lock())->instances.size(); }());
+    auto instances =
+        run_task([&]() -> Task<size_t> { co_return (co_await state->instances->lock())->instances.size(); }());
     EXPECT_EQ(instances, 0u);
     EXPECT_EQ(corrupt_copies(root, c.file), std::vector<std::string>{c.content}) << c.file;
     EXPECT_FALSE(std::filesystem::exists(root / c.file));
@@ -80,7 +81,8 @@ TEST(AppState, ValidStoresAreLoaded) {
   auto settings = run_task([&]() -> Task<AppSettings> { co_return *co_await state->settings->lock(); }());
   EXPECT_EQ(settings.default_min_ram_mb, 512u);
   EXPECT_TRUE(settings.fast_start);
-  auto loader = run_task([&]() -> Task<Loader> { co_return (co_await state->instances->lock())->instances.at(0).loader; }());
+  auto loader =
+      run_task([&]() -> Task<Loader> { co_return (co_await state->instances->lock())->instances.at(0).loader; }());
   EXPECT_EQ(loader, Loader::Quilt);
 }
 

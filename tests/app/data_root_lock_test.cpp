@@ -70,8 +70,9 @@ TEST(DataRootLock, AChildProcessDoesNotKeepTheLock) {
 TEST(DataRootLock, InterruptedSaveNames) {
   for (std::string_view name : {".instances.json.tmp-0123456789ab", ".x.tmp-abcdefabcdef", ".a.tmp-000000000000"})
     EXPECT_TRUE(is_interrupted_save_name(name)) << name;
-  for (std::string_view name : {"instances.json.tmp-0123456789ab", ".x.tmp-0123456789AB", ".x.tmp-0123456789a",
-                                ".x.tmp-0123456789abc", ".x.tmp-0123456789ag", ".tmp-0123456789ab", ".x.tmp0123456789ab"})
+  for (std::string_view name :
+       {"instances.json.tmp-0123456789ab", ".x.tmp-0123456789AB", ".x.tmp-0123456789a", ".x.tmp-0123456789abc",
+        ".x.tmp-0123456789ag", ".tmp-0123456789ab", ".x.tmp0123456789ab"})
     EXPECT_FALSE(is_interrupted_save_name(name)) << name;
 }
 
@@ -79,8 +80,8 @@ TEST(DataRootLock, AbandonedPartNames) {
   // The names transfers really use, whatever the token's digits are.
   for (auto dest : {"1.21.4.jar", "archive.tar.gz", "fabric-api", ".hidden"})
     EXPECT_TRUE(is_abandoned_part_name(part_path(dest, unique_part_token()).string())) << dest;
-  for (std::string_view name : {"sodium.jar.0123456789ab-0.part", "x.0123456789ab-ffffffffffffffff.part",
-                                ".hidden.0123456789ab-1a.part"})
+  for (std::string_view name :
+       {"sodium.jar.0123456789ab-0.part", "x.0123456789ab-ffffffffffffffff.part", ".hidden.0123456789ab-1a.part"})
     EXPECT_TRUE(is_abandoned_part_name(name)) << name;
   for (std::string_view name :
        {"1.21.4.part", "sodium.jar.part", ".0123456789ab-1.part", "x.0123456789ab-.part", "x.0123456789AB-1.part",
@@ -109,18 +110,18 @@ TEST(DataRootLock, AStartRemovesTheLeftoversOfInterruptedWorkOnly) {
       root / "instances" / (".import-" + uuid + ".mrpack"),
   };
   const fs::path kept[] = {
-      root / "instances.json.tmp-0123456789ab",               // not ours: no leading dot
-      root / ".instances.json.tmp-0123456789AB",              // not ours: upper case
+      root / "instances.json.tmp-0123456789ab",   // not ours: no leading dot
+      root / ".instances.json.tmp-0123456789AB",  // not ours: upper case
       root / "instances" / "abc" / "saves" / "notes.txt",
       root / "assets" / "objects" / "ab" / ".x.tmp-0123456789ab",  // no saves in the download trees
       root / "libraries" / ".y.tmp-0123456789ab",
       root / "assets" / "objects" / "ab" / "abcdef",
       root / "instances" / "abc" / "mods" / "sodium.jar.part",  // no transfer's token
       root / "instances" / "abc" / "mods" / "x.0123456789AB-1.part",
-      root / "instances" / (".import-" + uuid),               // a file where imports make folders
+      root / "instances" / (".import-" + uuid),  // a file where imports make folders
       root / "instances" / ".import-0F1E2D3C-4B5A-4978-8A9B-ABCDEFABCDEF.mrpack",
       root / "instances" / ".import-notes.mrpack",
-      root / (".import-" + uuid + ".mrpack"),                 // imports work in instances/ only
+      root / (".import-" + uuid + ".mrpack"),  // imports work in instances/ only
   };
   for (const auto& p : gone) write(p, "half done");
   for (const auto& p : kept) write(p, "keep me");
@@ -165,12 +166,9 @@ TEST(DataRootLock, AStartWalksOnlyWhereTheLauncherWritesThroughTemporaryNames) {
   };
   const fs::path kept[] = {
       // worlds and deeper folders are the player's
-      inst / "saves" / "world" / "notes.0123456789ab-1.part",
-      inst / "saves" / "world" / ".level.dat.tmp-0123456789ab",
-      inst / "config" / "sub" / ".x.json.tmp-0123456789ab",
-      inst / "mods" / "sub" / "y.0123456789ab-1.part",
-      inst / "screenshots" / "z.0123456789ab-1.part",
-      root / "webview" / ".x.tmp-0123456789ab",
+      inst / "saves" / "world" / "notes.0123456789ab-1.part", inst / "saves" / "world" / ".level.dat.tmp-0123456789ab",
+      inst / "config" / "sub" / ".x.json.tmp-0123456789ab",   inst / "mods" / "sub" / "y.0123456789ab-1.part",
+      inst / "screenshots" / "z.0123456789ab-1.part",         root / "webview" / ".x.tmp-0123456789ab",
   };
   for (const auto& p : gone) write(p, "half done");
   for (const auto& p : kept) write(p, "keep me");
@@ -248,7 +246,8 @@ TEST(DataRootLock, ATransferRunningWhileTheSweepWalksKeepsItsPartFile) {
   };
   // The transfer's file appears with the first bytes; the stall holds it open from then on.
   const auto give_up = std::chrono::steady_clock::now() + 20s;
-  while (!own_part() && transfer.wait_for(0s) != std::future_status::ready && std::chrono::steady_clock::now() < give_up)
+  while (!own_part() && transfer.wait_for(0s) != std::future_status::ready &&
+         std::chrono::steady_clock::now() < give_up)
     std::this_thread::yield();
   auto part = own_part();
   ASSERT_TRUE(part);
@@ -306,7 +305,11 @@ TEST(DataRootLock, ALauncherConfigThatIsNoRegularFileOrTooLongStopsStartUpAndNam
       // A FIFO used to hang start-up, a link to /dev/zero to eat memory without bound.
       {"fifo", [](const fs::path& p) { ASSERT_EQ(::mkfifo(p.c_str(), 0600), 0); }, " is not a regular file"},
       {"zero", [](const fs::path& p) { fs::create_symlink("/dev/zero", p); }, " is not a regular file"},
-      {"long", [](const fs::path& p) { write(p, "{}"); fs::resize_file(p, kWholeFileLimit + 1); },
+      {"long",
+       [](const fs::path& p) {
+         write(p, "{}");
+         fs::resize_file(p, kWholeFileLimit + 1);
+       },
        " is larger than " + std::to_string(kWholeFileLimit) + " bytes"},
   };
   for (const auto& c : cases) {

@@ -35,7 +35,8 @@ TEST(LauncherConfig, AbsentMeansDefaults) {
 
 TEST(LauncherConfig, ArchiveLimitsCanBeSetOneByOne) {
   test::TempDir dir;
-  write(dir / "launcher-config.json", R"({"archive_limits": {"max_entry_bytes": 1000, "max_entries": 7, "max_manifest_bytes": 300}})");
+  write(dir / "launcher-config.json",
+        R"({"archive_limits": {"max_entry_bytes": 1000, "max_entries": 7, "max_manifest_bytes": 300}})");
   auto cfg = load_launcher_config(dir.path());
   ASSERT_TRUE(cfg) << cfg.error();
   EXPECT_EQ(cfg->archive_limits.zip.max_entry_bytes, 1000u);
@@ -133,7 +134,8 @@ TEST(LauncherConfig, AnUnreadableOrInvalidFileStopsStartUp) {
   fs::create_directories(root / "launcher-config.json");  // a folder where the file should be
   auto unreadable = run_task(AppState::create(root));
   ASSERT_FALSE(unreadable);
-  EXPECT_NE(unreadable.error().find(path_to_utf8(root / "launcher-config.json")), std::string::npos) << unreadable.error();
+  EXPECT_NE(unreadable.error().find(path_to_utf8(root / "launcher-config.json")), std::string::npos)
+      << unreadable.error();
 
   fs::remove(root / "launcher-config.json");
   write(root / "launcher-config.json", R"({"origin_overrides": {"https://a.example": "http://10.0.0.1"}})");

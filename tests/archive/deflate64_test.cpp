@@ -81,18 +81,21 @@ TEST(Inflater, MatchesZlibOnItsStreams) {
   // Byte frequencies that grow like Fibonacci numbers: the rare bytes get the longest codes
   // (15 bits), beyond the first level of the decoding tables.
   std::string skewed;
-  for (std::size_t i = 0, a = 1, b = 1; i < 25; ++i, a = std::exchange(b, a + b)) skewed.append(a, static_cast<char>('A' + i));
+  for (std::size_t i = 0, a = 1, b = 1; i < 25; ++i, a = std::exchange(b, a + b))
+    skewed.append(a, static_cast<char>('A' + i));
   std::shuffle(skewed.begin(), skewed.end(), rng);
 
   struct Level {
     int level;
     int strategy;
   };
-  const Level levels[] = {{0, Z_DEFAULT_STRATEGY}, {1, Z_DEFAULT_STRATEGY}, {9, Z_DEFAULT_STRATEGY},
-                          {9, Z_FIXED}, {6, Z_RLE}, {6, Z_HUFFMAN_ONLY}};
+  const Level levels[] = {
+      {0, Z_DEFAULT_STRATEGY}, {1, Z_DEFAULT_STRATEGY}, {9, Z_DEFAULT_STRATEGY}, {9, Z_FIXED}, {6, Z_RLE},
+      {6, Z_HUFFMAN_ONLY}};
   for (const auto& data : {std::string(), std::string("x"), random, text, runs, skewed}) {
     for (auto lv : levels) {
-      SCOPED_TRACE(::testing::Message() << "size " << data.size() << " level " << lv.level << " strategy " << lv.strategy);
+      SCOPED_TRACE(::testing::Message() << "size " << data.size() << " level " << lv.level << " strategy "
+                                        << lv.strategy);
       auto packed = deflate_with(data, lv.level, lv.strategy);
       for (auto [in_chunk, out_chunk] : {std::pair<std::size_t, std::size_t>{1, 7}, {4096, 65536}, {1 << 20, 1}}) {
         if (out_chunk == 1 && data.size() > 20000) continue;  // byte-wise output only on small data
@@ -122,9 +125,9 @@ TEST(Inflater, RefusesBrokenStreams) {
   Bits dynamic;
   dynamic.extra(1, 1).extra(2, 2).extra(0, 5).extra(0, 5).extra(14, 4);
   for (int len : {0, 0, 2, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 2, 0, 2}) dynamic.extra(len, 3);
-  dynamic.code(3, 2).extra(86, 7).code(1, 2);                  // 97 zeros, then 'a': 1
-  dynamic.code(3, 2).extra(127, 7).code(3, 2).extra(9, 7);      // 158 zeros
-  dynamic.code(2, 2).code(1, 2);                                // end of block: 2; distance: 1
+  dynamic.code(3, 2).extra(86, 7).code(1, 2);               // 97 zeros, then 'a': 1
+  dynamic.code(3, 2).extra(127, 7).code(3, 2).extra(9, 7);  // 158 zeros
+  dynamic.code(2, 2).code(1, 2);                            // end of block: 2; distance: 1
   Bits unused = dynamic, ended = dynamic;
   std::string no_code = unused.code(0, 1).code(3, 2).extra(0, 16).bytes();
   std::string a_then_end = ended.code(0, 1).code(2, 2).bytes();
@@ -168,7 +171,8 @@ TEST(Inflater, Deflate64LongLengthsAndDistances) {
   stream += head;
   // A final fixed block: code 285 (8 bits 11000101) with 16 extra bits 997, distance code 30
   // (5 bits) with 14 extra bits 0, then the end of the block (code 256, 7 bits 0).
-  stream += Bits().extra(1, 1).extra(1, 2).code(0b11000101, 8).extra(997, 16).code(30, 5).extra(0, 14).code(0, 7).bytes();
+  stream +=
+      Bits().extra(1, 1).extra(1, 2).code(0b11000101, 8).extra(997, 16).code(30, 5).extra(0, 14).code(0, 7).bytes();
 
   std::string want = head + head.substr(40000 - 32769, 1000);
   auto r = inflate_all(stream, true, 777, 4096);

@@ -86,7 +86,8 @@ TEST(Mrpack, ReadsTheManifestAndOverridesInArchiveOrder) {
   EXPECT_FALSE(ix.files[1].env);
   EXPECT_FALSE(ix.files[1].hashes.sha512);
   EXPECT_TRUE(ix.files[1].downloads.empty());
-  EXPECT_EQ(ix.dependencies, (std::map<std::string, std::string>{{"minecraft", "1.20.1"}, {"fabric-loader", "0.15.0"}}));
+  EXPECT_EQ(ix.dependencies,
+            (std::map<std::string, std::string>{{"minecraft", "1.20.1"}, {"fabric-loader", "0.15.0"}}));
   // The common files in archive order, then the client's: a client file comes after the common
   // one it replaces.
   ASSERT_EQ(r->overrides.size(), 5u);
@@ -124,10 +125,15 @@ TEST(Mrpack, ManifestRulesOfTheStrictReader) {
       {R"({"formatVersion": 1, "versionId": "v", "name": "n", )" + files + R"(, "dependencies": {"minecraft": 1}})",
        "invalid type: integer `1`"},
       {R"({"formatVersion": 1, "versionId": "v", "name": "n", "files": [{"path": "a", "hashes": {"sha512": "x"},
-         "downloads": []}], )" + deps + "}", "missing field `sha1`"},
+         "downloads": []}], )" +
+           deps + "}",
+       "missing field `sha1`"},
       {R"({"formatVersion": 1, "versionId": "v", "name": "n", "files": [{"path": "a", "hashes": {"sha1": "x"},
-         "downloads": [], "env": {"client": 5}}], )" + deps + "}", "invalid type: integer `5`"},
-      {R"({"formatVersion": 1, "versionId": "v", "name": "n", )" + files + ", " + deps + "} x", "expected end of input"},
+         "downloads": [], "env": {"client": 5}}], )" +
+           deps + "}",
+       "invalid type: integer `5`"},
+      {R"({"formatVersion": 1, "versionId": "v", "name": "n", )" + files + ", " + deps + "} x",
+       "expected end of input"},
       {R"([1])", "expected struct ModpackIndex"},
   };
   for (const auto& c : cases) {
@@ -159,43 +165,80 @@ TEST(Mrpack, ArchiveFailuresKeepTheirKinds) {
   };
   const Case cases[] = {
       {"not an archive", "plain text", {}, ErrorKind::Zip, "zip: not a ZIP archive"},
-      {"no manifest", ZipWriter().add("overrides/a", "a").finish(), {}, ErrorKind::Other,
+      {"no manifest",
+       ZipWriter().add("overrides/a", "a").finish(),
+       {},
+       ErrorKind::Other,
        "mrpack: missing modrinth.index.json"},
-      {"manifest in a folder", ZipWriter().add("pack/modrinth.index.json", ok).finish(), {}, ErrorKind::Other,
+      {"manifest in a folder",
+       ZipWriter().add("pack/modrinth.index.json", ok).finish(),
+       {},
+       ErrorKind::Other,
        "mrpack: missing modrinth.index.json"},
-      {"manifest name in another case", ZipWriter().add("Modrinth.index.json", ok).finish(), {}, ErrorKind::Other,
+      {"manifest name in another case",
+       ZipWriter().add("Modrinth.index.json", ok).finish(),
+       {},
+       ErrorKind::Other,
        "mrpack: missing modrinth.index.json"},
-      {"manifest CRC", ZipWriter().add(ZipWriterEntry{.name = "modrinth.index.json", .data = ok, .crc = 7}).finish(), {},
-       ErrorKind::Io, "CRC-32 mismatch"},
+      {"manifest CRC",
+       ZipWriter().add(ZipWriterEntry{.name = "modrinth.index.json", .data = ok, .crc = 7}).finish(),
+       {},
+       ErrorKind::Io,
+       "CRC-32 mismatch"},
       {"override CRC",
-       ZipWriter().add("modrinth.index.json", ok).add(ZipWriterEntry{.name = "overrides/a", .data = "a", .crc = 7}).finish(),
-       {}, ErrorKind::Io, "CRC-32 mismatch"},
+       ZipWriter()
+           .add("modrinth.index.json", ok)
+           .add(ZipWriterEntry{.name = "overrides/a", .data = "a", .crc = 7})
+           .finish(),
+       {},
+       ErrorKind::Io,
+       "CRC-32 mismatch"},
       {"client override CRC",
        ZipWriter()
            .add("modrinth.index.json", ok)
            .add(ZipWriterEntry{.name = "client-overrides/a", .data = "a", .crc = 7})
            .finish(),
-       {}, ErrorKind::Io, "client-overrides/a: CRC-32 mismatch"},
+       {},
+       ErrorKind::Io,
+       "client-overrides/a: CRC-32 mismatch"},
       {"encrypted override",
-       ZipWriter().add("modrinth.index.json", ok).add(ZipWriterEntry{.name = "overrides/x", .data = "a", .flags = 1}).finish(),
-       {}, ErrorKind::Zip, "encrypted"},
+       ZipWriter()
+           .add("modrinth.index.json", ok)
+           .add(ZipWriterEntry{.name = "overrides/x", .data = "a", .flags = 1})
+           .finish(),
+       {},
+       ErrorKind::Zip,
+       "encrypted"},
       {"manifest over the document limit",
        ZipWriter()
            .add("modrinth.index.json", ok)
            .add(ZipWriterEntry{.name = "modrinth.index.json", .data = ok, .method = 8, .declared_size = 500ull << 20})
            .finish(),
-       {}, ErrorKind::Zip, "declares 524288000 bytes, over the limit of 8388608 bytes for a document"},
+       {},
+       ErrorKind::Zip,
+       "declares 524288000 bytes, over the limit of 8388608 bytes for a document"},
       {"manifest longer than it declares",
-       ZipWriter().add(ZipWriterEntry{.name = "modrinth.index.json", .data = ok + std::string(100000, ' '), .method = 8,
-                                      .declared_size = 1000}).finish(),
-       {}, ErrorKind::Io, "longer than the declared size"},
+       ZipWriter()
+           .add(ZipWriterEntry{.name = "modrinth.index.json",
+                               .data = ok + std::string(100000, ' '),
+                               .method = 8,
+                               .declared_size = 1000})
+           .finish(),
+       {},
+       ErrorKind::Io,
+       "longer than the declared size"},
       {"overrides over their limit",
-       ZipWriter().add("modrinth.index.json", ok).add("overrides/a", "123456").add("client-overrides/b", "123456").finish(),
+       ZipWriter()
+           .add("modrinth.index.json", ok)
+           .add("overrides/a", "123456")
+           .add("client-overrides/b", "123456")
+           .finish(),
        small, ErrorKind::Zip, "exceed the limit of 10 bytes"},
       {"an entry declaring 10 GiB",
        ZipWriter()
            .add("modrinth.index.json", ok)
-           .add(ZipWriterEntry{.name = "overrides/a", .data = "a", .method = 8, .declared_size = 10ull << 30, .zip64 = true})
+           .add(ZipWriterEntry{
+               .name = "overrides/a", .data = "a", .method = 8, .declared_size = 10ull << 30, .zip64 = true})
            .finish(),
        roomy, ErrorKind::Zip, "over the limit of 536870912 bytes"},
   };
@@ -228,9 +271,19 @@ TEST(Mrpack, ArchiveFailuresKeepTheirKinds) {
 // refuses each of them before anything could be joined with it.
 TEST(Mrpack, HostileOverrideNamesAreRefusedByThePathCheck) {
   const std::string ok = R"({"formatVersion": 1, "versionId": "v", "name": "n", "files": [], "dependencies": {}})";
-  const std::string hostile[] = {"../evil",     "a/../../evil", "..\\evil",       "/etc/passwd", "\\\\host\\share\\x",
-                                 "C:/evil",     "C:evil",       "a/b:stream",     "./a",         std::string("a\0b", 3),
-                                 "a\x01" "b",   "a\tb"};
+  const std::string hostile[] = {"../evil",
+                                 "a/../../evil",
+                                 "..\\evil",
+                                 "/etc/passwd",
+                                 "\\\\host\\share\\x",
+                                 "C:/evil",
+                                 "C:evil",
+                                 "a/b:stream",
+                                 "./a",
+                                 std::string("a\0b", 3),
+                                 "a\x01"
+                                 "b",
+                                 "a\tb"};
   const std::string windows_only[] = {"CON", "aux.txt", "mods/nul.jar", "com1", "a./b", "a /b", "x."};
   ZipWriter w;
   w.add("modrinth.index.json", ok);

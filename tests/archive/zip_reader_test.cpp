@@ -38,7 +38,9 @@ std::vector<Sample> samples() {
           {"repeat.bin", block + block + block + std::string(70000, 'z')},
           {"empty.txt", ""},
           {"dir/inner.txt", "inside a folder\n"},
-          {"gr\xc3\xbc\xc3\x9f" "e.txt", "non-ASCII name\n"}};
+          {"gr\xc3\xbc\xc3\x9f"
+           "e.txt",
+           "non-ASCII name\n"}};
 }
 
 void write_file(const fs::path& p, const std::string& data) {
@@ -166,8 +168,13 @@ TEST(ZipReader, WriterArchivesNamesAndLookups) {
       .add("same.txt", "first")
       .add("Same.txt", "other case")
       .add("same.txt", "second")
-      .add(ZipWriterEntry{.name = "\x81" "ber.txt", .data = "cp437"})  // no UTF-8 flag, not UTF-8
-      .add(ZipWriterEntry{.name = "\xc3\xbc" "ber.txt", .data = "utf8", .flags = 0x800});
+      .add(ZipWriterEntry{.name = "\x81"
+                                  "ber.txt",
+                          .data = "cp437"})  // no UTF-8 flag, not UTF-8
+      .add(ZipWriterEntry{.name = "\xc3\xbc"
+                                  "ber.txt",
+                          .data = "utf8",
+                          .flags = 0x800});
   auto bytes = w.finish(/*zip64_end=*/true);
   auto a = zip::Archive::open_memory(bytes);
   ASSERT_TRUE(a) << display_app_error(a.error());
@@ -183,8 +190,12 @@ TEST(ZipReader, WriterArchivesNamesAndLookups) {
   EXPECT_EQ(a->find("same.txt"), 6u);  // the last of a repeated name
   EXPECT_EQ(a->read(*a->find("Same.txt")), "other case");
   EXPECT_FALSE(a->find("SAME.TXT"));
-  EXPECT_EQ(a->entry(7).name, "\xc3\xbc" "ber.txt");  // code page 437 0x81 is ü
-  EXPECT_EQ(a->entry(8).name, "\xc3\xbc" "ber.txt");
+  EXPECT_EQ(a->entry(7).name,
+            "\xc3\xbc"
+            "ber.txt");  // code page 437 0x81 is ü
+  EXPECT_EQ(a->entry(8).name,
+            "\xc3\xbc"
+            "ber.txt");
   EXPECT_EQ(a->read(8), "utf8");
 }
 
@@ -207,21 +218,37 @@ TEST(ZipReader, RefusesHostileEntriesWithTheRightKind) {
       {"crc stored", {.name = "a", .data = data, .crc = 1}, ErrorKind::Io, "CRC-32 mismatch"},
       {"encrypted flag", {.name = "a", .data = data, .flags = 1}, ErrorKind::Zip, "zip: entry a is encrypted"},
       {"aes method", {.name = "a", .data = data, .method = 99, .compressed = data}, ErrorKind::Zip, "is encrypted"},
-      {"ppmd", {.name = "a", .data = data, .method = 98, .compressed = data}, ErrorKind::Zip,
+      {"ppmd",
+       {.name = "a", .data = data, .method = 98, .compressed = data},
+       ErrorKind::Zip,
        "unsupported compression method 98"},
-      {"longer than declared", {.name = "a", .data = long_data, .method = 8, .declared_size = 10}, ErrorKind::Io,
+      {"longer than declared",
+       {.name = "a", .data = long_data, .method = 8, .declared_size = 10},
+       ErrorKind::Io,
        "longer than the declared size"},
-      {"shorter than declared", {.name = "a", .data = data, .method = 8, .declared_size = 1000}, ErrorKind::Io,
+      {"shorter than declared",
+       {.name = "a", .data = data, .method = 8, .declared_size = 1000},
+       ErrorKind::Io,
        "ends before the declared size"},
-      {"10 GiB declared", {.name = "a", .data = data, .method = 8, .declared_size = 10ull << 30, .zip64 = true},
-       ErrorKind::Zip, "declares 10737418240 bytes, over the limit of 536870912 bytes"},
-      {"corrupt deflate", {.name = "a", .data = data, .method = 8, .compressed = std::string("\xff\xff\xff\xff", 4)},
-       ErrorKind::Io, "corrupt deflate data"},
-      {"cut deflate", {.name = "a", .data = long_data, .method = 8, .compressed = ZipWriter::compress(8, long_data).substr(0, 20)},
-       ErrorKind::Io, "ends early"},
-      {"corrupt deflate64", {.name = "a", .data = data, .method = 9, .compressed = std::string("\x07\x00", 2)},
-       ErrorKind::Io, "invalid block type"},
-      {"corrupt zstd", {.name = "a", .data = data, .method = 93, .compressed = "not zstd"}, ErrorKind::Io,
+      {"10 GiB declared",
+       {.name = "a", .data = data, .method = 8, .declared_size = 10ull << 30, .zip64 = true},
+       ErrorKind::Zip,
+       "declares 10737418240 bytes, over the limit of 536870912 bytes"},
+      {"corrupt deflate",
+       {.name = "a", .data = data, .method = 8, .compressed = std::string("\xff\xff\xff\xff", 4)},
+       ErrorKind::Io,
+       "corrupt deflate data"},
+      {"cut deflate",
+       {.name = "a", .data = long_data, .method = 8, .compressed = ZipWriter::compress(8, long_data).substr(0, 20)},
+       ErrorKind::Io,
+       "ends early"},
+      {"corrupt deflate64",
+       {.name = "a", .data = data, .method = 9, .compressed = std::string("\x07\x00", 2)},
+       ErrorKind::Io,
+       "invalid block type"},
+      {"corrupt zstd",
+       {.name = "a", .data = data, .method = 93, .compressed = "not zstd"},
+       ErrorKind::Io,
        "corrupt Zstandard data"},
       {"stored sizes differ", {.name = "a", .data = data, .declared_size = 3}, ErrorKind::Zip, "two different sizes"},
   };
@@ -241,9 +268,10 @@ TEST(ZipReader, RefusesHostileEntriesWithTheRightKind) {
 // ends, with a buffer that grew only as far as the data went.
 TEST(ZipReader, DeclaredSizeNeverBuysABuffer) {
   std::string data(1 << 20, 'a');
-  auto bytes = ZipWriter()
-                   .add(ZipWriterEntry{.name = "bomb", .data = data, .method = 8, .declared_size = 10ull << 30, .zip64 = true})
-                   .finish(true);
+  auto bytes =
+      ZipWriter()
+          .add(ZipWriterEntry{.name = "bomb", .data = data, .method = 8, .declared_size = 10ull << 30, .zip64 = true})
+          .finish(true);
   zip::Limits no_entry_limit;
   no_entry_limit.max_entry_bytes = ~0ull;
   auto a = zip::Archive::open_memory(bytes, no_entry_limit);

@@ -17,10 +17,10 @@
 #include "support/auth/sign_in_world.hpp"
 
 using namespace quarn;
-using quarn::testing::FakeAuthServices;
 using quarn::test::keyring_lookup;
 using quarn::test::run_task;
 using quarn::test::SignInWorld;
+using quarn::testing::FakeAuthServices;
 
 namespace {
 
@@ -33,7 +33,9 @@ struct CommandWorld : SignInWorld {
     for (const auto& u : to_forget) (void)delete_account_tokens(u);
   }
   std::string list() { return reply(run_task(list_accounts_command(state))); }
-  std::string set_active(std::string uuid) { return reply(run_task(set_active_account_command(state, std::move(uuid)))); }
+  std::string set_active(std::string uuid) {
+    return reply(run_task(set_active_account_command(state, std::move(uuid))));
+  }
   std::string remove(std::string uuid) { return reply(run_task(remove_account_command(state, std::move(uuid)))); }
   std::string start() { return reply(run_task(auth_start_command(state))); }
   std::string poll() { return reply(run_task(auth_poll_command(state))); }
@@ -110,7 +112,8 @@ TEST(DeviceCodeSignIn, PendingThenSignedInStoredAndRemoved) {
   ASSERT_TRUE(code) << started;
   EXPECT_EQ((*code)["device_code"], w.services.last_device_code());
   EXPECT_TRUE(started.starts_with(R"({"device_code":")")) << started;
-  EXPECT_NE(started.find(R"(","verification_uri":"https://www.microsoft.com/link","expires_in":900,"interval":5,"message":")"),
+  EXPECT_NE(started.find(
+                R"(","verification_uri":"https://www.microsoft.com/link","expires_in":900,"interval":5,"message":")"),
             std::string::npos)
       << started;
 

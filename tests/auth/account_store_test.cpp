@@ -62,10 +62,8 @@ TEST(AccountStore, RemoveKeepsOrderAndMovesTheActiveAccount) {
     std::optional<std::string> active_after;
   };
   const Case cases[] = {
-      {"b", "b", {"a", "c"}, "a"},
-      {"b", "c", {"a", "b"}, "b"},
-      {"a", "a", {"b", "c"}, "b"},
-      {std::nullopt, "a", {"b", "c"}, std::nullopt},
+      {"b", "b", {"a", "c"}, "a"},      {"b", "c", {"a", "b"}, "b"},
+      {"a", "a", {"b", "c"}, "b"},      {std::nullopt, "a", {"b", "c"}, std::nullopt},
       {"b", "x", {"a", "b", "c"}, "b"},
   };
   for (const auto& c : cases) {
@@ -187,10 +185,16 @@ TEST(AccountStoreFiles, MissingFileIsAnEmptyStoreAndMissingEntriesAreEmptyTokens
 TEST(AccountStoreFiles, TokensOfAnOlderFileMoveIntoTheCredentialStore) {
   TempDir dir;
   auto a = new_uuid_v4(), b = new_uuid_v4();
-  write(dir / "accounts.json", R"({"accounts":[
-    {"uuid":")" + a + R"(","username":"A","mc_access_token":"old-mc-A","mc_expires_at":"2099-01-01T02:00:00+02:00","ms_refresh_token":"old-ms-A"},
-    {"uuid":")" + b + R"(","username":"B","mc_expires_at":"2099-01-01T00:00:00Z","mc_access_token":"old-mc-B"}],
-    "active_uuid":")" + a + R"("})");
+  write(
+      dir / "accounts.json",
+      R"({"accounts":[
+    {"uuid":")" +
+          a +
+          R"(","username":"A","mc_access_token":"old-mc-A","mc_expires_at":"2099-01-01T02:00:00+02:00","ms_refresh_token":"old-ms-A"},
+    {"uuid":")" +
+          b + R"(","username":"B","mc_expires_at":"2099-01-01T00:00:00Z","mc_access_token":"old-mc-B"}],
+    "active_uuid":")" +
+          a + R"("})");
   ASSERT_TRUE(platform::write_credential("QuarnLauncher", b + ":ms_refresh_token", "stored-ms-B"));
   auto loaded = run_task(load_accounts(dir.path()));
   ASSERT_TRUE(loaded) << display_app_error(loaded.error());
@@ -222,7 +226,7 @@ TEST(AccountStoreFiles, AnUnparsableFileIsKeptAsidePrivatelyWithoutItsTokens) {
   auto copy = *read_file(kept[0]);
   EXPECT_EQ(copy.find("SECRET"), std::string::npos) << copy;
   EXPECT_NE(copy.find("\"uuid\": \"a\""), std::string::npos) << copy;
-  struct stat st {};
+  struct stat st{};
   ASSERT_EQ(::stat(kept[0].c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0600u);
   EXPECT_FALSE(keyring_lookup("a", "mc_access_token")) << "nothing of a damaged file reaches the credential store";

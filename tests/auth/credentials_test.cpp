@@ -18,7 +18,8 @@ namespace {
 TEST(Credentials, WriteReadReplaceDelete) {
   const std::string name = new_uuid_v4() + ":mc_access_token";
   // Empty, short, multi-byte and far beyond one Windows credential blob.
-  const std::string secrets[] = {"", "eyJhbGciOi.short", "t\xC3\xB6ken \xE2\x80\x94 \xF0\x9F\x94\x91", std::string(9000, 'x') + "end"};
+  const std::string secrets[] = {"", "eyJhbGciOi.short", "t\xC3\xB6ken \xE2\x80\x94 \xF0\x9F\x94\x91",
+                                 std::string(9000, 'x') + "end"};
   for (const auto& secret : secrets) {
     ASSERT_TRUE(platform::write_credential("QuarnLauncher", name, secret));
     auto read = platform::read_credential("QuarnLauncher", name);

@@ -10,15 +10,16 @@
 
 using namespace quarn;
 using quarn::test::CommandHarness;
-using quarn::testing::FakeAuthServices;
 using quarn::test::keyring_lookup;
+using quarn::testing::FakeAuthServices;
 
 namespace {
 
 TEST(AccountCommandsDispatch, ArgumentsAreRefusedBeforeTheStoreIsTouched) {
   CommandHarness h;
-  EXPECT_EQ(h.error("set_active_account"),
-            "invalid args `uuid` for command `set_active_account`: command set_active_account missing required key uuid");
+  EXPECT_EQ(
+      h.error("set_active_account"),
+      "invalid args `uuid` for command `set_active_account`: command set_active_account missing required key uuid");
   EXPECT_EQ(h.error("remove_account", R"({"uuid":7})"),
             "invalid args `uuid` for command `remove_account`: invalid type: integer `7`, expected a string");
   EXPECT_FALSE(std::filesystem::exists(h.root() / "accounts.json"));

@@ -9,9 +9,9 @@
 
 using namespace quarn;
 using namespace quarn::ms;
+using quarn::test::run_task;
 using quarn::testing::FakeAuthServices;
 using quarn::testing::FakeResponse;
-using quarn::test::run_task;
 
 namespace {
 
@@ -55,11 +55,14 @@ TEST(MsToken, DeviceCodeRefusals) {
   };
   const Case cases[] = {
       {{200, R"({"device_code":"d","user_code":"u","verification_uri":"v","expires_in":900,"message":"m"})"},
-       "http: error decoding response body for url (" + fake.origin() + "/consumers/oauth2/v2.0/devicecode): missing field `interval`"},
-      {{200, R"({"device_code":"d","user_code":"u","verification_uri":"v","expires_in":900.0,"interval":5,"message":"m"})"},
+       "http: error decoding response body for url (" + fake.origin() +
+           "/consumers/oauth2/v2.0/devicecode): missing field `interval`"},
+      {{200,
+        R"({"device_code":"d","user_code":"u","verification_uri":"v","expires_in":900.0,"interval":5,"message":"m"})"},
        "http: error decoding response body"},
       {{400, R"({"error":"invalid_client"})"},
-       "http: HTTP status client error (400 Bad Request) for url (" + fake.origin() + "/consumers/oauth2/v2.0/devicecode)"},
+       "http: HTTP status client error (400 Bad Request) for url (" + fake.origin() +
+           "/consumers/oauth2/v2.0/devicecode)"},
       {{200, "<html>"}, "http: error decoding response body"},
   };
   for (const auto& c : cases) {
@@ -69,8 +72,10 @@ TEST(MsToken, DeviceCodeRefusals) {
     EXPECT_TRUE(display_app_error(r.error()).starts_with(c.starts_with)) << display_app_error(r.error());
   }
   // Extra keys are fine.
-  fake.set_reply(FakeAuthServices::kDeviceCodePath,
-                 {200, R"({"device_code":"d","user_code":"u","verification_uri":"v","expires_in":-1,"interval":0,"message":"m","x":[]})"});
+  fake.set_reply(
+      FakeAuthServices::kDeviceCodePath,
+      {200,
+       R"({"device_code":"d","user_code":"u","verification_uri":"v","expires_in":-1,"interval":0,"message":"m","x":[]})"});
   EXPECT_TRUE(run_task(request_device_code(fake.http_config())));
 }
 
@@ -86,7 +91,8 @@ TEST(MsToken, PollAnswers) {
       {{400, R"({"error":"expired_token"})"}, "auth expired"},
       {{400, R"({"error":"slow_down","error_description":null})"}, "auth: slow_down"},
       {{400, R"({"error":"Authorization_Pending"})"}, "auth: Authorization_Pending"},
-      {{400, R"({"error_description":"no code"})"}, R"(auth: unexpected 400 Bad Request: {"error_description":"no code"})"},
+      {{400, R"({"error_description":"no code"})"},
+       R"(auth: unexpected 400 Bad Request: {"error_description":"no code"})"},
       {{502, "<html>Bad gateway</html>", "text/html"}, "auth: unexpected 502 Bad Gateway: <html>Bad gateway</html>"},
       {{599, "x", "text/plain"}, "auth: unexpected 599 <unknown status code>: x"},
       {{418, R"({"error":7})"}, R"(auth: unexpected 418 I'm a teapot: {"error":7})"},
@@ -95,7 +101,8 @@ TEST(MsToken, PollAnswers) {
       {{400, "cut \xE2\x82 off \xF0\x9F\x98"}, "auth: unexpected 400 Bad Request: cut \xEF\xBF\xBD off \xEF\xBF\xBD"},
       {{400, "\xE0\x80\xC0\xAF"}, "auth: unexpected 400 Bad Request: \xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"},
       {{200, R"({"access_token":"a","expires_in":1})"}, "json: missing field `refresh_token`"},
-      {{200, R"({"access_token":"a","refresh_token":"r","expires_in":1e3})"}, "json: invalid type: floating point `1000.0`, expected i64"},
+      {{200, R"({"access_token":"a","refresh_token":"r","expires_in":1e3})"},
+       "json: invalid type: floating point `1000.0`, expected i64"},
       {{200, R"({"error":"authorization_pending","access_token":"a","refresh_token":"r","expires_in":-5})"}, "tokens"},
       {{200, R"({"access_token":"a","refresh_token":"r","expires_in":9223372036854775807})"}, "tokens"},
   };
@@ -121,9 +128,11 @@ TEST(MsToken, RefreshAndCodeGrants) {
   ASSERT_TRUE(tokens) << display_app_error(tokens.error());
   EXPECT_EQ(tokens->access_token, fake.last_ms_access_token());
   EXPECT_EQ(tokens->refresh_token, fake.last_ms_refresh_token());
-  EXPECT_EQ(fake.requests_to(kToken).at(0).body,
-            "grant_type=refresh_token&client_id=00000000402b5328&scope=service%3A%3Auser.auth.xboxlive.com%3A%3AMBI_SSL&"
-            "refresh_token=" + refresh);
+  EXPECT_EQ(
+      fake.requests_to(kToken).at(0).body,
+      "grant_type=refresh_token&client_id=00000000402b5328&scope=service%3A%3Auser.auth.xboxlive.com%3A%3AMBI_SSL&"
+      "refresh_token=" +
+          refresh);
 
   fake.add_auth_code("M.C1_code");
   fake.clear_requests();
@@ -148,7 +157,9 @@ TEST(MsToken, RefreshAndCodeGrants) {
 
 TEST(MsToken, AMalformedTokenAnswerIsNotQuotedInTheError) {
   FakeAuthServices fake;
-  fake.set_reply(kToken, {200, R"({"access_token":"SECRET-PART)" "\x01" R"(","refresh_token":"r","expires_in":1})"});
+  fake.set_reply(kToken, {200, R"({"access_token":"SECRET-PART)"
+                               "\x01"
+                               R"(","refresh_token":"r","expires_in":1})"});
   auto polled = run_task(poll_device_token(*client_for(fake), "dc"));
   ASSERT_FALSE(polled);
   EXPECT_EQ(display_app_error(polled.error()).find("SECRET"), std::string::npos) << display_app_error(polled.error());

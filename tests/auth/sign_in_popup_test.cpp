@@ -32,7 +32,8 @@ TEST(SignInPopup, RedirectIsMatchedOnSchemeHostAndPath) {
 }
 
 TEST(SignInPopup, RedirectQuery) {
-  auto r = match_desktop_redirect("https://login.live.com/oauth20_desktop.srf?code=M.a%2Bb+c&state=s1&code=second&lc=1031");
+  auto r =
+      match_desktop_redirect("https://login.live.com/oauth20_desktop.srf?code=M.a%2Bb+c&state=s1&code=second&lc=1031");
   ASSERT_TRUE(r);
   EXPECT_EQ(r->code, "M.a+b c");
   EXPECT_EQ(r->state, "s1");
@@ -61,8 +62,9 @@ TEST(SignInPopup, PopUpLoadsHttpsPagesAndLoopbackStandInsOnly) {
   for (const char* ok : {"https://login.live.com/oauth20_authorize.srf?x=1", "https://account.live.com/help",
                          "http://127.0.0.1:5555/oauth20_authorize.srf", "about:blank"})
     EXPECT_TRUE(sign_in_page_allowed(ok, **http)) << ok;
-  for (const char* refused : {"http://example.org/", "http://127.0.0.1:6666/", "http://login.live.com/",
-                              "file:///etc/passwd", "quarn://app/index.html", "javascript:alert(1)", "data:text/html,x"})
+  for (const char* refused :
+       {"http://example.org/", "http://127.0.0.1:6666/", "http://login.live.com/", "file:///etc/passwd",
+        "quarn://app/index.html", "javascript:alert(1)", "data:text/html,x"})
     EXPECT_FALSE(sign_in_page_allowed(refused, **http)) << refused;
 }
 

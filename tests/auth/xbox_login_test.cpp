@@ -9,9 +9,9 @@
 
 using namespace quarn;
 using namespace quarn::ms;
+using quarn::test::run_task;
 using quarn::testing::FakeAuthServices;
 using quarn::testing::FakeResponse;
-using quarn::test::run_task;
 
 namespace {
 
@@ -53,8 +53,10 @@ TEST(XboxLogin, TheChainBuildsTheAccountFromItsAnswers) {
   auto reqs = fake.requests();
   ASSERT_EQ(reqs.size(), 4u);
   EXPECT_EQ(reqs[0].path, "/user/authenticate");
-  EXPECT_EQ(reqs[0].body, R"({"Properties":{"AuthMethod":"RPS","RpsTicket":")" + access +
-                              R"(","SiteName":"user.auth.xboxlive.com"},"RelyingParty":"http://auth.xboxlive.com","TokenType":"JWT"})");
+  EXPECT_EQ(
+      reqs[0].body,
+      R"({"Properties":{"AuthMethod":"RPS","RpsTicket":")" + access +
+          R"(","SiteName":"user.auth.xboxlive.com"},"RelyingParty":"http://auth.xboxlive.com","TokenType":"JWT"})");
   EXPECT_EQ(reqs[0].header("accept"), "application/json");
   EXPECT_EQ(reqs[0].header("x-xbl-contract-version"), "1");
   EXPECT_EQ(reqs[0].header("content-type"), "application/json");
@@ -101,15 +103,26 @@ TEST(XboxLogin, RefusalsAndTheirTexts) {
   const std::string em = "\xE2\x80\x94";
   const Case cases[] = {
       {"/user/authenticate", {200, xbl_answer("t", "[]")}, "auth: no xui claim"},
-      {"/user/authenticate", {401, ""}, "http: HTTP status client error (401 Unauthorized) for url (" + o + "/user/authenticate)"},
-      {"/user/authenticate", {200, R"({"Token":"t"})"}, "http: error decoding response body for url (" + o + "/user/authenticate): missing field `DisplayClaims`"},
-      {"/user/authenticate", {200, R"({"Token":"t","Token":"u","DisplayClaims":{"xui":[]}})"}, "http: error decoding response body…"},
-      {"/xsts/authorize", {401, R"({"Identity":"0","XErr":2148916233,"Message":"","Redirect":"https://start.ui.xboxlive.com/AddChildToFamily"})"}, "auth: no Xbox account linked to this Microsoft account"},
+      {"/user/authenticate",
+       {401, ""},
+       "http: HTTP status client error (401 Unauthorized) for url (" + o + "/user/authenticate)"},
+      {"/user/authenticate",
+       {200, R"({"Token":"t"})"},
+       "http: error decoding response body for url (" + o + "/user/authenticate): missing field `DisplayClaims`"},
+      {"/user/authenticate",
+       {200, R"({"Token":"t","Token":"u","DisplayClaims":{"xui":[]}})"},
+       "http: error decoding response body…"},
+      {"/xsts/authorize",
+       {401,
+        R"({"Identity":"0","XErr":2148916233,"Message":"","Redirect":"https://start.ui.xboxlive.com/AddChildToFamily"})"},
+       "auth: no Xbox account linked to this Microsoft account"},
       {"/xsts/authorize", {401, R"({"XErr":2148916234})"}, "auth: XSTS denied"},
       {"/xsts/authorize", {401, R"({"XErr":2148916235})"}, "auth: Xbox Live is not available in your country"},
       {"/xsts/authorize", {401, R"({"XErr":2148916236})"}, "auth: adult verification required"},
       {"/xsts/authorize", {401, R"({"XErr":2148916237})"}, "auth: adult verification required"},
-      {"/xsts/authorize", {401, R"({"XErr":2148916238})"}, "auth: account is a child " + em + " needs to be added to a Family"},
+      {"/xsts/authorize",
+       {401, R"({"XErr":2148916238})"},
+       "auth: account is a child " + em + " needs to be added to a Family"},
       {"/xsts/authorize", {401, R"({"XErr":2148916239})"}, "auth: XSTS denied"},
       {"/xsts/authorize", {401, R"({})"}, "auth: XSTS denied"},
       {"/xsts/authorize", {401, R"({"XErr":"2148916233"})"}, "auth: XSTS denied"},
@@ -119,15 +132,31 @@ TEST(XboxLogin, RefusalsAndTheirTexts) {
       {"/xsts/authorize", {401, R"({"XErr":99999999999999999999})"}, "auth: XSTS denied"},
       {"/xsts/authorize", {401, R"([2148916233])"}, "auth: XSTS denied"},
       {"/xsts/authorize", {401, "not json"}, "http: error decoding response body…"},
-      {"/xsts/authorize", {403, R"({"XErr":2148916233})"}, "http: HTTP status client error (403 Forbidden) for url (" + o + "/xsts/authorize)"},
-      {"/authentication/login_with_xbox", {429, ""}, "http: HTTP status client error (429 Too Many Requests) for url (" + o + "/authentication/login_with_xbox)"},
-      {"/authentication/login_with_xbox", {200, R"({"access_token":"a","expires_in":86400.5})"}, "http: error decoding response body…"},
-      {"/authentication/login_with_xbox", {200, R"({"access_token":"a","expires_in":9223372036854775808})"}, "http: error decoding response body…"},
+      {"/xsts/authorize",
+       {403, R"({"XErr":2148916233})"},
+       "http: HTTP status client error (403 Forbidden) for url (" + o + "/xsts/authorize)"},
+      {"/authentication/login_with_xbox",
+       {429, ""},
+       "http: HTTP status client error (429 Too Many Requests) for url (" + o + "/authentication/login_with_xbox)"},
+      {"/authentication/login_with_xbox",
+       {200, R"({"access_token":"a","expires_in":86400.5})"},
+       "http: error decoding response body…"},
+      {"/authentication/login_with_xbox",
+       {200, R"({"access_token":"a","expires_in":9223372036854775808})"},
+       "http: error decoding response body…"},
       {"/minecraft/profile", {404, R"({"error":"NOT_FOUND"})"}, "auth: Microsoft account does not own Minecraft"},
-      {"/minecraft/profile", {500, ""}, "http: HTTP status server error (500 Internal Server Error) for url (" + o + "/minecraft/profile)"},
-      {"/minecraft/profile", {200, R"({"id":"0123456789abcdef0123456789abcdef"})"}, "http: error decoding response body…"},
-      {"/minecraft/profile", {200, R"({"id":"0123456789abcdef0123456789abcdeg","name":"x"})"}, "auth: invalid Minecraft profile id"},
-      {"/minecraft/profile", {200, R"({"id":"01234567-89ab-cdef-0123-456789abcdef","name":"x"})"}, "auth: invalid Minecraft profile id"},
+      {"/minecraft/profile",
+       {500, ""},
+       "http: HTTP status server error (500 Internal Server Error) for url (" + o + "/minecraft/profile)"},
+      {"/minecraft/profile",
+       {200, R"({"id":"0123456789abcdef0123456789abcdef"})"},
+       "http: error decoding response body…"},
+      {"/minecraft/profile",
+       {200, R"({"id":"0123456789abcdef0123456789abcdeg","name":"x"})"},
+       "auth: invalid Minecraft profile id"},
+      {"/minecraft/profile",
+       {200, R"({"id":"01234567-89ab-cdef-0123-456789abcdef","name":"x"})"},
+       "auth: invalid Minecraft profile id"},
       {"/minecraft/profile", {200, R"({"id":"../../etc","name":"x"})"}, "auth: invalid Minecraft profile id"},
   };
   for (const auto& c : cases) {
@@ -136,8 +165,10 @@ TEST(XboxLogin, RefusalsAndTheirTexts) {
     fake.clear_reply(c.path);
     ASSERT_FALSE(r) << c.path << " " << c.reply.body;
     auto text = display_app_error(r.error());
-    if (c.text.ends_with("…")) EXPECT_TRUE(text.starts_with(c.text.substr(0, c.text.size() - 3))) << text;
-    else EXPECT_EQ(text, c.text) << c.path << " " << c.reply.body;
+    if (c.text.ends_with("…"))
+      EXPECT_TRUE(text.starts_with(c.text.substr(0, c.text.size() - 3))) << text;
+    else
+      EXPECT_EQ(text, c.text) << c.path << " " << c.reply.body;
   }
 }
 

@@ -67,10 +67,12 @@ TEST(CommandArgs, RefusalTexts) {
        "but the IPC call used a bytes payload"},
       {"u32 max", min_ram, doc(R"({"minRamMb":4294967295})"), ""},
       {"u32 zero", min_ram, doc(R"({"minRamMb":0})"), ""},
-      {"u32 fraction", min_ram, doc(R"({"minRamMb":2048.5})"), ram + "invalid type: floating point `2048.5`, expected u32"},
+      {"u32 fraction", min_ram, doc(R"({"minRamMb":2048.5})"),
+       ram + "invalid type: floating point `2048.5`, expected u32"},
       {"u32 written as float", min_ram, doc(R"({"minRamMb":2048.0})"),
        ram + "invalid type: floating point `2048.0`, expected u32"},
-      {"u32 exponent", min_ram, doc(R"({"minRamMb":1e3})"), ram + "invalid type: floating point `1000.0`, expected u32"},
+      {"u32 exponent", min_ram, doc(R"({"minRamMb":1e3})"),
+       ram + "invalid type: floating point `1000.0`, expected u32"},
       {"u32 negative", min_ram, doc(R"({"minRamMb":-1})"), ram + "invalid value: integer `-1`, expected u32"},
       {"u32 too large", min_ram, doc(R"({"minRamMb":4294967296})"),
        ram + "invalid value: integer `4294967296`, expected u32"},
@@ -121,8 +123,8 @@ TEST(CommandArgs, DecodedValues) {
   EXPECT_EQ(server.value(), (JoinServer{"h", 25565}));
   EXPECT_EQ(decode_join_server("launch_instance", "server", doc("{}")).value(), std::nullopt);
 
-  auto mod = decode_install_mod_args(
-      "install_mod", "args", doc(R"({"args":{"instance_id":"i","url":"u","filename":"f","project_id":"p"}})"));
+  auto mod = decode_install_mod_args("install_mod", "args",
+                                     doc(R"({"args":{"instance_id":"i","url":"u","filename":"f","project_id":"p"}})"));
   ASSERT_TRUE(mod);
   EXPECT_EQ(mod->project_id, "p");
   EXPECT_EQ(mod->project_title, std::nullopt);

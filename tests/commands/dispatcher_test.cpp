@@ -13,18 +13,60 @@ using quarn::test::Files;
 namespace {
 
 TEST(Dispatcher, HandlesExactlyTheFiftyFourCommands) {
-  const std::set<std::string_view> expected = {
-      "list_instances", "rename_instance", "set_instance_loader", "update_instance_ram", "create_instance",
-      "duplicate_instance", "delete_instance", "open_instance_folder", "get_settings", "save_settings",
-      "list_versions", "launch_instance", "stop_instance", "list_accounts", "set_active_account", "remove_account",
-      "auth_open_window", "auth_start", "auth_poll", "auth_cancel", "skin_current", "skin_upload", "skin_reset",
-      "list_instance_mods", "install_mod", "remove_instance_mod", "set_mod_enabled", "list_instance_resources",
-      "install_resource", "remove_instance_resource", "set_resource_enabled", "install_modpack", "set_pvp_settings",
-      "tuning_set_pvp_boost", "tuning_list_resourcepacks", "tuning_set_resourcepack_enabled",
-      "tuning_disable_all_resourcepacks", "tuning_ultra_boost", "tuning_revert_ultra_boost",
-      "tuning_set_dorvo_flags", "tuning_set_fast_start", "tuning_install_lag_fix", "tuning_install_hardcore",
-      "tuning_mega_boost", "fps_boost", "tuning_detect_gpu", "tuning_check_password", "analyze_crash",
-      "fix_missing_mod", "fix_outdated_mod", "fix_crashing_mod", "fix_oom", "check_update", "apply_update"};
+  const std::set<std::string_view> expected = {"list_instances",
+                                               "rename_instance",
+                                               "set_instance_loader",
+                                               "update_instance_ram",
+                                               "create_instance",
+                                               "duplicate_instance",
+                                               "delete_instance",
+                                               "open_instance_folder",
+                                               "get_settings",
+                                               "save_settings",
+                                               "list_versions",
+                                               "launch_instance",
+                                               "stop_instance",
+                                               "list_accounts",
+                                               "set_active_account",
+                                               "remove_account",
+                                               "auth_open_window",
+                                               "auth_start",
+                                               "auth_poll",
+                                               "auth_cancel",
+                                               "skin_current",
+                                               "skin_upload",
+                                               "skin_reset",
+                                               "list_instance_mods",
+                                               "install_mod",
+                                               "remove_instance_mod",
+                                               "set_mod_enabled",
+                                               "list_instance_resources",
+                                               "install_resource",
+                                               "remove_instance_resource",
+                                               "set_resource_enabled",
+                                               "install_modpack",
+                                               "set_pvp_settings",
+                                               "tuning_set_pvp_boost",
+                                               "tuning_list_resourcepacks",
+                                               "tuning_set_resourcepack_enabled",
+                                               "tuning_disable_all_resourcepacks",
+                                               "tuning_ultra_boost",
+                                               "tuning_revert_ultra_boost",
+                                               "tuning_set_dorvo_flags",
+                                               "tuning_set_fast_start",
+                                               "tuning_install_lag_fix",
+                                               "tuning_install_hardcore",
+                                               "tuning_mega_boost",
+                                               "fps_boost",
+                                               "tuning_detect_gpu",
+                                               "tuning_check_password",
+                                               "analyze_crash",
+                                               "fix_missing_mod",
+                                               "fix_outdated_mod",
+                                               "fix_crashing_mod",
+                                               "fix_oom",
+                                               "check_update",
+                                               "apply_update"};
   ASSERT_EQ(expected.size(), 54u);
   auto names = command_names();
   EXPECT_EQ(std::set<std::string_view>(names.begin(), names.end()), expected);
@@ -33,7 +75,8 @@ TEST(Dispatcher, HandlesExactlyTheFiftyFourCommands) {
 
 TEST(Dispatcher, NamesAreMatchedWholeAndExactly) {
   CommandHarness h;
-  for (const char* name : {"List_instances", "list_instance", "list_instances ", " list_instances", "", "LIST_INSTANCES"}) {
+  for (const char* name :
+       {"List_instances", "list_instance", "list_instances ", " list_instances", "", "LIST_INSTANCES"}) {
     EXPECT_EQ(h.try_call(name), std::nullopt) << name;
   }
   EXPECT_EQ(command_not_found_text("List_instances"), "Command List_instances not found");
@@ -52,16 +95,18 @@ TEST(Dispatcher, ArgumentsAreDecodedInTableOrderBeforeAnyWork) {
   // Both keys are missing; the first one of the row is reported.
   EXPECT_EQ(h.error("create_instance"),
             "invalid args `name` for command `create_instance`: command create_instance missing required key name");
-  EXPECT_EQ(h.error("update_instance_ram", R"({"id":"x","minRamMb":1.5})"),
-            "invalid args `minRamMb` for command `update_instance_ram`: invalid type: floating point `1.5`, expected u32");
+  EXPECT_EQ(
+      h.error("update_instance_ram", R"({"id":"x","minRamMb":1.5})"),
+      "invalid args `minRamMb` for command `update_instance_ram`: invalid type: floating point `1.5`, expected u32");
   EXPECT_EQ(h.ok("list_instances"), Json::array()) << "nothing was created by the refused calls";
   // Keys a command does not decode are ignored.
   EXPECT_EQ(h.ok("list_instances", R"({"unused":[1,2],"id":5})"), Json::array());
   // A bytes payload refuses the first argument, and only commands that take none accept it.
   auto bytes = h.try_call("rename_instance", BytesPayload{{0x7b, 0x7d}});
   ASSERT_TRUE(bytes);
-  EXPECT_EQ(bytes->json,
-            R"("invalid args `id` for command `rename_instance`: command rename_instance expected a value for key id but the IPC call used a bytes payload")");
+  EXPECT_EQ(
+      bytes->json,
+      R"("invalid args `id` for command `rename_instance`: command rename_instance expected a value for key id but the IPC call used a bytes payload")");
   EXPECT_EQ(h.try_call("get_settings", BytesPayload{})->ok, true);
 }
 
@@ -78,8 +123,8 @@ TEST(Dispatcher, ArgumentsAreDecodedBeforeTheCommandsWork) {
 
 TEST(Dispatcher, GpuDetectionRunsAsATaskAndNeverFailsWhateverTheArguments) {
   CommandHarness h;
-  for (CommandPayload payload : {CommandPayload(Json::object()), CommandPayload(Json::array({1, "x"})),
-                                 CommandPayload(BytesPayload{{1}})}) {
+  for (CommandPayload payload :
+       {CommandPayload(Json::object()), CommandPayload(Json::array({1, "x"})), CommandPayload(BytesPayload{{1}})}) {
     auto reply = h.try_call("tuning_detect_gpu", payload);
     ASSERT_TRUE(reply);
     ASSERT_TRUE(reply->ok) << reply->json;
@@ -103,8 +148,9 @@ TEST(Dispatcher, TuningPasswordMatchesTheConfiguredCodeExactly) {
   EXPECT_EQ(h.ok("tuning_check_password", R"({"password":"Kx7-pQ2-zR9w"})"), true);
   for (const char* wrong : {"kx7-pq2-zr9w", "Kx7-pQ2-zR9", "Kx7-pQ2-zR9w ", "", "Kx7-pQ2-zR9x"})
     EXPECT_EQ(h.ok("tuning_check_password", std::string(R"({"password":")") + wrong + "\"}"), false) << wrong;
-  EXPECT_EQ(h.error("tuning_check_password", R"({"password":12})"),
-            "invalid args `password` for command `tuning_check_password`: invalid type: integer `12`, expected a string");
+  EXPECT_EQ(
+      h.error("tuning_check_password", R"({"password":12})"),
+      "invalid args `password` for command `tuning_check_password`: invalid type: integer `12`, expected a string");
   EXPECT_EQ(h.error("tuning_check_password"),
             "invalid args `password` for command `tuning_check_password`: command tuning_check_password missing "
             "required key password");
@@ -119,7 +165,8 @@ TEST(Dispatcher, ManyCallsAtOnceEachGetTheirOwnReply) {
     auto replied = std::make_shared<std::promise<CommandReply>>();
     answers.push_back(replied->get_future());
     Json args = {{"name", "n" + std::to_string(i)}, {"versionId", "1.21"}};
-    CommandRequest request{"create_instance", args, [replied, &replies](CommandReply r) {
+    CommandRequest request{"create_instance", args,
+                           [replied, &replies](CommandReply r) {
                              ++replies;
                              replied->set_value(std::move(r));
                            },

@@ -23,20 +23,24 @@ TEST(CommandResults, RecordsKeepEveryKeyInOrder) {
   EXPECT_EQ(ok_json(encode_reply(Result<std::vector<Instance>>({}))), "[]");
   EXPECT_EQ(ok_json(encode_reply(Result<AccountStore>(AccountStore{}))), R"({"accounts":[],"active_uuid":null})");
   EXPECT_EQ(ok_json(encode_reply(Result<PvpBoostResult>(PvpBoostResult{}))), R"({"disabled":[],"enabled":[]})");
-  EXPECT_EQ(ok_json(encode_reply(Result<UpdateInfo>(UpdateInfo{"0.17.3", "0.18.0", "https://x/y", std::nullopt, true}))),
-            R"({"current_version":"0.17.3","latest_version":"0.18.0","download_url":"https://x/y","notes":null,)"
-            R"("update_available":true})");
-  EXPECT_EQ(ok_json(encode_reply(Result<HardcoreInstallResult>(HardcoreInstallResult{"id", {"a"}, 18446744073709551615u, {}, {}}))),
+  EXPECT_EQ(
+      ok_json(encode_reply(Result<UpdateInfo>(UpdateInfo{"0.17.3", "0.18.0", "https://x/y", std::nullopt, true}))),
+      R"({"current_version":"0.17.3","latest_version":"0.18.0","download_url":"https://x/y","notes":null,)"
+      R"("update_available":true})");
+  EXPECT_EQ(ok_json(encode_reply(
+                Result<HardcoreInstallResult>(HardcoreInstallResult{"id", {"a"}, 18446744073709551615u, {}, {}}))),
             R"({"instance_id":"id","installed":["a"],"already":18446744073709551615,"disabled":[],"errors":[]})");
   ms::DeviceCode code{"d", "U", "https://v", 900, -1, "m"};
-  EXPECT_EQ(ok_json(encode_reply(Result<Json>(ms::device_code_to_json(code)))),
-            R"({"device_code":"d","user_code":"U","verification_uri":"https://v","expires_in":900,"interval":-1,"message":"m"})");
+  EXPECT_EQ(
+      ok_json(encode_reply(Result<Json>(ms::device_code_to_json(code)))),
+      R"({"device_code":"d","user_code":"U","verification_uri":"https://v","expires_in":900,"interval":-1,"message":"m"})");
   MegaBoostResult mega;
   mega.gpu = {"NVIDIA", "RTX", true};
-  EXPECT_EQ(ok_json(encode_reply(Result<MegaBoostResult>(mega))),
-            R"({"gpu":{"vendor":"NVIDIA","name":"RTX","supports_mesh_shaders":true},"fps_mods":{},)"
-            R"("nvidium_installed":false,"ultra_boost":{"options_written":false,"sodium_written":false,"gpu_registry_set":false,)"
-            R"("dorvo_enabled":false}})");
+  EXPECT_EQ(
+      ok_json(encode_reply(Result<MegaBoostResult>(mega))),
+      R"({"gpu":{"vendor":"NVIDIA","name":"RTX","supports_mesh_shaders":true},"fps_mods":{},)"
+      R"("nvidium_installed":false,"ultra_boost":{"options_written":false,"sodium_written":false,"gpu_registry_set":false,)"
+      R"("dorvo_enabled":false}})");
   EXPECT_EQ(ok_json(encode_reply(Result<std::uint64_t>(3))), "3");
   EXPECT_EQ(ok_json(encode_reply(Result<bool>(false))), "false");
 }

@@ -16,9 +16,9 @@ namespace quarn {
 namespace {
 
 namespace fs = std::filesystem;
+using test::run_task;
 using testing::FakeServer;
 using testing::Fault;
-using test::run_task;
 
 constexpr std::string_view kObjects = "https://resources.download.minecraft.net";
 
@@ -241,7 +241,8 @@ std::vector<Status> run_all(std::vector<Task<Status>> tasks) {
   for (auto& t : tasks) {
     auto p = std::make_shared<std::promise<Status>>();
     futures.push_back(p->get_future());
-    asio::co_spawn(Runtime::shared().io(), std::move(t), [p](std::exception_ptr, Status s) { p->set_value(std::move(s)); });
+    asio::co_spawn(Runtime::shared().io(), std::move(t),
+                   [p](std::exception_ptr, Status s) { p->set_value(std::move(s)); });
   }
   std::vector<Status> out;
   for (auto& fu : futures) out.push_back(fu.get());

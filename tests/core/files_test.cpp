@@ -39,7 +39,8 @@ TEST(AtomicWrite, ANameOfTheTemporaryFilesIsRefused) {
   TempDir dir;
   auto r = write_file_atomic(dir / "config" / ".a.json.tmp-0123456789ab", "x");
   ASSERT_FALSE(r);
-  EXPECT_EQ(display_app_error(r.error()), "io: .a.json.tmp-0123456789ab is named like a temporary file and is not written");
+  EXPECT_EQ(display_app_error(r.error()),
+            "io: .a.json.tmp-0123456789ab is named like a temporary file and is not written");
   EXPECT_FALSE(fs::exists(dir / "config"));
 }
 
@@ -101,7 +102,8 @@ TEST(DataDirs, CreatesNineDirectoriesAndStopsAtTheFirstFailure) {
   TempDir dir;
   auto root = dir / "QuarnLauncher";
   ASSERT_TRUE(run_task(create_data_dirs(root)));
-  for (auto sub : {"instances", "versions", "libraries", "assets", "assets/indexes", "assets/objects", "natives", "java"})
+  for (auto sub :
+       {"instances", "versions", "libraries", "assets", "assets/indexes", "assets/objects", "natives", "java"})
     EXPECT_TRUE(std::filesystem::is_directory(root / sub)) << sub;
   ASSERT_TRUE(run_task(create_data_dirs(root)));  // all present: nothing to do
 
@@ -144,8 +146,10 @@ TEST(Paths, DataRootFollowsXdgAndIsAbsolute) {
   setenv("XDG_DATA_HOME", "relative/ignored", 1);  // invalid by the base-dir rules: HOME is used
   EXPECT_TRUE(data_root().is_absolute());
   EXPECT_EQ(data_root().filename(), "QuarnLauncher");
-  if (old) setenv("XDG_DATA_HOME", saved.c_str(), 1);
-  else unsetenv("XDG_DATA_HOME");
+  if (old)
+    setenv("XDG_DATA_HOME", saved.c_str(), 1);
+  else
+    unsetenv("XDG_DATA_HOME");
 }
 
 }  // namespace

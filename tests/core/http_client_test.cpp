@@ -16,11 +16,11 @@
 namespace quarn {
 namespace {
 
+using test::run_task;
 using testing::FakeRequest;
 using testing::FakeResponse;
 using testing::FakeServer;
 using testing::Fault;
-using test::run_task;
 
 constexpr std::string_view kMeta = "https://piston-meta.mojang.com";
 constexpr std::string_view kLibs = "https://libraries.minecraft.net";
@@ -39,9 +39,8 @@ std::string error_text(const AppError& e) { return display_app_error(e); }
 
 TEST(HttpClient, OverriddenOriginKeepsPathAndQueryAndSendsOwnHeaders) {
   FakeServer server;
-  server.route("GET", "/v1/packages/abc/x.json", [](const FakeRequest& r) {
-    return FakeResponse::text("q=" + r.query);
-  });
+  server.route("GET", "/v1/packages/abc/x.json",
+               [](const FakeRequest& r) { return FakeResponse::text("q=" + r.query); });
   auto http = client_for({{std::string(kMeta), server.origin()}});
 
   auto resp = run_task(http->get(std::string(kMeta) + "/v1/packages/abc/x.json?a=1&b=2"));
@@ -170,9 +169,8 @@ TEST(HttpClient, RedirectTargetsPassTheOverridesAndAuthorizationStaysWithItsOrig
   first.inject("/start", Fault::redirect_to(std::string(kLibs) + "/landed"));
   first.inject("/same", Fault::redirect_to("/here"));
   first.serve("/here", "same origin");
-  second.route("GET", "/landed", [](const FakeRequest& r) {
-    return FakeResponse::text(r.header("authorization").value_or("none"));
-  });
+  second.route("GET", "/landed",
+               [](const FakeRequest& r) { return FakeResponse::text(r.header("authorization").value_or("none")); });
   auto http = client_for({{std::string(kMeta), first.origin()}, {std::string(kLibs), second.origin()}});
 
   HttpRequest req;
@@ -218,7 +216,8 @@ TEST(HttpClient, BrokenAndStalledBodiesEndWithHttp) {
   auto cut = run_task(http->get(std::string(kMeta) + "/cut"));
   ASSERT_FALSE(cut);
   EXPECT_EQ(cut.error().kind, ErrorKind::Http);
-  EXPECT_TRUE(error_text(cut.error()).starts_with("http: error reading response body for url (" + server.url("/cut") + ")"))
+  EXPECT_TRUE(
+      error_text(cut.error()).starts_with("http: error reading response body for url (" + server.url("/cut") + ")"))
       << error_text(cut.error());
 
   auto stalled = run_task(http->get(std::string(kMeta) + "/stall"));
@@ -237,7 +236,8 @@ TEST(HttpClient, NoAnswerIsASendError) {
   auto http = client_for({{std::string(kMeta), "http://127.0.0.1:" + std::to_string(port)}});
   auto r = run_task(http->get(std::string(kMeta) + "/x"));
   ASSERT_FALSE(r);
-  EXPECT_TRUE(error_text(r.error()).starts_with("http: error sending request for url (http://127.0.0.1:")) << error_text(r.error());
+  EXPECT_TRUE(error_text(r.error()).starts_with("http: error sending request for url (http://127.0.0.1:"))
+      << error_text(r.error());
 }
 
 TEST(HttpClient, SequentialRequestsReuseOneConnection) {
@@ -293,7 +293,8 @@ TEST(HttpClient, AFileTransferStuckInItsWriterHoldsUpNoRequest) {
                                 ++ended;
                               });
   }
-  for (int i = 0; i < 3000 && held < http->file_lanes(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  for (int i = 0; i < 3000 && held < http->file_lanes(); ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
   ASSERT_EQ(held, http->file_lanes());
 
   auto doc = std::async(std::launch::async, [&] { return run_task(http->get(std::string(kMeta) + "/doc")); });
@@ -304,7 +305,8 @@ TEST(HttpClient, AFileTransferStuckInItsWriterHoldsUpNoRequest) {
   auto r = doc.get();
   ASSERT_TRUE(r) << error_text(r.error());
   EXPECT_EQ(r->body, "doc bytes");
-  for (int i = 0; i < 3000 && ended < http->file_lanes(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  for (int i = 0; i < 3000 && ended < http->file_lanes(); ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
   EXPECT_EQ(ended, http->file_lanes());
 }
 
@@ -315,8 +317,8 @@ TEST_F(HttpsClient, TrustsTheExtraRootAndRefusesADowngradingRedirect) {
   secure.serve("/ok", "secure bytes");
   secure.inject("/down", Fault::redirect_to(plain.url("/jar")));
   secure.inject("/down-by-name", Fault::redirect_to(std::string(kLibs) + "/jar"));
-  auto overrides = std::map<std::string, std::string>{{std::string(kMeta), secure.origin()},
-                                                      {std::string(kLibs), plain.origin()}};
+  auto overrides =
+      std::map<std::string, std::string>{{std::string(kMeta), secure.origin()}, {std::string(kLibs), plain.origin()}};
   auto http = client_for(overrides, [&](HttpClientConfig& c) { c.extra_ca_file = tls.cert_pem; });
 
   auto ok = run_task(http->get(std::string(kMeta) + "/ok"));

@@ -7,12 +7,12 @@ using namespace quarn;
 
 TEST(StrictJson, RefusesWhatALenientParserWouldAccept) {
   const char* refused[] = {
-      "{\"a\":1,\"a\":2}",            // duplicate key
-      "{\"o\":{\"k\":1,\"k\":1}}",    // duplicate key in a nested object
-      "\xEF\xBB\xBF{}",               // byte-order mark
-      "{} x",                         // trailing text
-      "{\"s\":\"\xC3\x28\"}",         // invalid UTF-8
-      "",                             // nothing
+      "{\"a\":1,\"a\":2}",          // duplicate key
+      "{\"o\":{\"k\":1,\"k\":1}}",  // duplicate key in a nested object
+      "\xEF\xBB\xBF{}",             // byte-order mark
+      "{} x",                       // trailing text
+      "{\"s\":\"\xC3\x28\"}",       // invalid UTF-8
+      "",                           // nothing
   };
   for (const char* text : refused) EXPECT_FALSE(parse_json(text)) << text;
   EXPECT_TRUE(parse_json("\xEF\xBB\xBF{}", {.allow_bom = true}));
@@ -42,8 +42,8 @@ TEST(StrictJson, ALargeObjectKeepsItsOrder) {
 // Documents of outside services may repeat a key: the later value wins where the first stood,
 // and which object repeated which names is told beside the document, not inside it.
 TEST(StrictJson, RepeatedKeysAreNotedBesideTheDocument) {
-  auto doc = parse_json_with_repeats(
-      R"({"a":1,"o":{"k":1,"x":0,"k":2,"k":3},"a":{"n":1,"n":2},"l":[{"q":1,"q":2}],"a":4})");
+  auto doc =
+      parse_json_with_repeats(R"({"a":1,"o":{"k":1,"x":0,"k":2,"k":3},"a":{"n":1,"n":2},"l":[{"q":1,"q":2}],"a":4})");
   ASSERT_TRUE(doc) << doc.error();
   EXPECT_EQ(to_compact(doc->value), R"({"a":4,"o":{"k":3,"x":0},"l":[{"q":2}]})");
   EXPECT_EQ(std::vector<std::string>(doc->repeated.in(doc->value).begin(), doc->repeated.in(doc->value).end()),
@@ -138,6 +138,7 @@ TEST(RecordReader, ReportsInDocumentOrderThenMissingInDeclarationOrder) {
 TEST(JsonWriters, PrettyUsesTwoSpacesAndNoFinalNewline) {
   auto doc = parse_json(R"({"instances":[],"o":{"k":"a\"b\\c\nd","n":null}})");
   ASSERT_TRUE(doc);
-  EXPECT_EQ(to_pretty(*doc), "{\n  \"instances\": [],\n  \"o\": {\n    \"k\": \"a\\\"b\\\\c\\nd\",\n    \"n\": null\n  }\n}");
+  EXPECT_EQ(to_pretty(*doc),
+            "{\n  \"instances\": [],\n  \"o\": {\n    \"k\": \"a\\\"b\\\\c\\nd\",\n    \"n\": null\n  }\n}");
   EXPECT_EQ(to_compact(Json("Grüße ✓")), "\"Grüße ✓\"");
 }

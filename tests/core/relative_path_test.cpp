@@ -25,7 +25,9 @@ TEST(RelativePath, KeepsNamesThatStayBelowTheirFolder) {
       {"a..b/c...", fs::path("a..b") / "c..."},
       {".hidden/x", fs::path(".hidden") / "x"},
       {"aux.txt", fs::path("aux.txt")},  // only a device on Windows
-      {"gr\xc3\xbc\xc3\x9f" "e.txt", fs::path(u8"grüße.txt")},
+      {"gr\xc3\xbc\xc3\x9f"
+       "e.txt",
+       fs::path(u8"grüße.txt")},
   };
   for (const auto& c : cases) {
     auto r = check_relative_path(c.text);
@@ -35,10 +37,29 @@ TEST(RelativePath, KeepsNamesThatStayBelowTheirFolder) {
 }
 
 TEST(RelativePath, RefusesEveryWayOutWithTheTextAsGiven) {
-  const std::string bad[] = {"",        "/etc/passwd", "\\a",       "\\\\server\\share", "\\\\?\\C:\\x", "..",
-                             "../a",    "a/../b",      "a/..",      "a\\..\\..\\b",      "C:/a",         "C:a",
-                             "C:\\Windows", "file.txt:stream", "./a", ".", "./",    "//",  std::string("a\0b", 3),
-                             "a\nb",    "a\x1f" "b",   "a\x7f"};
+  const std::string bad[] = {"",
+                             "/etc/passwd",
+                             "\\a",
+                             "\\\\server\\share",
+                             "\\\\?\\C:\\x",
+                             "..",
+                             "../a",
+                             "a/../b",
+                             "a/..",
+                             "a\\..\\..\\b",
+                             "C:/a",
+                             "C:a",
+                             "C:\\Windows",
+                             "file.txt:stream",
+                             "./a",
+                             ".",
+                             "./",
+                             "//",
+                             std::string("a\0b", 3),
+                             "a\nb",
+                             "a\x1f"
+                             "b",
+                             "a\x7f"};
   for (const auto& text : bad) {
     EXPECT_FALSE(relative_path_parts(text, kPosix)) << text;
     EXPECT_FALSE(relative_path_parts(text, kWindows)) << text;
@@ -52,8 +73,8 @@ TEST(RelativePath, RefusesEveryWayOutWithTheTextAsGiven) {
 }
 
 TEST(RelativePath, WindowsRulesRefuseDeviceNamesAndTrailingDotsOrSpaces) {
-  const std::string refused[] = {"CON", "con.txt", "a/Nul", "aux.tar.gz", "COM1", "lpt9.log", "prn ",
-                                 "a./b", "a/b.", "dir /x", "x/...", "nul .txt", "conin$", "CONOUT$.log"};
+  const std::string refused[] = {"CON",  "con.txt", "a/Nul",  "aux.tar.gz", "COM1",     "lpt9.log", "prn ",
+                                 "a./b", "a/b.",    "dir /x", "x/...",      "nul .txt", "conin$",   "CONOUT$.log"};
   for (const auto& text : refused) {
     EXPECT_FALSE(relative_path_parts(text, kWindows)) << text;
     EXPECT_TRUE(relative_path_parts(text, kPosix)) << text;

@@ -16,7 +16,8 @@ TEST(SplitUrl, ReadsUrlsAsTheTransferConnects) {
     const char* tail;
   };
   const Case cases[] = {
-      {"https://resources.download.minecraft.net/ab/ab12", "https", "resources.download.minecraft.net", 443, "/ab/ab12"},
+      {"https://resources.download.minecraft.net/ab/ab12", "https", "resources.download.minecraft.net", 443,
+       "/ab/ab12"},
       {"http://loader.example/a-b_c~d.e/F.jar", "http", "loader.example", 80, "/a-b_c~d.e/F.jar"},
       // Numeric hosts are written out as libcurl connects to them.
       {"http://127.1/a", "http", "127.0.0.1", 80, "/a"},

@@ -20,15 +20,17 @@ TEST(LossyUtf8, OneReplacementPerMaximalInvalidSequence) {
   const std::pair<std::string, std::string> cases[] = {
       {"plain ascii", "plain ascii"},
       {"\xC3\xA9t\xC3\xA9 \xF0\x9F\x8E\xAE", "\xC3\xA9t\xC3\xA9 \xF0\x9F\x8E\xAE"},  // valid passes unchanged
-      {"a\xFF" "b", "a" + rep(1) + "b"},
-      {"cut \xE2\x82", "cut " + rep(1)},                     // a cut-off character at the end
-      {"\xF0\x9F\x98 x", rep(1) + " x"},                     // cut off before other text
-      {"\xE0\x80\xC0\xAF", rep(4)},                          // overlong forms: every byte on its own
-      {"\xED\xA0\x80", rep(3)},                              // a surrogate
-      {"\xF4\x90\x80\x80", rep(4)},                          // past U+10FFFF
+      {"a\xFF"
+       "b",
+       "a" + rep(1) + "b"},
+      {"cut \xE2\x82", "cut " + rep(1)},  // a cut-off character at the end
+      {"\xF0\x9F\x98 x", rep(1) + " x"},  // cut off before other text
+      {"\xE0\x80\xC0\xAF", rep(4)},       // overlong forms: every byte on its own
+      {"\xED\xA0\x80", rep(3)},           // a surrogate
+      {"\xF4\x90\x80\x80", rep(4)},       // past U+10FFFF
       {"\xC2", rep(1)},
-      {"\x80\x80", rep(2)},                                  // stray continuation bytes
-      {"\xE2\x82\xE2\x82\xAC", rep(1) + "\xE2\x82\xAC"},     // a cut-off one before a whole one
+      {"\x80\x80", rep(2)},                               // stray continuation bytes
+      {"\xE2\x82\xE2\x82\xAC", rep(1) + "\xE2\x82\xAC"},  // a cut-off one before a whole one
       {std::string("nul\0in", 6), std::string("nul\0in", 6)},
   };
   for (const auto& [in, want] : cases) EXPECT_EQ(lossy_utf8(in), want) << in;
@@ -50,7 +52,9 @@ TEST(ValidUtf8, RefusesEveryIllFormedSequence) {
       {"\xF4\x90\x80\x80", false},                    // past U+10FFFF
       {"\xE2\x82", false},                            // cut off
       {"\x80", false},                                // a lone continuation byte
-      {"a\xFF" "b", false},
+      {"a\xFF"
+       "b",
+       false},
   };
   for (const auto& [bytes, valid] : cases) EXPECT_EQ(is_valid_utf8(bytes), valid) << bytes;
 }

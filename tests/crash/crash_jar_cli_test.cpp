@@ -36,9 +36,15 @@ struct Cli {
 
   // The catalogue's Sodium is a real jar that declares "sodium".
   Cli() {
-    test::make_mod_jar(dir / "catalogue" / "sodium.jar", {{"fabric.mod.json", test::fabric_mod_json("sodium", "0.6.0")}});
-    modrinth.add({.slug = "sodium", .id = "AANobbMI", .title = "Sodium", .version_id = "v060", .version_number = "0.6.0",
-                  .files = {{.filename = "sodium-fabric-0.6.0+mc1.21.1.jar", .bytes = slurp(dir / "catalogue" / "sodium.jar")}}});
+    test::make_mod_jar(dir / "catalogue" / "sodium.jar",
+                       {{"fabric.mod.json", test::fabric_mod_json("sodium", "0.6.0")}});
+    modrinth.add({.slug = "sodium",
+                  .id = "AANobbMI",
+                  .title = "Sodium",
+                  .version_id = "v060",
+                  .version_number = "0.6.0",
+                  .files = {{.filename = "sodium-fabric-0.6.0+mc1.21.1.jar",
+                             .bytes = slurp(dir / "catalogue" / "sodium.jar")}}});
     fs::create_directories(root);
     std::ofstream(root / "launcher-config.json") << to_compact(modrinth.config());
     auto made = ok("create_instance", {{"name", "Crashing"}, {"versionId", "1.21.1"}});
@@ -78,8 +84,9 @@ TEST(CrashJarCli, TheCrashingModFixSwitchesOffTheJarThatDeclaresTheMod) {
                 c.mods / ".." / "logs" / "latest.log");
 
   auto analysis = c.ok("analyze_crash", {{"instanceId", c.id}});
-  EXPECT_EQ(to_compact(analysis["issues"]),
-            R"([{"kind":"crashing_mod","mod_id":"sodium","filename":"sodium-fabric-0.6.0.jar","reason":"Mixin von 'sodium' konnte nicht angewendet werden"}])");
+  EXPECT_EQ(
+      to_compact(analysis["issues"]),
+      R"([{"kind":"crashing_mod","mod_id":"sodium","filename":"sodium-fabric-0.6.0.jar","reason":"Mixin von 'sodium' konnte nicht angewendet werden"}])");
 
   std::string filename = analysis["issues"][0]["filename"].is_string() ? analysis["issues"][0]["filename"] : "";
   EXPECT_EQ(c.ok("fix_crashing_mod", {{"instanceId", c.id}, {"filename", filename}}), nullptr);

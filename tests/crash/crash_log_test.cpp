@@ -84,13 +84,17 @@ TEST(CrashLog, TableOfExamples) {
        {},
        R"([{"kind":"outdated_mod","mod_id":"sodium","required_version":"0.5.0","current_version":"0.4.10","wanted_by":"iris"}])"},
       {"requires version without of mod gives nothing",
-       "Mod 'Iris' (iris) 1.6.4 requires version 0.5.0, which is missing!", {}, "[]"},
+       "Mod 'Iris' (iris) 1.6.4 requires version 0.5.0, which is missing!",
+       {},
+       "[]"},
       {"missing wins over got",
        "Mod 'Iris' (iris) requires version 0.5.0 of mod 'Sodium' (sodium), got 0.4.10, which is missing!",
        {},
        "[" + kMissingSodium + "]"},
       {"no parenthesised id behind of mod",
-       "Mod 'Iris' (iris) requires version 0.5.0 of mod 'Sodium', which is missing!", {}, "[]"},
+       "Mod 'Iris' (iris) requires version 0.5.0 of mod 'Sodium', which is missing!",
+       {},
+       "[]"},
       {"a group with a dot is no id; the later group wins",
        "Mod (x) requires version 1 of mod (my.mod) (real_id), which is missing!",
        {},
@@ -100,7 +104,9 @@ TEST(CrashLog, TableOfExamples) {
        {},
        R"([{"kind":"missing_mod","mod_id":"b","required_version":"1","wanted_by":null}])"},
       {"a parenthesis at character 201 is not seen",
-       "A requires version 1 of mod " + repeat("x", 201) + "(sodium), which is missing!", {}, "[]"},
+       "A requires version 1 of mod " + repeat("x", 201) + "(sodium), which is missing!",
+       {},
+       "[]"},
       {"a parenthesis at character 200 is seen; characters, not bytes",
        "A requires version 1 of mod " + repeat("\xC3\xA4", 200) + "(sodium), which is missing!",
        {},
@@ -172,7 +178,8 @@ TEST(CrashLog, TableOfExamples) {
       {"the loaders are no mods to fetch either",
        "\tMod ID: 'neoforge', Requested by: 'x', Expected range: '[21.1.90,)', Actual version: '21.1.1'\n"
        "\tMod ID: 'fml', Requested by: 'x', Expected range: '[4,)', Actual version: '[MISSING]'\n"
-       "Mod 'X' (x) requires version 0.9 of 'Quilt Loader' (quilt_loader), but only the wrong version is present: 0.8!\n"
+       "Mod 'X' (x) requires version 0.9 of 'Quilt Loader' (quilt_loader), but only the wrong version is present: "
+       "0.8!\n"
        "Mod 'X' (x) requires any version of fabric-loader, which is missing!\n"
        "\tMod ID: 'javafml', Requested by: 'x', Expected range: '[47,)', Actual version: '46.0.1'\n",
        {},
@@ -195,12 +202,14 @@ TEST(CrashLog, TableOfExamples) {
        {},
        R"([{"kind":"crashing_mod","mod_id":"journeymap","filename":null,"reason":"Mixin von 'journeymap' konnte nicht angewendet werden"}])"},
       {"failed injection check from a named mod",
-       "Critical injection failure: Callback method x()V in carpet-addons.mixins.json:AnvilMixin from mod carpet_addons failed "
+       "Critical injection failure: Callback method x()V in carpet-addons.mixins.json:AnvilMixin from mod "
+       "carpet_addons failed "
        "injection check, (0/1) succeeded.",
        {},
        R"([{"kind":"crashing_mod","mod_id":"carpet_addons","filename":null,"reason":"Mixin von 'carpet_addons' konnte nicht angewendet werden"}])"},
       {"a failed injection check that names no mod is only an error line",
-       "org.spongepowered.asm.mixin.injection.throwables.InjectionError: Critical injection failure: Callback method x()V in "
+       "org.spongepowered.asm.mixin.injection.throwables.InjectionError: Critical injection failure: Callback method "
+       "x()V in "
        "amecs.mixins.json:M failed injection check",
        {},
        R"([{"kind":"unknown","reason":"org.spongepowered.asm.mixin.injection.throwables.InjectionError: Critical injection failure: Callback method x()V in amecs.mixins.json:M failed injection check"}])"},
@@ -216,8 +225,10 @@ TEST(CrashLog, TableOfExamples) {
        R"([{"kind":"unknown","reason":"  java.lang.AssertionError  "}])"},
       {"no Java class, no finding", "[main/ERROR]: Error: the thing\nRenderError: x\n", {}, "[]"},
       {"a class file too new for the Java that runs it",
-       "Exception in thread \"main\" java.lang.UnsupportedClassVersionError: net/minecraft/client/main/Main has been compiled by "
-       "a more recent version of the Java Runtime (class file version 60.0), this version of the Java Runtime only recognizes "
+       "Exception in thread \"main\" java.lang.UnsupportedClassVersionError: net/minecraft/client/main/Main has been "
+       "compiled by "
+       "a more recent version of the Java Runtime (class file version 60.0), this version of the Java Runtime only "
+       "recognizes "
        "class file versions up to 52.0\n",
        {},
        R"([{"kind":"unknown","reason":"Das Spiel braucht Java 16 (Klassendateiversion 60), gestartet wurde es mit Java 8."}])"},
@@ -259,8 +270,7 @@ TEST(CrashLog, RealLoaderLogs) {
       {"fabric-old-loader.log",
        {},
        R"([{"kind":"unknown","reason":"\t - Mod 'Fusion' (fusion) 1.2.11 requires version 0.16.1 or later of mod 'Fabric Loader' (fabricloader), but only the wrong version is present: 0.15.11!"}])"},
-      {"fabric-mixin-apply.log",
-       named({"YetAnotherConfigLib-3.2.1+1.20.1-fabric.jar"}),
+      {"fabric-mixin-apply.log", named({"YetAnotherConfigLib-3.2.1+1.20.1-fabric.jar"}),
        R"([{"kind":"crashing_mod","mod_id":"yacl","filename":null,"reason":"Mixin von 'yacl' konnte nicht angewendet werden"}])"},
       {"quilt-missing.txt",
        {},
@@ -273,8 +283,7 @@ TEST(CrashLog, RealLoaderLogs) {
        R"({"kind":"outdated_mod","mod_id":"farmersdelight","required_version":"1.19,1.20","current_version":"1.20.1-1.2.3","wanted_by":"farmersrespite"},)"
        R"({"kind":"unknown","reason":"\tMod ID: 'minecraft', Requested by: 'farmersrespite', Expected range: '[1.19,1.20)', Actual version: '1.20.1'"},)"
        R"({"kind":"missing_mod","mod_id":"jei","required_version":"15.2.0","wanted_by":"jeresources"}])"},
-      {"forge-mixin-apply.log",
-       named({"Magnesium-1.8.0.jar", "periodictable.jar"}),
+      {"forge-mixin-apply.log", named({"Magnesium-1.8.0.jar", "periodictable.jar"}),
        R"([{"kind":"crashing_mod","mod_id":"magnesium","filename":"Magnesium-1.8.0.jar","reason":"Mixin von 'magnesium' konnte nicht angewendet werden"}])"},
       {"forge-mixin-caused-by.log",
        {},
@@ -282,17 +291,14 @@ TEST(CrashLog, RealLoaderLogs) {
       {"neoforge-missing.log",
        {},
        R"([{"kind":"missing_mod","mod_id":"atmosphere","required_version":"1.0.7","wanted_by":"sliceanddice"}])"},
-      {"fabric-mixin-for-mod.log",
-       sodium_and_reeses,
+      {"fabric-mixin-for-mod.log", sodium_and_reeses,
        R"([{"kind":"crashing_mod","mod_id":"sodium","filename":"sodium-fabric-0.6.0.jar","reason":"Mixin von 'sodium' konnte nicht angewendet werden"}])"},
-      {"fabric-mixin-common-config.log",
-       artifacts,
+      {"fabric-mixin-common-config.log", artifacts,
        R"([{"kind":"crashing_mod","mod_id":"expandability","filename":null,"reason":"Mixin von 'expandability' konnte nicht angewendet werden"}])"},
       {"neoforge-mixin-for-mod.log",
        {},
        R"([{"kind":"crashing_mod","mod_id":"expandability","filename":null,"reason":"Mixin von 'expandability' konnte nicht angewendet werden"}])"},
-      {"neoforge-injection-check.log",
-       named({"forgematica-0.1.0-mc1.20.4.jar"}),
+      {"neoforge-injection-check.log", named({"forgematica-0.1.0-mc1.20.4.jar"}),
        R"([{"kind":"crashing_mod","mod_id":"forgematica","filename":"forgematica-0.1.0-mc1.20.4.jar","reason":"Mixin von 'forgematica' konnte nicht angewendet werden"}])"},
       {"fabric-newer-java.log",
        {},
@@ -331,8 +337,9 @@ TEST(CrashLog, TheJarIsTheOneThatDeclaresTheId) {
   EXPECT_EQ(find_mod_file("compat", mods), Found("lib-sodium-compat.jar"));
   EXPECT_EQ(find_mod_file("options", mods), std::nullopt);
   // The crash report's mod table uses the same rule.
-  EXPECT_EQ(findings("-- Mods --\n| (*) sodium | Sodium |\n", mods),
-            R"([{"kind":"crashing_mod","mod_id":"sodium","filename":"Sodium-Fabric-0.6.0.jar","reason":"Im Crash-Report als Verursacher markiert"}])");
+  EXPECT_EQ(
+      findings("-- Mods --\n| (*) sodium | Sodium |\n", mods),
+      R"([{"kind":"crashing_mod","mod_id":"sodium","filename":"Sodium-Fabric-0.6.0.jar","reason":"Im Crash-Report als Verursacher markiert"}])");
 }
 
 }  // namespace

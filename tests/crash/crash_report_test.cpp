@@ -105,7 +105,8 @@ TEST_F(CrashReport, LimitsCountCharactersNotBytes) {
 
 TEST_F(CrashReport, A10MegabyteLogGivesTheSameTailAsReadingItWhole) {
   std::string text;
-  for (int i = 0; text.size() < 10'000'000; ++i) text += "[12:00:00] [Render thread/INFO]: line " + std::to_string(i) + " \xC3\xA4\n";
+  for (int i = 0; text.size() < 10'000'000; ++i)
+    text += "[12:00:00] [Render thread/INFO]: line " + std::to_string(i) + " \xC3\xA4\n";
   text += "Caused by: java.lang.RuntimeException: at the very end\n";
   write(log, text);
   auto tail = read_text_tail(log, kLogTailChars);
@@ -153,8 +154,9 @@ TEST_F(CrashReport, OfEqualTimesTheFirstEnumeratedIsChosen) {
 TEST_F(CrashReport, ModNamesReachTheFindings) {
   write(log, "Mixin apply failed sodium.mixins.json:X\n");
   auto a = analyze({{.filename = "iris.jar"}, {.filename = "sodium-fabric-0.5.8.jar"}});
-  EXPECT_EQ(to_compact(to_reply_json(a.issues.at(0))),
-            R"({"kind":"crashing_mod","mod_id":"sodium","filename":"sodium-fabric-0.5.8.jar","reason":"Mixin von 'sodium' konnte nicht angewendet werden"})");
+  EXPECT_EQ(
+      to_compact(to_reply_json(a.issues.at(0))),
+      R"({"kind":"crashing_mod","mod_id":"sodium","filename":"sodium-fabric-0.5.8.jar","reason":"Mixin von 'sodium' konnte nicht angewendet werden"})");
 }
 
 TEST(CrashFixes, FixOomRaisesTheLimitButNeverBelowTheMinimum) {

@@ -25,7 +25,11 @@ struct Site {
   fs::path mods;
 
   Site() {
-    modrinth.add({.slug = "sodium", .id = "AANobbMI", .title = "Sodium", .version_id = "v060", .version_number = "0.6.0",
+    modrinth.add({.slug = "sodium",
+                  .id = "AANobbMI",
+                  .title = "Sodium",
+                  .version_id = "v060",
+                  .version_number = "0.6.0",
                   .files = {{.filename = "sodium-0.6.0.jar", .bytes = "new sodium"}}});
     h = std::make_unique<test::CommandHarness>(test::Files{{"launcher-config.json", to_compact(modrinth.config())}});
     id = h->ok("create_instance", R"({"name":"A","versionId":"1.21.4"})")["id"];
@@ -79,8 +83,9 @@ TEST(ModFixes, TheAnalysisFindsTheInstalledJar) {
   write(s.mods / "Sodium-Fabric-0.5.jar.disabled", "x");
   write(s.mods / "../logs/latest.log", "Mixin apply failed sodium.mixins.json:X\n");
   auto a = s.h->ok("analyze_crash", to_compact(Json{{"instanceId", s.id}}));
-  EXPECT_EQ(to_compact(a["issues"]),
-            R"([{"kind":"crashing_mod","mod_id":"sodium","filename":"Sodium-Fabric-0.5.jar","reason":"Mixin von 'sodium' konnte nicht angewendet werden"}])");
+  EXPECT_EQ(
+      to_compact(a["issues"]),
+      R"([{"kind":"crashing_mod","mod_id":"sodium","filename":"Sodium-Fabric-0.5.jar","reason":"Mixin von 'sodium' konnte nicht angewendet werden"}])");
   EXPECT_EQ(s.h->error("analyze_crash", R"({"instanceId":"../x"})"), "instance not found: ../x");
   EXPECT_EQ(s.h->ok("analyze_crash", R"({"instanceId":"no-such-instance"})"),
             Json::parse(R"({"log_path":null,"crash_path":null,"raw_excerpt":"","issues":[]})"));

@@ -148,8 +148,8 @@ TEST(InstanceCommands, DuplicateWithoutASourceFolderMakesAnEmptyOne) {
 TEST(InstanceCommands, DuplicateOfAnIdThatIsNoPlainNameIsUnknown) {
   // A hand-edited store may hold such an id; its folder would lie outside "instances".
   CommandHarness h(Files{{"instances.json",
-                     R"({"instances":[{"id":"..","name":"Odd","version_id":"1","loader":"vanilla","min_ram_mb":1,)"
-                     R"("max_ram_mb":2,"created_at":"2024-01-01T00:00:00Z"}]})"}});
+                          R"({"instances":[{"id":"..","name":"Odd","version_id":"1","loader":"vanilla","min_ram_mb":1,)"
+                          R"("max_ram_mb":2,"created_at":"2024-01-01T00:00:00Z"}]})"}});
   ASSERT_EQ(h.ok("list_instances").size(), 1u);
   fs::remove(h.root() / "instances.json");
   EXPECT_EQ(h.error("duplicate_instance", R"({"id":".."})"), "instance not found: ..");

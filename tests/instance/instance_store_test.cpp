@@ -55,8 +55,7 @@ TEST(InstanceStore, AnyBreachMakesTheWholeDocumentUnreadable) {
       "{" + good + R"(,"loader":"vanilla","pvp_boost_enabled":null})",
       "{" + good + R"(,"loader":"vanilla","name":null})",
   };
-  for (const auto& rec : bad_records)
-    EXPECT_FALSE(parse_instance_store(R"({"instances":[)" + rec + "]}")) << rec;
+  for (const auto& rec : bad_records) EXPECT_FALSE(parse_instance_store(R"({"instances":[)" + rec + "]}")) << rec;
   EXPECT_FALSE(parse_instance_store(R"({"other":[]})"));
   EXPECT_FALSE(parse_instance_store("\xEF\xBB\xBF{\"instances\":[]}"));
 }

@@ -46,13 +46,15 @@ class EnsureJava : public ::testing::Test {
   }
 
   Result<JavaInstall> ensure(std::uint32_t major, std::string component = "java-runtime-fake") {
-    return test::run_task(ensure_java(*http, root, JavaVersionRef{std::move(component), major}, ProgressReporter(handle, "i")));
+    return test::run_task(
+        ensure_java(*http, root, JavaVersionRef{std::move(component), major}, ProgressReporter(handle, "i")));
   }
 
   Events events() const {
     Events out;
     for (const auto& p : handle->payloads("install:progress"))
-      out.emplace_back(p["stage"].get<std::string>(), p["current"].get<std::uint64_t>(), p["total"].get<std::uint64_t>());
+      out.emplace_back(p["stage"].get<std::string>(), p["current"].get<std::uint64_t>(),
+                       p["total"].get<std::uint64_t>());
     return out;
   }
 
@@ -213,7 +215,8 @@ TEST_F(EnsureJava, IndexAndManifestFailures) {
   server.inject(std::string(kJavaRuntimeIndexPath), Fault::status_code(503));
   auto refused = ensure(99);
   ASSERT_FALSE(refused);
-  EXPECT_TRUE(display_app_error(refused.error()).starts_with("http: HTTP status server error (503 Service Unavailable)"))
+  EXPECT_TRUE(
+      display_app_error(refused.error()).starts_with("http: HTTP status server error (503 Service Unavailable)"))
       << display_app_error(refused.error());
 
   // An unusable component name never becomes a path.

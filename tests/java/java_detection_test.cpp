@@ -33,12 +33,16 @@ class ScopedEnv {
  public:
   ScopedEnv(const char* name, const std::optional<std::string>& value) : name_(name) {
     if (const char* old = std::getenv(name)) old_ = old;
-    if (value) ::setenv(name, value->c_str(), 1);
-    else ::unsetenv(name);
+    if (value)
+      ::setenv(name, value->c_str(), 1);
+    else
+      ::unsetenv(name);
   }
   ~ScopedEnv() {
-    if (old_) ::setenv(name_, old_->c_str(), 1);
-    else ::unsetenv(name_);
+    if (old_)
+      ::setenv(name_, old_->c_str(), 1);
+    else
+      ::unsetenv(name_);
   }
 
  private:
@@ -237,8 +241,8 @@ TEST(InstalledJava, AnswersOfAnEarlierRunAreTrustedUntilTheJvmChanges) {
 
   // Entries it cannot read are passed over, not trusted.
   JavaProbeCache third(probe);
-  third.remember(Json{{"javas", Json::array({Json{{"path", path_to_utf8(fs::canonical(a))}, {"major", 99}},
-                                             "junk", Json{{"path", 5}}})}});
+  third.remember(Json{{"javas", Json::array({Json{{"path", path_to_utf8(fs::canonical(a))}, {"major", 99}}, "junk",
+                                             Json{{"path", 5}}})}});
   EXPECT_EQ(third(a), 17u);
   EXPECT_EQ(calls, 4);
 }

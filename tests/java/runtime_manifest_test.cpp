@@ -38,11 +38,11 @@ TEST(RuntimeIndex, MissingPiecesNameComponentAndPlatform) {
     std::string platform, component;
   };
   const Case cases[] = {
-      {index, "gamecore", "java-runtime-delta"},        // empty list
-      {index, "windows-x86", "java-runtime-delta"},     // empty list
-      {index, "linux", "java-runtime-omega"},           // no such component
-      {index, "plan9", "jre-legacy"},                   // no such platform
-      {Json::array(), "linux", "jre-legacy"},           // not an object at all
+      {index, "gamecore", "java-runtime-delta"},     // empty list
+      {index, "windows-x86", "java-runtime-delta"},  // empty list
+      {index, "linux", "java-runtime-omega"},        // no such component
+      {index, "plan9", "jre-legacy"},                // no such platform
+      {Json::array(), "linux", "jre-legacy"},        // not an object at all
       {Json::parse(R"({"linux":{"jre-legacy":[{"manifest":{"url":5}}]}})"), "linux", "jre-legacy"},
       {Json::parse(R"({"linux":{"jre-legacy":[{"manifest":null}]}})"), "linux", "jre-legacy"},
       {Json::parse(R"({"linux":{"jre-legacy":[7]}})"), "linux", "jre-legacy"},
@@ -52,12 +52,11 @@ TEST(RuntimeIndex, MissingPiecesNameComponentAndPlatform) {
     auto r = find_runtime_manifest(c.index, c.platform, c.component);
     ASSERT_FALSE(r) << c.platform << " " << c.component;
     EXPECT_EQ(r.error().kind, ErrorKind::Other);
-    EXPECT_EQ(error_text(r.error()),
-              "no Mojang JRE for component=" + c.component + " platform=" + c.platform);
+    EXPECT_EQ(error_text(r.error()), "no Mojang JRE for component=" + c.component + " platform=" + c.platform);
   }
   // An index without a digest for the manifest still gives its address.
-  auto plain = find_runtime_manifest(Json::parse(R"({"linux":{"x":[{"manifest":{"url":"https://a/m.json"}}]}})"),
-                                     "linux", "x");
+  auto plain =
+      find_runtime_manifest(Json::parse(R"({"linux":{"x":[{"manifest":{"url":"https://a/m.json"}}]}})"), "linux", "x");
   ASSERT_TRUE(plain);
   EXPECT_EQ(plain->sha1, std::nullopt);
 }

@@ -27,9 +27,9 @@ struct World {
 
   explicit World(const std::string& sha1) : maker{kServer, sha1} {
     server.serve("/quarn-client.jar", kJar);
-    quarn::testing::write_launcher_config(
-        root, Json{{"origin_overrides", {{kServer, server.origin()}}}, {"download_server", kServer},
-                   {"client_mod_sha1", sha1}});
+    quarn::testing::write_launcher_config(root, Json{{"origin_overrides", {{kServer, server.origin()}}},
+                                                     {"download_server", kServer},
+                                                     {"client_mod_sha1", sha1}});
     auto made = test::run_task(AppState::create(root));
     EXPECT_TRUE(made) << made.error();
     state = std::move(*made);
@@ -79,10 +79,10 @@ TEST(ClientMod, OnlyFabricInstancesAreTouchedAndOnly1214Fetches) {
 TEST(ClientMod, FetchesTheVerifiedJarAndCleansTheModsFolderWhateverTheDownloadGave) {
   struct Case {
     const char* what;
-    std::optional<int> status;      // a fault of the server
-    std::string configured_sha1;    // the expected digest
+    std::optional<int> status;           // a fault of the server
+    std::string configured_sha1;         // the expected digest
     std::optional<std::string> earlier;  // a copy already in the data root
-    std::string expected;           // the data root's copy afterwards ("" = none)
+    std::string expected;                // the data root's copy afterwards ("" = none)
   };
   const Case cases[] = {
       {"fetched", std::nullopt, sha1_hex(kJar), std::nullopt, kJar},

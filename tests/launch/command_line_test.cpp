@@ -52,13 +52,24 @@ struct Fixture {
 };
 
 TEST(CommandLine, JvmOptionSets) {
-  const std::vector<std::string> dorvo = {
-      "-XX:+UseG1GC", "-XX:+ParallelRefProcEnabled", "-XX:MaxGCPauseMillis=200", "-XX:+DisableExplicitGC",
-      "-XX:G1NewSizePercent=30", "-XX:G1MaxNewSizePercent=40", "-XX:G1HeapRegionSize=8M", "-XX:G1ReservePercent=20",
-      "-XX:G1HeapWastePercent=5", "-XX:G1MixedGCCountTarget=4", "-XX:InitiatingHeapOccupancyPercent=15",
-      "-XX:G1MixedGCLiveThresholdPercent=90", "-XX:G1RSetUpdatingPauseTimePercent=5", "-XX:SurvivorRatio=32",
-      "-XX:+PerfDisableSharedMem", "-XX:MaxTenuringThreshold=1", "-Dusing.dorvos.flags=" + std::string(kDorvoFlagsPage),
-      "-Ddorvos.new.flags=true"};
+  const std::vector<std::string> dorvo = {"-XX:+UseG1GC",
+                                          "-XX:+ParallelRefProcEnabled",
+                                          "-XX:MaxGCPauseMillis=200",
+                                          "-XX:+DisableExplicitGC",
+                                          "-XX:G1NewSizePercent=30",
+                                          "-XX:G1MaxNewSizePercent=40",
+                                          "-XX:G1HeapRegionSize=8M",
+                                          "-XX:G1ReservePercent=20",
+                                          "-XX:G1HeapWastePercent=5",
+                                          "-XX:G1MixedGCCountTarget=4",
+                                          "-XX:InitiatingHeapOccupancyPercent=15",
+                                          "-XX:G1MixedGCLiveThresholdPercent=90",
+                                          "-XX:G1RSetUpdatingPauseTimePercent=5",
+                                          "-XX:SurvivorRatio=32",
+                                          "-XX:+PerfDisableSharedMem",
+                                          "-XX:MaxTenuringThreshold=1",
+                                          "-Dusing.dorvos.flags=" + std::string(kDorvoFlagsPage),
+                                          "-Ddorvos.new.flags=true"};
   auto with = [](std::vector<std::string> a, const std::vector<std::string>& b) {
     a.insert(a.end(), b.begin(), b.end());
     return a;
@@ -103,10 +114,10 @@ TEST(CommandLine, ModernVersionArgumentsInOrder) {
 
   auto game = std::vector<std::string>(a.begin() + static_cast<long>(index_of(a, "-cp")) + 3, a.end());
   const std::vector<std::string> expected = {
-      "--username", "Steve_${auth_uuid}", "--version", "1.21.4", "--gameDir", f.ctx.game_dir.string(),
-      "--assetsDir", (f.ctx.root / "assets").string(), "--assetIndex", f.version.asset_index.id, "--uuid",
-      "0123456789abcdef0123456789abcdef", "--accessToken", "secret-token", "--clientId", "00000000402b5328",
-      "--xuid", "0", "--userType", "msa", "--versionType", "release",
+      "--username", "Steve_${auth_uuid}", "--version", "1.21.4", "--gameDir", f.ctx.game_dir.string(), "--assetsDir",
+      (f.ctx.root / "assets").string(), "--assetIndex", f.version.asset_index.id, "--uuid",
+      "0123456789abcdef0123456789abcdef", "--accessToken", "secret-token", "--clientId", "00000000402b5328", "--xuid",
+      "0", "--userType", "msa", "--versionType", "release",
       // rule objects (demo mode, custom resolution, quick play) are left out
       "--server", "play.example.org", "--port", "25565"};
   EXPECT_EQ(game, expected);
@@ -127,7 +138,9 @@ TEST(CommandLine, LoaderProfileEntriesComeFirstAndWinByKeyAndPath) {
   p.main_class = "net.fabricmc.loader.impl.launch.knot.KnotClient";
   auto lib = f.ctx.root / "libraries";
   // A newer copy of a library the version lists, and the same path twice.
-  p.library_entries = {{"org.ow2.asm:asm", lib / "asm-9.9.jar"}, {"x:y", lib / "asm-9.9.jar"}, {"net.fabricmc:fabric-loader", lib / "fl.jar"}};
+  p.library_entries = {{"org.ow2.asm:asm", lib / "asm-9.9.jar"},
+                       {"x:y", lib / "asm-9.9.jar"},
+                       {"net.fabricmc:fabric-loader", lib / "fl.jar"}};
   p.extra_jvm_args = {"-DFabricMcEmu= net.minecraft.client.main.Main "};
   p.extra_game_args = {"${auth_player_name}"};
   p.client_jar_override = f.ctx.root / "patched.jar";
@@ -162,7 +175,8 @@ TEST(CommandLine, MinimumHeapNeverExceedsTheMaximum) {
 }
 
 TEST(CommandLine, ServerHostCheck) {
-  for (auto ok : {"play.example.org", "127.0.0.1", "[::1]", "mc-1.example"}) EXPECT_TRUE(is_valid_server_host(ok)) << ok;
+  for (auto ok : {"play.example.org", "127.0.0.1", "[::1]", "mc-1.example"})
+    EXPECT_TRUE(is_valid_server_host(ok)) << ok;
   for (auto bad : {"", "-Dx=y", "a b", "a\"b", "a\nb", "a'b"}) EXPECT_FALSE(is_valid_server_host(bad)) << bad;
 }
 
@@ -179,7 +193,8 @@ TEST(CommandLine, EveryOptionSetStartsARealJvm) {
         o.args.push_back("-version");
         auto r = run_process(o, 60s);
         ASSERT_TRUE(r);
-        EXPECT_EQ(r->status.code, 0) << "fast=" << fast << " dorvo=" << dorvo << " gc=" << static_cast<int>(gc) << "\n" << r->err;
+        EXPECT_EQ(r->status.code, 0) << "fast=" << fast << " dorvo=" << dorvo << " gc=" << static_cast<int>(gc) << "\n"
+                                     << r->err;
       }
 }
 

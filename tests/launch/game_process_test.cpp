@@ -32,8 +32,9 @@ TEST(GameProcess, ForwardsLinesAndReportsTheExit) {
   auto running = std::make_shared<Locked<RunningGames>>();
   // a CR LF, an empty line, a line ending in two CRs, invalid UTF-8, and a last line without LF
   // (its CR is no line end and stays).
-  test::run_task(register_game(handle, running, "inst",
-                               start_shell("printf 'a\\r\\n\\r\\nx\\r\\r\\n\\377bad\\nb\\r'; printf 'err\\n' >&2; exit 3")));
+  test::run_task(
+      register_game(handle, running, "inst",
+                    start_shell("printf 'a\\r\\n\\r\\nx\\r\\r\\n\\377bad\\nb\\r'; printf 'err\\n' >&2; exit 3")));
   ASSERT_TRUE(handle->wait_for_event("game:exit"));
   // Forwarders may still be delivering after the exit event.
   ASSERT_TRUE(handle->wait_until([](const auto& evs) {
@@ -41,7 +42,10 @@ TEST(GameProcess, ForwardsLinesAndReportsTheExit) {
     for (const auto& e : evs) n += e.name == "game:log";
     return n == 6;
   }));
-  EXPECT_EQ(lines_of(*handle, "stdout"), (std::vector<std::string>{"a", "", "x\r", "\xEF\xBF\xBD" "bad", "b\r"}));
+  EXPECT_EQ(lines_of(*handle, "stdout"), (std::vector<std::string>{"a", "", "x\r",
+                                                                   "\xEF\xBF\xBD"
+                                                                   "bad",
+                                                                   "b\r"}));
   EXPECT_EQ(lines_of(*handle, "stderr"), std::vector<std::string>{"err"});
   auto exit = handle->payloads("game:exit").at(0);
   EXPECT_EQ(to_compact(exit), R"({"instance_id":"inst","code":3})");

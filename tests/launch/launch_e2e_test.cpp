@@ -55,7 +55,6 @@ struct World : test::LaunchWorld {
       if (l.is_object() && l.value("event", "") == name) out.push_back(l["payload"]);
     return out;
   }
-
 };
 
 TEST(LaunchEndToEnd, SignInInstallAndPlayOnTheRealJvm) {
@@ -125,7 +124,9 @@ TEST(LaunchEndToEnd, StopEndsAWaitingGame) {
   auto state = test::run_task(AppState::create(w.root));
   ASSERT_TRUE(state) << state.error();
   auto handle = std::make_shared<test::RecordingHandle>();
-  auto call = [&](std::string name, Json args) { return World::call(*state, std::move(name), std::move(args), handle); };
+  auto call = [&](std::string name, Json args) {
+    return World::call(*state, std::move(name), std::move(args), handle);
+  };
   std::filesystem::create_directories(w.root / "instances" / id);
   std::ofstream(w.root / "instances" / id / "wait-for-stop") << "";
   auto reply = call("launch_instance", Json{{"instanceId", id}});
@@ -154,7 +155,9 @@ TEST(LaunchEndToEnd, OneGameAtATimeForAnInstance) {
   std::filesystem::create_directories(w.root / "instances" / id);
   std::ofstream(w.root / "instances" / id / "wait-for-stop") << "";
   auto handle = std::make_shared<test::RecordingHandle>();
-  auto call = [&](std::string name, Json args) { return World::call(*state, std::move(name), std::move(args), handle); };
+  auto call = [&](std::string name, Json args) {
+    return World::call(*state, std::move(name), std::move(args), handle);
+  };
   const auto refused = Json("instance is already running: " + id).dump();
 
   auto first = std::async(std::launch::async, [&] { return call("launch_instance", Json{{"instanceId", id}}); });
@@ -204,7 +207,9 @@ TEST(LaunchEndToEnd, AFailedRecordLeavesTheGameRunningAndStoppable) {
   std::ofstream(w.root / "instances" / id / "wait-for-stop") << "";
 
   auto handle = std::make_shared<test::RecordingHandle>();
-  auto call = [&](std::string name, Json args) { return World::call(*state, std::move(name), std::move(args), handle); };
+  auto call = [&](std::string name, Json args) {
+    return World::call(*state, std::move(name), std::move(args), handle);
+  };
   auto reply = call("launch_instance", Json{{"instanceId", id}});
   EXPECT_FALSE(reply.ok);
   EXPECT_TRUE(reply.json.starts_with(R"("io: )")) << reply.json;
@@ -235,7 +240,8 @@ TEST(LaunchEndToEnd, TheHardcoreInstanceGetsItsPackBeforeTheGameStarts) {
                       "application/json");
   w.config["download_server"] = "https://download.maker.test";
   w.point_at({{"https://download.maker.test", w.game_server.origin()}});
-  auto created = w.cli("create_instance", {{"name", "Hardcore Server"}, {"versionId", std::string(test::kWorldVersion)}});
+  auto created =
+      w.cli("create_instance", {{"name", "Hardcore Server"}, {"versionId", std::string(test::kWorldVersion)}});
   auto id = created.lines.back()["id"].get<std::string>();
   auto mods = w.root / "instances" / id / "mods";
   std::filesystem::create_directories(mods);

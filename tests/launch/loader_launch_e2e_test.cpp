@@ -103,10 +103,14 @@ struct World : test::LaunchWorld {
     for (const auto& p : events(r, "game:log")) {
       if (p["stream"] != "stdout") continue;
       auto line = p["line"].get<std::string>();
-      if (line.starts_with("main class ")) out.main_class = line.substr(11);
-      else if (line == "class path") into = &out.class_path;
-      else if (line == "arguments") into = &out.arguments;
-      else if (into) into->push_back(line);
+      if (line.starts_with("main class "))
+        out.main_class = line.substr(11);
+      else if (line == "class path")
+        into = &out.class_path;
+      else if (line == "arguments")
+        into = &out.arguments;
+      else if (into)
+        into->push_back(line);
     }
     return out;
   }
@@ -185,8 +189,8 @@ TEST(LoaderLaunchEndToEnd, FabricAndQuiltInstancesStartTheirLoaders) {
   const std::string profile_path = "/v3/versions/loader/1.21.4/0.27.1/profile/json";
   w.loaders.inject(profile_path, qt::Fault::status_code(404), 1);
   auto refused = w.cli("launch_instance", {{"instanceId", quilt_id}});
-  EXPECT_EQ(refused.last, "ERR \"http: HTTP status client error (404 Not Found) for url (" +
-                              w.loaders.url(profile_path) + ")\"");
+  EXPECT_EQ(refused.last,
+            "ERR \"http: HTTP status client error (404 Not Found) for url (" + w.loaders.url(profile_path) + ")\"");
   EXPECT_TRUE(World::events(refused, "game:log").empty());
   EXPECT_TRUE(w.part_files().empty());
 
@@ -216,8 +220,10 @@ TEST(LoaderLaunchEndToEnd, ForgeAndNeoForgeRunTheirInstallersOnce) {
   auto forge = qt::make_installer(jars, w.dir.path(), "1.20.1", "1.20.1-47.3.0", "https://maven.minecraftforge.net");
   auto neo = qt::make_installer(jars, w.dir.path(), "1.20.1", "20.1.5", "https://maven.neoforged.net");
   maven.serve("/net/minecraftforge/forge/promotions_slim.json", R"({"promos":{"1.20.1-recommended":"47.3.0"}})");
-  maven.serve("/api/maven/versions/releases/net/neoforged/neoforge", R"({"versions":["20.1.4","20.1.5","20.1.6-beta"]})");
-  qt::publish_installer(maven, "/net/minecraftforge/forge/1.20.1-47.3.0/forge-1.20.1-47.3.0-installer.jar", forge, jars);
+  maven.serve("/api/maven/versions/releases/net/neoforged/neoforge",
+              R"({"versions":["20.1.4","20.1.5","20.1.6-beta"]})");
+  qt::publish_installer(maven, "/net/minecraftforge/forge/1.20.1-47.3.0/forge-1.20.1-47.3.0-installer.jar", forge,
+                        jars);
   qt::publish_installer(maven, "/releases/net/neoforged/neoforge/20.1.5/neoforge-20.1.5-installer.jar", neo, jars);
   w.point_at(qt::loader_services_overrides(maven));
   w.sign_in();
@@ -252,9 +258,12 @@ TEST(LoaderLaunchEndToEnd, ForgeAndNeoForgeRunTheirInstallersOnce) {
     auto launched = cli("launch_instance", {{"instanceId", id}});
     ASSERT_EQ(launched.status, 0) << launched.last;
     auto stages = World::stages(launched);
-    std::vector<std::string> expected = {loader + "-meta", loader + "-installer", loader + "-libs", loader + "-processors"};
-    if (loader == "forge") expected.insert(expected.begin(), {"manifest", "client", "libraries", "assets"});
-    else expected.insert(expected.begin(), "ready");
+    std::vector<std::string> expected = {loader + "-meta", loader + "-installer", loader + "-libs",
+                                         loader + "-processors"};
+    if (loader == "forge")
+      expected.insert(expected.begin(), {"manifest", "client", "libraries", "assets"});
+    else
+      expected.insert(expected.begin(), "ready");
     EXPECT_EQ(stages, expected);
     auto game = World::output(launched);
     EXPECT_EQ(game.main_class, "net.quarn.forge.Boot");
@@ -262,11 +271,14 @@ TEST(LoaderLaunchEndToEnd, ForgeAndNeoForgeRunTheirInstallersOnce) {
     ASSERT_EQ(game.class_path.size(), 4u + 1u + 3u) << "four loader libraries, the patched jar, three game libraries";
     EXPECT_EQ(game.class_path[4], (dir / "client-patched.jar").string());
     expect_no_repeats(game.class_path);
-    EXPECT_EQ(std::count(game.class_path.begin(), game.class_path.end(), (w.root / "versions/1.20.1/1.20.1.jar").string()), 0);
+    EXPECT_EQ(
+        std::count(game.class_path.begin(), game.class_path.end(), (w.root / "versions/1.20.1/1.20.1.jar").string()),
+        0);
     EXPECT_EQ(std::vector<std::string>(game.arguments.end() - 2, game.arguments.end()),
               (std::vector<std::string>{"--launchTarget", "forgeclient"}));
     auto args = recorded();
-    EXPECT_NE(args.find("[a value with spaces]\n[--empty]\n[]\n[]\n[with space]\n[\"quoted\"]\n[{NOPE}]"), std::string::npos)
+    EXPECT_NE(args.find("[a value with spaces]\n[--empty]\n[]\n[]\n[with space]\n[\"quoted\"]\n[{NOPE}]"),
+              std::string::npos)
         << args;
     EXPECT_NE(args.find("[" + (dir / "data_client.lzma").string() + "]"), std::string::npos);
     EXPECT_EQ(args.find("[server]"), std::string::npos);

@@ -125,7 +125,7 @@ TEST(InstallFabric, VersionChoiceEncodingAndArguments) {
   Services s;
   // The first stable entry is the third; its version needs encoding in the profile address.
   auto service = qt::make_loader_service("fabric-loader-list.json", "fabric-profile-1.18.2-0.14.0.json",
-                                              "/v2/versions/loader", "1.18.2 pre", "0.16.9+build.1", "");
+                                         "/v2/versions/loader", "1.18.2 pre", "0.16.9+build.1", "");
   service.list = Json::array({{{"version", "0.17.0"}, {"stable", false}},
                               {{"version", "0.16.10"}, {"stable", false}},
                               {{"version", "0.16.9+build.1"}, {"stable", true}},
@@ -159,32 +159,49 @@ TEST(InstallFabric, FailureRows) {
   const Row rows[] = {
       {"no stable entry",
        [](auto& svc, auto&) { svc.list = Json::array({{{"version", "0.1"}, {"stable", false}}}); },
-       "no stable Fabric loader", {"fabric-meta 0/1"}},
-      {"empty list", [](auto& svc, auto&) { svc.list = Json::array(); }, "no stable Fabric loader", {"fabric-meta 0/1"}},
+       "no stable Fabric loader",
+       {"fabric-meta 0/1"}},
+      {"empty list",
+       [](auto& svc, auto&) { svc.list = Json::array(); },
+       "no stable Fabric loader",
+       {"fabric-meta 0/1"}},
       {"an entry without stable",
        [](auto& svc, auto&) { svc.list = Json::array({{{"version", "0.1"}, {"stable", true}}, {{"version", "0.2"}}}); },
        "http: error decoding response body for url ({server}/v2/versions/loader): missing field `stable`",
        {"fabric-meta 0/1"}},
-      {"404 on the profile", [&](auto&, auto& server) { server.inject(profile_path, Fault::status_code(404)); },
-       "http: HTTP status client error (404 Not Found) for url ({server}" + profile_path + ")", {"fabric-meta 0/1"}},
-      {"a profile without mainClass", [](auto& svc, auto&) { svc.profile.erase("mainClass"); },
+      {"404 on the profile",
+       [&](auto&, auto& server) { server.inject(profile_path, Fault::status_code(404)); },
+       "http: HTTP status client error (404 Not Found) for url ({server}" + profile_path + ")",
+       {"fabric-meta 0/1"}},
+      {"a profile without mainClass",
+       [](auto& svc, auto&) { svc.profile.erase("mainClass"); },
        "http: error decoding response body for url ({server}" + profile_path + "): missing field `mainClass`",
        {"fabric-meta 0/1"}},
-      {"a main class that is a JVM option", [](auto& svc, auto&) { svc.profile["mainClass"] = "-javaagent:evil.jar"; },
-       "unsafe main class: -javaagent:evil.jar", {"fabric-meta 0/1", "fabric-meta 1/1"}},
+      {"a main class that is a JVM option",
+       [](auto& svc, auto&) { svc.profile["mainClass"] = "-javaagent:evil.jar"; },
+       "unsafe main class: -javaagent:evil.jar",
+       {"fabric-meta 0/1", "fabric-meta 1/1"}},
       {"a two-part coordinate at the end",
        [](auto& svc, auto&) { svc.profile["libraries"].push_back({{"name", "net.fabricmc:broken"}}); },
-       "bad maven coords: net.fabricmc:broken", {"fabric-meta 0/1", "fabric-meta 1/1"}},
+       "bad maven coords: net.fabricmc:broken",
+       {"fabric-meta 0/1", "fabric-meta 1/1"}},
       {"a library on plain http",
        [](auto& svc, auto&) { svc.profile["libraries"][2]["url"] = "http://maven.example/"; },
-       "http: refused to fetch non-https url (http://maven.example/org/ow2/asm/asm-commons/9.7.1/asm-commons-9.7.1.jar)",
+       "http: refused to fetch non-https url "
+       "(http://maven.example/org/ow2/asm/asm-commons/9.7.1/asm-commons-9.7.1.jar)",
        {"fabric-meta 0/1", "fabric-meta 1/1"}},
-      {"an empty library url", [](auto& svc, auto&) { svc.profile["libraries"][0]["url"] = ""; },
-       "http: invalid url (/org/ow2/asm/asm/9.7.1/asm-9.7.1.jar)", {"fabric-meta 0/1", "fabric-meta 1/1"}},
-      {"a wrong digest", [&](auto&, auto& server) { server.inject(asm_path, Fault::wrong_bytes()); },
-       "hash mismatch for {root}/libraries/org/ow2/asm/asm/9.7.1/asm-9.7.1.jar", {}},
-      {"a body cut off", [&](auto&, auto& server) { server.inject(loader_path, Fault::cut_off()); },
-       "http: error reading response body for url ({server}" + loader_path + ")", {}},
+      {"an empty library url",
+       [](auto& svc, auto&) { svc.profile["libraries"][0]["url"] = ""; },
+       "http: invalid url (/org/ow2/asm/asm/9.7.1/asm-9.7.1.jar)",
+       {"fabric-meta 0/1", "fabric-meta 1/1"}},
+      {"a wrong digest",
+       [&](auto&, auto& server) { server.inject(asm_path, Fault::wrong_bytes()); },
+       "hash mismatch for {root}/libraries/org/ow2/asm/asm/9.7.1/asm-9.7.1.jar",
+       {}},
+      {"a body cut off",
+       [&](auto&, auto& server) { server.inject(loader_path, Fault::cut_off()); },
+       "http: error reading response body for url ({server}" + loader_path + ")",
+       {}},
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.what);
@@ -195,12 +212,14 @@ TEST(InstallFabric, FailureRows) {
     auto r = s.fabric();
     ASSERT_FALSE(r);
     auto text = row.text;
-    for (auto [mark, value] : {std::pair<std::string, std::string>{"{server}", s.server.origin()},
-                               {"{root}", s.root.string()}})
+    for (auto [mark, value] :
+         {std::pair<std::string, std::string>{"{server}", s.server.origin()}, {"{root}", s.root.string()}})
       if (auto at = text.find(mark); at != std::string::npos) text.replace(at, mark.size(), value);
     auto shown = display_app_error(r.error());
-    if (row.what == "a body cut off") EXPECT_TRUE(shown.starts_with(text)) << shown;
-    else EXPECT_EQ(shown, text);
+    if (row.what == "a body cut off")
+      EXPECT_TRUE(shown.starts_with(text)) << shown;
+    else
+      EXPECT_EQ(shown, text);
     auto stages = s.stages();
     if (!row.stages.empty()) {
       EXPECT_EQ(stages, row.stages);
@@ -257,9 +276,9 @@ TEST(InstallQuilt, FreshReadyAndFailures) {
   EXPECT_EQ(p->library_entries.size(), 13u);
   EXPECT_TRUE(p->extra_game_args.empty());
   EXPECT_TRUE(p->extra_jvm_args.empty());
-  EXPECT_EQ(s.stages(), (Stages{"quilt-meta 0/1", "quilt-meta 1/1", "quilt-libs 2/13", "quilt-libs 4/13",
-                                "quilt-libs 6/13", "quilt-libs 8/13", "quilt-libs 10/13", "quilt-libs 12/13",
-                                "quilt-libs 13/13"}));
+  EXPECT_EQ(s.stages(),
+            (Stages{"quilt-meta 0/1", "quilt-meta 1/1", "quilt-libs 2/13", "quilt-libs 4/13", "quilt-libs 6/13",
+                    "quilt-libs 8/13", "quilt-libs 10/13", "quilt-libs 12/13", "quilt-libs 13/13"}));
   // Libraries come from both mavens.
   EXPECT_EQ(s.server.count("/repository/release/org/quiltmc/quilt-loader/0.27.1/quilt-loader-0.27.1.jar"), 1u);
   EXPECT_EQ(s.server.count("/net/fabricmc/intermediary/1.21.4/intermediary-1.21.4.jar"), 1u);

@@ -44,7 +44,9 @@ struct Maven {
     return e;
   }
 
-  Result<LibraryCompletion> fetch(LoaderLibraryDownload e) { return test::run_task(download_loader_library(http, std::move(e))); }
+  Result<LibraryCompletion> fetch(LoaderLibraryDownload e) {
+    return test::run_task(download_loader_library(http, std::move(e)));
+  }
 
   bool no_part_files() const {
     if (!fs::exists(libs)) return true;
@@ -149,7 +151,8 @@ TEST(LoaderLibrary, TransferFailuresLeaveNoPartFile) {
   for (bool announced : {false, true}) {
     auto endless = m.entry(announced ? "long" : "endless", bytes, false, sha1_hex(bytes));
     endless.size = bytes.size();
-    m.server.inject(announced ? "/a/b/long.jar" : "/a/b/endless.jar", Fault::huge_body(5ull * 1000 * 1000 * 1000, announced));
+    m.server.inject(announced ? "/a/b/long.jar" : "/a/b/endless.jar",
+                    Fault::huge_body(5ull * 1000 * 1000 * 1000, announced));
     auto r = m.fetch(endless);
     ASSERT_FALSE(r);
     EXPECT_NE(display_app_error(r.error()).find("the body is longer than the 200000 bytes expected for " +

@@ -17,8 +17,9 @@ LoaderProfile sample(const fs::path& libs) {
   LoaderProfile p;
   p.loader_version = "0.16.9";
   p.main_class = "net.fabricmc.loader.impl.launch.knot.KnotClient";
-  p.library_entries = {{"org.ow2.asm:asm", libs / "org/ow2/asm/asm/9.7.1/asm-9.7.1.jar"},
-                       {"net.fabricmc:intermediary", libs / "net/fabricmc/intermediary/1.21.4/intermediary-1.21.4.jar"}};
+  p.library_entries = {
+      {"org.ow2.asm:asm", libs / "org/ow2/asm/asm/9.7.1/asm-9.7.1.jar"},
+      {"net.fabricmc:intermediary", libs / "net/fabricmc/intermediary/1.21.4/intermediary-1.21.4.jar"}};
   p.extra_jvm_args = {"-DFabricMcEmu= net.minecraft.client.main.Main "};
   return p;
 }
@@ -77,10 +78,13 @@ TEST(LoaderProfile, ReaderAcceptsAndRefuses) {
       {"  \n" + head + "}\n\t", true},
       {head + "} x", false},
       {head + R"(,"main_class":"a.C"})", false},
-      {R"({"loader_version":"1","main_class":"a.B","library_entries":[["k","/p","x"]],"extra_game_args":[],"extra_jvm_args":[]})", false},
-      {R"({"loader_version":"1","main_class":"a.B","library_entries":[["k",5]],"extra_game_args":[],"extra_jvm_args":[]})", false},
+      {R"({"loader_version":"1","main_class":"a.B","library_entries":[["k","/p","x"]],"extra_game_args":[],"extra_jvm_args":[]})",
+       false},
+      {R"({"loader_version":"1","main_class":"a.B","library_entries":[["k",5]],"extra_game_args":[],"extra_jvm_args":[]})",
+       false},
       {R"({"loader_version":"1","main_class":"a.B","library_entries":[],"extra_game_args":[]})", false},
-      {R"({"loader_version":"1","main_class":"-javaagent:x.jar","library_entries":[],"extra_game_args":[],"extra_jvm_args":[]})", false},
+      {R"({"loader_version":"1","main_class":"-javaagent:x.jar","library_entries":[],"extra_game_args":[],"extra_jvm_args":[]})",
+       false},
       {head + R"(,"client_jar_override":7})", false},
       {"not json", false},
   };

@@ -21,10 +21,11 @@ TEST(LoaderMaven, AddressesAndKeys) {
   };
   const Case cases[] = {
       {"a.b:c:1.0", std::nullopt, "a/b/c/1.0/c-1.0.jar", "https://maven.fabricmc.net/a/b/c/1.0/c-1.0.jar", "a.b:c"},
-      {"net.fabricmc:intermediary:1.21.4", std::nullopt,
-       "net/fabricmc/intermediary/1.21.4/intermediary-1.21.4.jar",
-       "https://maven.fabricmc.net/net/fabricmc/intermediary/1.21.4/intermediary-1.21.4.jar", "net.fabricmc:intermediary"},
-      {"org.lwjgl:lwjgl:3.3.3:natives-windows", "https://libs.example//", "org/lwjgl/lwjgl/3.3.3/lwjgl-3.3.3-natives-windows.jar",
+      {"net.fabricmc:intermediary:1.21.4", std::nullopt, "net/fabricmc/intermediary/1.21.4/intermediary-1.21.4.jar",
+       "https://maven.fabricmc.net/net/fabricmc/intermediary/1.21.4/intermediary-1.21.4.jar",
+       "net.fabricmc:intermediary"},
+      {"org.lwjgl:lwjgl:3.3.3:natives-windows", "https://libs.example//",
+       "org/lwjgl/lwjgl/3.3.3/lwjgl-3.3.3-natives-windows.jar",
        "https://libs.example/org/lwjgl/lwjgl/3.3.3/lwjgl-3.3.3-natives-windows.jar", "org.lwjgl:lwjgl:natives-windows"},
       {"a:b:c:", std::nullopt, "a/b/c/b-c-.jar", "https://maven.fabricmc.net/a/b/c/b-c-.jar", "a:b:"},
       {"a:b:1:x:ignored", "https://m.example/", "a/b/1/b-1-x.jar", "https://m.example/a/b/1/b-1-x.jar", "a:b:x"},
@@ -61,7 +62,8 @@ TEST(LoaderChoice, FabricAndQuiltVersions) {
     for (auto& [v, s] : list) out.push_back({v, s});
     return out;
   };
-  EXPECT_EQ(first_stable_fabric_version(entries({{"0.3", false}, {"0.2", false}, {"0.1", true}, {"0.4", true}})), "0.1");
+  EXPECT_EQ(first_stable_fabric_version(entries({{"0.3", false}, {"0.2", false}, {"0.1", true}, {"0.4", true}})),
+            "0.1");
   EXPECT_EQ(first_stable_fabric_version(entries({{"0.3", false}})), std::nullopt);
   EXPECT_EQ(first_stable_fabric_version({}), std::nullopt);
   EXPECT_EQ(first_stable_quilt_version(entries({{"0.27.0-beta.3", false}, {"0.26.4-pre.1", false}, {"0.26.3", false}})),
@@ -119,7 +121,8 @@ TEST(LoaderRecords, MainClassAndRefusals) {
   EXPECT_FALSE(parse_launch_profile(fabric_kind(), R"({"libraries":[]})"));
   EXPECT_FALSE(parse_launch_profile(fabric_kind(), R"({"mainClass":"a","mainClass":"b"})"));
   EXPECT_FALSE(parse_launch_profile(fabric_kind(), R"({"mainClass":"a","libraries":[{"url":"u"}]})"));
-  EXPECT_TRUE(parse_launch_profile(fabric_kind(), R"({"mainClass":"a","arguments":null,"libraries":[{"name":"a:b:c","url":null,"sha1":null}]})"));
+  EXPECT_TRUE(parse_launch_profile(
+      fabric_kind(), R"({"mainClass":"a","arguments":null,"libraries":[{"name":"a:b:c","url":null,"sha1":null}]})"));
   EXPECT_FALSE(parse_loader_list(fabric_kind(), R"([{"version":"1","stable":true},{"version":"2"}])"));
   EXPECT_TRUE(parse_loader_list(quilt_kind(), R"([{"version":"2"}])"));
   auto err = parse_loader_list(fabric_kind(), R"([{"version":"1","stable":"yes"}])");

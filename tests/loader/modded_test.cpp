@@ -30,8 +30,8 @@ TEST(ModdedChoice, NeoForgeBuildLines) {
   for (const auto& c : {Case{"1.20.1", "20.1."}, Case{"1.21", "21.0."}, Case{"1.21.1", "21.1."},
                         Case{"1.21.10", "21.10."}, Case{"24w14a", "24w14a."}})
     EXPECT_EQ(neoforge_build_prefix(c.game), c.prefix) << c.game;
-  const std::vector<std::string> list = {"20.4.80-beta", "20.4.237", "20.4.240-beta", "21.0.167", "21.1.77",
-                                         "21.10.3-beta", "21.10.2"};
+  const std::vector<std::string> list = {"20.4.80-beta", "20.4.237",     "20.4.240-beta", "21.0.167",
+                                         "21.1.77",      "21.10.3-beta", "21.10.2"};
   EXPECT_EQ(choose_neoforge_build(list, "1.20.4"), "20.4.237");
   EXPECT_EQ(choose_neoforge_build(list, "1.21"), "21.0.167") << "never a 21.1 or 21.10 build";
   EXPECT_EQ(choose_neoforge_build(list, "1.21.1"), "21.1.77");
@@ -41,8 +41,8 @@ TEST(ModdedChoice, NeoForgeBuildLines) {
   EXPECT_EQ(choose_neoforge_build({}, "1.20.4"), std::nullopt);
   EXPECT_EQ(choose_neoforge_build(list, "24w14a"), std::nullopt);
 
-  std::map<std::string, std::string> promos{{"1.20.1-recommended", "47.3.0"}, {"1.20.1-latest", "47.3.12"},
-                                            {"1.20.2-latest", "48.1.0"}};
+  std::map<std::string, std::string> promos{
+      {"1.20.1-recommended", "47.3.0"}, {"1.20.1-latest", "47.3.12"}, {"1.20.2-latest", "48.1.0"}};
   EXPECT_EQ(choose_forge_build(promos, "1.20.1"), "47.3.0");
   EXPECT_EQ(choose_forge_build(promos, "1.20.2"), "48.1.0");
   EXPECT_EQ(choose_forge_build(promos, "1.20.3"), std::nullopt);
@@ -50,21 +50,27 @@ TEST(ModdedChoice, NeoForgeBuildLines) {
   EXPECT_FALSE(parse_forge_promotions(R"({"promos":{"1.20.1-latest":47}})"));
   EXPECT_FALSE(parse_neoforge_versions(R"({"isSnapshot":false})"));
 
-  EXPECT_EQ(forge_installer_url("1.20.1-47.3.0"),
-            "https://maven.minecraftforge.net/net/minecraftforge/forge/1.20.1-47.3.0/forge-1.20.1-47.3.0-installer.jar");
+  EXPECT_EQ(
+      forge_installer_url("1.20.1-47.3.0"),
+      "https://maven.minecraftforge.net/net/minecraftforge/forge/1.20.1-47.3.0/forge-1.20.1-47.3.0-installer.jar");
   EXPECT_EQ(neoforge_installer_url("21.1.77"),
             "https://maven.neoforged.net/releases/net/neoforged/neoforge/21.1.77/neoforge-21.1.77-installer.jar");
   // A build text from the service stays one path segment.
   EXPECT_EQ(neoforge_installer_url("../../x?y"),
-            "https://maven.neoforged.net/releases/net/neoforged/neoforge/..%2F..%2Fx%3Fy/neoforge-..%2F..%2Fx%3Fy-installer.jar");
+            "https://maven.neoforged.net/releases/net/neoforged/neoforge/..%2F..%2Fx%3Fy/"
+            "neoforge-..%2F..%2Fx%3Fy-installer.jar");
 }
 
 TEST(ModdedInstaller, CoordinatesAndLibraryRecords) {
   const std::pair<std::string, std::string> paths[] = {
-      {"g.h:a:1.0", "g/h/a/1.0/a-1.0.jar"},           {"g.h:a:1.0:client", "g/h/a/1.0/a-1.0-client.jar"},
-      {"g:a:1.0:natives:zip", "g/a/1.0/a-1.0-natives.zip"}, {"g:a:1:c:zip:x", "g/a/1/a-1-c.zip"},
-      {"g:a:1:", "g/a/1/a-1-.jar"},                   {"g:a:1.2.3", "g/a/1.2.3/a-1.2.3.jar"},
-      {"g:a", "g:a"},                                 {"plain", "plain"},
+      {"g.h:a:1.0", "g/h/a/1.0/a-1.0.jar"},
+      {"g.h:a:1.0:client", "g/h/a/1.0/a-1.0-client.jar"},
+      {"g:a:1.0:natives:zip", "g/a/1.0/a-1.0-natives.zip"},
+      {"g:a:1:c:zip:x", "g/a/1/a-1-c.zip"},
+      {"g:a:1:", "g/a/1/a-1-.jar"},
+      {"g:a:1.2.3", "g/a/1.2.3/a-1.2.3.jar"},
+      {"g:a", "g:a"},
+      {"plain", "plain"},
       {"net.minecraft:client:1.20.1:mappings@txt", "net/minecraft/client/1.20.1/client-1.20.1-mappings.txt"},
       {"de.mcp:mcp_config:1.20.1@zip", "de/mcp/mcp_config/1.20.1/mcp_config-1.20.1.zip"},
   };
@@ -150,8 +156,8 @@ struct ModdedWorld {
   }
 
   qt::FakeInstaller forge(bool failing = false) {
-    auto installer = qt::make_installer(jars, dir.path(), game, "1.20.1-47.3.0", "https://maven.minecraftforge.net",
-                                        false, failing);
+    auto installer =
+        qt::make_installer(jars, dir.path(), game, "1.20.1-47.3.0", "https://maven.minecraftforge.net", false, failing);
     server.serve("/net/minecraftforge/forge/promotions_slim.json",
                  Json{{"homepage", "https://files.minecraftforge.net"},
                       {"promos", {{"1.20.1-latest", "47.3.12"}, {"1.20.1-recommended", "47.3.0"}}}}
@@ -205,8 +211,7 @@ TEST(ModdedInstall, ForgeRunsItsClientProcessorsOnce) {
   ASSERT_TRUE(p) << display_app_error(p.error());
   // Four library records (the one with an escaping path is dropped).
   EXPECT_EQ(w.stages(), (Lines{"forge-meta 0/1", "forge-installer 0/1", "forge-installer 1/1", "forge-libs 4/4",
-                               "forge-processors 1/4", "forge-processors 3/4",
-                               "forge-processors 4/4"}));
+                               "forge-processors 1/4", "forge-processors 3/4", "forge-processors 4/4"}));
   auto dir = w.root / "versions" / "1.20.1-forge";
   auto libs = w.root / "libraries";
   EXPECT_EQ(p->loader_version, "1.20.1-47.3.0");
@@ -219,17 +224,34 @@ TEST(ModdedInstall, ForgeRunsItsClientProcessorsOnce) {
   EXPECT_EQ(p->extra_jvm_args, (Lines{"-DlibraryDirectory=" + libs.string(), "-Dsep=" + sep + sep,
                                       "-Dkeep=${unknown_key}", "-Dversion=1.20.1"}));
   ASSERT_EQ(p->library_entries.size(), 4u);
-  EXPECT_EQ(p->library_entries[0], (std::pair<std::string, fs::path>{"net.quarn:proc", libs / "net/quarn/proc/1.0/proc-1.0.jar"}));
+  EXPECT_EQ(p->library_entries[0],
+            (std::pair<std::string, fs::path>{"net.quarn:proc", libs / "net/quarn/proc/1.0/proc-1.0.jar"}));
   EXPECT_EQ(p->library_entries[3].second, libs / "org/quarn/extra/extra/2.0/extra-2.0.jar");
 
   // The processors' argument vectors, as the child received them.
   auto lines = w.recorded();
-  Lines expected_first = {"argc 35", "[--root]", "[" + w.root.string() + "]", "[--tag]", "[first]", "[--binpatch]",
-                          "[" + (dir / "data_client.lzma").string() + "]", "[--mappings]",
+  Lines expected_first = {"argc 35",
+                          "[--root]",
+                          "[" + w.root.string() + "]",
+                          "[--tag]",
+                          "[first]",
+                          "[--binpatch]",
+                          "[" + (dir / "data_client.lzma").string() + "]",
+                          "[--mappings]",
                           "[" + (libs / "net/minecraft/client/1.20.1/client-1.20.1-mappings.txt").string() + "]",
-                          "[--side]", "[client]", "[--mc]", "[" + (w.root / "versions/1.20.1/1.20.1.jar").string() + "]",
-                          "[--literal]", "[a value with spaces]", "[--empty]", "[]", "[]", "[with space]",
-                          "[\"quoted\"]", "[{NOPE}]", "[" + (libs / "net/quarn/dep/1.0/dep-1.0.jar").string() + "]",
+                          "[--side]",
+                          "[client]",
+                          "[--mc]",
+                          "[" + (w.root / "versions/1.20.1/1.20.1.jar").string() + "]",
+                          "[--literal]",
+                          "[a value with spaces]",
+                          "[--empty]",
+                          "[]",
+                          "[]",
+                          "[with space]",
+                          "[\"quoted\"]",
+                          "[{NOPE}]",
+                          "[" + (libs / "net/quarn/dep/1.0/dep-1.0.jar").string() + "]",
                           "patched by the processor"};
   expected_first[0] = "argc " + std::to_string(expected_first.size() - 2);
   ASSERT_GE(lines.size(), expected_first.size());
@@ -267,10 +289,11 @@ TEST(ModdedInstall, LegacyArgumentsAndNeoForge) {
   w.game = "1.21";
   fs::create_directories(w.root / "versions" / w.game);
   auto installer = qt::make_installer(w.jars, w.dir.path(), w.game, "21.0.167", "https://maven.neoforged.net", true);
-  w.server.serve("/api/maven/versions/releases/net/neoforged/neoforge",
-                 Json{{"isSnapshot", false}, {"versions", Json::array({"21.0.166", "21.0.167", "21.1.77", "21.10.2"})}}.dump());
-  qt::publish_installer(w.server, "/releases/net/neoforged/neoforge/21.0.167/neoforge-21.0.167-installer.jar", installer,
-                        w.jars);
+  w.server.serve(
+      "/api/maven/versions/releases/net/neoforged/neoforge",
+      Json{{"isSnapshot", false}, {"versions", Json::array({"21.0.166", "21.0.167", "21.1.77", "21.10.2"})}}.dump());
+  qt::publish_installer(w.server, "/releases/net/neoforged/neoforge/21.0.167/neoforge-21.0.167-installer.jar",
+                        installer, w.jars);
   auto p = test::run_task(install_neoforge(w.http, w.root, java_executable(), w.game, ProgressReporter(w.handle, "i")));
   ASSERT_TRUE(p) << display_app_error(p.error());
   EXPECT_EQ(p->loader_version, "21.0.167");
@@ -308,7 +331,8 @@ TEST(ModdedInstall, FailureRows) {
     auto installer = w.forge();
     installer.install_profile["libraries"].push_back(
         {{"name", "net.quarn:proc:1.0"},
-         {"downloads", {{"artifact", {{"path", "net/quarn/proc/1.0/proc-1.0.jar"}, {"url", ""}, {"sha1", std::string(40, 'b')}}}}}});
+         {"downloads",
+          {{"artifact", {{"path", "net/quarn/proc/1.0/proc-1.0.jar"}, {"url", ""}, {"sha1", std::string(40, 'b')}}}}}});
     w.republish(installer);
     auto r = w.install_forge_now();
     ASSERT_FALSE(r);
@@ -325,7 +349,8 @@ TEST(ModdedInstall, FailureRows) {
     auto installer = w.forge();
     installer.version["libraries"].push_back(
         {{"name", "net.quarn:made:1.0"},
-         {"downloads", {{"artifact", {{"path", "net/quarn/made/1.0/made-1.0.jar"}, {"url", ""}, {"sha1", std::string(40, 'c')}}}}}});
+         {"downloads",
+          {{"artifact", {{"path", "net/quarn/made/1.0/made-1.0.jar"}, {"url", ""}, {"sha1", std::string(40, 'c')}}}}}});
     w.republish(installer);
     auto made = w.root / "libraries/net/quarn/made/1.0/made-1.0.jar";
     fs::create_directories(made.parent_path());
@@ -375,7 +400,8 @@ TEST(ModdedInstall, FailureRows) {
   {
     ModdedWorld w;
     w.server.serve("/api/maven/versions/releases/net/neoforged/neoforge", R"({"versions":["21.1.77","21.10.2"]})");
-    auto r = test::run_task(install_neoforge(w.http, w.root, java_executable(), "1.21", ProgressReporter(w.handle, "i")));
+    auto r =
+        test::run_task(install_neoforge(w.http, w.root, java_executable(), "1.21", ProgressReporter(w.handle, "i")));
     ASSERT_FALSE(r);
     EXPECT_EQ(display_app_error(r.error()), "no NeoForge build for MC 1.21");
   }
@@ -388,8 +414,8 @@ TEST(ModdedInstall, WrongLibraryCopiesAreReplacedFromTheirVerifiedSource) {
   w.forge();
   const auto libs = w.root / "libraries";
   const auto boot = libs / "net/quarn/boot/1.20.1-47.3.0/boot-1.20.1-47.3.0.jar";  // payload, digest listed
-  const auto proc = libs / "net/quarn/proc/1.0/proc-1.0.jar";                    // payload, no digest
-  const auto dep = libs / "net/quarn/dep/1.0/dep-1.0.jar";                       // repository, digest listed
+  const auto proc = libs / "net/quarn/proc/1.0/proc-1.0.jar";                      // payload, no digest
+  const auto dep = libs / "net/quarn/dep/1.0/dep-1.0.jar";                         // repository, digest listed
   const auto stale = w.jars.dep;  // another jar where the processor's belongs
   for (const auto& file : {boot, proc, dep}) {
     fs::create_directories(file.parent_path());

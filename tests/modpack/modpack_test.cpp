@@ -20,9 +20,9 @@
 using namespace quarn;
 using quarn::test::CommandHarness;
 using quarn::test::RecordingHandle;
+using quarn::test::run_task;
 using quarn::test::ZipWriter;
 using quarn::test::ZipWriterEntry;
-using quarn::test::run_task;
 using quarn::testing::FakeServer;
 using quarn::testing::Fault;
 namespace fs = std::filesystem;
@@ -52,7 +52,9 @@ struct PackBuilder {
   void file(FakeServer& server, const std::string& path, const std::string& bytes, Json extra = Json::object()) {
     auto url_path = "/data/" + std::to_string(files.size()) + "/" + fs::path(path).filename().string();
     server.serve(url_path, bytes);
-    Json f{{"path", path}, {"hashes", {{"sha1", sha1_hex(bytes)}}}, {"downloads", {std::string(kCdn) + url_path}},
+    Json f{{"path", path},
+           {"hashes", {{"sha1", sha1_hex(bytes)}}},
+           {"downloads", {std::string(kCdn) + url_path}},
            {"fileSize", bytes.size()}};
     for (const auto& [k, v] : extra.items()) f[k] = v;
     files.push_back(f);
@@ -62,8 +64,8 @@ struct PackBuilder {
   }
 
   std::string build(FakeServer& server, const std::string& name) {
-    Json index{{"formatVersion", 1}, {"game", "minecraft"}, {"versionId", "2.0.1"}, {"name", "Quarn Pack"},
-               {"files", files}, {"dependencies", dependencies}};
+    Json index{{"formatVersion", 1},   {"game", "minecraft"}, {"versionId", "2.0.1"},
+               {"name", "Quarn Pack"}, {"files", files},      {"dependencies", dependencies}};
     write(dir / "tree" / "modrinth.index.json", index.dump(2));
     auto archive = dir / name;
     auto cmd = "cd '" + (dir / "tree").string() + "' && zip -q -r -X '" + archive.string() + "' .";
@@ -110,12 +112,14 @@ TEST(ModpackImport, ARealPackBecomesAnInstance) {
   PackWorld w;
   PackBuilder pack{w.h->temp() / "pack"};
   std::string a(300000, 'a'), b(1000, 'b'), cfg = "downloaded = true\n";
-  pack.file(w.server, "mods/a.jar", a, {{"hashes", {{"sha1", sha1_hex(a)}, {"sha512", sha512_of(a, w.h->temp() / "x")}}}});
+  pack.file(w.server, "mods/a.jar", a,
+            {{"hashes", {{"sha1", sha1_hex(a)}, {"sha512", sha512_of(a, w.h->temp() / "x")}}}});
   pack.file(w.server, "mods/b.jar", b, {{"env", {{"client", "required"}, {"server", "unsupported"}}}});
   pack.file(w.server, "mods/server-only.jar", "server", {{"env", {{"client", "unsupported"}, {"server", "required"}}}});
   pack.file(w.server, "config/c.toml", cfg);
   pack.file(w.server, "mods\\a.jar", a);  // the same file again (Windows separator): found in place
-  for (int i = 1; i <= 37; ++i) pack.override_file("config/o" + std::to_string(i) + ".txt", "override " + std::to_string(i));
+  for (int i = 1; i <= 37; ++i)
+    pack.override_file("config/o" + std::to_string(i) + ".txt", "override " + std::to_string(i));
   pack.override_file("config/deep/nest/x.txt", "nested");
   pack.override_file("options.txt", "fov:90\n");
   pack.override_file("config/c.toml", "from the overrides\n");
@@ -129,10 +133,16 @@ TEST(ModpackImport, ARealPackBecomesAnInstance) {
   auto id = w.import(url, events, "Mein Pack");
   ASSERT_TRUE(id) << display_app_error(id.error());
 
-  EXPECT_EQ(progress_of(*events), (Progress{{"modpack-download", 0, 1}, {"modpack-download", 1, 1}, {"modpack-files", 1, 5},
-                                            {"modpack-files", 2, 5}, {"modpack-files", 4, 5}, {"modpack-files", 5, 5},
-                                            {"modpack-overrides", 1, 42}, {"modpack-overrides", 17, 42},
-                                            {"modpack-overrides", 33, 42}, {"modpack-overrides", 42, 42}}));
+  EXPECT_EQ(progress_of(*events), (Progress{{"modpack-download", 0, 1},
+                                            {"modpack-download", 1, 1},
+                                            {"modpack-files", 1, 5},
+                                            {"modpack-files", 2, 5},
+                                            {"modpack-files", 4, 5},
+                                            {"modpack-files", 5, 5},
+                                            {"modpack-overrides", 1, 42},
+                                            {"modpack-overrides", 17, 42},
+                                            {"modpack-overrides", 33, 42},
+                                            {"modpack-overrides", 42, 42}}));
   auto store = parse_json(slurp(w.h->root() / "instances.json")).value()["instances"];
   ASSERT_EQ(store.size(), 1u);
   EXPECT_EQ(store[0]["id"], *id);
@@ -163,8 +173,9 @@ TEST(ModpackImport, ARealPackBecomesAnInstance) {
     EXPECT_FALSE(e.path().filename().string().ends_with(".part")) << e.path();
 
   // Through the dispatcher: the reply is the id; without a name the manifest's name is taken.
-  auto reply = w.h->ok("install_modpack", Json{{"args", {{"mrpack_url", url}, {"project_id", "P"}, {"version_id", "V"},
-                                                         {"version_number", "1"}}}}.dump());
+  auto reply = w.h->ok(
+      "install_modpack",
+      Json{{"args", {{"mrpack_url", url}, {"project_id", "P"}, {"version_id", "V"}, {"version_number", "1"}}}}.dump());
   auto listed = w.h->ok("list_instances");
   ASSERT_EQ(listed.size(), 2u);
   EXPECT_EQ(listed[1]["id"], reply);
@@ -177,12 +188,12 @@ TEST(ModpackImport, LoaderByDependencyAndAnEmptyPack) {
     Json deps;
     std::string loader;
   };
-  for (const auto& [deps, loader] : std::vector<Row>{
-           {{{"minecraft", "1.20.1"}, {"forge", "47"}, {"fabric-loader", "0.15"}}, "fabric"},
-           {{{"minecraft", "1.20.1"}, {"quilt-loader", "0.2"}}, "quilt"},
-           {{{"minecraft", "1.20.1"}, {"neoforge", "20.4"}, {"forge", "47"}}, "forge"},
-           {{{"minecraft", "1.20.1"}, {"neoforge", "20.4"}}, "neoforge"},
-           {{{"minecraft", "1.20.1"}}, "vanilla"}}) {
+  for (const auto& [deps, loader] :
+       std::vector<Row>{{{{"minecraft", "1.20.1"}, {"forge", "47"}, {"fabric-loader", "0.15"}}, "fabric"},
+                        {{{"minecraft", "1.20.1"}, {"quilt-loader", "0.2"}}, "quilt"},
+                        {{{"minecraft", "1.20.1"}, {"neoforge", "20.4"}, {"forge", "47"}}, "forge"},
+                        {{{"minecraft", "1.20.1"}, {"neoforge", "20.4"}}, "neoforge"},
+                        {{{"minecraft", "1.20.1"}}, "vanilla"}}) {
     PackWorld w;
     PackBuilder pack{w.h->temp() / "pack"};
     pack.dependencies = deps;
@@ -211,8 +222,10 @@ TEST(ModpackImport, FailuresLeaveNoInstanceAndNothingBehind) {
     return [size, fault](PackWorld& w, PackBuilder& p) {
       p.file(w.server, "mods/ok.jar", "ok");
       Json extra = Json::object();
-      if (size) extra["fileSize"] = *size;
-      else extra["fileSize"] = nullptr;
+      if (size)
+        extra["fileSize"] = *size;
+      else
+        extra["fileSize"] = nullptr;
       p.file(w.server, "mods/endless.jar", "short", extra);
       w.server.inject("/data/1/endless.jar", fault);
       return p.build(w.server, "p.mrpack");
@@ -238,12 +251,15 @@ TEST(ModpackImport, FailuresLeaveNoInstanceAndNothingBehind) {
       {"unsafe override",
        [](PackWorld& w, PackBuilder&) {
          // The zip tool will not store such a name; a hand-made archive does.
-         auto bytes = ZipWriter()
-                          .add("modrinth.index.json",
-                               R"({"formatVersion":1,"versionId":"1","name":"n","files":[],"dependencies":{"minecraft":"1.21.4"}})", 8)
-                          .add("overrides/ok.txt", "fine")
-                          .add("overrides/../x", "escape")
-                          .finish();
+         auto bytes =
+             ZipWriter()
+                 .add(
+                     "modrinth.index.json",
+                     R"({"formatVersion":1,"versionId":"1","name":"n","files":[],"dependencies":{"minecraft":"1.21.4"}})",
+                     8)
+                 .add("overrides/ok.txt", "fine")
+                 .add("overrides/../x", "escape")
+                 .finish();
          w.server.serve("/packs/evil.mrpack", bytes);
          return std::string(kCdn) + "/packs/evil.mrpack";
        },
@@ -257,23 +273,26 @@ TEST(ModpackImport, FailuresLeaveNoInstanceAndNothingBehind) {
        "hash mismatch for mods/bad.jar"},
       {"wrong sha512",
        [](PackWorld& w, PackBuilder& p) {
-         p.file(w.server, "mods/bad.jar", "bad", {{"hashes", {{"sha1", sha1_hex("bad")}, {"sha512", std::string(128, '0')}}}});
+         p.file(w.server, "mods/bad.jar", "bad",
+                {{"hashes", {{"sha1", sha1_hex("bad")}, {"sha512", std::string(128, '0')}}}});
          return p.build(w.server, "p.mrpack");
        },
        "hash mismatch for mods/bad.jar"},
       {"damaged override",
        [](PackWorld& w, PackBuilder&) {
-         auto bytes = ZipWriter()
-                          .add("modrinth.index.json",
-                               R"({"formatVersion":1,"versionId":"1","name":"n","files":[],"dependencies":{"minecraft":"1.21.4"}})", 8)
-                          .add(ZipWriterEntry{.name = "overrides/config/bad.txt", .data = "text", .crc = 7})
-                          .finish();
+         auto bytes =
+             ZipWriter()
+                 .add(
+                     "modrinth.index.json",
+                     R"({"formatVersion":1,"versionId":"1","name":"n","files":[],"dependencies":{"minecraft":"1.21.4"}})",
+                     8)
+                 .add(ZipWriterEntry{.name = "overrides/config/bad.txt", .data = "text", .crc = 7})
+                 .finish();
          w.server.serve("/packs/damaged.mrpack", bytes);
          return std::string(kCdn) + "/packs/damaged.mrpack";
        },
        "io: overrides/config/bad.txt: CRC-32 mismatch"},
-      {"manifest over its limit",
-       [](PackWorld& w, PackBuilder& p) { return p.build(w.server, "p.mrpack"); },
+      {"manifest over its limit", [](PackWorld& w, PackBuilder& p) { return p.build(w.server, "p.mrpack"); },
        "zip: entry modrinth.index.json declares ", "over the limit of 100 bytes for a document",
        Json{{"archive_limits", {{"max_manifest_bytes", 100}}}}},
       {"endless file without a size", endless(std::nullopt, Fault::huge_body(1ull << 40, false)),
@@ -324,8 +343,10 @@ TEST(ModpackImport, FailuresLeaveNoInstanceAndNothingBehind) {
     auto events = std::make_shared<RecordingHandle>();
     auto r = w.import(url, events);
     ASSERT_FALSE(r) << row.what;
-    EXPECT_TRUE(display_app_error(r.error()).starts_with(row.error_prefix)) << row.what << ": " << display_app_error(r.error());
-    EXPECT_NE(display_app_error(r.error()).find(row.contains), std::string::npos) << row.what << ": " << display_app_error(r.error());
+    EXPECT_TRUE(display_app_error(r.error()).starts_with(row.error_prefix))
+        << row.what << ": " << display_app_error(r.error());
+    EXPECT_NE(display_app_error(r.error()).find(row.contains), std::string::npos)
+        << row.what << ": " << display_app_error(r.error());
     EXPECT_EQ(slurp(w.h->root() / "instances.json"), before_store) << row.what;
     EXPECT_EQ(w.instance_folders(), before_folders) << row.what;
     EXPECT_EQ(w.h->ok("list_instances").size(), 1u) << row.what;
@@ -353,7 +374,8 @@ TEST(ModpackImport, TheInstanceStoreStaysFreeDuringTheDownloads) {
 TEST(ModpackImport, FilesArriveTogetherAndReportInManifestOrder) {
   PackWorld w;
   PackBuilder pack{w.h->temp() / "pack"};
-  for (int i = 0; i < 6; ++i) pack.file(w.server, "mods/f" + std::to_string(i) + ".jar", std::string(5000 + i, 'a' + i));
+  for (int i = 0; i < 6; ++i)
+    pack.file(w.server, "mods/f" + std::to_string(i) + ".jar", std::string(5000 + i, 'a' + i));
   pack.files[3]["env"] = {{"client", "unsupported"}};
   auto url = pack.build(w.server, "p.mrpack");
   w.server.inject("/data/0/f0.jar", Fault::delay_by(std::chrono::milliseconds(600)));
@@ -365,8 +387,12 @@ TEST(ModpackImport, FilesArriveTogetherAndReportInManifestOrder) {
   auto events = std::make_shared<RecordingHandle>();
   auto id = w.import(url, events);
   ASSERT_TRUE(id) << display_app_error(id.error());
-  EXPECT_EQ(progress_of(*events), (Progress{{"modpack-download", 0, 1}, {"modpack-download", 1, 1}, {"modpack-files", 1, 6},
-                                            {"modpack-files", 2, 6}, {"modpack-files", 3, 6}, {"modpack-files", 5, 6},
+  EXPECT_EQ(progress_of(*events), (Progress{{"modpack-download", 0, 1},
+                                            {"modpack-download", 1, 1},
+                                            {"modpack-files", 1, 6},
+                                            {"modpack-files", 2, 6},
+                                            {"modpack-files", 3, 6},
+                                            {"modpack-files", 5, 6},
                                             {"modpack-files", 6, 6}}));
   EXPECT_GE(w.server.peak_concurrency(), 3u);
   EXPECT_EQ(w.server.count("/data/3/f3.jar"), 0u);
@@ -400,26 +426,34 @@ TEST(ModpackImport, FilesArriveTogetherAndReportInManifestOrder) {
   ASSERT_FALSE(r);
   EXPECT_TRUE(display_app_error(r.error()).starts_with("http: HTTP status client error (404 Not Found)"))
       << display_app_error(r.error());
-  EXPECT_EQ(progress_of(*events), (Progress{{"modpack-download", 0, 1}, {"modpack-download", 1, 1}, {"modpack-files", 1, 3},
-                                            {"modpack-files", 2, 3}}));
+  EXPECT_EQ(
+      progress_of(*events),
+      (Progress{
+          {"modpack-download", 0, 1}, {"modpack-download", 1, 1}, {"modpack-files", 1, 3}, {"modpack-files", 2, 3}}));
 }
 
 // Overrides that touch no manifest file are written while the files download; still a file's
 // failure comes before any override's, and the overrides report in archive order up to the first
 // one that fails.
 TEST(ModpackImport, OverridesBesideTheDownloadsKeepTheImportsOrder) {
-  const std::string manifest =
-      Json{{"formatVersion", 1}, {"versionId", "1"}, {"name", "n"}, {"dependencies", {{"minecraft", "1.21.4"}}},
-           {"files", {{{"path", "mods/slow.jar"}, {"hashes", {{"sha1", sha1_hex("slow")}}},
-                       {"downloads", {std::string(kCdn) + "/data/slow.jar"}}}}}}
-          .dump();
+  const std::string manifest = Json{{"formatVersion", 1},
+                                    {"versionId", "1"},
+                                    {"name", "n"},
+                                    {"dependencies", {{"minecraft", "1.21.4"}}},
+                                    {"files",
+                                     {{{"path", "mods/slow.jar"},
+                                       {"hashes", {{"sha1", sha1_hex("slow")}}},
+                                       {"downloads", {std::string(kCdn) + "/data/slow.jar"}}}}}}
+                                   .dump();
   auto pack_with = [&](bool damaged_at_19) {
     ZipWriter z;
     z.add("modrinth.index.json", manifest, 8);
     for (int i = 1; i <= 20; ++i) {
       std::string name = "overrides/config/o" + std::to_string(i) + ".txt";
-      if (i == 19 && damaged_at_19) z.add(ZipWriterEntry{.name = name, .data = "x", .crc = 7});
-      else z.add(name, "override " + std::to_string(i));
+      if (i == 19 && damaged_at_19)
+        z.add(ZipWriterEntry{.name = name, .data = "x", .crc = 7});
+      else
+        z.add(name, "override " + std::to_string(i));
     }
     return z.finish();
   };
@@ -445,10 +479,14 @@ TEST(ModpackImport, OverridesBesideTheDownloadsKeepTheImportsOrder) {
   events = std::make_shared<RecordingHandle>();
   r = w2.import(std::string(kCdn) + "/packs/p.mrpack", events);
   ASSERT_FALSE(r);
-  EXPECT_EQ(display_app_error(r.error()), "io: overrides/config/o19.txt: CRC-32 mismatch (stored 00000007, computed "
-                                          + fmt::format("{:08x}", crc32(0, reinterpret_cast<const Bytef*>("x"), 1)) + ")");
-  EXPECT_EQ(progress_of(*events), (Progress{{"modpack-download", 0, 1}, {"modpack-download", 1, 1}, {"modpack-files", 1, 1},
-                                            {"modpack-overrides", 1, 20}, {"modpack-overrides", 17, 20}}));
+  EXPECT_EQ(display_app_error(r.error()), "io: overrides/config/o19.txt: CRC-32 mismatch (stored 00000007, computed " +
+                                              fmt::format("{:08x}", crc32(0, reinterpret_cast<const Bytef*>("x"), 1)) +
+                                              ")");
+  EXPECT_EQ(progress_of(*events), (Progress{{"modpack-download", 0, 1},
+                                            {"modpack-download", 1, 1},
+                                            {"modpack-files", 1, 1},
+                                            {"modpack-overrides", 1, 20},
+                                            {"modpack-overrides", 17, 20}}));
   EXPECT_EQ(w2.instance_folders(), std::vector<std::string>{});
 }
 

@@ -36,7 +36,9 @@ struct CatalogueWorld {
   FakeModrinth modrinth{server};
   std::unique_ptr<CommandHarness> h;
 
-  CatalogueWorld() { h = std::make_unique<CommandHarness>(quarn::test::Files{{"launcher-config.json", modrinth.config().dump()}}); }
+  CatalogueWorld() {
+    h = std::make_unique<CommandHarness>(quarn::test::Files{{"launcher-config.json", modrinth.config().dump()}});
+  }
 
   std::string instance(std::string_view loader, std::string_view version = "1.21.4") {
     auto made = h->ok("create_instance", Json{{"name", "I"}, {"versionId", version}}.dump());
@@ -60,8 +62,9 @@ TEST(ModrinthClient, RequestTargetsAndHeader) {
             "https://api.modrinth.com/v2/project/sodium/version?loaders=[%22fabric%22]&game_versions=[%221.21.4%22]");
   EXPECT_EQ(modrinth_project_url("a b/c~d.e_f-g"), "https://api.modrinth.com/v2/project/a%20b%2Fc~d.e_f-g");
   // A value can never end its JSON string or the parameter.
-  EXPECT_EQ(modrinth_versions_url("x", "fabric", "1.0\"]&x=#"),
-            "https://api.modrinth.com/v2/project/x/version?loaders=[%22fabric%22]&game_versions=[%221.0%22%5D%26x%3D%23%22]");
+  EXPECT_EQ(
+      modrinth_versions_url("x", "fabric", "1.0\"]&x=#"),
+      "https://api.modrinth.com/v2/project/x/version?loaders=[%22fabric%22]&game_versions=[%221.0%22%5D%26x%3D%23%22]");
 
   CatalogueWorld w;
   w.modrinth.add({.slug = "a b/c", .id = "ABC", .title = "Spaced"});
@@ -77,7 +80,8 @@ TEST(ModrinthClient, RequestTargetsAndHeader) {
 }
 
 TEST(ModrinthClient, VersionsAnswersThatCountAsNoVersion) {
-  const std::string file = R"({"url":"https://cdn.modrinth.com/x.jar","filename":"x.jar","primary":true,"hashes":{"sha1":"ab"}})";
+  const std::string file =
+      R"({"url":"https://cdn.modrinth.com/x.jar","filename":"x.jar","primary":true,"hashes":{"sha1":"ab"}})";
   const std::string version = R"({"id":"V","project_id":"P","version_number":"1","files":[)" + file + "]}";
   struct Row {
     std::string what;
@@ -91,14 +95,27 @@ TEST(ModrinthClient, VersionsAnswersThatCountAsNoVersion) {
       {"500", FakeResponse::text("[" + version + "]", 500), false},
       {"not JSON", json("<html>"), false},
       {"an object", json(version), false},
-      {"second version without files",
-       json("[" + version + R"(,{"id":"W","project_id":"P","version_number":"2"}])"), false},
-      {"file without primary", json(R"([{"id":"V","project_id":"P","version_number":"1","files":[{"url":"u","filename":"f","hashes":{"sha1":"a"}}]}])"), false},
-      {"file without sha1", json(R"([{"id":"V","project_id":"P","version_number":"1","files":[{"url":"u","filename":"f","primary":true,"hashes":{"sha512":"a"}}]}])"), false},
-      {"null filename", json(R"([{"id":"V","project_id":"P","version_number":"1","files":[{"url":"u","filename":null,"primary":true,"hashes":{"sha1":"a"}}]}])"), false},
+      {"second version without files", json("[" + version + R"(,{"id":"W","project_id":"P","version_number":"2"}])"),
+       false},
+      {"file without primary",
+       json(
+           R"([{"id":"V","project_id":"P","version_number":"1","files":[{"url":"u","filename":"f","hashes":{"sha1":"a"}}]}])"),
+       false},
+      {"file without sha1",
+       json(
+           R"([{"id":"V","project_id":"P","version_number":"1","files":[{"url":"u","filename":"f","primary":true,"hashes":{"sha512":"a"}}]}])"),
+       false},
+      {"null filename",
+       json(
+           R"([{"id":"V","project_id":"P","version_number":"1","files":[{"url":"u","filename":null,"primary":true,"hashes":{"sha1":"a"}}]}])"),
+       false},
       {"repeated id", json(R"([{"id":"V","id":"W","project_id":"P","version_number":"1","files":[]}])"), false},
-      {"extra and repeated unknown keys", json(R"([{"id":"V","loaders":["fabric"],"loaders":[],"project_id":"P","version_number":"1","files":[)" + file + "]}]"), true},
-      {"two versions", json("[" + version + R"(,{"id":"NEWER","project_id":"P","version_number":"9","files":[]}])"), true},
+      {"extra and repeated unknown keys",
+       json(R"([{"id":"V","loaders":["fabric"],"loaders":[],"project_id":"P","version_number":"1","files":[)" + file +
+            "]}]"),
+       true},
+      {"two versions", json("[" + version + R"(,{"id":"NEWER","project_id":"P","version_number":"9","files":[]}])"),
+       true},
   };
   CatalogueWorld w;
   for (auto& row : rows) {
@@ -125,13 +142,14 @@ TEST(ModrinthClient, ProjectAnswersAndThePrimaryFileRule) {
     int status;
     std::optional<ModrinthProjectLite> want;
   };
-  for (const auto& row : std::vector<Row>{
-           {R"({"title":"Sodium","icon_url":"https://x/i.png","slug":"sodium"})", 200, ModrinthProjectLite{"Sodium", "https://x/i.png"}},
-           {R"({"title":"Sodium"})", 200, ModrinthProjectLite{"Sodium", std::nullopt}},
-           {R"({"title":"Sodium","icon_url":null})", 200, ModrinthProjectLite{"Sodium", std::nullopt}},
-           {R"({"icon_url":"x"})", 200, std::nullopt},
-           {R"({"title":"A","title":"B"})", 200, std::nullopt},
-           {R"({"title":"Sodium"})", 500, std::nullopt}}) {
+  for (const auto& row :
+       std::vector<Row>{{R"({"title":"Sodium","icon_url":"https://x/i.png","slug":"sodium"})", 200,
+                         ModrinthProjectLite{"Sodium", "https://x/i.png"}},
+                        {R"({"title":"Sodium"})", 200, ModrinthProjectLite{"Sodium", std::nullopt}},
+                        {R"({"title":"Sodium","icon_url":null})", 200, ModrinthProjectLite{"Sodium", std::nullopt}},
+                        {R"({"icon_url":"x"})", 200, std::nullopt},
+                        {R"({"title":"A","title":"B"})", 200, std::nullopt},
+                        {R"({"title":"Sodium"})", 500, std::nullopt}}) {
     w.modrinth.answer_project("P", FakeResponse::bytes(row.body, "application/json"));
     if (row.status != 200) w.server.inject("/v2/project/P", Fault::status_code(row.status), 1);
     auto p = run_task(fetch_modrinth_project(w.http(), "P"));
@@ -144,7 +162,8 @@ TEST(ModrinthClient, ProjectAnswersAndThePrimaryFileRule) {
     }
   }
 
-  ModrinthVersionLite v{"V", "P", "1", {{"u1", "a.jar", false, {"1"}}, {"u2", "b.jar", true, {"2"}}, {"u3", "c.jar", true, {"3"}}}};
+  ModrinthVersionLite v{
+      "V", "P", "1", {{"u1", "a.jar", false, {"1"}}, {"u2", "b.jar", true, {"2"}}, {"u3", "c.jar", true, {"3"}}}};
   ASSERT_NE(primary_file(v), nullptr);
   EXPECT_EQ(primary_file(v)->filename, "b.jar");
   v.files = {{"u1", "a.jar", false, {"1"}}};
@@ -160,8 +179,11 @@ TEST(ModrinthResolve, LoaderAndGameVersionOfTheInstance) {
     std::string loader;
     std::string asked;
   };
-  for (const auto& [loader, asked] : std::vector<Row>{{"vanilla", "fabric"}, {"fabric", "fabric"}, {"quilt", "quilt"},
-                                                     {"forge", "forge"}, {"neoforge", "neoforge"}}) {
+  for (const auto& [loader, asked] : std::vector<Row>{{"vanilla", "fabric"},
+                                                      {"fabric", "fabric"},
+                                                      {"quilt", "quilt"},
+                                                      {"forge", "forge"},
+                                                      {"neoforge", "neoforge"}}) {
     auto id = w.instance(loader, "1.21.4");
     w.server.reset_log();
     auto r = run_task(resolve_modrinth_mod(w.http(), w.h->root(), *w.h->state().instances, id, "sodium"));
@@ -176,8 +198,9 @@ TEST(ModrinthResolve, LoaderAndGameVersionOfTheInstance) {
     EXPECT_EQ(list[0], Json::parse(R"({"filename":"sodium-1.0.0.jar","size":19,"enabled":true,"project_id":"AANobbMI",
         "version_id":"ver1","version_number":"1.0.0","project_title":"Sodium","icon_url":"https://cdn.modrinth.com/i.png"})"));
   }
-  EXPECT_EQ(run_task(resolve_modrinth_mod(w.http(), w.h->root(), *w.h->state().instances, "no-such-id", "sodium")).error(),
-            AppError::instance_not_found("no-such-id"));
+  EXPECT_EQ(
+      run_task(resolve_modrinth_mod(w.http(), w.h->root(), *w.h->state().instances, "no-such-id", "sodium")).error(),
+      AppError::instance_not_found("no-such-id"));
 }
 
 TEST(ModrinthResolve, OutcomesTable) {
@@ -187,7 +210,10 @@ TEST(ModrinthResolve, OutcomesTable) {
   fs::create_directories(w.mods(id));
   std::ofstream(w.mods(id) / "sodium-0.5.8.jar") << "old";
 
-  w.modrinth.add({.slug = "sodium", .id = "AANobbMI", .title = "Sodium", .version_number = "0.6.0",
+  w.modrinth.add({.slug = "sodium",
+                  .id = "AANobbMI",
+                  .title = "Sodium",
+                  .version_number = "0.6.0",
                   .files = {{"sodium-0.6.0.jar", "new sodium"}}});
   w.modrinth.add({.slug = "noprimary", .id = "NP", .title = "No primary", .files = {{"np.jar", "x", false}}});
   w.modrinth.add({.slug = "badhash", .id = "BH", .title = "Bad hash", .files = {{"bh.jar", "right bytes"}}});
@@ -199,7 +225,9 @@ TEST(ModrinthResolve, OutcomesTable) {
   w.modrinth.add({.slug = "endless", .id = "EL", .title = "Endless", .files = {{"el.jar", std::string(5000, 'j')}}});
   w.server.inject("/data/EL/el.jar", Fault::huge_body(5ull * 1000 * 1000 * 1000, false));
 
-  auto resolve = [&](std::string mod) { return run_task(resolve_modrinth_mod(w.http(), w.h->root(), *w.h->state().instances, id, std::move(mod))); };
+  auto resolve = [&](std::string mod) {
+    return run_task(resolve_modrinth_mod(w.http(), w.h->root(), *w.h->state().instances, id, std::move(mod)));
+  };
 
   w.server.reset_log();
   EXPECT_EQ(resolve("unknown-mod"), false);
@@ -239,14 +267,16 @@ TEST(ModrinthResolve, OutcomesTable) {
   Json dead{{"origin_overrides", {{"https://api.modrinth.com", "http://127.0.0.1:" + std::to_string(dead_port)}}}};
   CommandHarness offline(quarn::test::Files{{"launcher-config.json", dead.dump()}});
   auto made = offline.ok("create_instance", R"({"name":"x","versionId":"1.21.4"})");
-  auto r = run_task(resolve_modrinth_mod(*offline.state().http, offline.root(), *offline.state().instances, made["id"], "sodium"));
+  auto r = run_task(
+      resolve_modrinth_mod(*offline.state().http, offline.root(), *offline.state().instances, made["id"], "sodium"));
   ASSERT_FALSE(r);
   EXPECT_EQ(r.error().kind, ErrorKind::Http);
-  EXPECT_TRUE(display_app_error(r.error()).starts_with("http: error sending request for url")) << display_app_error(r.error());
+  EXPECT_TRUE(display_app_error(r.error()).starts_with("http: error sending request for url"))
+      << display_app_error(r.error());
 }
 
 std::vector<std::tuple<std::string, std::uint64_t, std::uint64_t>> progress_of(const RecordingHandle& events,
-                                                                                const std::string& id) {
+                                                                               const std::string& id) {
   std::vector<std::tuple<std::string, std::uint64_t, std::uint64_t>> out;
   for (const auto& p : events.payloads("install:progress")) {
     EXPECT_EQ(p["instance_id"], id);
@@ -265,20 +295,22 @@ TEST(FpsBoost, FabricInstallsInOrderAndReportsEverySkip) {
   // krypton's bytes are spoiled; entityculling's project is unknown; dynamic-fps has no primary file.
   w.server.inject("/data/id-krypton/krypton-1.0.0.jar", Fault::wrong_bytes());
   w.modrinth.answer_project("id-entityculling", FakeResponse::text("nope", 404));
-  w.modrinth.add({.slug = "dynamic-fps", .id = "id-dynamic-fps", .title = "Dynamic FPS", .files = {{"d.jar", "d", false}}});
+  w.modrinth.add(
+      {.slug = "dynamic-fps", .id = "id-dynamic-fps", .title = "Dynamic FPS", .files = {{"d.jar", "d", false}}});
 
   auto events = std::make_shared<RecordingHandle>();
   auto report = run_task(fps_boost(events, w.http(), w.h->root(), *w.h->state().instances, id));
   ASSERT_TRUE(report) << display_app_error(report.error());
   EXPECT_EQ(report->installed, (std::vector<std::string>{"T sodium", "T lithium", "T ferrite-core", "entityculling",
-                                                          "T loadmyresources"}));
+                                                         "T loadmyresources"}));
   EXPECT_EQ(report->skipped,
             (std::vector<SkippedMod>{{"dynamic-fps", "kein primary file"},
                                      {"immediatelyfast", "keine Version für 1.21.4 + fabric"},
                                      {"krypton", "hash mismatch for " + (w.mods(id) / "krypton-1.0.0.jar").string()}}));
   auto progress = progress_of(*events, id);
   ASSERT_EQ(progress.size(), 9u);
-  for (std::uint64_t i = 0; i < 8; ++i) EXPECT_EQ(progress[i], std::make_tuple("fps:" + list->mods[i], i, std::uint64_t{8}));
+  for (std::uint64_t i = 0; i < 8; ++i)
+    EXPECT_EQ(progress[i], std::make_tuple("fps:" + list->mods[i], i, std::uint64_t{8}));
   EXPECT_EQ(progress[8], std::make_tuple(std::string("fps:done"), std::uint64_t{8}, std::uint64_t{8}));
   EXPECT_EQ(to_compact(to_reply_json(*report)).substr(0, 27), R"({"installed":["T sodium","T)");
 
@@ -307,7 +339,8 @@ TEST(FpsBoost, LoadersRefusalsAndAnEmptyList) {
   ASSERT_EQ(asks.size(), 5u);
   EXPECT_EQ(asks[3].first, "modernfix");
   EXPECT_EQ(asks[3].second, "loaders=[%22neoforge%22]&game_versions=[%221.20.1%22]");
-  EXPECT_EQ(progress_of(*events, forge).back(), std::make_tuple(std::string("fps:done"), std::uint64_t{5}, std::uint64_t{5}));
+  EXPECT_EQ(progress_of(*events, forge).back(),
+            std::make_tuple(std::string("fps:done"), std::uint64_t{5}, std::uint64_t{5}));
   EXPECT_EQ(performance_mods_for_loader(Loader::Quilt)->loader, "quilt");
   EXPECT_EQ(performance_mods_for_loader(Loader::Quilt)->mods, performance_mods_for_loader(Loader::Fabric)->mods);
   EXPECT_EQ(performance_mods_for_loader(Loader::Forge)->mods, performance_mods_for_loader(Loader::NeoForge)->mods);
@@ -317,7 +350,8 @@ TEST(FpsBoost, LoadersRefusalsAndAnEmptyList) {
   auto quiet = std::make_shared<RecordingHandle>();
   auto refused = run_task(fps_boost(quiet, w.http(), w.h->root(), *w.h->state().instances, vanilla));
   ASSERT_FALSE(refused);
-  EXPECT_EQ(display_app_error(refused.error()), "FPS-Boost braucht einen Mod-Loader. Wechsle zu Fabric/Quilt/NeoForge/Forge.");
+  EXPECT_EQ(display_app_error(refused.error()),
+            "FPS-Boost braucht einen Mod-Loader. Wechsle zu Fabric/Quilt/NeoForge/Forge.");
   EXPECT_TRUE(quiet->events().empty());
   EXPECT_EQ(w.server.request_count(), 0u);
   EXPECT_EQ(w.h->error("fps_boost", R"({"instanceId":"gone"})"), "instance not found: gone");
@@ -325,7 +359,8 @@ TEST(FpsBoost, LoadersRefusalsAndAnEmptyList) {
   auto none = std::make_shared<RecordingHandle>();
   auto empty = run_task(install_modrinth_projects(none, w.http(), w.h->root(), vanilla, "1.21.4", "fabric", {}));
   EXPECT_EQ(empty, ModrinthInstallReport{});
-  EXPECT_EQ(progress_of(*none, vanilla), (std::vector<std::tuple<std::string, std::uint64_t, std::uint64_t>>{{"fps:done", 0, 0}}));
+  EXPECT_EQ(progress_of(*none, vanilla),
+            (std::vector<std::tuple<std::string, std::uint64_t, std::uint64_t>>{{"fps:done", 0, 0}}));
   EXPECT_EQ(w.server.request_count(), 0u);
 }
 

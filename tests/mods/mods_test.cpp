@@ -18,8 +18,8 @@
 
 using namespace quarn;
 using quarn::test::CommandHarness;
-using quarn::testing::Fault;
 using quarn::testing::FakeServer;
+using quarn::testing::Fault;
 namespace fs = std::filesystem;
 
 namespace {
@@ -73,10 +73,16 @@ TEST(ModFolder, ListingFollowsTheNamingRuleAndSortsByLowerCasedTitleOrName) {
   write(dir / "readme.txt", "x");
   write(dir / "c.JAR", "x");
   fs::create_directories(dir / "x.jar");
-  write(dir / "Zeta.jar", "zzz");            // its title "alpha" is the key
-  write(dir / "\xC3\x84" "b.jar", "1");      // "Äb.jar": lower-cases to "äb.jar"
-  write(dir / "\xC3\xA4" "a.jar", "1");      // "äa.jar"
-  write(dir / "pack.zip.disabled", "p");     // only the suffix counts
+  write(dir / "Zeta.jar", "zzz");  // its title "alpha" is the key
+  write(dir /
+            "\xC3\x84"
+            "b.jar",
+        "1");  // "Äb.jar": lower-cases to "äb.jar"
+  write(dir /
+            "\xC3\xA4"
+            "a.jar",
+        "1");                             // "äa.jar"
+  write(dir / "pack.zip.disabled", "p");  // only the suffix counts
   write(w.meta(), R"({"mods":{"Zeta.jar":{"project_id":"P","version_id":"V","version_number":"1.0",
                       "project_title":"alpha"},"A.jar":{"project_id":"Q","version_id":"W","version_number":"2"}}})");
 
@@ -84,7 +90,10 @@ TEST(ModFolder, ListingFollowsTheNamingRuleAndSortsByLowerCasedTitleOrName) {
   std::vector<std::string> order;
   for (const auto& e : list) order.push_back(e["filename"]);
   EXPECT_EQ(order, (std::vector<std::string>{"A.jar", "Zeta.jar", "b.jar", "pack.zip", "x.jar",
-                                             "\xC3\xA4" "a.jar", "\xC3\x84" "b.jar"}));
+                                             "\xC3\xA4"
+                                             "a.jar",
+                                             "\xC3\x84"
+                                             "b.jar"}));
   EXPECT_EQ(list[0], Json::parse(R"({"filename":"A.jar","size":1,"enabled":false,"project_id":"Q","version_id":"W",
                                      "version_number":"2","project_title":null,"icon_url":null})"));
   EXPECT_EQ(list[1]["project_title"], "alpha");
@@ -92,7 +101,8 @@ TEST(ModFolder, ListingFollowsTheNamingRuleAndSortsByLowerCasedTitleOrName) {
   EXPECT_EQ(list[2], Json::parse(R"({"filename":"b.jar","size":2,"enabled":true,"project_id":null,"version_id":null,
                                      "version_number":null,"project_title":null,"icon_url":null})"));
   // The reply keeps the record's key order.
-  EXPECT_EQ(w.h->call("list_instance_mods", R"({"instanceId":"inst"})").json.substr(0, 28), R"([{"filename":"A.jar","size":)");
+  EXPECT_EQ(w.h->call("list_instance_mods", R"({"instanceId":"inst"})").json.substr(0, 28),
+            R"([{"filename":"A.jar","size":)");
 }
 
 TEST(ModFolder, AMetadataFileThatIsAPipeReadsAsEmptyAtOnce) {
@@ -100,7 +110,8 @@ TEST(ModFolder, AMetadataFileThatIsAPipeReadsAsEmptyAtOnce) {
   write(w.mods() / "a.jar", "jar");
   ASSERT_EQ(::mkfifo(w.meta().c_str(), 0600), 0);
   // Without a writer the read used to wait for ever.
-  auto answered = std::async(std::launch::async, [&] { return w.h->call("list_instance_mods", R"({"instanceId":"inst"})"); });
+  auto answered =
+      std::async(std::launch::async, [&] { return w.h->call("list_instance_mods", R"({"instanceId":"inst"})"); });
   ASSERT_EQ(answered.wait_for(std::chrono::seconds(20)), std::future_status::ready);
   auto reply = answered.get();
   ASSERT_TRUE(reply.ok) << reply.json;
@@ -117,10 +128,14 @@ TEST(ModFolder, AnInstanceWithoutModsFolderListsEmptyAndNothingIsCreated) {
 
 TEST(ModFolder, UnicodeLowerCaseIsTheFullMapping) {
   EXPECT_EQ(unicode_lower("ABC.jar"), "abc.jar");
-  EXPECT_EQ(unicode_lower("\xCE\x9F\xCE\x94\xCE\x9F\xCE\xA3"), "\xCE\xBF\xCE\xB4\xCE\xBF\xCF\x82");  // ΟΔΟΣ → οδος, final ς
-  EXPECT_EQ(unicode_lower("\xC4\xB0"), "i\xCC\x87");  // İ → i + combining dot: one character becomes two
+  EXPECT_EQ(unicode_lower("\xCE\x9F\xCE\x94\xCE\x9F\xCE\xA3"),
+            "\xCE\xBF\xCE\xB4\xCE\xBF\xCF\x82");         // ΟΔΟΣ → οδος, final ς
+  EXPECT_EQ(unicode_lower("\xC4\xB0"), "i\xCC\x87");     // İ → i + combining dot: one character becomes two
   EXPECT_EQ(unicode_lower("\xE1\xBA\x9E"), "\xC3\x9F");  // ẞ → ß
-  EXPECT_EQ(unicode_lower("\xff" "ABC"), "\xff" "ABC");   // not UTF-8: left alone
+  EXPECT_EQ(unicode_lower("\xff"
+                          "ABC"),
+            "\xff"
+            "ABC");  // not UTF-8: left alone
 }
 
 TEST(ModFolder, CheckFilenameTable) {
@@ -128,14 +143,32 @@ TEST(ModFolder, CheckFilenameTable) {
     std::string name;
     bool ok;
   };
-  for (const auto& [name, ok] : std::vector<Row>{
-           {"sodium.jar", true}, {".", false}, {"..", false}, {"a..b.jar", true}, {".hidden", true},
-           {"", false}, {"a/b.jar", false}, {"a\\b.jar", false}, {"/abs.jar", false}, {"../escape.jar", false},
-           {"C:x.jar", false}, {"a:b", false}, {std::string("a\0b", 3), false}, {"tab\there", false},
-           {"line\nbreak", false}, {"del\x7f", false}, {"\xC3\xA4" ".jar", true}, {"...", true},
-           // the names of the launcher's temporary files, which a start would remove
-           {"x.0123456789ab-1.part", false}, {".x.jar.tmp-0123456789ab", false},
-           {"x.0123456789ab-1.part.jar", true}, {"x.part", true}}) {
+  for (const auto& [name, ok] :
+       std::vector<Row>{{"sodium.jar", true},
+                        {".", false},
+                        {"..", false},
+                        {"a..b.jar", true},
+                        {".hidden", true},
+                        {"", false},
+                        {"a/b.jar", false},
+                        {"a\\b.jar", false},
+                        {"/abs.jar", false},
+                        {"../escape.jar", false},
+                        {"C:x.jar", false},
+                        {"a:b", false},
+                        {std::string("a\0b", 3), false},
+                        {"tab\there", false},
+                        {"line\nbreak", false},
+                        {"del\x7f", false},
+                        {"\xC3\xA4"
+                         ".jar",
+                         true},
+                        {"...", true},
+                        // the names of the launcher's temporary files, which a start would remove
+                        {"x.0123456789ab-1.part", false},
+                        {".x.jar.tmp-0123456789ab", false},
+                        {"x.0123456789ab-1.part.jar", true},
+                        {"x.part", true}}) {
     auto r = check_filename(name);
     EXPECT_EQ(r.has_value(), ok) << name;
     if (!r) {
@@ -151,13 +184,16 @@ TEST(ModFolder, InstanceIdsThatAreNotOnePlainNameNameNoInstance) {
     auto quoted = Json(id).dump();
     auto want = "instance not found: " + id;
     EXPECT_EQ(w.h->error("list_instance_mods", R"({"instanceId":)" + quoted + "}"), want);
-    EXPECT_EQ(w.h->error("set_mod_enabled", R"({"instanceId":)" + quoted + R"(,"filename":"a.jar","enabled":false})"), want);
+    EXPECT_EQ(w.h->error("set_mod_enabled", R"({"instanceId":)" + quoted + R"(,"filename":"a.jar","enabled":false})"),
+              want);
     EXPECT_EQ(w.h->error("remove_instance_mod", R"({"instanceId":)" + quoted + R"(,"filename":"a.jar"})"), want);
     Json args{{"args", {{"instance_id", id}, {"url", std::string(kCdn) + "/a.jar"}, {"filename", "a.jar"}}}};
     EXPECT_EQ(w.h->error("install_mod", args.dump()), want);
-    EXPECT_EQ(w.h->error("list_instance_resources", R"({"instanceId":)" + quoted + R"(,"subdir":"resourcepacks"})"), want);
-    EXPECT_EQ(w.h->error("install_resource", R"({"instanceId":)" + quoted +
-                                                 R"(,"subdir":"resourcepacks","url":"https://x.test/a.zip","filename":"a.zip"})"),
+    EXPECT_EQ(w.h->error("list_instance_resources", R"({"instanceId":)" + quoted + R"(,"subdir":"resourcepacks"})"),
+              want);
+    EXPECT_EQ(w.h->error("install_resource",
+                         R"({"instanceId":)" + quoted +
+                             R"(,"subdir":"resourcepacks","url":"https://x.test/a.zip","filename":"a.zip"})"),
               want);
     EXPECT_EQ(w.h->error("tuning_list_resourcepacks", R"({"instanceId":)" + quoted + "}"), want);
     EXPECT_EQ(w.h->error("tuning_disable_all_resourcepacks", R"({"instanceId":)" + quoted + "}"), want);
@@ -184,10 +220,11 @@ TEST(ModMeta, FileFormAndReadingRules) {
   ASSERT_TRUE(later) << later.error();
   EXPECT_EQ(later->mods.at("a.jar").project_id, "new");
   EXPECT_TRUE(parse_mod_meta("{}").value().mods.empty());
-  for (const std::string& bad : std::vector<std::string>{"[]", std::string(R"({"mods":{"a.jar":)"),
-                          R"({"mods":{"a.jar":{"project_id":"P","project_id":"Q","version_id":"V","version_number":"1"}}})",
-                          R"({"mods":{},"mods":{}})", std::string(R"({"mods":{"a.jar":{"project_id":"P","version_id":"V"}}})"),
-                          R"({"mods":{"a.jar":)" + entry + "}} trailing", std::string(R"({"mods":[]})")}) {
+  for (const std::string& bad : std::vector<std::string>{
+           "[]", std::string(R"({"mods":{"a.jar":)"),
+           R"({"mods":{"a.jar":{"project_id":"P","project_id":"Q","version_id":"V","version_number":"1"}}})",
+           R"({"mods":{},"mods":{}})", std::string(R"({"mods":{"a.jar":{"project_id":"P","version_id":"V"}}})"),
+           R"({"mods":{"a.jar":)" + entry + "}} trailing", std::string(R"({"mods":[]})")}) {
     EXPECT_FALSE(parse_mod_meta(bad)) << bad;
   }
 }
@@ -200,7 +237,8 @@ TEST(ModMeta, AnUnreadableFileIsKeptAsideBeforeTheNextWrite) {
   EXPECT_EQ(w.h->ok("list_instance_mods", R"({"instanceId":"inst"})")[0]["project_id"], nullptr);
 
   auto url = w.serve("/m/new.jar", "jar");
-  w.h->ok("install_mod", install_args(url, "new.jar", {{"project_id", "P"}, {"version_id", "V"}, {"version_number", "1"}}));
+  w.h->ok("install_mod",
+          install_args(url, "new.jar", {{"project_id", "P"}, {"version_id", "V"}, {"version_number", "1"}}));
   auto meta = parse_mod_meta(slurp(w.meta()));
   ASSERT_TRUE(meta);
   EXPECT_EQ(meta->mods.size(), 1u);
@@ -218,7 +256,7 @@ TEST(ModCommands, InstallListToggleAndRemove) {
   ModWorld w;
   auto body = std::string(1000, 's');
   auto url = w.serve("/data/sodium.jar", body);
-  auto full = Json{{"sha1", sha1_hex(body)}, {"project_id", "AANobbMI"}, {"version_id", "v1"},
+  auto full = Json{{"sha1", sha1_hex(body)},    {"project_id", "AANobbMI"},  {"version_id", "v1"},
                    {"version_number", "0.6.0"}, {"project_title", "Sodium"}, {"icon_url", "https://x.test/i.png"}};
   auto entry = w.h->ok("install_mod", install_args(url, "sodium.jar", full));
   EXPECT_EQ(entry, Json::parse(R"({"filename":"sodium.jar","size":1000,"enabled":true,"project_id":"AANobbMI",
@@ -228,8 +266,9 @@ TEST(ModCommands, InstallListToggleAndRemove) {
 
   // Without a version number no catalogue data is recorded, also not the given title.
   auto url2 = w.serve("/data/lithium.jar", "li");
-  auto partial = w.h->ok("install_mod", install_args(url2, "lithium.jar",
-                                                    {{"project_id", "P"}, {"version_id", "V"}, {"project_title", "T"}}));
+  auto partial =
+      w.h->ok("install_mod",
+              install_args(url2, "lithium.jar", {{"project_id", "P"}, {"version_id", "V"}, {"project_title", "T"}}));
   EXPECT_EQ(partial["project_id"], nullptr);
   EXPECT_EQ(partial["project_title"], nullptr);
   EXPECT_FALSE(parse_mod_meta(slurp(w.meta())).value().mods.contains("lithium.jar"));
@@ -254,9 +293,9 @@ TEST(ModCommands, InstallListToggleAndRemove) {
   for (std::string bad : {"", "..", "a/b.jar", "a\\b.jar"}) {
     EXPECT_EQ(w.h->error("remove_instance_mod", R"({"instanceId":"inst","filename":)" + Json(bad).dump() + "}"),
               "invalid filename");
-    EXPECT_EQ(w.h->error("set_mod_enabled",
-                         R"({"instanceId":"inst","filename":)" + Json(bad).dump() + R"(,"enabled":true})"),
-              "invalid filename");
+    EXPECT_EQ(
+        w.h->error("set_mod_enabled", R"({"instanceId":"inst","filename":)" + Json(bad).dump() + R"(,"enabled":true})"),
+        "invalid filename");
   }
 }
 
@@ -265,7 +304,8 @@ TEST(ModCommands, WithBothFormsPresentASwitchChangesNothingAndNamesBoth) {
   write(w.mods() / "a.jar", "enabled copy");
   write(w.mods() / "a.jar.disabled", "disabled copy");
   for (bool enabled : {true, false}) {
-    auto r = w.h->call("set_mod_enabled", Json{{"instanceId", "inst"}, {"filename", "a.jar"}, {"enabled", enabled}}.dump());
+    auto r =
+        w.h->call("set_mod_enabled", Json{{"instanceId", "inst"}, {"filename", "a.jar"}, {"enabled", enabled}}.dump());
     EXPECT_FALSE(r.ok);
     EXPECT_EQ(r.json, Json(enabled ? "io: a.jar.disabled was not renamed: a.jar is there already"
                                    : "io: a.jar was not renamed: a.jar.disabled is there already")
@@ -295,7 +335,12 @@ TEST(ModDownload, FailuresLeaveNoPartFileAndTheOldJarInPlace) {
   auto target = (w.mods() / "mod.jar").string();
   for (const auto& row : std::vector<Row>{
            {"wrong digest", std::string(40, '0'), std::nullopt, "hash mismatch for " + target},
-           {"upper-case digest", [&] { auto s = sha1_hex(good); for (auto& c : s) c = std::toupper(c); return s; }(),
+           {"upper-case digest",
+            [&] {
+              auto s = sha1_hex(good);
+              for (auto& c : s) c = std::toupper(c);
+              return s;
+            }(),
             std::nullopt, "hash mismatch for " + target},
            {"empty digest", "", std::nullopt, "hash mismatch for " + target},
            {"wrong bytes", sha1_hex(good), Fault::wrong_bytes(), "hash mismatch for " + target},

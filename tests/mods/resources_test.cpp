@@ -12,8 +12,8 @@
 
 using namespace quarn;
 using quarn::test::CommandHarness;
-using quarn::testing::Fault;
 using quarn::testing::FakeServer;
+using quarn::testing::Fault;
 namespace fs = std::filesystem;
 
 namespace {
@@ -41,13 +41,16 @@ struct PackWorld {
     Json config{{"origin_overrides", {{std::string(kCdn), server.origin()}}}};
     h = std::make_unique<CommandHarness>(quarn::test::Files{{"launcher-config.json", config.dump()}});
   }
-  fs::path dir(std::string_view sub = "resourcepacks") const { return h->root() / "instances" / "inst" / std::string(sub); }
+  fs::path dir(std::string_view sub = "resourcepacks") const {
+    return h->root() / "instances" / "inst" / std::string(sub);
+  }
 };
 
 // "name:enabled" per listed entry.
 std::vector<std::string> listed(const Json& list) {
   std::vector<std::string> out;
-  for (const auto& e : list) out.push_back(e["filename"].get<std::string>() + (e["enabled"].get<bool>() ? ":on" : ":off"));
+  for (const auto& e : list)
+    out.push_back(e["filename"].get<std::string>() + (e["enabled"].get<bool>() ? ":on" : ":off"));
   return out;
 }
 
@@ -80,7 +83,8 @@ TEST(Packs, ListingTableOfBothListings) {
   EXPECT_FALSE(fs::exists(w.dir("shaderpacks")));
   EXPECT_FALSE(fs::exists(w.h->root() / "instances" / "other"));
   write(w.dir("shaderpacks"), "file");
-  EXPECT_TRUE(w.h->error("list_instance_resources", R"({"instanceId":"inst","subdir":"shaderpacks"})").starts_with("io: "));
+  EXPECT_TRUE(
+      w.h->error("list_instance_resources", R"({"instanceId":"inst","subdir":"shaderpacks"})").starts_with("io: "));
 }
 
 TEST(Packs, SubdirAndFilenameChecksComeBeforeAnything) {
@@ -88,24 +92,30 @@ TEST(Packs, SubdirAndFilenameChecksComeBeforeAnything) {
   for (std::string sub : {"mods", "ResourcePacks", "resourcepacks/", "../resourcepacks", ""}) {
     auto s = Json(sub).dump();
     EXPECT_EQ(w.h->error("list_instance_resources", R"({"instanceId":"inst","subdir":)" + s + "}"), "invalid subdir");
-    EXPECT_EQ(w.h->error("set_resource_enabled", R"({"instanceId":"inst","filename":"..","enabled":true,"subdir":)" + s + "}"),
+    EXPECT_EQ(w.h->error("set_resource_enabled",
+                         R"({"instanceId":"inst","filename":"..","enabled":true,"subdir":)" + s + "}"),
               "invalid subdir");
     EXPECT_EQ(w.h->error("remove_instance_resource", R"({"instanceId":"inst","filename":"a.zip","subdir":)" + s + "}"),
               "invalid subdir");
-    EXPECT_EQ(w.h->error("install_resource", R"({"instanceId":"inst","url":"https://x.test/a","filename":"a.zip","subdir":)" + s + "}"),
+    EXPECT_EQ(w.h->error("install_resource",
+                         R"({"instanceId":"inst","url":"https://x.test/a","filename":"a.zip","subdir":)" + s + "}"),
               "invalid subdir");
   }
   // install_resource checks the file name first.
-  EXPECT_EQ(w.h->error("install_resource", R"({"instanceId":"inst","subdir":"mods","url":"https://x.test/a","filename":"a/b.zip"})"),
+  EXPECT_EQ(w.h->error("install_resource",
+                       R"({"instanceId":"inst","subdir":"mods","url":"https://x.test/a","filename":"a/b.zip"})"),
             "invalid filename");
   for (std::string bad : {"a/b.zip", "a\\b.zip", "..", "", "c:x.zip"}) {
     auto f = Json(bad).dump();
-    EXPECT_EQ(w.h->error("set_resource_enabled", R"({"instanceId":"inst","subdir":"shaderpacks","enabled":true,"filename":)" + f + "}"),
+    EXPECT_EQ(w.h->error("set_resource_enabled",
+                         R"({"instanceId":"inst","subdir":"shaderpacks","enabled":true,"filename":)" + f + "}"),
               "invalid filename");
-    EXPECT_EQ(w.h->error("remove_instance_resource", R"({"instanceId":"inst","subdir":"shaderpacks","filename":)" + f + "}"),
-              "invalid filename");
-    EXPECT_EQ(w.h->error("tuning_set_resourcepack_enabled", R"({"instanceId":"inst","enabled":true,"filename":)" + f + "}"),
-              "invalid filename");
+    EXPECT_EQ(
+        w.h->error("remove_instance_resource", R"({"instanceId":"inst","subdir":"shaderpacks","filename":)" + f + "}"),
+        "invalid filename");
+    EXPECT_EQ(
+        w.h->error("tuning_set_resourcepack_enabled", R"({"instanceId":"inst","enabled":true,"filename":)" + f + "}"),
+        "invalid filename");
   }
   EXPECT_EQ(w.server.request_count(), 0u);
   EXPECT_FALSE(fs::exists(w.h->root() / "instances" / "inst"));
@@ -141,7 +151,8 @@ TEST(Packs, InstallSwitchAndRemove) {
   w.server.inject("/p/sketch.zip", Fault::status_code(500), 1);
   auto r500 = install("resourcepacks", "old.zip", std::nullopt);
   EXPECT_FALSE(r500.ok);
-  EXPECT_NE(r500.json.find("http: HTTP status server error (500 Internal Server Error)"), std::string::npos) << r500.json;
+  EXPECT_NE(r500.json.find("http: HTTP status server error (500 Internal Server Error)"), std::string::npos)
+      << r500.json;
   EXPECT_EQ(names_in(w.dir()), (std::vector<std::string>{"old.zip"}));
   // Without a digest the body replaces the pack; a disabled copy is not touched.
   write(w.dir() / "old.zip.disabled", "disabled");
@@ -168,17 +179,24 @@ TEST(Packs, InstallSwitchAndRemove) {
     }
   }
   fs::remove(w.dir() / "old.zip.disabled");
-  w.h->ok("set_resource_enabled", R"({"instanceId":"inst","subdir":"resourcepacks","filename":"old.zip","enabled":false})");
+  w.h->ok("set_resource_enabled",
+          R"({"instanceId":"inst","subdir":"resourcepacks","filename":"old.zip","enabled":false})");
   EXPECT_EQ(names_in(w.dir()), (std::vector<std::string>{"old.zip.disabled"}));
   EXPECT_EQ(slurp(w.dir() / "old.zip.disabled"), body);
-  w.h->ok("set_resource_enabled", R"({"instanceId":"inst","subdir":"resourcepacks","filename":"ghost.zip","enabled":true})");
-  w.h->ok("set_resource_enabled", R"({"instanceId":"inst","subdir":"resourcepacks","filename":"old.zip","enabled":true})");
+  w.h->ok("set_resource_enabled",
+          R"({"instanceId":"inst","subdir":"resourcepacks","filename":"ghost.zip","enabled":true})");
+  w.h->ok("set_resource_enabled",
+          R"({"instanceId":"inst","subdir":"resourcepacks","filename":"old.zip","enabled":true})");
   EXPECT_EQ(names_in(w.dir()), (std::vector<std::string>{"old.zip"}));
 
   // Removal takes both forms; an unknown name is fine.
   write(w.dir() / "old.zip.disabled", "x");
-  EXPECT_EQ(w.h->ok("remove_instance_resource", R"({"instanceId":"inst","subdir":"resourcepacks","filename":"old.zip"})"), nullptr);
-  EXPECT_EQ(w.h->ok("remove_instance_resource", R"({"instanceId":"inst","subdir":"resourcepacks","filename":"old.zip"})"), nullptr);
+  EXPECT_EQ(
+      w.h->ok("remove_instance_resource", R"({"instanceId":"inst","subdir":"resourcepacks","filename":"old.zip"})"),
+      nullptr);
+  EXPECT_EQ(
+      w.h->ok("remove_instance_resource", R"({"instanceId":"inst","subdir":"resourcepacks","filename":"old.zip"})"),
+      nullptr);
   EXPECT_TRUE(names_in(w.dir()).empty());
 }
 
@@ -190,7 +208,10 @@ TEST(Packs, DownloadsWhosePartFilesWouldCoincideStayApart) {
   w.server.inject("/p/a.zip", Fault::delay_by(std::chrono::milliseconds(100)));
   w.server.inject("/p/a.rar", Fault::delay_by(std::chrono::milliseconds(100)));
   auto call = [&](std::string name) {
-    Json a{{"instanceId", "inst"}, {"subdir", "resourcepacks"}, {"url", std::string(kCdn) + "/p/" + name}, {"filename", name},
+    Json a{{"instanceId", "inst"},
+           {"subdir", "resourcepacks"},
+           {"url", std::string(kCdn) + "/p/" + name},
+           {"filename", name},
            {"sha1", sha1_hex(name == "a.zip" ? zip : rar)}};
     return w.h->call("install_resource", a.dump());
   };
@@ -226,7 +247,8 @@ TEST(TuningPacks, DisableAllAndSwitchOne) {
   EXPECT_EQ(w.h->ok("tuning_disable_all_resourcepacks", R"({"instanceId":"inst"})"), 0);
   fs::remove(d / "e.zip");
 
-  EXPECT_EQ(w.h->ok("tuning_set_resourcepack_enabled", R"({"instanceId":"inst","filename":"a.zip","enabled":true})"), nullptr);
+  EXPECT_EQ(w.h->ok("tuning_set_resourcepack_enabled", R"({"instanceId":"inst","filename":"a.zip","enabled":true})"),
+            nullptr);
   EXPECT_TRUE(fs::exists(d / "a.zip"));
   // x.zip.disabled.disabled lists as x.zip here, but switching x.zip on looks for x.zip.disabled.
   write(d / "x.zip.disabled.disabled", "x");

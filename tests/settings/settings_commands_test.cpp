@@ -10,14 +10,16 @@ namespace {
 
 TEST(SettingsCommands, SaveReplacesTheWholeRecordUnchecked) {
   CommandHarness h;
-  EXPECT_EQ(h.call("get_settings").json,
-            R"({"default_min_ram_mb":1024,"default_max_ram_mb":4096,"java_path":null,"gc":"g1","dorvo_flags":false,"fast_start":false})");
-  auto saved = h.call("save_settings",
-                      R"({"settings":{"fast_start":true,"default_min_ram_mb":8192,"default_max_ram_mb":1024,)"
-                      R"("java_path":"","gc":"zgc","unknown":{"x":1}}})");
+  EXPECT_EQ(
+      h.call("get_settings").json,
+      R"({"default_min_ram_mb":1024,"default_max_ram_mb":4096,"java_path":null,"gc":"g1","dorvo_flags":false,"fast_start":false})");
+  auto saved =
+      h.call("save_settings", R"({"settings":{"fast_start":true,"default_min_ram_mb":8192,"default_max_ram_mb":1024,)"
+                              R"("java_path":"","gc":"zgc","unknown":{"x":1}}})");
   EXPECT_EQ(saved, (CommandReply{true, "null"}));
-  EXPECT_EQ(h.call("get_settings").json,
-            R"({"default_min_ram_mb":8192,"default_max_ram_mb":1024,"java_path":"","gc":"zgc","dorvo_flags":false,"fast_start":true})");
+  EXPECT_EQ(
+      h.call("get_settings").json,
+      R"({"default_min_ram_mb":8192,"default_max_ram_mb":1024,"java_path":"","gc":"zgc","dorvo_flags":false,"fast_start":true})");
   EXPECT_EQ(read_file(h.root() / "settings.json").value(),
             "{\n  \"default_min_ram_mb\": 8192,\n  \"default_max_ram_mb\": 1024,\n  \"java_path\": \"\",\n"
             "  \"gc\": \"zgc\",\n  \"dorvo_flags\": false,\n  \"fast_start\": true\n}");
@@ -25,7 +27,8 @@ TEST(SettingsCommands, SaveReplacesTheWholeRecordUnchecked) {
 
 TEST(SettingsCommands, MissingDefaultedKeysTakeTheirDefaultsAndARefusalChangesNothing) {
   CommandHarness h;
-  h.ok("save_settings", R"({"settings":{"default_min_ram_mb":1,"default_max_ram_mb":2,"gc":"parallel","dorvo_flags":true}})");
+  h.ok("save_settings",
+       R"({"settings":{"default_min_ram_mb":1,"default_max_ram_mb":2,"gc":"parallel","dorvo_flags":true}})");
   h.ok("save_settings", R"({"settings":{"default_min_ram_mb":3,"default_max_ram_mb":4}})");
   auto s = h.ok("get_settings");
   EXPECT_EQ(s["gc"], "g1");

@@ -26,7 +26,8 @@ TEST(Settings, ReadingRules) {
     const char* error;
   };
   const Case cases[] = {
-      {R"({"default_min_ram_mb":1,"default_max_ram_mb":2})", AppSettings{1, 2, std::nullopt, GcKind::G1, false, false}, ""},
+      {R"({"default_min_ram_mb":1,"default_max_ram_mb":2})", AppSettings{1, 2, std::nullopt, GcKind::G1, false, false},
+       ""},
       {R"({"default_min_ram_mb":1,"default_max_ram_mb":2,"java_path":null,"gc":"parallel","x":{}})",
        AppSettings{1, 2, std::nullopt, GcKind::Parallel, false, false}, ""},
       {R"({"default_min_ram_mb":1})", std::nullopt, "missing field `default_max_ram_mb`"},

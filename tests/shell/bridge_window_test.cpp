@@ -105,8 +105,10 @@ TEST(BridgeWindow, PageCallsCommandsReceivesEventsAndIsRefusedForOtherSchemes) {
       int lines = call.args.value("lines", 0);
       // Events come from a worker thread, as the commands send them.
       std::thread([handle = call.handle, lines] {
-        for (int i = 0; i < lines; ++i) handle->emit("game:log", Json{{"instance_id", "a"}, {"line", "Zeile " + std::to_string(i)}});
-        handle->emit("auth:success", Json{{"uuid", "u-1"}, {"username", "Steve"}, {"mc_expires_at", "2030-01-01T00:00:00Z"}});
+        for (int i = 0; i < lines; ++i)
+          handle->emit("game:log", Json{{"instance_id", "a"}, {"line", "Zeile " + std::to_string(i)}});
+        handle->emit("auth:success",
+                     Json{{"uuid", "u-1"}, {"username", "Steve"}, {"mc_expires_at", "2030-01-01T00:00:00Z"}});
       }).detach();
       call.reply(true, "null");
     } else if (call.command == "report") {

@@ -102,7 +102,8 @@ struct SignInWindowWorld {
     GList* all = gtk_window_list_toplevels();
     GtkWindow* popup = nullptr;
     for (GList* l = all; l; l = l->next)
-      if (const char* title = gtk_window_get_title(GTK_WINDOW(l->data)); title && std::string(title) == "Microsoft Anmelden")
+      if (const char* title = gtk_window_get_title(GTK_WINDOW(l->data));
+          title && std::string(title) == "Microsoft Anmelden")
         popup = GTK_WINDOW(l->data);
     g_list_free(all);
     if (!popup) return G_SOURCE_CONTINUE;
@@ -121,7 +122,8 @@ TEST(SignInWindow, RedirectWithCodeAndStateSignsThePlayerIn) {
   w.services.add_auth_code("M.C507_BAY.2.U.code+1");
   // Microsoft's page, after the player signed in: a redirect to the desktop address.
   w.services.server().route("GET", std::string(kAuthorizePath), [](const FakeRequest& r) {
-    return FakeResponse::redirect(std::string(kRedirect) + "?code=M.C507_BAY.2.U.code%2B1&state=" + r.param("state").value_or(""));
+    return FakeResponse::redirect(std::string(kRedirect) +
+                                  "?code=M.C507_BAY.2.U.code%2B1&state=" + r.param("state").value_or(""));
   });
   w.run();
 
@@ -131,7 +133,8 @@ TEST(SignInWindow, RedirectWithCodeAndStateSignsThePlayerIn) {
   EXPECT_TRUE(out["opened"].is_null());
   ASSERT_TRUE(out["outcome"].contains("success")) << out.dump();
   const Json& account = out["outcome"]["success"];
-  EXPECT_EQ(account, (Json{{"uuid", w.services.player_uuid()}, {"username", w.services.player_name()},
+  EXPECT_EQ(account, (Json{{"uuid", w.services.player_uuid()},
+                           {"username", w.services.player_name()},
                            {"mc_expires_at", account["mc_expires_at"]}}));
   EXPECT_EQ(out["accounts"]["active_uuid"], w.services.player_uuid());
   EXPECT_EQ(out["accounts"]["accounts"].size(), 1u);
@@ -167,15 +170,16 @@ TEST(SignInWindow, RedirectWithCodeAndStateSignsThePlayerIn) {
 TEST(SignInWindow, RedirectWithAnotherStateIsAnError) {
   SignInWindowWorld w;
   w.services.add_auth_code("good-code");
-  w.services.server().route("GET", std::string(kAuthorizePath), [](const FakeRequest&) {
-    return FakeResponse::bytes(std::string(R"(<!doctype html><html><body><script>
+  w.services.server().route("GET", std::string(kAuthorizePath),
+                            [](const FakeRequest&) {
+                              return FakeResponse::bytes(std::string(R"(<!doctype html><html><body><script>
       const channel = window.webkit && window.webkit.messageHandlers && window.webkit.messageHandlers.quarn;
       fetch('/probe?bridge=' + typeof window.__QUARN_BRIDGE__ + '&channel=' + typeof channel).finally(() => {
         location.href = ')") + kRedirect + R"(?code=good-code&state=ffffffffffffffffffffffffffffffff';
       });
     </script></body></html>)",
-                               "text/html");
-  });
+                                                         "text/html");
+                            });
   w.services.server().route("GET", "/probe", [](const FakeRequest&) { return FakeResponse::text("ok"); });
   w.run();
 

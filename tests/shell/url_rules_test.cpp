@@ -24,9 +24,9 @@ TEST(UrlRules, AppOrigin) {
 TEST(UrlRules, OnlyTheFourSchemesOpenExternally) {
   for (const char* ok : {"https://example.org/", "http://example.org/a?b", "mailto:a@b.example", "tel:+49301234"})
     EXPECT_TRUE(may_open_externally(ok)) << ok;
-  for (const char* refused : {"file:///etc/passwd", "javascript:alert(1)", "ftp://example.org/", "HTTPS://example.org/",
-                              "data:text/html,x", "quarn://app/index.html", "smb://host/share", "",
-                              "https://example.org/\nsecond", " https://example.org/"})
+  for (const char* refused :
+       {"file:///etc/passwd", "javascript:alert(1)", "ftp://example.org/", "HTTPS://example.org/", "data:text/html,x",
+        "quarn://app/index.html", "smb://host/share", "", "https://example.org/\nsecond", " https://example.org/"})
     EXPECT_FALSE(may_open_externally(refused)) << refused;
 }
 

@@ -70,8 +70,8 @@ inline void ensure_display() {
       setenv("DBUS_SESSION_BUS_ADDRESS", address.c_str(), 1);
     }
     // -terminate: the server also ends when its last client goes away.
-    std::string number =
-        start_bound_helper("Xvfb", {"-displayfd", "1", "-screen", "0", "1400x1000x24", "-nolisten", "tcp", "-terminate"});
+    std::string number = start_bound_helper(
+        "Xvfb", {"-displayfd", "1", "-screen", "0", "1400x1000x24", "-nolisten", "tcp", "-terminate"});
     if (number.empty()) return false;
     setenv("DISPLAY", (":" + number).c_str(), 1);
     unsetenv("WAYLAND_DISPLAY");
@@ -132,7 +132,8 @@ inline void run_shell_with_limit(shell::Builder& builder, shell::AppContext cont
   std::atomic<bool> done{false};
   std::thread watchdog([&done, limit] {
     auto until = std::chrono::steady_clock::now() + limit;
-    while (!done && std::chrono::steady_clock::now() < until) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    while (!done && std::chrono::steady_clock::now() < until)
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
     if (!done) {
       std::fprintf(stderr, "the window test did not finish in time\n");
       std::_Exit(3);

@@ -43,22 +43,22 @@ struct UploadService {
   std::vector<Upload> uploads;
 
   UploadService() {
-    server.Post(std::string(kSkinsPath), [this](const httplib::Request& req, httplib::Response& res,
-                                                const httplib::ContentReader& read) {
-      Upload upload{req.get_header_value("Authorization"), req.get_header_value("Content-Type"), {}};
-      read(
-          [&](const httplib::MultipartFormData& part) {
-            upload.parts.push_back(part);
-            return true;
-          },
-          [&](const char* data, std::size_t n) {
-            upload.parts.back().content.append(data, n);
-            return true;
-          });
-      std::lock_guard lk(m);
-      uploads.push_back(std::move(upload));
-      res.status = 200;
-    });
+    server.Post(std::string(kSkinsPath),
+                [this](const httplib::Request& req, httplib::Response& res, const httplib::ContentReader& read) {
+                  Upload upload{req.get_header_value("Authorization"), req.get_header_value("Content-Type"), {}};
+                  read(
+                      [&](const httplib::MultipartFormData& part) {
+                        upload.parts.push_back(part);
+                        return true;
+                      },
+                      [&](const char* data, std::size_t n) {
+                        upload.parts.back().content.append(data, n);
+                        return true;
+                      });
+                  std::lock_guard lk(m);
+                  uploads.push_back(std::move(upload));
+                  res.status = 200;
+                });
     port = server.bind_to_any_port("127.0.0.1");
     thread = std::thread([this] { server.listen_after_bind(); });
     while (!server.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(5));
@@ -139,7 +139,8 @@ TEST(SkinCommands, CurrentSkinLookup) {
 
   // Statuses outside 2xx answer null; a 2xx without a profile is a decoding failure.
   for (int status : {404, 204, 500}) {
-    w.services.server().route("GET", profile_path, [status](const FakeRequest&) { return FakeResponse::text("", status); });
+    w.services.server().route("GET", profile_path,
+                              [status](const FakeRequest&) { return FakeResponse::text("", status); });
     auto skin = test::run_task(skin_current(kUuid, w.state));
     if (status == 204) {
       ASSERT_FALSE(skin);
@@ -205,7 +206,8 @@ TEST(SkinCommands, UploadAndResetFailures) {
             "Skin-Upload fehlgeschlagen (599 <unknown status code>): ");
 
   w.answer_reset(FakeResponse::text("nope \xff", 401));
-  EXPECT_EQ(w.error_of(test::run_task(skin_reset(kUuid, w.state))), "Skin-Reset fehlgeschlagen (401 Unauthorized): nope \xEF\xBF\xBD");
+  EXPECT_EQ(w.error_of(test::run_task(skin_reset(kUuid, w.state))),
+            "Skin-Reset fehlgeschlagen (401 Unauthorized): nope \xEF\xBF\xBD");
   w.answer_reset(FakeResponse::text("", 204));
   ASSERT_TRUE(test::run_task(skin_reset(kUuid, w.state)));
   auto resets = w.services.requests_to(kActiveSkinPath);

@@ -47,10 +47,13 @@ TEST(SkinReading, VariantAndUrlFromTheTexturesProperty) {
 }
 
 TEST(SkinReading, PropertiesAreMatchedByExactNameFirstOneCounts) {
-  EXPECT_FALSE(skin_from_session_profile(profile_with(R"({"textures":{"SKIN":{"url":"x"}}})", "Textures"))->has_value());
+  EXPECT_FALSE(
+      skin_from_session_profile(profile_with(R"({"textures":{"SKIN":{"url":"x"}}})", "Textures"))->has_value());
   EXPECT_FALSE(skin_from_session_profile(R"({"properties":[]})")->has_value());
-  Json two = {{"properties", Json::array({{{"name", "textures"}, {"value", encode_base64(R"({"textures":{"SKIN":{"url":"first"}}})")}},
-                                          {{"name", "textures"}, {"value", encode_base64(R"({"textures":{"SKIN":{"url":"second"}}})")}}})}};
+  Json two = {
+      {"properties",
+       Json::array({{{"name", "textures"}, {"value", encode_base64(R"({"textures":{"SKIN":{"url":"first"}}})")}},
+                    {{"name", "textures"}, {"value", encode_base64(R"({"textures":{"SKIN":{"url":"second"}}})")}}})}};
   EXPECT_EQ((*skin_from_session_profile(two.dump()))->url, "first");
 }
 
@@ -69,16 +72,17 @@ TEST(SkinReading, Failures) {
   while (value.back() == '=') value.pop_back();
   Json unpadded = {{"properties", Json::array({{{"name", "textures"}, {"value", value}}})}};
   EXPECT_EQ(text(unpadded.dump()), "textures base64: Invalid padding");
-  EXPECT_EQ(text(profile_with(R"({"timestamp":1})")).rfind("json: ", 0), 0u) << text(profile_with(R"({"timestamp":1})"));
+  EXPECT_EQ(text(profile_with(R"({"timestamp":1})")).rfind("json: ", 0), 0u)
+      << text(profile_with(R"({"timestamp":1})"));
   EXPECT_EQ(text(profile_with("not json")).rfind("json: ", 0), 0u);
 }
 
 TEST(SkinReading, ProfileIdMustBe32HexDigits) {
   EXPECT_EQ(profile_path_id("01234567-89ab-cdef-0123-456789abcdef").value(), "0123456789abcdef0123456789abcdef");
   EXPECT_EQ(profile_path_id("0123456789ABCDEF0123456789abcdef").value(), "0123456789ABCDEF0123456789abcdef");
-  for (const char* bad : {"", "../../etc/passwd", "0123456789abcdef0123456789abcde", "0123456789abcdef0123456789abcdef0",
-                          "0123456789abcdef0123456789abcdeg", "0123456789abcdef/123456789abcdef",
-                          "0123456789abcdef?123456789abcdef"}) {
+  for (const char* bad :
+       {"", "../../etc/passwd", "0123456789abcdef0123456789abcde", "0123456789abcdef0123456789abcdef0",
+        "0123456789abcdef0123456789abcdeg", "0123456789abcdef/123456789abcdef", "0123456789abcdef?123456789abcdef"}) {
     auto id = profile_path_id(bad);
     ASSERT_FALSE(id) << bad;
     EXPECT_EQ(display_app_error(id.error()), std::string("invalid player uuid: ") + bad);

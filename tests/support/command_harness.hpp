@@ -37,8 +37,8 @@ class CommandHarness {
   std::optional<CommandReply> try_call(std::string name, CommandPayload args = Json::object()) {
     auto replied = std::make_shared<std::promise<CommandReply>>();
     auto answer = replied->get_future();
-    CommandRequest request{std::move(name), std::move(args), [replied](CommandReply r) { replied->set_value(std::move(r)); },
-                           nullptr};
+    CommandRequest request{std::move(name), std::move(args),
+                           [replied](CommandReply r) { replied->set_value(std::move(r)); }, nullptr};
     if (!dispatch_command(std::move(request), state_)) return std::nullopt;
     return answer.get();
   }

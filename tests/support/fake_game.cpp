@@ -86,17 +86,20 @@ FakeGame make_fake_game(const FakeGameSpec& spec) {
 
     auto not_here = plain_library("not-here", "1.0", "", seed + 201);
     not_here.applies = false;
-    libraries.push_back(Json{{"downloads", {{"artifact", artifact_json(not_here)}}},
-                             {"name", not_here.name},
-                             {"rules", Json::array({{{"action", "allow"}},
-                                                    {{"action", "disallow"}, {"os", {{"name", os}}}}})}});
+    libraries.push_back(
+        Json{{"downloads", {{"artifact", artifact_json(not_here)}}},
+             {"name", not_here.name},
+             {"rules", Json::array({{{"action", "allow"}}, {{"action", "disallow"}, {"os", {{"name", os}}}}})}});
     g.libraries.push_back(std::move(not_here));
 
     FakeLibrary natives_only;
     natives_only.name = "org.quarn.fake:natives-only:1.0";
-    libraries.push_back(Json{{"downloads", {{"classifiers", {{"natives-" + os, {{"path", "x"}, {"sha1", "0"}, {"size", 0}, {"url", "https://example.invalid/x"}}}}}}},
-                             {"name", natives_only.name},
-                             {"natives", {{os, "natives-" + os}}}});
+    libraries.push_back(Json{
+        {"downloads",
+         {{"classifiers",
+           {{"natives-" + os, {{"path", "x"}, {"sha1", "0"}, {"size", 0}, {"url", "https://example.invalid/x"}}}}}}},
+        {"name", natives_only.name},
+        {"natives", {{os, "natives-" + os}}}});
     g.libraries.push_back(std::move(natives_only));
 
     auto here = plain_library("here", "1.0", "natives-" + os, seed + 202);
@@ -126,17 +129,17 @@ FakeGame make_fake_game(const FakeGameSpec& spec) {
   g.asset_index_id = "fake-" + spec.id;
   auto index_json = Json{{"objects", objects}}.dump();
   auto index_sha1 = sha1_hex(index_json);
-  g.asset_index = make_file(origin(endpoints::kVersionMetaOrigin) + "/v1/packages/" + index_sha1 + "/" + g.asset_index_id + ".json",
-                            std::move(index_json));
+  g.asset_index =
+      make_file(origin(endpoints::kVersionMetaOrigin) + "/v1/packages/" + index_sha1 + "/" + g.asset_index_id + ".json",
+                std::move(index_json));
 
-  Json arguments = spec.arguments ? *spec.arguments
-                                  : Json{{"game", Json::array({"--username", "${auth_player_name}", "--version",
-                                                               "${version_name}", "--gameDir", "${game_directory}",
-                                                               "--assetsDir", "${assets_root}", "--assetIndex",
-                                                               "${assets_index_name}", "--uuid", "${auth_uuid}",
-                                                               "--accessToken", "${auth_access_token}"})},
-                                         {"jvm", Json::array({"-Djava.library.path=${natives_directory}", "-cp",
-                                                              "${classpath}"})}};
+  Json arguments =
+      spec.arguments ? *spec.arguments
+                     : Json{{"game", Json::array({"--username", "${auth_player_name}", "--version", "${version_name}",
+                                                  "--gameDir", "${game_directory}", "--assetsDir", "${assets_root}",
+                                                  "--assetIndex", "${assets_index_name}", "--uuid", "${auth_uuid}",
+                                                  "--accessToken", "${auth_access_token}"})},
+                            {"jvm", Json::array({"-Djava.library.path=${natives_directory}", "-cp", "${classpath}"})}};
   Json doc = Json::object();
   doc["arguments"] = arguments;
   doc["assetIndex"] = Json{{"id", g.asset_index_id},
@@ -145,7 +148,8 @@ FakeGame make_fake_game(const FakeGameSpec& spec) {
                            {"totalSize", total},
                            {"url", g.asset_index.url}};
   doc["assets"] = g.asset_index_id;
-  doc["downloads"] = Json{{"client", {{"sha1", g.client_jar.sha1}, {"size", g.client_jar.bytes.size()}, {"url", g.client_jar.url}}}};
+  doc["downloads"] =
+      Json{{"client", {{"sha1", g.client_jar.sha1}, {"size", g.client_jar.bytes.size()}, {"url", g.client_jar.url}}}};
   doc["id"] = spec.id;
   if (spec.java_version) doc["javaVersion"] = *spec.java_version;
   doc["libraries"] = libraries;
@@ -155,8 +159,8 @@ FakeGame make_fake_game(const FakeGameSpec& spec) {
   doc["type"] = spec.type;
   g.version_json = doc.dump();
   auto version_sha1 = sha1_hex(g.version_json);
-  g.version = make_file(origin(endpoints::kVersionMetaOrigin) + "/v1/packages/" + version_sha1 + "/" + spec.id + ".json",
-                        g.version_json);
+  g.version = make_file(
+      origin(endpoints::kVersionMetaOrigin) + "/v1/packages/" + version_sha1 + "/" + spec.id + ".json", g.version_json);
   return g;
 }
 

@@ -22,9 +22,9 @@ struct FakeFile {
 };
 
 struct FakeLibrary {
-  std::string name;  // maven coordinate
-  std::string path;  // artifact path under libraries/ ("" when it has no artifact)
-  FakeFile file;     // empty url when it has no artifact
+  std::string name;     // maven coordinate
+  std::string path;     // artifact path under libraries/ ("" when it has no artifact)
+  FakeFile file;        // empty url when it has no artifact
   bool applies = true;  // the rules allow it on this computer
 };
 
@@ -37,8 +37,8 @@ struct FakeGameSpec {
   std::string id = "1.0-fake";
   std::string type = "release";
   std::string main_class = "net.quarn.fake.Main";
-  std::size_t libraries = 3;          // plain libraries, allowed everywhere
-  bool guarded_libraries = true;      // plus four whose rules or downloads matter (see below)
+  std::size_t libraries = 3;      // plain libraries, allowed everywhere
+  bool guarded_libraries = true;  // plus four whose rules or downloads matter (see below)
   std::size_t assets = 8;
   std::size_t asset_min_size = 4 * 1024;
   std::size_t asset_max_size = 64 * 1024;

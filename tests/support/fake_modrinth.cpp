@@ -9,7 +9,8 @@ FakeModrinth::FakeModrinth(FakeServer& server) : server_(server) {
 }
 
 void FakeModrinth::add(FakeModrinthProject p) {
-  if (p.files.empty()) p.files.push_back({p.slug + "-" + p.version_number + ".jar", "jar of " + p.slug + " " + p.version_number});
+  if (p.files.empty())
+    p.files.push_back({p.slug + "-" + p.version_number + ".jar", "jar of " + p.slug + " " + p.version_number});
   Json files = Json::array();
   for (const auto& f : p.files) {
     server_.serve("/data/" + p.id + "/" + f.filename, f.bytes);
@@ -20,9 +21,14 @@ void FakeModrinth::add(FakeModrinthProject p) {
                          {"size", f.bytes.size()},
                          {"file_type", nullptr}});
   }
-  Json version{{"game_versions", {"1.21.4"}}, {"loaders", {"fabric"}}, {"id", p.version_id}, {"project_id", p.id},
-               {"name", p.title + " " + p.version_number}, {"version_number", p.version_number},
-               {"version_type", "release"}, {"files", files}};
+  Json version{{"game_versions", {"1.21.4"}},
+               {"loaders", {"fabric"}},
+               {"id", p.version_id},
+               {"project_id", p.id},
+               {"name", p.title + " " + p.version_number},
+               {"version_number", p.version_number},
+               {"version_type", "release"},
+               {"files", files}};
   Json project{{"slug", p.slug}, {"title", p.title}, {"id", p.id}, {"project_type", "mod"}};
   if (p.icon_url) project["icon_url"] = *p.icon_url;
   std::lock_guard lk(m_);
@@ -46,7 +52,8 @@ std::string FakeModrinth::file_url(const std::string& id, const std::string& fil
 }
 
 Json FakeModrinth::config() const {
-  return Json{{"origin_overrides", {{std::string(kFakeModrinthApi), server_.origin()}, {std::string(kFakeModrinthCdn), server_.origin()}}}};
+  return Json{{"origin_overrides",
+               {{std::string(kFakeModrinthApi), server_.origin()}, {std::string(kFakeModrinthCdn), server_.origin()}}}};
 }
 
 std::vector<std::pair<std::string, std::string>> FakeModrinth::versions_requests() const {

@@ -210,7 +210,8 @@ std::vector<FakeRequest> FakeServer::log() const {
 
 std::size_t FakeServer::count(std::string_view path) const {
   std::lock_guard lk(m_);
-  return static_cast<std::size_t>(std::count_if(log_.begin(), log_.end(), [&](const FakeRequest& r) { return r.path == path; }));
+  return static_cast<std::size_t>(
+      std::count_if(log_.begin(), log_.end(), [&](const FakeRequest& r) { return r.path == path; }));
 }
 
 std::size_t FakeServer::request_count() const {

@@ -39,12 +39,12 @@ struct Response;
 namespace quarn::testing {
 
 struct FakeRequest {
-  std::string method;  // "HEAD" is routed like "GET"
-  std::string path;    // without the query, percent-decoded
-  std::string target;  // path and query as sent, still encoded
-  std::string query;   // raw, without "?"
+  std::string method;                                        // "HEAD" is routed like "GET"
+  std::string path;                                          // without the query, percent-decoded
+  std::string target;                                        // path and query as sent, still encoded
+  std::string query;                                         // raw, without "?"
   std::vector<std::pair<std::string, std::string>> headers;  // names in lower case, in order
-  std::multimap<std::string, std::string> params;           // query and url-encoded form fields
+  std::multimap<std::string, std::string> params;            // query and url-encoded form fields
   std::string body;
   int remote_port = 0;  // tells connections apart
 
@@ -102,9 +102,9 @@ struct TlsFiles {
 };
 
 struct FakeServerOptions {
-  std::size_t threads = 64;                  // one per open connection
-  std::optional<TlsFiles> tls;               // serve https with this identity
-  std::chrono::seconds keep_alive{2};        // idle connections close after this
+  std::size_t threads = 64;            // one per open connection
+  std::optional<TlsFiles> tls;         // serve https with this identity
+  std::chrono::seconds keep_alive{2};  // idle connections close after this
 };
 
 class FakeServer {
@@ -131,9 +131,9 @@ class FakeServer {
   std::vector<FakeRequest> log() const;
   std::size_t count(std::string_view path) const;  // requests of this path, any method
   std::size_t request_count() const;
-  std::size_t connection_count() const;   // distinct client connections seen
-  std::size_t peak_concurrency() const;   // most requests being answered at one time
-  void reset_log();                        // also resets the peak
+  std::size_t connection_count() const;  // distinct client connections seen
+  std::size_t peak_concurrency() const;  // most requests being answered at one time
+  void reset_log();                      // also resets the peak
 
  private:
   struct PrefixRoute {

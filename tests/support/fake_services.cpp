@@ -27,11 +27,13 @@ HttpClientConfig http_config_from(const Json& config) {
   HttpClientConfig out;
   if (auto it = config.find("origin_overrides"); it != config.end())
     for (const auto& [from, to] : it->items()) out.origin_overrides[from] = to.get<std::string>();
-  if (auto it = config.find("extra_ca_file"); it != config.end()) out.extra_ca_file = path_from_utf8(it->get<std::string>());
+  if (auto it = config.find("extra_ca_file"); it != config.end())
+    out.extra_ca_file = path_from_utf8(it->get<std::string>());
   return out;
 }
 
-std::shared_ptr<HttpClient> fake_game_client(const FakeServer& server, std::optional<std::filesystem::path> extra_ca_file) {
+std::shared_ptr<HttpClient> fake_game_client(const FakeServer& server,
+                                             std::optional<std::filesystem::path> extra_ca_file) {
   auto client = HttpClient::create(http_config_from(game_services_config(server, std::move(extra_ca_file))));
   if (!client) throw std::runtime_error(client.error());
   return *client;

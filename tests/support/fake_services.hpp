@@ -21,6 +21,7 @@ void write_launcher_config(const std::filesystem::path& data_root, const Json& c
 HttpClientConfig http_config_from(const Json& config);
 
 // A client whose game origins go to `server`.
-std::shared_ptr<HttpClient> fake_game_client(const FakeServer& server, std::optional<std::filesystem::path> extra_ca_file = std::nullopt);
+std::shared_ptr<HttpClient> fake_game_client(const FakeServer& server,
+                                             std::optional<std::filesystem::path> extra_ca_file = std::nullopt);
 
 }  // namespace quarn::testing

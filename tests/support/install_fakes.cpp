@@ -36,9 +36,9 @@ void replace_description(FakeGame& game, const Json& doc) {
 
 void replace_asset_index(FakeGame& game, std::string index_bytes) {
   auto sha1 = sha1_hex(index_bytes);
-  game.asset_index = file_at(std::string(endpoints::kVersionMetaOrigin) + "/v1/packages/" + sha1 + "/" +
-                                 game.asset_index_id + ".json",
-                             std::move(index_bytes));
+  game.asset_index =
+      file_at(std::string(endpoints::kVersionMetaOrigin) + "/v1/packages/" + sha1 + "/" + game.asset_index_id + ".json",
+              std::move(index_bytes));
   Json doc = Json::parse(game.version_json);
   doc["assetIndex"]["sha1"] = game.asset_index.sha1;
   doc["assetIndex"]["size"] = game.asset_index.bytes.size();
@@ -64,13 +64,14 @@ FakeRuntime make_fake_runtime(const fs::path& folder, std::string component) {
     } else {
       auto bytes = read_file(p);
       auto sha1 = sha1_hex(*bytes);
-      FakeRuntimeFile f{key, file_at(std::string(endpoints::kDataOrigin) + "/v1/objects/" + sha1 + "/" +
-                                         p.filename().string(),
-                                     std::move(*bytes))};
+      FakeRuntimeFile f{
+          key, file_at(std::string(endpoints::kDataOrigin) + "/v1/objects/" + sha1 + "/" + p.filename().string(),
+                       std::move(*bytes))};
       bool exec = (st.permissions() & fs::perms::owner_exec) != fs::perms::none;
-      files[key] = Json{{"type", "file"},
-                        {"executable", exec},
-                        {"downloads", {{"raw", {{"sha1", f.file.sha1}, {"size", f.file.bytes.size()}, {"url", f.file.url}}}}}};
+      files[key] =
+          Json{{"type", "file"},
+               {"executable", exec},
+               {"downloads", {{"raw", {{"sha1", f.file.sha1}, {"size", f.file.bytes.size()}, {"url", f.file.url}}}}}};
       rt.files.push_back(std::move(f));
     }
   }
@@ -91,7 +92,8 @@ Json make_runtime_index(const std::vector<const FakeRuntime*>& runtimes) {
   for (const auto* rt : runtimes)
     components[rt->component] = Json::array({Json{
         {"availability", {{"group", 1}, {"progress", 100}}},
-        {"manifest", {{"sha1", rt->manifest_file.sha1}, {"size", rt->manifest_file.bytes.size()}, {"url", rt->manifest_file.url}}},
+        {"manifest",
+         {{"sha1", rt->manifest_file.sha1}, {"size", rt->manifest_file.bytes.size()}, {"url", rt->manifest_file.url}}},
         {"version", {{"name", "fake"}, {"released", "2026-01-01T00:00:00+00:00"}}}}});
   return Json{{"gamecore", Json::object()}, {platform::java_runtime_platform, components}};
 }
@@ -109,8 +111,8 @@ bool jlink_base_runtime(const fs::path& out) {
   ProcessOptions o;
   o.program = "jlink";
   o.search_path = true;
-  o.args = {"--add-modules", "java.base", "--strip-debug", "--no-header-files", "--no-man-pages",
-            "--output", out.string()};
+  o.args = {"--add-modules",  "java.base", "--strip-debug", "--no-header-files",
+            "--no-man-pages", "--output",  out.string()};
   auto r = run_process(o, std::chrono::minutes(3));
   return r && !r->timed_out && r->status.code == 0;
 }

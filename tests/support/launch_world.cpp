@@ -37,8 +37,7 @@ void run(const std::vector<std::string>& argv, const std::filesystem::path& cwd)
   o.args.assign(argv.begin() + 1, argv.end());
   o.cwd = cwd;
   auto r = run_process(o, std::chrono::seconds(120));
-  if (!r || r->status.code != 0)
-    throw std::runtime_error(argv[0] + ": " + (r ? r->err : display_app_error(r.error())));
+  if (!r || r->status.code != 0) throw std::runtime_error(argv[0] + ": " + (r ? r->err : display_app_error(r.error())));
 }
 
 }  // namespace

@@ -74,8 +74,7 @@ void run(const std::vector<std::string>& argv, const fs::path& cwd) {
   o.args.assign(argv.begin() + 1, argv.end());
   o.cwd = cwd;
   auto r = run_process(o, std::chrono::seconds(120));
-  if (!r || r->status.code != 0)
-    throw std::runtime_error(argv[0] + ": " + (r ? r->err : display_app_error(r.error())));
+  if (!r || r->status.code != 0) throw std::runtime_error(argv[0] + ": " + (r ? r->err : display_app_error(r.error())));
 }
 
 void put(const fs::path& file, const std::string& text) {
@@ -129,21 +128,23 @@ FakeInstaller make_installer(const ModdedJars& jars, const fs::path& work, const
        {"downloads", {{"artifact", {{"path", boot_path}, {"url", ""}, {"sha1", sha1_hex(jars.loader)}}}}}},
       {{"name", "org.quarn.extra:extra:2.0"}, {"url", maven_origin + "/repo//"}},
   });
-  f.version = Json{{"id", game_version + "-" + loader_version}, {"mainClass", "net.quarn.forge.Boot"},
-                   {"libraries", version_libs}};
+  f.version = Json{
+      {"id", game_version + "-" + loader_version}, {"mainClass", "net.quarn.forge.Boot"}, {"libraries", version_libs}};
   if (legacy_arguments) {
     f.version["minecraftArguments"] = "--tweakClass  net.quarn.Tweak\t--extra  x";
   } else {
-    f.version["arguments"] = {
-        {"game", Json::array({"--launchTarget", "forgeclient", Json{{"rules", Json::array()}}})},
-        {"jvm", Json::array({"-DlibraryDirectory=${library_directory}", "-Dsep=${classpath_separator}${classpath_separator}",
-                             "-Dkeep=${unknown_key}", "-Dversion=${version_name}"})}};
+    f.version["arguments"] = {{"game", Json::array({"--launchTarget", "forgeclient", Json{{"rules", Json::array()}}})},
+                              {"jvm", Json::array({"-DlibraryDirectory=${library_directory}",
+                                                   "-Dsep=${classpath_separator}${classpath_separator}",
+                                                   "-Dkeep=${unknown_key}", "-Dversion=${version_name}"})}};
   }
   Json profile_libs = Json::array({
       {{"name", "net.quarn:proc:1.0"}},
       {{"name", "net.quarn:dep:1.0"},
-       {"downloads", {{"artifact", {{"path", dep_path}, {"url", maven_origin + "/" + dep_path}, {"sha1", sha1_hex(jars.dep)}}}}}},
-      {{"name", "evil:escape:1"}, {"downloads", {{"artifact", {{"path", "../../escape.jar"}, {"url", maven_origin + "/x"}}}}}},
+       {"downloads",
+        {{"artifact", {{"path", dep_path}, {"url", maven_origin + "/" + dep_path}, {"sha1", sha1_hex(jars.dep)}}}}}},
+      {{"name", "evil:escape:1"},
+       {"downloads", {{"artifact", {{"path", "../../escape.jar"}, {"url", maven_origin + "/x"}}}}}},
   });
   Json data = {
       {"MAPPINGS", {{"client", "[net.minecraft:client:" + game_version + ":mappings@txt]"}, {"server", "[x:y:1]"}}},
@@ -153,14 +154,12 @@ FakeInstaller make_installer(const ModdedJars& jars, const fs::path& work, const
       {"SERVER_ONLY", {{"server", "/data/server.lzma"}}},
       {"SIDE", {{"client", "server"}}},
   };
-  auto record = [&](std::string tag) {
-    return Json::array({"--root", "{ROOT}", "--tag", tag});
-  };
+  auto record = [&](std::string tag) { return Json::array({"--root", "{ROOT}", "--tag", tag}); };
   Json first = record("first");
-  for (Json a : {Json("--binpatch"), Json("{BINPATCH}"), Json("--mappings"), Json("{MAPPINGS}"), Json("--side"),
-                 Json("{SIDE}"), Json("--mc"), Json("{MINECRAFT_JAR}"), Json("--literal"), Json("{LITERAL}"),
-                 Json("--empty"), Json("{EMPTY}"), Json(""), Json("with space"), Json("\"quoted\""), Json("{NOPE}"),
-                 Json("[net.quarn:dep:1.0]"), Json(5)})
+  for (Json a :
+       {Json("--binpatch"), Json("{BINPATCH}"), Json("--mappings"), Json("{MAPPINGS}"), Json("--side"), Json("{SIDE}"),
+        Json("--mc"), Json("{MINECRAFT_JAR}"), Json("--literal"), Json("{LITERAL}"), Json("--empty"), Json("{EMPTY}"),
+        Json(""), Json("with space"), Json("\"quoted\""), Json("{NOPE}"), Json("[net.quarn:dep:1.0]"), Json(5)})
     first.push_back(a);
   Json patch = record("patch");
   patch.push_back("--patch-next-to");
@@ -171,12 +170,18 @@ FakeInstaller make_installer(const ModdedJars& jars, const fs::path& work, const
     last.push_back("3");
   }
   Json processors = Json::array({
-      {{"jar", "net.quarn:proc:1.0"}, {"classpath", Json::array({"net.quarn:dep:1.0"})}, {"args", first},
+      {{"jar", "net.quarn:proc:1.0"},
+       {"classpath", Json::array({"net.quarn:dep:1.0"})},
+       {"args", first},
        {"sides", Json::array({"client"})}},
-      {{"jar", "net.quarn:proc:1.0"}, {"classpath", Json::array({"net.quarn:dep:1.0"})}, {"args", record("server")},
+      {{"jar", "net.quarn:proc:1.0"},
+       {"classpath", Json::array({"net.quarn:dep:1.0"})},
+       {"args", record("server")},
        {"sides", Json::array({"server"})}},
       {{"jar", "net.quarn:proc:1.0"}, {"classpath", Json::array({"net.quarn:dep:1.0"})}, {"args", patch}},
-      {{"jar", "net.quarn:proc:1.0"}, {"classpath", Json::array({"net.quarn:dep:1.0"})}, {"args", last},
+      {{"jar", "net.quarn:proc:1.0"},
+       {"classpath", Json::array({"net.quarn:dep:1.0"})},
+       {"args", last},
        {"sides", Json::array({"client", "server"})}},
   });
   f.install_profile = Json{{"spec", 1}, {"data", data}, {"processors", processors}, {"libraries", profile_libs}};

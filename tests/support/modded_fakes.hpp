@@ -35,7 +35,8 @@ FakeInstaller make_installer(const ModdedJars& jars, const std::filesystem::path
                              bool legacy_arguments = false, bool failing_processor = false);
 
 // Writes the archive with these entries (name → bytes) through Python's zipfile.
-std::string write_zip(const std::filesystem::path& work, const std::vector<std::pair<std::string, std::string>>& entries);
+std::string write_zip(const std::filesystem::path& work,
+                      const std::vector<std::pair<std::string, std::string>>& entries);
 
 // Serves the installer at `installer_path` with its ".sha1", and the repository libraries.
 void publish_installer(FakeServer& server, const std::string& installer_path, const FakeInstaller& installer,

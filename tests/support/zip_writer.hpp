@@ -20,10 +20,10 @@ struct ZipWriterEntry {
   std::string data;
   std::uint16_t method = 0;  // 0 stored, 8 deflate, 93 Zstandard, 95 XZ; others need `compressed`
   std::uint16_t flags = 0;
-  std::optional<std::string> compressed;         // the data as stored, when given
-  std::optional<std::uint32_t> crc;              // in place of the data's CRC-32
-  std::optional<std::uint64_t> declared_size;    // in place of data.size()
-  bool zip64 = false;                            // sizes and offset in a ZIP64 extra field
+  std::optional<std::string> compressed;       // the data as stored, when given
+  std::optional<std::uint32_t> crc;            // in place of the data's CRC-32
+  std::optional<std::uint64_t> declared_size;  // in place of data.size()
+  bool zip64 = false;                          // sizes and offset in a ZIP64 extra field
 };
 
 class ZipWriter {
@@ -72,8 +72,9 @@ class ZipWriter {
     std::string out, dir;
     for (const auto& e : entries_) {
       std::string packed = e.compressed ? *e.compressed : compress(e.method, e.data);
-      std::uint32_t crc = e.crc ? *e.crc
-                                : static_cast<std::uint32_t>(crc32_z(0, reinterpret_cast<const Bytef*>(e.data.data()), e.data.size()));
+      std::uint32_t crc =
+          e.crc ? *e.crc
+                : static_cast<std::uint32_t>(crc32_z(0, reinterpret_cast<const Bytef*>(e.data.data()), e.data.size()));
       std::uint64_t size = e.declared_size ? *e.declared_size : e.data.size();
       std::uint64_t offset = out.size();
       std::string extra;

@@ -73,8 +73,9 @@ TEST(LagFix, MarkersAndFileNameRules) {
 TEST(LagFix, EveryBundleEntryLandsInExactlyOneList) {
   World w;
   auto vanilla = w.instance("V", "vanilla");
-  EXPECT_EQ(w.h->call("tuning_install_lag_fix", Json{{"instanceId", vanilla}}.dump()).json,
-            R"({"installed":[],"already_present":[],"skipped":[],"errors":["Vanilla-Instance: keine Mod-Installation möglich"]})");
+  EXPECT_EQ(
+      w.h->call("tuning_install_lag_fix", Json{{"instanceId", vanilla}}.dump()).json,
+      R"({"installed":[],"already_present":[],"skipped":[],"errors":["Vanilla-Instance: keine Mod-Installation möglich"]})");
   EXPECT_TRUE(fs::is_directory(w.mods(vanilla)));
   EXPECT_EQ(w.server.request_count(), 0u);
 
@@ -85,19 +86,21 @@ TEST(LagFix, EveryBundleEntryLandsInExactlyOneList) {
   // The catalogue's file name carries an encoded "+"; the jar is stored under the decoded name.
   w.modrinth.add({.slug = "ebe", .id = "EBE", .title = "EBE", .files = {{"ebe.jar", "ebe bytes"}}});
   w.modrinth.answer_versions(
-      "ebe", FakeResponse::json(Json::array({{{"files", Json::array({{{"url", w.modrinth.file_url("EBE", "ebe.jar")},
-                                                                     {"filename", "ebe-1.0%2Bmc1.21.jar"},
-                                                                     {"primary", true},
-                                                                     {"hashes", {{"sha1", sha1_hex("ebe bytes")}}}}})}}})));
+      "ebe",
+      FakeResponse::json(Json::array({{{"files", Json::array({{{"url", w.modrinth.file_url("EBE", "ebe.jar")},
+                                                               {"filename", "ebe-1.0%2Bmc1.21.jar"},
+                                                               {"primary", true},
+                                                               {"hashes", {{"sha1", sha1_hex("ebe bytes")}}}}})}}})));
   w.modrinth.add({.slug = "yacl", .id = "YACL", .title = "YACL", .files = {{"..", "x"}}});
-  w.modrinth.add({.slug = "cloth-config", .id = "CLOTH", .title = "Cloth", .files = {{"cloth-config-15.jar", "cloth"}}});
+  w.modrinth.add(
+      {.slug = "cloth-config", .id = "CLOTH", .title = "Cloth", .files = {{"cloth-config-15.jar", "cloth"}}});
   w.modrinth.answer_versions("vmp-fabric", FakeResponse::bytes("[]", "application/json"));
   // A digest that does not match the served bytes: nothing is written.
-  w.modrinth.answer_versions(
-      "sodium-shadowy-path-blocks",
-      FakeResponse::json(Json::array({{{"files", Json::array({{{"url", w.modrinth.file_url("CLOTH", "cloth-config-15.jar")},
-                                                                {"filename", "shadowy.jar"},
-                                                                {"hashes", {{"sha1", std::string(40, '0')}}}}})}}})));
+  w.modrinth.answer_versions("sodium-shadowy-path-blocks",
+                             FakeResponse::json(Json::array(
+                                 {{{"files", Json::array({{{"url", w.modrinth.file_url("CLOTH", "cloth-config-15.jar")},
+                                                           {"filename", "shadowy.jar"},
+                                                           {"hashes", {{"sha1", std::string(40, '0')}}}}})}}})));
   auto r = w.h->ok("tuning_install_lag_fix", Json{{"instanceId", id}}.dump());
   EXPECT_EQ(r["installed"], Json::array({"ebe-1.0+mc1.21.jar", "cloth-config-15.jar"}));
   EXPECT_EQ(r["already_present"], Json::array({"moreculling", "noisium", "debugify"}));
@@ -117,14 +120,14 @@ TEST(LagFix, EveryBundleEntryLandsInExactlyOneList) {
 }
 
 std::string manifest_with(const World& w, const std::string& good_sha1) {
-  return Json{{"mods",
-               Json::array({{{"file", "fabric-api-0.1+1.21.4.jar"}, {"url", w.server.url("/jars/fabric-api.jar")},
-                             {"sha1", good_sha1}},
-                            {{"file", "nodigest.jar"}, {"url", w.server.url("/jars/fabric-api.jar")}, {"sha1", nullptr}},
-                            {{"file", "wrong.jar"}, {"url", w.server.url("/jars/fabric-api.jar")},
-                             {"sha1", std::string(40, 'a')}},
-                            {{"file", "present.jar"}, {"url", w.server.url("/jars/none")}, {"sha1", good_sha1}},
-                            {{"file", "a/b.jar"}, {"url", w.server.url("/jars/none")}, {"sha1", good_sha1}}})}}
+  return Json{
+      {"mods",
+       Json::array(
+           {{{"file", "fabric-api-0.1+1.21.4.jar"}, {"url", w.server.url("/jars/fabric-api.jar")}, {"sha1", good_sha1}},
+            {{"file", "nodigest.jar"}, {"url", w.server.url("/jars/fabric-api.jar")}, {"sha1", nullptr}},
+            {{"file", "wrong.jar"}, {"url", w.server.url("/jars/fabric-api.jar")}, {"sha1", std::string(40, 'a')}},
+            {{"file", "present.jar"}, {"url", w.server.url("/jars/none")}, {"sha1", good_sha1}},
+            {{"file", "a/b.jar"}, {"url", w.server.url("/jars/none")}, {"sha1", good_sha1}}})}}
       .dump();
 }
 
@@ -168,10 +171,10 @@ TEST(HardcorePack, CommandCreatesTheInstanceMovesConflictsAsideAndFetchesWhatIsM
   EXPECT_EQ(r["errors"][1], "nodigest.jar: hash mismatch for " + (mods / "nodigest.jar").string());
   EXPECT_EQ(r["errors"][2], "wrong.jar: hash mismatch for " + (mods / "wrong.jar").string());
   EXPECT_EQ(r["errors"][3], "a/b.jar: invalid filename");
-  EXPECT_EQ(listing(mods), (std::vector<std::string>{"Frostiful-1.2.jar.disabled", "Frostiful-1.2.jar.disabled-konflikt",
-                                                     "Thermoo-1.jar", "Thermoo-1.jar.disabled-konflikt",
-                                                     "fabric-api-0.1+1.21.4.jar",
-                                                     "fabric-api-0.1_1.21.4.jar.disabled-duplikat", "present.jar"}));
+  EXPECT_EQ(listing(mods),
+            (std::vector<std::string>{"Frostiful-1.2.jar.disabled", "Frostiful-1.2.jar.disabled-konflikt",
+                                      "Thermoo-1.jar", "Thermoo-1.jar.disabled-konflikt", "fabric-api-0.1+1.21.4.jar",
+                                      "fabric-api-0.1_1.21.4.jar.disabled-duplikat", "present.jar"}));
   EXPECT_EQ(read_file(mods / "fabric-api-0.1+1.21.4.jar").value(), jar);
   EXPECT_EQ(w.h->ok("list_instances").size(), 2u) << "a second run finds the instance";
 }
@@ -195,7 +198,8 @@ TEST(MegaBoost, NvidiumComesFirstOnAMeshShaderCardUnderFabric) {
   World w;
   auto id = w.instance("F", "fabric");
   for (const char* slug : {"nvidium", "sodium", "lithium"})
-    w.modrinth.add({.slug = slug, .id = std::string(slug) + "-id", .title = slug == std::string("nvidium") ? "Nvidium" : slug});
+    w.modrinth.add(
+        {.slug = slug, .id = std::string(slug) + "-id", .title = slug == std::string("nvidium") ? "Nvidium" : slug});
   auto events = std::make_shared<RecordingHandle>();
   auto rtx = [] { return GpuInfo{"NVIDIA", "NVIDIA GeForce RTX 4070", true}; };
   const auto& s = w.h->state();

@@ -70,9 +70,8 @@ TEST(PvpSettings, AnOptionFileThatIsAPipeIsRefusedAtOnce) {
   fs::create_directories(dir);
   ASSERT_EQ(::mkfifo((dir / "options.txt").c_str(), 0600), 0);
   // Without a writer the read used to wait for ever.
-  auto answered = std::async(std::launch::async, [&] {
-    return h.call("set_pvp_settings", R"({"instanceId":"piped","enable":true})");
-  });
+  auto answered = std::async(std::launch::async,
+                             [&] { return h.call("set_pvp_settings", R"({"instanceId":"piped","enable":true})"); });
   ASSERT_EQ(answered.wait_for(std::chrono::seconds(20)), std::future_status::ready);
   EXPECT_EQ(answered.get().json, Json("io: " + (dir / "options.txt").string() + " is not a regular file").dump());
   EXPECT_TRUE(fs::is_fifo(dir / "options.txt"));
@@ -160,7 +159,8 @@ TEST(UltraBoost, ThenRevertLeavesOptionsAndModsAsBeforeAndTheLaunchFlagsOff) {
   EXPECT_EQ(h.call("tuning_ultra_boost", R"({"instanceId":")" + id + R"("})").json,
             R"({"options_written":true,"sodium_written":true,"gpu_registry_set":false,"dorvo_enabled":false})");
   EXPECT_EQ(slurp(dir / "config" / "sodium-options.json"), std::string(SODIUM_OPTIONS_JSON));
-  EXPECT_EQ(slurp(dir / "config" / "sodium-options.json"), slurp(fs::path(QUARN_SOURCE_DIR) / "tests/tuning/golden/sodium-options.json"));
+  EXPECT_EQ(slurp(dir / "config" / "sodium-options.json"),
+            slurp(fs::path(QUARN_SOURCE_DIR) / "tests/tuning/golden/sodium-options.json"));
   EXPECT_EQ(SODIUM_OPTIONS_JSON.size(), 584u);
   EXPECT_TRUE(fs::exists(dir / "mods" / "voicechat-1.jar.disabled"));
   EXPECT_EQ(h.ok("get_settings")["dorvo_flags"], false);
@@ -229,8 +229,9 @@ TEST(LaunchFlags, AreWrittenEveryTimeAndRefuseWrongTypes) {
   EXPECT_TRUE(slurp(h.root() / "settings.json").find("\"dorvo_flags\": true") != std::string::npos);
   h.ok("tuning_set_fast_start", R"({"enabled":false})");
   EXPECT_EQ(h.ok("get_settings")["fast_start"], false);
-  EXPECT_EQ(h.error("tuning_set_fast_start", R"({"enabled":"yes"})"),
-            "invalid args `enabled` for command `tuning_set_fast_start`: invalid type: string \"yes\", expected a boolean");
+  EXPECT_EQ(
+      h.error("tuning_set_fast_start", R"({"enabled":"yes"})"),
+      "invalid args `enabled` for command `tuning_set_fast_start`: invalid type: string \"yes\", expected a boolean");
 }
 
 }  // namespace

@@ -28,8 +28,8 @@ namespace quarn {
 namespace {
 
 namespace fs = std::filesystem;
-using testing::Fault;
 using testing::FakeServer;
+using testing::Fault;
 
 constexpr const char* kServer = "https://downloads.quarn.test";
 
@@ -45,7 +45,10 @@ void write(const fs::path& p, const std::string& bytes) {
 
 // A program file of this system, padded to `size` bytes.
 std::string program_bytes(std::size_t size) {
-  std::string magic = platform::native_executable_kind == ExecutableKind::Elf ? std::string("\x7f" "ELF\x02\x01\x01", 7)
+  std::string magic = platform::native_executable_kind == ExecutableKind::Elf ? std::string(
+                                                                                    "\x7f"
+                                                                                    "ELF\x02\x01\x01",
+                                                                                    7)
                                                                               : std::string("MZ\x90\x00", 4);
   std::string out = magic;
   out.resize(size, '\0');
@@ -69,14 +72,25 @@ TEST(Updater, VersionComparison) {
     bool newer;
   };
   const Row rows[] = {
-      {"0.17.3", "0.17.3", false},  {"0.17.3.0", "0.17.3", false}, {"0.17.10", "0.17.3", true},
-      {"0.17", "0.17.3", false},    {"0.18.0-beta", "0.17.3", true}, {"v1.0.0", "0.17.3", false},
-      {" 0.18.0", "0.17.3", true},  {"+1.0", "0.17.3", true},      {"1..2", "1.1", true},
-      {"4294967296.0", "0.0.1", false}, {"4294967295", "4294967294", true}, {"", "0.17.3", false},
-      {"", "", false},              {"0.17.4", "0.17.3", true},    {"-1.0", "0.0", false},
+      {"0.17.3", "0.17.3", false},
+      {"0.17.3.0", "0.17.3", false},
+      {"0.17.10", "0.17.3", true},
+      {"0.17", "0.17.3", false},
+      {"0.18.0-beta", "0.17.3", true},
+      {"v1.0.0", "0.17.3", false},
+      {" 0.18.0", "0.17.3", true},
+      {"+1.0", "0.17.3", true},
+      {"1..2", "1.1", true},
+      {"4294967296.0", "0.0.1", false},
+      {"4294967295", "4294967294", true},
+      {"", "0.17.3", false},
+      {"", "", false},
+      {"0.17.4", "0.17.3", true},
+      {"-1.0", "0.0", false},
       {"00.18", "0.17.9", true},
   };
-  for (const auto& r : rows) EXPECT_EQ(is_newer_version(r.candidate, r.current), r.newer) << r.candidate << " vs " << r.current;
+  for (const auto& r : rows)
+    EXPECT_EQ(is_newer_version(r.candidate, r.current), r.newer) << r.candidate << " vs " << r.current;
 }
 
 struct Site {
@@ -133,18 +147,23 @@ TEST(Updater, RefusedDownloadsChangeNothingAndLeaveNoFile) {
   std::string zip = "PK\x03\x04" + std::string(1'000'000, 'z');
   std::string html = "<!DOCTYPE html><html>" + std::string(1'000'000, ' ') + "</html>";
   const std::vector<Row> rows = {
-      {"too small", small, sha1_hex(small), std::nullopt, "Download zu klein (999999 bytes) — abgebrochen, nichts geändert"},
-      {"a zip archive", zip, sha1_hex(zip), std::nullopt, "Download ist keine gültige Programmdatei (Magic-Bytes) — abgebrochen"},
-      {"an html page", html, sha1_hex(html), std::nullopt, "Download ist keine gültige Programmdatei (Magic-Bytes) — abgebrochen"},
+      {"too small", small, sha1_hex(small), std::nullopt,
+       "Download zu klein (999999 bytes) — abgebrochen, nichts geändert"},
+      {"a zip archive", zip, sha1_hex(zip), std::nullopt,
+       "Download ist keine gültige Programmdatei (Magic-Bytes) — abgebrochen"},
+      {"an html page", html, sha1_hex(html), std::nullopt,
+       "Download ist keine gültige Programmdatei (Magic-Bytes) — abgebrochen"},
       {"wrong digest", good, "ABCDEF0123456789ABCDEF0123456789ABCDEF01 ", std::nullopt,
        "Prüfsumme stimmt nicht (erwartet ABCDEF0123456789ABCDEF0123456789ABCDEF01 , bekommen " + sha1_hex(good) +
            ") — abgebrochen, nichts geändert"},
-      {"no digest", good, std::nullopt, std::nullopt, "Keine Prüfsumme im Update angegeben — abgebrochen, nichts geändert"},
+      {"no digest", good, std::nullopt, std::nullopt,
+       "Keine Prüfsumme im Update angegeben — abgebrochen, nichts geändert"},
       {"broken off after 1,000,000 of 2,000,000 bytes", program_bytes(2'000'000), sha1_hex(program_bytes(2'000'000)),
        Fault::cut_off(), "Download unvollständig (1000000/2000000 bytes)"},
       {"broken off below the minimum", program_bytes(1'500'000), sha1_hex(program_bytes(1'500'000)), Fault::cut_off(),
        "Download zu klein (750000 bytes) — abgebrochen, nichts geändert"},
-      {"not found", good, sha1_hex(good), Fault::status_code(404), "http: HTTP status client error (404 Not Found) for url ("},
+      {"not found", good, sha1_hex(good), Fault::status_code(404),
+       "http: HTTP status client error (404 Not Found) for url ("},
   };
   for (const auto& row : rows) {
     Site site;
@@ -185,9 +204,8 @@ TEST(Updater, AnUnwritableTargetFolderIsRefusedBeforeAnyDownload) {
   Site site;
   site.offer(program_bytes(1'000'000), "x");
   site.target = site.dir / "missing-folder" / "quarn-launcher";
-  EXPECT_EQ(site.error_of(site.update()),
-            "Update-Ziel nicht schreibbar: " + path_to_utf8(site.target) +
-                " — bei AppImage $APPIMAGE prüfen; bei /usr/bin Paketmanager nutzen");
+  EXPECT_EQ(site.error_of(site.update()), "Update-Ziel nicht schreibbar: " + path_to_utf8(site.target) +
+                                              " — bei AppImage $APPIMAGE prüfen; bei /usr/bin Paketmanager nutzen");
   EXPECT_EQ(site.server.count("/builds/quarn-launcher"), 0u);
 }
 
@@ -225,7 +243,8 @@ TEST(Updater, CheckReportsTheOfferOrThatNoSourceIsSet) {
   };
   const Offer offers[] = {
       {"only the Windows download", Json{{"sha1", std::string(40, 'a')}}, windows},
-      {"this system's download without a digest", Json{{url_key, "https://downloads.quarn.test/q"}, {sha1_key, nullptr}}, false},
+      {"this system's download without a digest",
+       Json{{url_key, "https://downloads.quarn.test/q"}, {sha1_key, nullptr}}, false},
       {"this system's download with its digest",
        Json{{url_key, "https://downloads.quarn.test/q"}, {sha1_key, std::string(40, 'a')}}, true},
   };
@@ -233,8 +252,11 @@ TEST(Updater, CheckReportsTheOfferOrThatNoSourceIsSet) {
     Json m{{"version", "0.18.0"}, {"url", "https://downloads.quarn.test/q.exe"}, {"extra", {1}}};
     for (auto& [k, v] : offer.extra.items()) m[k] = v;
     server.serve("/launcher-version.json", to_compact(m));
-    Json expected{{"current_version", "0.17.3"}, {"latest_version", "0.18.0"},
-                  {"download_url", m["url"]}, {"notes", nullptr}, {"update_available", offer.available}};
+    Json expected{{"current_version", "0.17.3"},
+                  {"latest_version", "0.18.0"},
+                  {"download_url", m["url"]},
+                  {"notes", nullptr},
+                  {"update_available", offer.available}};
     EXPECT_EQ(h.ok("check_update"), expected) << offer.name;
   }
   server.serve("/launcher-version.json", R"({"version":"0.17.3","url":"u","notes":"Fixes"})");
@@ -263,7 +285,9 @@ TEST(Updater, TargetAndOldFileNames) {
   EXPECT_EQ(old_exe_candidates(), std::vector<fs::path>{old_file_for(*platform::running_executable())});
   EXPECT_EQ(old_file_for("/opt/q/quarn-launcher.exe"), fs::path("/opt/q/quarn-launcher.exe.old"));
   EXPECT_TRUE(has_executable_magic(ExecutableKind::DebArchive, "!<arch>\ndebian"));
-  EXPECT_FALSE(has_executable_magic(ExecutableKind::Elf, "\x7f" "EL"));
+  EXPECT_FALSE(has_executable_magic(ExecutableKind::Elf,
+                                    "\x7f"
+                                    "EL"));
   EXPECT_TRUE(has_executable_magic(ExecutableKind::WindowsExe, "MZ"));
 }
 
@@ -376,8 +400,10 @@ TEST(Updater, AKillAtAnyStepOfTheSwapLeavesARunnableProgram) {
     int status = 0;
     ASSERT_EQ(::waitpid(child, &status, 0), child);
     finished = WIFEXITED(status);
-    if (finished) EXPECT_EQ(WEXITSTATUS(status), 0);
-    else ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
+    if (finished)
+      EXPECT_EQ(WEXITSTATUS(status), 0);
+    else
+      ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
     EXPECT_TRUE(fs::exists(target)) << "nothing at the target after a kill";
     (void)restore_interrupted_swap(target);
     auto ran = run_program(target);

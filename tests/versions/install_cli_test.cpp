@@ -54,7 +54,8 @@ CliRun run_cli(const fs::path& data_home, std::vector<std::string> args) {
     EXPECT_EQ(j["event"], "install:progress") << line;
     EXPECT_EQ(j["payload"]["instance_id"], "quarn-cli") << line;
     const auto& p = j["payload"];
-    out.events.emplace_back(p["stage"].get<std::string>(), p["current"].get<std::uint64_t>(), p["total"].get<std::uint64_t>());
+    out.events.emplace_back(p["stage"].get<std::string>(), p["current"].get<std::uint64_t>(),
+                            p["total"].get<std::uint64_t>());
   }
   return out;
 }

@@ -47,7 +47,8 @@ struct Fixture {
     Events out;
     for (const auto& p : handle->payloads("install:progress")) {
       EXPECT_EQ(p["instance_id"], "inst-1");
-      out.emplace_back(p["stage"].get<std::string>(), p["current"].get<std::uint64_t>(), p["total"].get<std::uint64_t>());
+      out.emplace_back(p["stage"].get<std::string>(), p["current"].get<std::uint64_t>(),
+                       p["total"].get<std::uint64_t>());
     }
     return out;
   }
@@ -285,7 +286,8 @@ TEST(InstallVersion, PathsFromDocumentsStayInTheirFolders) {
        [](FakeGame& g) { replace_asset_index(g, R"({"objects": {"a": {"hash": "../../../escaped", "size": 1}}})"); }},
       {"asset hash prefix",
        [](FakeGame& g) { replace_asset_index(g, R"({"objects": {"a": {"hash": "..", "size": 1}}})"); }},
-      {"short asset hash", [](FakeGame& g) { replace_asset_index(g, R"({"objects": {"a": {"hash": "a", "size": 1}}})"); }},
+      {"short asset hash",
+       [](FakeGame& g) { replace_asset_index(g, R"({"objects": {"a": {"hash": "a", "size": 1}}})"); }},
   };
   for (const auto& c : cases) {
     Fixture f;
@@ -330,8 +332,7 @@ TEST(InstallVersion, ABrokenDownloadLeavesNoMarkerAndTheRetryFetchesOnlyWhatIsMi
   auto after = snapshot();
   std::this_thread::sleep_for(std::chrono::milliseconds(300));
   EXPECT_EQ(snapshot(), after);
-  for (const auto& e : fs::recursive_directory_iterator(f.root))
-    EXPECT_NE(e.path().extension(), ".part") << e.path();
+  for (const auto& e : fs::recursive_directory_iterator(f.root)) EXPECT_NE(e.path().extension(), ".part") << e.path();
 
   std::size_t present = 0;
   for (const auto& a : game.assets) present += fs::exists(f.object_path(a));
@@ -419,8 +420,8 @@ TEST(InstallVersion, AFailingLibraryStopsTheStageAndIsReturnedUnchanged) {
 
   auto r = f.install(game.id);
   ASSERT_FALSE(r);
-  EXPECT_EQ(display_app_error(r.error()),
-            "http: HTTP status client error (404 Not Found) for url (" + f.server.url(url_path(libs[5]->file.url)) + ")");
+  EXPECT_EQ(display_app_error(r.error()), "http: HTTP status client error (404 Not Found) for url (" +
+                                              f.server.url(url_path(libs[5]->file.url)) + ")");
   EXPECT_FALSE(fs::exists(f.vdir(game.id) / ".installed-v1"));
   // The asset stage, which may have begun beside the libraries, reports nothing.
   for (const auto& e : f.events()) EXPECT_NE(std::get<0>(e), "assets");
@@ -515,7 +516,8 @@ TEST(InstallVersion, AtMostSixteenObjectsInFlight) {
   spec.asset_max_size = 64;
   auto game = make_fake_game(spec);
   f.publish_games({&game});
-  for (const auto& a : game.assets) f.server.inject(url_path(a.file.url), Fault::delay_by(std::chrono::milliseconds(40)));
+  for (const auto& a : game.assets)
+    f.server.inject(url_path(a.file.url), Fault::delay_by(std::chrono::milliseconds(40)));
   ASSERT_TRUE(f.install(game.id));
   EXPECT_LE(f.server.peak_concurrency(), 16u);
   EXPECT_GE(f.server.peak_concurrency(), 2u);

@@ -38,7 +38,8 @@ TEST(LibraryRules, TheLastApplyingRuleDecides) {
       {"allow, then disallow osx", std::vector<Rule>{rule("allow"), rule("disallow", "osx")}, true},
       {"allow osx only", std::vector<Rule>{rule("allow", "osx")}, false},
       {"disallow windows", std::vector<Rule>{rule("disallow", "windows")}, false},
-      {"disallow with only a version", std::vector<Rule>{rule("disallow", std::nullopt, std::nullopt, "^10\\.")}, false},
+      {"disallow with only a version", std::vector<Rule>{rule("disallow", std::nullopt, std::nullopt, "^10\\.")},
+       false},
       {"allow with only a version", std::vector<Rule>{rule("allow", std::nullopt, std::nullopt, "^6\\.")}, true},
       {"allow, then disallow with an empty os", std::vector<Rule>{rule("allow"), empty_os}, false},
       {"name Windows with capital W", std::vector<Rule>{rule("allow", "Windows")}, false},
@@ -51,7 +52,8 @@ TEST(LibraryRules, TheLastApplyingRuleDecides) {
 
   // The platform's own name decides on this computer.
   EXPECT_TRUE(library_rules_allow(lib_with(std::vector<Rule>{rule("allow", current_rule_platform().os_name)})));
-  EXPECT_FALSE(library_rules_allow(lib_with(std::vector<Rule>{rule("allow"), rule("disallow", current_rule_platform().os_name)})));
+  EXPECT_FALSE(library_rules_allow(
+      lib_with(std::vector<Rule>{rule("allow"), rule("disallow", current_rule_platform().os_name)})));
 }
 
 TEST(LibraryKey, DropsTheVersionAndKeepsTheClassifier) {

@@ -29,10 +29,13 @@ std::string manifest_fixture() {
 }
 
 Json entry(std::string id, std::string type) {
-  return Json{{"id", id}, {"type", type}, {"url", "https://m/" + id + ".json"}, {"time", "t"}, {"releaseTime", "r"}, {"sha1", "s"}};
+  return Json{{"id", id},    {"type", type},       {"url", "https://m/" + id + ".json"},
+              {"time", "t"}, {"releaseTime", "r"}, {"sha1", "s"}};
 }
 
-Json manifest_of(Json versions) { return Json{{"latest", {{"release", "1"}, {"snapshot", "2"}}}, {"versions", versions}}; }
+Json manifest_of(Json versions) {
+  return Json{{"latest", {{"release", "1"}, {"snapshot", "2"}}}, {"versions", versions}};
+}
 
 std::vector<std::string> ids(const std::vector<VersionEntry>& entries) {
   std::vector<std::string> out;
@@ -83,7 +86,8 @@ TEST(VersionManifest, EditedDocuments) {
   sparse.erase("time");
   sparse.erase("releaseTime");
   sparse["extra"] = Json{{"nested", 1}};
-  Json doc = manifest_of(Json::array({sparse, entry("a1", "old_alpha"), entry("b1", "old_beta"), entry("s1", "snapshot")}));
+  Json doc =
+      manifest_of(Json::array({sparse, entry("a1", "old_alpha"), entry("b1", "old_beta"), entry("s1", "snapshot")}));
   doc["unknown"] = true;
   doc["latest"]["other"] = "x";
   auto m = parse_version_manifest(doc.dump());
@@ -111,7 +115,8 @@ TEST(VersionManifest, EditedDocuments) {
       {without("url"), "missing field `url` at versions[1]"},
       {without("sha1"), "missing field `sha1` at versions[1]"},
       {manifest_of(Json::array({entry("x", "release"), entry("y", "experiment")})).dump(),
-       "unknown variant `experiment`, expected one of `release`, `snapshot`, `old_beta`, `old_alpha` at versions[1].type"},
+       "unknown variant `experiment`, expected one of `release`, `snapshot`, `old_beta`, `old_alpha` at "
+       "versions[1].type"},
       {no_latest.dump(), "missing field `latest`"},
       {half_latest.dump(), "missing field `snapshot` at latest"},
       {null_time.dump(), "invalid type: null, expected a string at versions[0].time"},
@@ -141,15 +146,19 @@ TEST(FetchVersionManifest, EveryFailureIsHttp) {
     s.server.inject(s.path, Fault::status_code(code), 1);
     auto r = run_task(fetch_version_manifest(*s.http));
     ASSERT_FALSE(r);
-    EXPECT_EQ(display_app_error(r.error()), std::string("http: HTTP status ") + (code == 404 ? "client error (404 Not Found)" : "server error (503 Service Unavailable)") +
-                                                " for url (" + s.server.url(s.path) + ")");
+    EXPECT_EQ(display_app_error(r.error()),
+              std::string("http: HTTP status ") +
+                  (code == 404 ? "client error (404 Not Found)" : "server error (503 Service Unavailable)") +
+                  " for url (" + s.server.url(s.path) + ")");
   }
 
   s.server.serve(s.path, manifest_of(Json::array({entry("x", "release"), entry("y", "nightly")})).dump());
   auto bad = run_task(fetch_version_manifest(*s.http));
   ASSERT_FALSE(bad);
   EXPECT_EQ(bad.error().kind, ErrorKind::Http);
-  EXPECT_TRUE(display_app_error(bad.error()).starts_with("http: error decoding response body for url (" + s.server.url(s.path) + "): unknown variant `nightly`"))
+  EXPECT_TRUE(display_app_error(bad.error())
+                  .starts_with("http: error decoding response body for url (" + s.server.url(s.path) +
+                               "): unknown variant `nightly`"))
       << display_app_error(bad.error());
 
   s.server.serve(s.path, "{\"latest\":");

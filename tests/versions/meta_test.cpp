@@ -26,7 +26,8 @@ std::string read_fixture(const fs::path& p) {
 
 TEST(VersionMetaFixtures, EveryPublishedDescriptionReads) {
   for (const char* id : kVersions) {
-    for (const auto& file : {kFixtures / (std::string(id) + ".json"), kFixtures / "official-bytes" / (std::string(id) + ".json")}) {
+    for (const auto& file :
+         {kFixtures / (std::string(id) + ".json"), kFixtures / "official-bytes" / (std::string(id) + ".json")}) {
       auto meta = parse_version_meta(read_fixture(file));
       ASSERT_TRUE(meta) << file << ": " << meta.error();
       EXPECT_EQ(meta->id, id);
@@ -45,9 +46,8 @@ TEST(VersionMetaFixtures, ShapesOfTheOldAndNewFormats) {
   EXPECT_EQ(required_java(old).component, "jre-legacy");
   EXPECT_EQ(required_java(old).major_version, 8u);
   // Natives with classifiers only: read, but no artifact.
-  auto natives_only = std::find_if(old.libraries.begin(), old.libraries.end(), [](const Library& l) {
-    return l.natives && l.downloads && !l.downloads->artifact;
-  });
+  auto natives_only = std::find_if(old.libraries.begin(), old.libraries.end(),
+                                   [](const Library& l) { return l.natives && l.downloads && !l.downloads->artifact; });
   ASSERT_NE(natives_only, old.libraries.end());
   EXPECT_TRUE(natives_only->downloads->classifiers->is_object());
 
@@ -125,7 +125,9 @@ std::string edit(std::string_view from, std::string_view to) {
 }
 
 // kMinimal with one library.
-std::string with_library(std::string_view lib) { return edit(R"("libraries":[])", "\"libraries\":[" + std::string(lib) + "]"); }
+std::string with_library(std::string_view lib) {
+  return edit(R"("libraries":[])", "\"libraries\":[" + std::string(lib) + "]");
+}
 
 TEST(VersionMeta, Refusals) {
   struct Case {
@@ -147,8 +149,10 @@ TEST(VersionMeta, Refusals) {
       {edit(R"("id":"1.0")", R"("id":"1.0","id":"2.0")"), "duplicate field `id`"},
       {edit(R"("id":"1.0")", R"("assets":null,"id":"1.0","assets":"x")"), "duplicate field `assets`"},
       {edit(R"("size":1})", R"("size":-1})"), "invalid value: integer `-1`, expected u64 at downloads.client.size"},
-      {edit(R"("size":1})", R"("size":1.5})"), "invalid type: floating point `1.5`, expected u64 at downloads.client.size"},
-      {edit(R"("size":1})", R"("size":1e3})"), "invalid type: floating point `1000.0`, expected u64 at downloads.client.size"},
+      {edit(R"("size":1})", R"("size":1.5})"),
+       "invalid type: floating point `1.5`, expected u64 at downloads.client.size"},
+      {edit(R"("size":1})", R"("size":1e3})"),
+       "invalid type: floating point `1000.0`, expected u64 at downloads.client.size"},
       {edit(R"("size":1})", R"("size":"123"})"), "invalid type: string \"123\", expected u64 at downloads.client.size"},
       {edit(R"("size":1})", R"("size":18446744073709551616})"),
        "invalid type: floating point `1.8446744073709552e+19`, expected u64 at downloads.client.size"},
@@ -157,8 +161,10 @@ TEST(VersionMeta, Refusals) {
       {with_library(R"({"name":"a:b:1","downloads":{"artifact":{"path":"p","url":"u","sha1":"s"}}})"),
        "missing field `size` at libraries[0].downloads.artifact"},
       {with_library(R"({"downloads":{}})"), "missing field `name` at libraries[0]"},
-      {with_library(R"({"name":"a:b:1","rules":[{"os":{"name":"osx"}}]})"), "missing field `action` at libraries[0].rules[0]"},
-      {with_library(R"({"name":"a:b:1","natives":[]})"), "invalid type: sequence, expected a map at libraries[0].natives"},
+      {with_library(R"({"name":"a:b:1","rules":[{"os":{"name":"osx"}}]})"),
+       "missing field `action` at libraries[0].rules[0]"},
+      {with_library(R"({"name":"a:b:1","natives":[]})"),
+       "invalid type: sequence, expected a map at libraries[0].natives"},
       {with_library(R"({"name":"a:b:1","name":"a:b:2"})"), "duplicate field `name` at libraries[0]"},
       {"[]", "invalid type: sequence, expected struct VersionMeta"},
       {edit(R"("assetIndex":{"id":"a",)", R"("assetIndex":{"id":"a","id":"b",)"), "duplicate field `id` at assetIndex"},
@@ -198,14 +204,16 @@ TEST(VersionMeta, WhatIsAcceptedAndHowItIsHeld) {
          EXPECT_EQ(m.minecraft_arguments, "--a b");
          EXPECT_FALSE(m.arguments);
        }},
-      {edit(R"("type":"release")", R"("type":"release","arguments":null)"), [](const VersionMeta& m) { EXPECT_FALSE(m.arguments); }},
+      {edit(R"("type":"release")", R"("type":"release","arguments":null)"),
+       [](const VersionMeta& m) { EXPECT_FALSE(m.arguments); }},
       {edit(R"("type":"release")", R"("type":"release","arguments":{})"),
        [](const VersionMeta& m) {
          ASSERT_TRUE(m.arguments);
          EXPECT_TRUE(m.arguments->game.empty());
          EXPECT_TRUE(m.arguments->jvm.empty());
        }},
-      {edit(R"("type":"release")", R"("type":"release","arguments":{"game":["a",{"rules":[],"value":"b"},5],"jvm":["-x"]})"),
+      {edit(R"("type":"release")",
+            R"("type":"release","arguments":{"game":["a",{"rules":[],"value":"b"},5],"jvm":["-x"]})"),
        [](const VersionMeta& m) {
          ASSERT_EQ(m.arguments->game.size(), 3u);
          EXPECT_EQ(m.arguments->game[0], "a");
@@ -229,8 +237,9 @@ TEST(VersionMeta, WhatIsAcceptedAndHowItIsHeld) {
          ASSERT_TRUE(m.libraries[3].rules);
          EXPECT_TRUE(m.libraries[3].rules->empty());
        }},
-      {with_library(R"({"name":"a:b:1","rules":[{"action":"allow"},{"action":"disallow","os":{},"features":{"x":true}},)"
-                    R"({"action":"allow","os":{"version":"^10\\."}}]})"),
+      {with_library(
+           R"({"name":"a:b:1","rules":[{"action":"allow"},{"action":"disallow","os":{},"features":{"x":true}},)"
+           R"({"action":"allow","os":{"version":"^10\\."}}]})"),
        [](const VersionMeta& m) {
          const auto& rules = *m.libraries[0].rules;
          ASSERT_EQ(rules.size(), 3u);
@@ -257,8 +266,8 @@ TEST(VersionMeta, WhatIsAcceptedAndHowItIsHeld) {
 
 TEST(VersionMeta, NestingIsBoundedNotAStackOverflow) {
   auto nested = [](std::size_t depth) {
-    return edit(R"("type":"release")", R"("type":"release","arguments":{"game":)" + std::string(depth, '[') +
-                                           std::string(depth, ']') + "}");
+    return edit(R"("type":"release")",
+                R"("type":"release","arguments":{"game":)" + std::string(depth, '[') + std::string(depth, ']') + "}");
   };
   // Published descriptions nest a few levels; a document nested without end is refused whole.
   auto fine = parse_version_meta(nested(100));

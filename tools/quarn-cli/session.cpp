@@ -103,7 +103,9 @@ CommandReply Session::run(std::string name, Json payload) {
   return reply;
 }
 
-void Session::print_reply(const CommandReply& reply) { lines_->write_line(reply.ok ? reply.json : "ERR " + reply.json); }
+void Session::print_reply(const CommandReply& reply) {
+  lines_->write_line(reply.ok ? reply.json : "ERR " + reply.json);
+}
 
 int Session::finish(const CommandReply& reply) {
   lines_->write_line(reply.ok ? reply.json : "ERR " + reply.json);

@@ -18,16 +18,20 @@ std::string without_excerpt(std::string message) {
 }
 
 AppError decode_failure(const HttpResponse& response, std::string_view message) {
-  return AppError::http(
-      fmt::format("error decoding response body for url ({}): {}", response.url, without_excerpt(std::string(message))));
+  return AppError::http(fmt::format("error decoding response body for url ({}): {}", response.url,
+                                    without_excerpt(std::string(message))));
 }
 
 std::string form_body(std::initializer_list<std::pair<std::string_view, std::string_view>> pairs) {
   auto encode = [](std::string_view text, std::string& out) {
     for (unsigned char c : text) {
-      if ((c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '*' || c == '-' || c == '.' || c == '_') out += static_cast<char>(c);
-      else if (c == ' ') out += '+';
-      else out += fmt::format("%{:02X}", c);
+      if ((c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '*' || c == '-' ||
+          c == '.' || c == '_')
+        out += static_cast<char>(c);
+      else if (c == ' ')
+        out += '+';
+      else
+        out += fmt::format("%{:02X}", c);
     }
   };
   std::string out;

@@ -13,7 +13,6 @@ namespace quarn::ms {
 // "401 Unauthorized", "599 <unknown status code>".
 std::string http_status_text(long status);
 
-
 // A JSON reader's message without the excerpt of the input that some parse errors quote: the
 // input may be a token.
 std::string without_excerpt(std::string message);

@@ -41,10 +41,8 @@ std::string code_grant_body(std::string_view code) {
 }
 
 std::string refresh_grant_body(std::string_view refresh_token) {
-  return form_body({{"grant_type", "refresh_token"},
-                    {"client_id", kClientId},
-                    {"scope", kScope},
-                    {"refresh_token", refresh_token}});
+  return form_body(
+      {{"grant_type", "refresh_token"}, {"client_id", kClientId}, {"scope", kScope}, {"refresh_token", refresh_token}});
 }
 
 // Send, refuse 400–599 without reading the body, decode the rest as a token answer.

@@ -134,13 +134,19 @@ std::string xsts_error_text(const Json& body) {
   auto it = body.find("XErr");
   if (it == body.end() || !it->is_number_unsigned()) return std::string(kDenied);
   switch (it->get<std::uint64_t>()) {
-    case 2148916233: return "no Xbox account linked to this Microsoft account";
-    case 2148916234: return "XSTS denied";
-    case 2148916235: return "Xbox Live is not available in your country";
+    case 2148916233:
+      return "no Xbox account linked to this Microsoft account";
+    case 2148916234:
+      return "XSTS denied";
+    case 2148916235:
+      return "Xbox Live is not available in your country";
     case 2148916236:
-    case 2148916237: return "adult verification required";
-    case 2148916238: return "account is a child \xE2\x80\x94 needs to be added to a Family";
-    default: return std::string(kDenied);
+    case 2148916237:
+      return "adult verification required";
+    case 2148916238:
+      return "account is a child \xE2\x80\x94 needs to be added to a Family";
+    default:
+      return std::string(kDenied);
   }
 }
 

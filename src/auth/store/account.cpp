@@ -21,8 +21,10 @@ Json account_info_to_json(const Account& account) { return account_info_to_json(
 void AccountStore::upsert(Account account) {
   active_uuid = account.uuid;
   auto it = std::find_if(accounts.begin(), accounts.end(), [&](const Account& a) { return a.uuid == account.uuid; });
-  if (it != accounts.end()) *it = std::move(account);
-  else accounts.push_back(std::move(account));
+  if (it != accounts.end())
+    *it = std::move(account);
+  else
+    accounts.push_back(std::move(account));
 }
 
 void AccountStore::remove(std::string_view uuid) {

@@ -67,8 +67,7 @@ Result<AccountStore> load_accounts_sync(const fs::path& root) {
         // Start anyway: the account is listed as needing a new sign-in, and its tokens stay in
         // the credential store for when it can be reached again.
         store.keyring_error = stored.error().text;
-        log()->warn("the credential store cannot be reached ({}); accounts need a new sign-in",
-                    stored.error().text);
+        log()->warn("the credential store cannot be reached ({}); accounts need a new sign-in", stored.error().text);
       } else {
         return fail(stored.error());
       }

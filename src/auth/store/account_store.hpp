@@ -26,8 +26,8 @@ Task<Result<AccountStore>> load_accounts(std::filesystem::path root);
 // and the reason.
 AppError keyring_unreachable_error(const AccountStore& store);
 
-// Writes both credential entries of every account (but those marked `tokens_unavailable`), then accounts.json (atomically). The caller
-// holds the store's lock. Io (folder, file), Keyring (an entry; the file is then not written).
+// Writes both credential entries of every account (but those marked `tokens_unavailable`), then accounts.json
+// (atomically). The caller holds the store's lock. Io (folder, file), Keyring (an entry; the file is then not written).
 Task<Status> save_accounts(const std::filesystem::path& root, const AccountStore& store);
 
 // The same, blocking, for code already on the blocking pool.

@@ -49,7 +49,8 @@ Task<Result<LoaderProfile>> install_kind(ModdedKind kind, std::shared_ptr<HttpCl
                                          fs::path java, std::string version_id, ProgressReporter reporter,
                                          Choose choose) {
   auto dir_name = version_id + std::string(kind.dir_suffix);
-  if (!is_plain_name(version_id) || !is_plain_name(dir_name)) co_return fail(AppError::other("unsafe path: " + dir_name));
+  if (!is_plain_name(version_id) || !is_plain_name(dir_name))
+    co_return fail(AppError::other("unsafe path: " + dir_name));
   auto dir = root / "versions" / path_from_utf8(dir_name);
   auto lock = co_await lock_install(lock_key_for(dir));
   if (auto ready = co_await read_loader_profile(dir)) {
@@ -120,7 +121,8 @@ std::optional<std::string> choose_neoforge_build(const std::vector<std::string>&
 
 std::string forge_installer_url(std::string_view loader_version) {
   auto v = url_encode(loader_version);
-  return fmt::format("{}/net/minecraftforge/forge/{}/forge-{}-installer.jar", loader_endpoints::kForgeMavenOrigin, v, v);
+  return fmt::format("{}/net/minecraftforge/forge/{}/forge-{}-installer.jar", loader_endpoints::kForgeMavenOrigin, v,
+                     v);
 }
 
 std::string neoforge_installer_url(std::string_view build) {
@@ -143,16 +145,16 @@ Task<Result<LoaderProfile>> install_forge(std::shared_ptr<HttpClient> http, fs::
     co_return std::pair{loader_version, forge_installer_url(loader_version)};
   };
   const ModdedKind kind{"forge", "-forge"};
-  auto installed = co_await install_kind(kind, std::move(http), std::move(root),
-                                         std::move(java), version_id, std::move(reporter), choose);
+  auto installed = co_await install_kind(kind, std::move(http), std::move(root), std::move(java), version_id,
+                                         std::move(reporter), choose);
   co_return installed;
 }
 
 Task<Result<LoaderProfile>> install_neoforge(std::shared_ptr<HttpClient> http, fs::path root, fs::path java,
                                              std::string version_id, ProgressReporter reporter) {
   auto choose = [version_id](HttpClient& client) -> Task<Result<std::pair<std::string, std::string>>> {
-    auto url = fmt::format("{}/api/maven/versions/releases/net/neoforged/neoforge",
-                           loader_endpoints::kNeoForgeMavenOrigin);
+    auto url =
+        fmt::format("{}/api/maven/versions/releases/net/neoforged/neoforge", loader_endpoints::kNeoForgeMavenOrigin);
     auto doc = co_await fetch(client, url);
     if (!doc) co_return fail(doc.error());
     auto versions = parse_neoforge_versions(doc->body);
@@ -162,8 +164,8 @@ Task<Result<LoaderProfile>> install_neoforge(std::shared_ptr<HttpClient> http, f
     co_return std::pair{*build, neoforge_installer_url(*build)};
   };
   const ModdedKind kind{"neoforge", "-neoforge"};
-  auto installed = co_await install_kind(kind, std::move(http), std::move(root),
-                                         std::move(java), version_id, std::move(reporter), choose);
+  auto installed = co_await install_kind(kind, std::move(http), std::move(root), std::move(java), version_id,
+                                         std::move(reporter), choose);
   co_return installed;
 }
 

@@ -20,7 +20,6 @@ namespace {
 // Beside the installer: the digest it was verified against when it was fetched.
 constexpr std::string_view kInstallerDigestFile = "installer.jar.sha1";
 
-
 std::string first_word(std::string_view body) {
   auto start = body.find_first_not_of(" \t\r\n");
   if (start == std::string_view::npos) return {};
@@ -44,7 +43,8 @@ Task<Result<HttpResponse>> fetch(HttpClient& http, std::string url) {
 
 Task<Status> obtain_installer(const ModdedInstall& in, const fs::path& installer, const ProgressReporter& progress) {
   auto digest_file = in.loader_dir / std::string(kInstallerDigestFile);
-  auto verified = co_await run_blocking([&]() -> Result<bool> { return installer_still_verified(installer, digest_file); });
+  auto verified =
+      co_await run_blocking([&]() -> Result<bool> { return installer_still_verified(installer, digest_file); });
   if (verified && *verified) co_return Status{};
 
   auto stage = in.loader_name + "-installer";
@@ -157,7 +157,8 @@ Task<Result<LoaderProfile>> install_modded_loader(ModdedInstall in, ProgressRepo
   }
 
   // 12. The client copy.
-  const auto game_jar = in.root / "versions" / path_from_utf8(in.game_version) / path_from_utf8(in.game_version + ".jar");
+  const auto game_jar =
+      in.root / "versions" / path_from_utf8(in.game_version) / path_from_utf8(in.game_version + ".jar");
   auto copied = co_await run_blocking([&]() -> Status {
     std::error_code ec;
     if (!fs::exists(game_jar, ec)) return {};

@@ -70,7 +70,8 @@ std::optional<InstallerLibrary> parse_installer_library(const Json& value) {
     lib.path = path ? *path : modded_maven_path(lib.name);
     if (auto* url = text_member(*artifact, "url"); url && !url->empty()) lib.url = *url;
     if (auto* sha1 = text_member(*artifact, "sha1")) lib.sha1 = *sha1;
-    if (auto* size = member(*artifact, "size"); size && size->is_number_unsigned()) lib.size = size->get<std::uint64_t>();
+    if (auto* size = member(*artifact, "size"); size && size->is_number_unsigned())
+      lib.size = size->get<std::uint64_t>();
   } else {
     lib.path = modded_maven_path(lib.name);
     if (auto* base = text_member(value, "url")) {

@@ -35,7 +35,6 @@ Result<fs::path> coordinate_file(const fs::path& root, std::string_view coordina
   return library_file(libraries_dir(root), modded_maven_path(coordinate));
 }
 
-
 // A jar may run only when it is a library of the installer's lists with a digest that the file
 // on disk has now, or when it is byte for byte the payload of the verified installer.
 Status verify_processor_jar(const fs::path& file, const ProcessorContext& ctx) {
@@ -58,7 +57,8 @@ Result<std::string> jar_main_class(const fs::path& jar) {
   auto archive = zip::Archive::open_file(jar);
   if (!archive) {
     if (archive.error().kind == ErrorKind::Io)
-      return fail(AppError::other(fmt::format("open processor jar {}: {}", path_to_utf8(jar), display_app_error(archive.error()))));
+      return fail(AppError::other(
+          fmt::format("open processor jar {}: {}", path_to_utf8(jar), display_app_error(archive.error()))));
     return fail(archive.error());
   }
   auto index = archive->find("META-INF/MANIFEST.MF");
@@ -82,8 +82,10 @@ std::optional<std::string> manifest_main_class(std::string_view manifest) {
     auto nl = manifest.find('\n');
     auto line = manifest.substr(0, nl);
     if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-    if (!line.empty() && line.front() == ' ' && !lines.empty()) lines.back() += line.substr(1);
-    else lines.emplace_back(line);
+    if (!line.empty() && line.front() == ' ' && !lines.empty())
+      lines.back() += line.substr(1);
+    else
+      lines.emplace_back(line);
     if (nl == std::string_view::npos) break;
     manifest.remove_prefix(nl + 1);
   }
@@ -130,7 +132,7 @@ Task<Result<ProcessorData>> build_processor_data(const Json& install_profile, co
       resolved = client.substr(1, client.size() - 2);
     } else if (client.starts_with('/')) {
       auto entry = client.substr(client.find_first_not_of('/') == std::string::npos ? client.size()
-                                                                                       : client.find_first_not_of('/'));
+                                                                                    : client.find_first_not_of('/'));
       std::string file_name = entry;
       for (auto& c : file_name)
         if (c == '/' || c == '\\') c = '_';
@@ -263,7 +265,8 @@ std::string substitute_loader_jvm_arg(std::string_view arg, const fs::path& root
 std::vector<std::pair<std::string, fs::path>> collect_library_paths(const fs::path& root,
                                                                     const std::vector<InstallerLibrary>& libraries) {
   std::vector<std::pair<std::string, fs::path>> out;
-  for (const auto& lib : libraries) out.emplace_back(library_key(lib.name), libraries_dir(root) / path_from_utf8(lib.path));
+  for (const auto& lib : libraries)
+    out.emplace_back(library_key(lib.name), libraries_dir(root) / path_from_utf8(lib.path));
   return out;
 }
 

@@ -48,7 +48,7 @@ Result<bool> rename_no_replace(const std::filesystem::path& from, const std::fil
   if (errno == EEXIST) return false;
   if (errno != EINVAL && errno != ENOSYS) return fail(AppError::io(last_error()));
   // A file system without the flag: test, then rename.
-  struct stat st {};
+  struct stat st{};
   if (::lstat(to.c_str(), &st) == 0) return false;
   if (errno != ENOENT) return fail(AppError::io(last_error()));
   if (::rename(from.c_str(), to.c_str()) != 0) return fail(AppError::io(last_error()));
@@ -89,7 +89,7 @@ Result<std::string> read_all(int fd, const std::filesystem::path& path, std::uin
 }  // namespace
 
 Result<std::string> read_regular_file(const std::filesystem::path& path, std::uint64_t limit) {
-  struct stat st {};
+  struct stat st{};
   if (::stat(path.c_str(), &st) != 0) return fail(AppError::io(last_error()));
   if (!S_ISREG(st.st_mode)) return fail(not_regular(path));
   // Non-blocking, so that a FIFO put there since the check cannot hold the open; the second

@@ -5,9 +5,7 @@
 
 namespace quarn::platform {
 
-std::vector<GpuNameSource> gpu_name_sources() {
-  return {{"/usr/bin/lspci", {"-mm"}, GpuNameSource::Output::Lspci}};
-}
+std::vector<GpuNameSource> gpu_name_sources() { return {{"/usr/bin/lspci", {"-mm"}, GpuNameSource::Output::Lspci}}; }
 
 std::string gpu_name_from_system_files() {
   namespace fs = std::filesystem;

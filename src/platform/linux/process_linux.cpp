@@ -42,8 +42,10 @@ struct SpawnAttr {
 
 ExitStatus decode(int wstatus) {
   ExitStatus s;
-  if (WIFEXITED(wstatus)) s.code = WEXITSTATUS(wstatus);
-  else if (WIFSIGNALED(wstatus)) s.signal = WTERMSIG(wstatus);
+  if (WIFEXITED(wstatus))
+    s.code = WEXITSTATUS(wstatus);
+  else if (WIFSIGNALED(wstatus))
+    s.signal = WTERMSIG(wstatus);
   return s;
 }
 
@@ -64,10 +66,14 @@ Result<Process> Process::spawn(const ProcessOptions& options) {
 
   SpawnActions actions;
   posix_spawn_file_actions_addopen(&actions.a, 0, "/dev/null", O_RDONLY, 0);
-  if (options.capture_stdout) posix_spawn_file_actions_adddup2(&actions.a, out_pipe[1], 1);
-  else posix_spawn_file_actions_addopen(&actions.a, 1, "/dev/null", O_WRONLY, 0);
-  if (options.capture_stderr) posix_spawn_file_actions_adddup2(&actions.a, err_pipe[1], 2);
-  else posix_spawn_file_actions_addopen(&actions.a, 2, "/dev/null", O_WRONLY, 0);
+  if (options.capture_stdout)
+    posix_spawn_file_actions_adddup2(&actions.a, out_pipe[1], 1);
+  else
+    posix_spawn_file_actions_addopen(&actions.a, 1, "/dev/null", O_WRONLY, 0);
+  if (options.capture_stderr)
+    posix_spawn_file_actions_adddup2(&actions.a, err_pipe[1], 2);
+  else
+    posix_spawn_file_actions_addopen(&actions.a, 2, "/dev/null", O_WRONLY, 0);
   // Nothing else of ours (sockets, store files, other games' pipes) reaches the child.
   posix_spawn_file_actions_addclosefrom_np(&actions.a, 3);
   if (options.cwd) posix_spawn_file_actions_addchdir_np(&actions.a, options.cwd->c_str());
@@ -228,8 +234,10 @@ Result<ProcessOutput> run_process(ProcessOptions options, std::chrono::milliseco
     for (nfds_t k = 0; k < n; ++k) {
       if (!(pfd[k].revents & (POLLIN | POLLHUP | POLLERR))) continue;
       ssize_t got = ::read(pfd[k].fd, buf, sizeof buf);
-      if (got <= 0) close_fd(*fds[which[k]]);
-      else sinks[which[k]]->append(buf, static_cast<std::size_t>(got));
+      if (got <= 0)
+        close_fd(*fds[which[k]]);
+      else
+        sinks[which[k]]->append(buf, static_cast<std::size_t>(got));
     }
   }
   if (out.timed_out) {

@@ -33,9 +33,7 @@ std::wstring target_name(std::string_view service, std::string_view name) {
   return widen(std::string(service) + ":" + std::string(name));
 }
 
-std::wstring part_name(const std::wstring& target, std::size_t index) {
-  return target + L"#" + std::to_wstring(index);
-}
+std::wstring part_name(const std::wstring& target, std::size_t index) { return target + L"#" + std::to_wstring(index); }
 
 AppError last_error(std::string_view what) {
   DWORD code = GetLastError();
@@ -145,7 +143,8 @@ Status write_credential(std::string_view service, std::string_view name, std::st
     if (auto r = write_blob(part_name(target, i), name, chunk, std::nullopt); !r) return r;
   }
   auto head = secret.substr(0, kPartBytes);
-  if (auto r = write_blob(target, name, head, parts > 1 ? std::optional<DWORD>(static_cast<DWORD>(parts)) : std::nullopt);
+  if (auto r =
+          write_blob(target, name, head, parts > 1 ? std::optional<DWORD>(static_cast<DWORD>(parts)) : std::nullopt);
       !r)
     return r;
   return delete_parts_from(target, parts);

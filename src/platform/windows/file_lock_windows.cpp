@@ -30,8 +30,9 @@ void FileLock::release() {
 std::expected<std::optional<FileLock>, std::error_code> FileLock::try_lock(const std::filesystem::path& path) {
   // Shared access for everyone: the exclusion is the byte-range lock, not the sharing mode. No
   // security attributes: the handle is not inherited by child processes.
-  HANDLE h = CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                         nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+  HANDLE h =
+      CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                  nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (h == INVALID_HANDLE_VALUE)
     return std::unexpected(std::error_code(static_cast<int>(GetLastError()), std::system_category()));
   FileLock lock(reinterpret_cast<std::intptr_t>(h));

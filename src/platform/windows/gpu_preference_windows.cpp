@@ -25,8 +25,8 @@ std::wstring value_name(const std::filesystem::path& p) { return p.wstring(); }
 
 std::expected<bool, std::string> set_high_performance_gpu(const std::vector<std::filesystem::path>& programs) {
   HKEY key = nullptr;
-  LONG rc = RegCreateKeyExW(HKEY_CURRENT_USER, kKey, 0, nullptr, REG_OPTION_NON_VOLATILE, KEY_ALL_ACCESS, nullptr,
-                            &key, nullptr);
+  LONG rc = RegCreateKeyExW(HKEY_CURRENT_USER, kKey, 0, nullptr, REG_OPTION_NON_VOLATILE, KEY_ALL_ACCESS, nullptr, &key,
+                            nullptr);
   if (rc != ERROR_SUCCESS) return std::unexpected("registry: " + os_error_text(rc));
   bool any = false;
   for (const auto& p : programs) {

@@ -48,11 +48,10 @@ std::optional<fs::path> search_path(const wchar_t* name) {
 
 std::vector<fs::path> installed_java_candidates() {
   std::vector<fs::path> out;
-  if (auto home = env(L"JAVA_HOME"); home && !home->empty())
-    out.push_back(fs::path(*home) / L"bin" / L"javaw.exe");
+  if (auto home = env(L"JAVA_HOME"); home && !home->empty()) out.push_back(fs::path(*home) / L"bin" / L"javaw.exe");
   if (auto found = search_path(L"javaw.exe")) out.push_back(*found);
-  for (const wchar_t* base : {L"C:\\Program Files\\Java", L"C:\\Program Files\\Eclipse Adoptium",
-                              L"C:\\Program Files\\Microsoft"}) {
+  for (const wchar_t* base :
+       {L"C:\\Program Files\\Java", L"C:\\Program Files\\Eclipse Adoptium", L"C:\\Program Files\\Microsoft"}) {
     std::error_code ec;
     for (fs::directory_iterator it(base, ec), end; !ec && it != end; it.increment(ec))
       out.push_back(it->path() / L"bin" / L"javaw.exe");

@@ -23,7 +23,8 @@ Status open_url(std::string_view url) {
   auto wide = widen(url);
   auto rc = reinterpret_cast<INT_PTR>(ShellExecuteW(nullptr, L"open", wide.c_str(), nullptr, nullptr, SW_SHOWNORMAL));
   // ShellExecute reports success with a value above 32.
-  if (rc <= 32) return fail(AppError::other("the address could not be opened (ShellExecute " + std::to_string(rc) + ")"));
+  if (rc <= 32)
+    return fail(AppError::other("the address could not be opened (ShellExecute " + std::to_string(rc) + ")"));
   return {};
 }
 

@@ -111,13 +111,16 @@ Result<Process> Process::spawn(const ProcessOptions& options) {
   }
 
   SECURITY_ATTRIBUTES sa{sizeof(sa), nullptr, TRUE};
-  HANDLE null_in = CreateFileW(L"NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, &sa, OPEN_EXISTING, 0, nullptr);
-  HANDLE null_out = CreateFileW(L"NUL", GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, &sa, OPEN_EXISTING, 0, nullptr);
+  HANDLE null_in =
+      CreateFileW(L"NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, &sa, OPEN_EXISTING, 0, nullptr);
+  HANDLE null_out =
+      CreateFileW(L"NUL", GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, &sa, OPEN_EXISTING, 0, nullptr);
   std::optional<Pipe> out, err;
   if (options.capture_stdout) out = make_pipe();
   if (options.capture_stderr) err = make_pipe();
   auto cleanup = [&] {
-    for (HANDLE h : {null_in, null_out}) if (h != INVALID_HANDLE_VALUE) CloseHandle(h);
+    for (HANDLE h : {null_in, null_out})
+      if (h != INVALID_HANDLE_VALUE) CloseHandle(h);
     for (auto* p : {&out, &err})
       if (*p) {
         CloseHandle((*p)->read);

@@ -33,8 +33,8 @@ unsigned long current_process_id() { return GetCurrentProcessId(); }
 
 std::error_code make_executable(const std::filesystem::path&) { return {}; }
 
-std::optional<SwapFailure> replace_program(const std::filesystem::path& replacement, const std::filesystem::path& target,
-                                           const std::filesystem::path& backup,
+std::optional<SwapFailure> replace_program(const std::filesystem::path& replacement,
+                                           const std::filesystem::path& target, const std::filesystem::path& backup,
                                            const std::function<void(int step)>& after_step) {
   auto step = [&](int n) {
     if (after_step) after_step(n);

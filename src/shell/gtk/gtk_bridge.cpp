@@ -156,7 +156,8 @@ void deliver_event(WebKitWebView* view, const std::string& event, const std::str
 void install_bridge(Ui& ui, WebKitUserContentManager* content) {
   std::string channel(kBridgeChannel);
   webkit_user_content_manager_register_script_message_handler_with_reply(content, channel.c_str(), nullptr);
-  g_signal_connect(content, ("script-message-with-reply-received::" + channel).c_str(), G_CALLBACK(on_bridge_message), &ui);
+  g_signal_connect(content, ("script-message-with-reply-received::" + channel).c_str(), G_CALLBACK(on_bridge_message),
+                   &ui);
 
   // Top frame only, and only on the app's own pages.
   std::string pattern = std::string(kAppScheme) + "://" + std::string(kAppHost) + "/*";

@@ -41,7 +41,8 @@ std::optional<std::pair<std::string, pid_t>> name_and_parent(pid_t pid) {
   const std::string s = text.str();
   const auto name_start = s.find('(');
   const auto name_end = s.rfind(')');
-  if (name_start == std::string::npos || name_end == std::string::npos || name_end < name_start || name_end + 4 > s.size())
+  if (name_start == std::string::npos || name_end == std::string::npos || name_end < name_start ||
+      name_end + 4 > s.size())
     return std::nullopt;
   const char state = s[name_end + 2];
   if (state == 'Z' || state == 'X') return std::nullopt;  // already ended
@@ -59,9 +60,11 @@ std::vector<ChildInfo> web_engine_helpers() {
   for (const auto& entry : std::filesystem::directory_iterator("/proc", ec)) {
     const auto name = path_to_utf8(entry.path().filename());
     pid_t pid = 0;
-    if (name.empty() || std::from_chars(name.data(), name.data() + name.size(), pid).ptr != name.data() + name.size()) continue;
+    if (name.empty() || std::from_chars(name.data(), name.data() + name.size(), pid).ptr != name.data() + name.size())
+      continue;
     auto stat = name_and_parent(pid);
-    if (stat && stat->second == self && stat->first.starts_with("WebKit")) found.push_back({pid, std::move(stat->first)});
+    if (stat && stat->second == self && stat->first.starts_with("WebKit"))
+      found.push_back({pid, std::move(stat->first)});
   }
   return found;
 }
@@ -89,7 +92,8 @@ void wait_for_web_engine_end(std::chrono::milliseconds limit) {
     // Through syscall(): Debian 12's <sys/pidfd.h> declares pidfd_open without C linkage.
     int fd = static_cast<int>(syscall(SYS_pidfd_open, helper.pid, 0));
     if (fd < 0) {
-      if (errno != ESRCH) log()->warn("cannot watch the web engine's {} ({}): {}", helper.name, helper.pid, std::strerror(errno));
+      if (errno != ESRCH)
+        log()->warn("cannot watch the web engine's {} ({}): {}", helper.name, helper.pid, std::strerror(errno));
       continue;
     }
     fds.push_back(fd);
@@ -98,10 +102,13 @@ void wait_for_web_engine_end(std::chrono::milliseconds limit) {
     ++waiting.left;
   }
   if (waiting.left > 0) {
-    guint timer = g_timeout_add(static_cast<guint>(limit.count()), +[](gpointer data) -> gboolean {
-      static_cast<Waiting*>(data)->timed_out = true;
-      return G_SOURCE_REMOVE;
-    }, &waiting);
+    guint timer = g_timeout_add(
+        static_cast<guint>(limit.count()),
+        +[](gpointer data) -> gboolean {
+          static_cast<Waiting*>(data)->timed_out = true;
+          return G_SOURCE_REMOVE;
+        },
+        &waiting);
     // The engine's own teardown runs on this loop too, so it keeps turning while we wait.
     while (waiting.left > 0 && !waiting.timed_out) g_main_context_iteration(nullptr, TRUE);
     if (waiting.timed_out) {

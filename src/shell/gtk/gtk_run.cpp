@@ -46,7 +46,8 @@ bool automation_requested() {
 GList* window_icons(const AppContext& context) {
   GList* list = nullptr;
   for (const auto& icon : context.icons) {
-    GInputStream* in = g_memory_input_stream_new_from_data(icon.png.data(), static_cast<gssize>(icon.png.size()), nullptr);
+    GInputStream* in =
+        g_memory_input_stream_new_from_data(icon.png.data(), static_cast<gssize>(icon.png.size()), nullptr);
     GdkPixbuf* pixbuf = gdk_pixbuf_new_from_stream(in, nullptr, nullptr);
     g_object_unref(in);
     if (pixbuf) list = g_list_append(list, pixbuf);
@@ -73,9 +74,7 @@ gboolean on_terminate_signal(gpointer data) {
   return G_SOURCE_CONTINUE;
 }
 
-std::string storage_dir(const AppState& state, const char* name) {
-  return path_to_utf8(*state.root / name);
-}
+std::string storage_dir(const AppState& state, const char* name) { return path_to_utf8(*state.root / name); }
 
 }  // namespace
 
@@ -112,9 +111,9 @@ std::expected<void, std::string> Builder::run(AppContext context) {
   ui->host = host;
 
   // The page's local storage and caches live with the launcher's other data.
-  WebKitWebsiteDataManager* data = webkit_website_data_manager_new(
-      "base-data-directory", storage_dir(ui->state, "webview").c_str(),
-      "base-cache-directory", storage_dir(ui->state, "webview-cache").c_str(), nullptr);
+  WebKitWebsiteDataManager* data =
+      webkit_website_data_manager_new("base-data-directory", storage_dir(ui->state, "webview").c_str(),
+                                      "base-cache-directory", storage_dir(ui->state, "webview-cache").c_str(), nullptr);
   ui->web_context = webkit_web_context_new_with_website_data_manager(data);
   g_object_unref(data);
   register_app_scheme(*ui);
@@ -140,16 +139,12 @@ std::expected<void, std::string> Builder::run(AppContext context) {
   WebKitUserContentManager* content = webkit_user_content_manager_new();
   install_bridge(*ui, content);
   if (page_shown_report_requested()) install_page_shown_report(content);
-  WebKitSettings* settings = webkit_settings_new_with_settings(
-      "enable-developer-extras", FALSE,
-      "javascript-can-open-windows-automatically", FALSE,
-      "enable-back-forward-navigation-gestures", FALSE, nullptr);
-  auto* view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW,
-                                            "web-context", ui->web_context,
-                                            "user-content-manager", content,
-                                            "settings", settings,
-                                            "is-controlled-by-automation", ui->automation ? TRUE : FALSE,
-                                            nullptr));
+  WebKitSettings* settings =
+      webkit_settings_new_with_settings("enable-developer-extras", FALSE, "javascript-can-open-windows-automatically",
+                                        FALSE, "enable-back-forward-navigation-gestures", FALSE, nullptr);
+  auto* view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", ui->web_context,
+                                            "user-content-manager", content, "settings", settings,
+                                            "is-controlled-by-automation", ui->automation ? TRUE : FALSE, nullptr));
   g_object_unref(content);
   g_object_unref(settings);
   ui->main_view = view;

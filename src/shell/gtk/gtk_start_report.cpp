@@ -53,8 +53,8 @@ bool page_shown_report_requested() {
 void install_page_shown_report(WebKitUserContentManager* content) {
   static bool reported = false;
   webkit_user_content_manager_register_script_message_handler(content, kShownChannel);
-  g_signal_connect(content, (std::string("script-message-received::") + kShownChannel).c_str(),
-                   G_CALLBACK(on_shown), &reported);
+  g_signal_connect(content, (std::string("script-message-received::") + kShownChannel).c_str(), G_CALLBACK(on_shown),
+                   &reported);
   std::string pattern = std::string(kAppScheme) + "://" + std::string(kAppHost) + "/*";
   const char* allow[] = {pattern.c_str(), nullptr};
   WebKitUserScript* script = webkit_user_script_new(kShownScript, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,

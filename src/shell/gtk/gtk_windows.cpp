@@ -99,7 +99,8 @@ void install_main_navigation(Ui& ui, WebKitWebView* view) {
 
 void open_externally(Ui& ui, const std::string& url) {
   if (!ui.opener_enabled || !may_open_externally(url)) return;
-  if (auto opened = ui.opener(url); !opened) log()->warn("could not open {}: {}", url, display_app_error(opened.error()));
+  if (auto opened = ui.opener(url); !opened)
+    log()->warn("could not open {}: {}", url, display_app_error(opened.error()));
 }
 
 Status open_external_window(Ui& ui, ExternalWindow spec) {
@@ -119,10 +120,10 @@ Status open_external_window(Ui& ui, ExternalWindow spec) {
 
   // A content manager of its own: no bridge, no injected script.
   WebKitUserContentManager* content = webkit_user_content_manager_new();
-  WebKitSettings* settings = webkit_settings_new_with_settings("enable-developer-extras", FALSE,
-                                                               "javascript-can-open-windows-automatically", FALSE, nullptr);
-  auto* view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", ui.web_context,
-                                            "user-content-manager", content, "settings", settings, nullptr));
+  WebKitSettings* settings = webkit_settings_new_with_settings(
+      "enable-developer-extras", FALSE, "javascript-can-open-windows-automatically", FALSE, nullptr);
+  auto* view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", ui.web_context, "user-content-manager",
+                                            content, "settings", settings, nullptr));
   g_object_unref(content);
   g_object_unref(settings);
   g_signal_connect(view, "decide-policy", G_CALLBACK(on_external_policy), state);

@@ -13,8 +13,7 @@ Result<AssetIndex> parse_asset_index(std::string_view text) {
   AssetIndex index;
   index.document = std::move(doc->value);
   index.repeated = std::move(doc->repeated);
-  if (!index.document.is_object())
-    return fail(AppError::json(invalid_type(index.document, "struct AssetIndex")));
+  if (!index.document.is_object()) return fail(AppError::json(invalid_type(index.document, "struct AssetIndex")));
   if (auto once = versions_detail::check_repeats(index.repeated, index.document, {"objects"}); !once)
     return fail(AppError::json(once.error()));
   auto it = index.document.find("objects");
@@ -22,8 +21,7 @@ Result<AssetIndex> parse_asset_index(std::string_view text) {
   if (!it->is_object()) return fail(AppError::json(invalid_type(*it, "a map")));
   index.objects.reserve(it->size());
   for (auto o = it->begin(); o != it->end(); ++o) index.objects.emplace_back(o.key(), &o.value());
-  std::sort(index.objects.begin(), index.objects.end(),
-            [](const auto& a, const auto& b) { return a.first < b.first; });
+  std::sort(index.objects.begin(), index.objects.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
   return index;
 }
 

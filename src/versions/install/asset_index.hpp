@@ -23,7 +23,7 @@ struct AssetObject {
 // is taken, so a bad entry fails the install only when it is reached.
 struct AssetIndex {
   Json document;
-  RepeatedKeys repeated;  // of `document`
+  RepeatedKeys repeated;                                          // of `document`
   std::vector<std::pair<std::string_view, const Json*>> objects;  // point into `document`
 };
 

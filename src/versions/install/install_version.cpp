@@ -40,8 +40,7 @@ Result<VersionMeta> parse_meta(std::string_view text, const std::string& version
   auto meta = parse_version_meta(text);
   if (!meta) return fail(AppError::json(meta.error()));
   if (meta->id != version_id)
-    return fail(AppError::json(
-        fmt::format("the description of version `{}` gives the id `{}`", version_id, meta->id)));
+    return fail(AppError::json(fmt::format("the description of version `{}` gives the id `{}`", version_id, meta->id)));
   return std::move(*meta);
 }
 
@@ -54,13 +53,15 @@ class StageEvents {
 
   void report(std::size_t stage, std::string_view name, std::uint64_t current, std::uint64_t total) {
     std::lock_guard lk(m_);
-    if (stage == current_) reporter_.emit_progress(name, current, total);
-    else held_[stage].push_back({std::string(name), current, total});
+    if (stage == current_)
+      reporter_.emit_progress(name, current, total);
+    else
+      held_[stage].push_back({std::string(name), current, total});
   }
 
   // Adds `weight` finished items to a counted stage, reporting each step that is crossed.
-  void count(std::size_t stage, std::string_view name, std::uint64_t& done, std::uint64_t total,
-             std::uint64_t weight, std::uint64_t step) {
+  void count(std::size_t stage, std::string_view name, std::uint64_t& done, std::uint64_t total, std::uint64_t weight,
+             std::uint64_t step) {
     for (std::uint64_t i = 0; i < weight; ++i) {
       ++done;
       if (total != 0 && done <= total && (done % step == 0 || done == total)) report(stage, name, done, total);
@@ -200,8 +201,10 @@ Task<Status> install_assets(HttpClient& http, const fs::path& root, const AssetI
             return fail(AppError::other(fmt::format("unsafe path in asset index: {}", obj->hash)));
           if (auto it = by_hash.find(obj->hash); it != by_hash.end()) {
             auto& shared = objects[it->second];
-            if (shared.finished) events.count(kAssetsStage, "assets", done, total, 1, 50);
-            else ++shared.waiting;
+            if (shared.finished)
+              events.count(kAssetsStage, "assets", done, total, 1, 50);
+            else
+              ++shared.waiting;
             continue;
           }
           std::string prefix = obj->hash.substr(0, 2);
@@ -226,7 +229,8 @@ Task<Status> install_assets(HttpClient& http, const fs::path& root, const AssetI
 Task<Status> fetch_client(HttpClient& http, const VersionMeta& meta, const fs::path& vdir, const std::string& id,
                           StageEvents& events) {
   const auto& client = meta.downloads.client;
-  if (auto r = co_await ensure_downloaded(http, client.url, vdir / path_from_utf8(id + ".jar"), client.sha1, client.size);
+  if (auto r =
+          co_await ensure_downloaded(http, client.url, vdir / path_from_utf8(id + ".jar"), client.sha1, client.size);
       !r)
     co_return fail(r.error());
   events.report(kClientStage, "client", 1, 1);
@@ -244,8 +248,7 @@ Task<Status> fetch_libraries(HttpClient& http, const fs::path& root, const Versi
 Task<Status> fetch_assets(HttpClient& http, const fs::path& root, const VersionMeta& meta, StageEvents& events,
                           const std::atomic<bool>* stop) {
   const auto& ref = meta.asset_index;
-  if (!is_plain_name(ref.id))
-    co_return fail(AppError::other(fmt::format("unsafe path in asset index id: {}", ref.id)));
+  if (!is_plain_name(ref.id)) co_return fail(AppError::other(fmt::format("unsafe path in asset index id: {}", ref.id)));
   const fs::path index_path = asset_indexes_dir(root) / path_from_utf8(ref.id + ".json");
   // Read whole into memory below: the limit of a body kept in memory.
   if (auto r = co_await download_to_part(http, ref.url, index_path, ref.sha1, http.config().max_body_bytes); !r)

@@ -24,7 +24,7 @@ inline constexpr std::size_t kAssetDownloadsInFlight = 16;
 
 // Installs (or finds installed) the version `version_id` under `root` and returns its parsed
 // description. Installs of one version folder run one at a time.
-Task<Result<VersionMeta>> install_version(HttpClient& http, std::filesystem::path root,
-                                          std::string version_id, ProgressReporter reporter);
+Task<Result<VersionMeta>> install_version(HttpClient& http, std::filesystem::path root, std::string version_id,
+                                          ProgressReporter reporter);
 
 }  // namespace quarn

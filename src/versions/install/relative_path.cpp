@@ -3,8 +3,6 @@
 #include <string>
 #include <vector>
 
-
-
 namespace quarn {
 
 namespace {

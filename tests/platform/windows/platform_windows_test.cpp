@@ -83,8 +83,7 @@ TEST(WindowsProcess, ArgumentsOutputAndExitCode) {
   ASSERT_TRUE(out.has_value()) << display_app_error(out.error());
   EXPECT_EQ(out->status.code, 7);
   EXPECT_FALSE(out->timed_out);
-  EXPECT_EQ(out->out,
-            "arg:zwei Wörter\r\narg:say \"hi\"\r\narg:ends\\\r\narg:C:\\Pfad mit\\\r\narg:\r\n");
+  EXPECT_EQ(out->out, "arg:zwei Wörter\r\narg:say \"hi\"\r\narg:ends\\\r\narg:C:\\Pfad mit\\\r\narg:\r\n");
   EXPECT_EQ(out->err, "to stderr\r\n");
 }
 
@@ -186,8 +185,7 @@ TEST(WindowsRegistry, GpuPreferenceWrittenAndRemoved) {
   wchar_t value[64] = {};
   DWORD size = sizeof value;
   const wchar_t* key = L"Software\\Microsoft\\DirectX\\UserGpuPreferences";
-  ASSERT_EQ(RegGetValueW(HKEY_CURRENT_USER, key, program.c_str(), RRF_RT_REG_SZ, nullptr, value, &size),
-            ERROR_SUCCESS);
+  ASSERT_EQ(RegGetValueW(HKEY_CURRENT_USER, key, program.c_str(), RRF_RT_REG_SZ, nullptr, value, &size), ERROR_SUCCESS);
   EXPECT_EQ(std::wstring(value), L"GpuPreference=2;");
 
   auto removed = platform::remove_high_performance_gpu({program});

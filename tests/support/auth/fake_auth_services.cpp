@@ -47,11 +47,13 @@ std::vector<std::pair<std::string, std::string>> form_fields(std::string_view bo
   auto decode = [](std::string_view s) {
     std::string r;
     for (std::size_t i = 0; i < s.size(); ++i) {
-      if (s[i] == '+') r += ' ';
+      if (s[i] == '+')
+        r += ' ';
       else if (s[i] == '%' && i + 2 < s.size()) {
         r += static_cast<char>(std::stoi(std::string(s.substr(i + 1, 2)), nullptr, 16));
         i += 2;
-      } else r += s[i];
+      } else
+        r += s[i];
     }
     return r;
   };
@@ -175,7 +177,9 @@ std::string FakeAuthServices::last_device_code() const {
   return last_device_code_;
 }
 
-std::string FakeAuthServices::next(std::string_view prefix) { return fmt::format("{}-{}-{}", prefix, tag_, ++counter_); }
+std::string FakeAuthServices::next(std::string_view prefix) {
+  return fmt::format("{}-{}-{}", prefix, tag_, ++counter_);
+}
 
 FakeResponse FakeAuthServices::device_code(const FakeRequest& req) {
   auto fields = form_fields(req.body);
@@ -279,8 +283,7 @@ FakeResponse FakeAuthServices::login(const FakeRequest& req) {
   if (!body || !body->contains("identityToken")) return empty_reply(400);
   auto identity = (*body)["identityToken"].get<std::string>();
   std::string prefix = "XBL3.0 x=" + user_hash_ + ";";
-  if (!identity.starts_with(prefix) || !xsts_tokens_.contains(identity.substr(prefix.size())))
-    return empty_reply(401);
+  if (!identity.starts_with(prefix) || !xsts_tokens_.contains(identity.substr(prefix.size()))) return empty_reply(401);
   last_mc_access_ = next("mc-access");
   mc_tokens_.insert(last_mc_access_);
   Json j = Json::object();

@@ -83,7 +83,8 @@ class FakeAuthServices {
   FakeResponse profile(const FakeRequest& req);
   FakeResponse issue_ms_tokens();
   std::string next(std::string_view prefix);
-  void add_route(std::string method, std::string_view path, FakeResponse (FakeAuthServices::*logic)(const FakeRequest&));
+  void add_route(std::string method, std::string_view path,
+                 FakeResponse (FakeAuthServices::*logic)(const FakeRequest&));
 
   mutable std::mutex mu_;
   std::map<std::string, FakeResponse, std::less<>> fixed_;

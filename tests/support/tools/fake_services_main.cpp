@@ -96,7 +96,8 @@ int main(int argc, char** argv) {
       if (sigtimedwait(&stop_signals, nullptr, &tick) > 0) break;
       if (!log_requests) continue;
       auto log = server.log();
-      for (; printed < log.size(); ++printed) std::printf("request %s %s\n", log[printed].method.c_str(), log[printed].path.c_str());
+      for (; printed < log.size(); ++printed)
+        std::printf("request %s %s\n", log[printed].method.c_str(), log[printed].path.c_str());
       std::fflush(stdout);
     }
   } catch (const std::exception& ex) {

@@ -110,10 +110,14 @@ int main(int argc, char** argv) {
     std::string arg = argv[i];
     if (i + 1 >= argc) return usage();
     std::string value = argv[++i];
-    if (arg == "--write-config") config_root = value;
-    else if (arg == "--work") work = value;
-    else if (arg == "--authorize-code") authorize_code = value;
-    else return usage();
+    if (arg == "--write-config")
+      config_root = value;
+    else if (arg == "--work")
+      work = value;
+    else if (arg == "--authorize-code")
+      authorize_code = value;
+    else
+      return usage();
   }
   if (config_root.empty() || work.empty() || authorize_code.empty()) return usage();
 
@@ -135,8 +139,8 @@ int main(int argc, char** argv) {
     spec.assets = 16;
     spec.client_jar = jar;
     spec.java_version = quarn::Json{{"component", "java-runtime-gamma"}, {"majorVersion", 17}};
-    spec.arguments = quarn::Json{{"game", quarn::Json::array({"--username", "${auth_player_name}"})},
-                                 {"jvm", quarn::Json::array()}};
+    spec.arguments =
+        quarn::Json{{"game", quarn::Json::array({"--username", "${auth_player_name}"})}, {"jvm", quarn::Json::array()}};
     auto game = make_fake_game(spec);
     publish(game_server, game);
     publish_manifest(game_server, make_manifest({&game}));
