@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Builds everything and runs every test: the page's unit and browser tests, then the core's
+# Checks the C++ format, builds everything and runs every test: the page's unit and browser tests, then the core's
 # tests through CTest inside a private D-Bus session with an unlocked keyring of its own.
 set -euo pipefail
 cd "$(dirname "$0")/.."
