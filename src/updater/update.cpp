@@ -45,14 +45,8 @@ std::string_view trim_ascii(std::string_view s) {
   return s;
 }
 
-char lower_ascii(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
-
 bool digest_matches(std::string_view expected, std::string_view computed) {
-  expected = trim_ascii(expected);
-  if (expected.size() != computed.size()) return false;
-  for (std::size_t i = 0; i < expected.size(); ++i)
-    if (lower_ascii(expected[i]) != lower_ascii(computed[i])) return false;
-  return true;
+  return ascii_iequals(trim_ascii(expected), computed);
 }
 
 AppError fail_download(std::string message, const fs::path& temp) {

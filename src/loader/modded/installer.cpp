@@ -6,6 +6,7 @@
 #include "core/atomic_file.hpp"
 #include "core/download_hash.hpp"
 #include "core/paths.hpp"
+#include "core/text_case.hpp"
 #include "loader/maven.hpp"
 
 namespace quarn {
@@ -26,12 +27,6 @@ const std::string* text_member(const Json& object, std::string_view key) {
 }
 
 Result<zip::Archive> open_installer(const fs::path& installer) { return zip::Archive::open_file(installer); }
-
-std::string lower_ascii(std::string s) {
-  for (auto& c : s)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  return s;
-}
 
 }  // namespace
 
@@ -123,7 +118,7 @@ Result<std::pair<Json, Json>> read_installer_profiles(const fs::path& installer)
 
 std::optional<std::string> listed_sha1(const std::vector<InstallerLibrary>& listed, std::string_view path) {
   for (const auto& lib : listed)
-    if (lib.path == path && lib.sha1 && !lib.sha1->empty()) return lower_ascii(*lib.sha1);
+    if (lib.path == path && lib.sha1 && !lib.sha1->empty()) return ascii_lower(*lib.sha1);
   return std::nullopt;
 }
 
@@ -163,7 +158,7 @@ Status check_listed_libraries(const fs::path& libraries, const std::vector<Insta
     if (!file) return fail(file.error());
     std::error_code ec;
     if (!fs::exists(fs::symlink_status(*file, ec))) continue;
-    if (sha1_file_hex(*file) != lower_ascii(*lib.sha1)) return fail(AppError::hash_mismatch(path_to_utf8(*file)));
+    if (sha1_file_hex(*file) != ascii_lower(*lib.sha1)) return fail(AppError::hash_mismatch(path_to_utf8(*file)));
   }
   return {};
 }
