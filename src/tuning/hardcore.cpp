@@ -4,6 +4,7 @@
 #include <system_error>
 
 #include "core/paths.hpp"
+#include "core/rename.hpp"
 #include "core/text_case.hpp"
 #include "core/utf8.hpp"
 #include "mods/download_mod.hpp"
@@ -66,9 +67,11 @@ RenamePass move_conflicts_aside(const fs::path& mods, const HardcoreManifest& ma
       reason = "duplikat";
     else
       continue;
-    fs::rename(entry, mods / path_from_utf8(path_to_utf8(entry.filename()) + ".disabled-" + reason), ec);
-    if (ec)
-      pass.errors.push_back(name + ": " + display_app_error(AppError::io(ec)));
+    // A copy switched off earlier under the same name is kept: the jar then stays and is reported.
+    auto moved =
+        rename_without_replacing(entry, mods / path_from_utf8(path_to_utf8(entry.filename()) + ".disabled-" + reason));
+    if (!moved)
+      pass.errors.push_back(name + ": " + display_app_error(moved.error()));
     else
       pass.disabled.push_back(std::move(name));
   }

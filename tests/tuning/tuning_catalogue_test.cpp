@@ -154,9 +154,10 @@ TEST(HardcorePack, CommandCreatesTheInstanceMovesConflictsAsideAndFetchesWhatIsM
   touch(mods / "Frostiful-1.2.jar.disabled");
   touch(mods / "fabric-api-0.1_1.21.4.jar");
   touch(mods / "present.jar");
-  // A conflicting jar that cannot be moved aside (a folder holds the new name) is reported.
+  // A conflicting jar that cannot be moved aside is reported: a copy switched off earlier holds
+  // the new name and is kept as it is.
   touch(mods / "Thermoo-1.jar");
-  touch(mods / "Thermoo-1.jar.disabled-konflikt" / "keep");
+  std::ofstream(mods / "Thermoo-1.jar.disabled-konflikt") << "switched off earlier";
   fs::remove(mods / "fabric-api-0.1+1.21.4.jar");
 
   auto r = w.h->ok("tuning_install_hardcore");
@@ -176,6 +177,7 @@ TEST(HardcorePack, CommandCreatesTheInstanceMovesConflictsAsideAndFetchesWhatIsM
                                       "Thermoo-1.jar", "Thermoo-1.jar.disabled-konflikt", "fabric-api-0.1+1.21.4.jar",
                                       "fabric-api-0.1_1.21.4.jar.disabled-duplikat", "present.jar"}));
   EXPECT_EQ(read_file(mods / "fabric-api-0.1+1.21.4.jar").value(), jar);
+  EXPECT_EQ(read_file(mods / "Thermoo-1.jar.disabled-konflikt").value(), "switched off earlier");
   EXPECT_EQ(w.h->ok("list_instances").size(), 2u) << "a second run finds the instance";
 }
 
