@@ -54,9 +54,15 @@ function OutcomeBox({ outcome }: { outcome: Outcome | null }) {
 type SwitchKey = 'fast' | 'gc' | 'packs';
 
 function SwitchFailure({ text }: { text: string | undefined }) {
+  const line = useRef<HTMLDivElement>(null);
+  // A failure shows where the player looks: the line is brought into view when it appears, also
+  // when it falls below the fold of a small window.
+  useEffect(() => {
+    if (text !== undefined) line.current?.scrollIntoView?.({ block: 'nearest' });
+  }, [text]);
   if (text === undefined) return null;
   return (
-    <div className="alert error switch-error" role="alert">
+    <div ref={line} className="alert error switch-error" role="alert">
       {text}
     </div>
   );
