@@ -15,6 +15,11 @@ function bodyByName(name: string): string {
   return `${avatarServiceUrl}/body/${encodeURIComponent(name)}/300`;
 }
 
+/** The mark of an account whose pictures by name and by UUID both failed. */
+function bodyGone(uuid: string): string {
+  return `gone:${uuid}`;
+}
+
 function bodyByUuid(uuid: string): string {
   return `${avatarServiceUrl}/body/${encodeURIComponent(uuid)}/300`;
 }
@@ -71,13 +76,18 @@ export function PlayerCard({ accounts }: PlayerCardProps) {
       <div className="player-card-name">{active.username}</div>
       {ranksFailed && <div className="player-card-failure">{rankFailed}</div>}
       <div className="player-card-body">
-        <img
-          src={src}
-          alt={active.username}
-          onError={() => {
-            if (src === byName) setFailedBody(byName);
-          }}
-        />
+        {failedBody === bodyGone(active.uuid) ? (
+          // Neither picture loads: the player's initial stands in, as for the head pictures.
+          <span className="player-card-initial" aria-hidden="true">
+            {(active.username.trim()[0] ?? '?').toUpperCase()}
+          </span>
+        ) : (
+          <img
+            src={src}
+            alt={active.username}
+            onError={() => setFailedBody(src === byName ? byName : bodyGone(active.uuid))}
+          />
+        )}
       </div>
     </aside>
   );

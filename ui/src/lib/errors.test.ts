@@ -17,6 +17,13 @@ describe('the German text of a failure', () => {
       'Der Schlüsselbund ist nicht erreichbar (Could not connect: No such file or directory). Melde dich neu an, um zu spielen – deine gespeicherten Anmeldungen bleiben im Schlüsselbund erhalten.',
     ],
     ['keyring: locked', 'Schlüsselbund-Fehler: locked'],
+    [
+      'http: error sending request for url (https://sessionserver.mojang.com/session/minecraft/profile/ab): Could not resolve host: sessionserver.mojang.com',
+      'Keine Verbindung zu sessionserver.mojang.com.',
+    ],
+    ['http: error sending request for url (https://api.modrinth.com/v2/x): operation timed out', 'api.modrinth.com antwortet nicht (Zeitüberschreitung).'],
+    ['http: HTTP status server error (503 Service Unavailable) for url (https://meta.fabricmc.net/v2/x)', 'meta.fabricmc.net meldet einen Fehler (HTTP 503).'],
+    ['http: error decoding response body for url (http://127.0.0.1:8080/v): expected value', '127.0.0.1:8080 hat eine unlesbare Antwort geschickt.'],
     ['Command list_instance_mods not found', 'Diese Funktion kennt der Launcher nicht: list_instance_mods'],
     ['something new', 'something new'],
     // Only a text that starts with a known case's lead is that case.

@@ -43,7 +43,23 @@ export function isAlreadyRunning(error: unknown): boolean {
   return typeof error === 'string' && error.startsWith(alreadyRunningLead);
 }
 
+// The core's failed requests to outside services ("http: error sending request for url (…): …",
+// "http: HTTP status server error (503 …) for url (…)", …) read as the page's own failed requests
+// do: the service by its host, the reason in German.
+function coreHttpText(text: string): string | undefined {
+  const status = /^http: HTTP status (?:client|server) error \((\d{3})[^)]*\) for url \((.*)\)$/.exec(text);
+  if (status) return outsideStatus(hostOf(status[2]), Number(status[1]));
+  const failed = /^http: error (sending request|reading response body|decoding response body) for url \((.*?)\): (.*)$/.exec(text);
+  if (!failed) return undefined;
+  const host = hostOf(failed[2]);
+  if (failed[1] === 'decoding response body') return outsideUnreadable(host);
+  if (/timed out/i.test(failed[3])) return outsideTimedOut(host);
+  return outsideNoConnection(host);
+}
+
 function coreText(text: string): string {
+  const http = coreHttpText(text);
+  if (http) return http;
   const exact = exactErrors[text];
   if (exact) return exact;
   if (text.startsWith(alreadyRunningLead)) return 'Dieses Modpack läuft bereits.';

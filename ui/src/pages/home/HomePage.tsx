@@ -1,5 +1,6 @@
 import './home.css';
 import { useCallback, useEffect, useRef, useState, type CSSProperties } from 'react';
+import { Avatar } from '../../components/Avatar';
 import { RetryLine } from '../../components/RetryLine';
 import { api } from '../../lib/api';
 import { modrinthProjectVersions } from '../../lib/catalogue';
@@ -176,7 +177,7 @@ export function HomePage({ onOpenLibrary, onOpenDiscover, onOpenServer, accounts
   return (
     <div className="page home-page">
       <header className="home-hero">
-        {active && <img className="home-head" src={avatarUrl(active.uuid, 96)} width={64} height={64} alt="" />}
+        {active && <Avatar className="home-head" src={avatarUrl(active.uuid, 96)} name={active.username} size={64} />}
         <div className="home-hero-text">
           <h1>
             {greeting.text}
