@@ -110,6 +110,7 @@ describe('page', () => {
     expect(document.querySelector('.error-box')).toBeNull();
     expect(document.querySelector('.pill')!.textContent).toBe('● Offline');
     expect((screen.getByRole('button', { name: '🚀 Direkt beitreten' }) as HTMLButtonElement).disabled).toBe(true);
+    expect(document.querySelector('.join-hint')!.textContent).toBe('Beitreten geht, sobald der Server als online gemeldet wird.');
   });
 
   it('joins with the newest instance on the status host and port, or the defaults, and shows a failure', async () => {

@@ -226,6 +226,7 @@ export function ServerPage() {
                 )}
               </div>
             )}
+            {!online && instances.length > 0 && <p className="hint join-hint">{t.joinNeedsOnline}</p>}
             {joinError && <div className="join-error">{joinError}</div>}
           </div>
         </div>

@@ -15,6 +15,7 @@ export const noInstances = 'Kein Modpack vorhanden.';
 export const noInstancesHint = 'Erstell erst eins in der Bibliothek.';
 export const instancesFailed = 'Modpacks konnten nicht geladen werden: ';
 export const joinIdle = '🚀 Direkt beitreten';
+export const joinNeedsOnline = 'Beitreten geht, sobald der Server als online gemeldet wird.';
 export const joinLaunching = 'Starte…';
 export const joinLaunched = '✓ Gestartet';
 export const joinTooltip = (name: string) => `Startet ${name} und joined direkt`;
