@@ -127,6 +127,9 @@ describe('skin page', () => {
       await expect
         .poll(() => missing.page.locator('.skin3d-wrap [role=alert]').textContent())
         .toBe('Skin-Bild für die Vorschau konnte nicht geladen werden.');
+      // The blank model gives its place to the line, and there is nothing to turn.
+      expect(await missing.page.locator('.skin3d-canvas').isVisible()).toBe(false);
+      expect(await missing.page.getByText('🖱️ Ziehen zum Drehen · Scrollen zum Zoomen').count()).toBe(0);
     } finally {
       await missing.context.close();
     }

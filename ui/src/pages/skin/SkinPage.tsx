@@ -44,6 +44,7 @@ function SkinEditor({ account }: { account: Account }) {
   const [success, setSuccess] = useState<string | null>(null);
   const [currentError, setCurrentError] = useState<string | null>(null);
   const [tick, setTick] = useState(0);
+  const [previewBlank, setPreviewBlank] = useState(false);
   const fileInput = useRef<HTMLInputElement>(null);
 
   useEffect(() => {
@@ -131,10 +132,14 @@ function SkinEditor({ account }: { account: Account }) {
           <h2>{pending ? t.previewPending : t.previewCurrent}</h2>
           {hasWebGL ? (
             <>
-              <div className="skin3d-wrap">
-                <SkinPreview3D skinUrl={pending ? pending.dataUrl : skinImageUrl(uuid)} variant={previewVariant} />
+              <div className={previewBlank ? 'skin3d-wrap blank' : 'skin3d-wrap'}>
+                <SkinPreview3D
+                  skinUrl={pending ? pending.dataUrl : skinImageUrl(uuid)}
+                  variant={previewVariant}
+                  onBlank={setPreviewBlank}
+                />
               </div>
-              <p className="hint small">{t.mouseHint}</p>
+              {!previewBlank && <p className="hint small">{t.mouseHint}</p>}
             </>
           ) : (
             <div className="skin-preview-wrap" style={{ transform: `translateY(${Math.sin(tick / 18) * 3}px)` }}>

@@ -7,12 +7,14 @@ export interface SkinPreview3DProps {
   variant: string;
   width?: number;
   height?: number;
+  /** Told whether the model is blank (it cannot be drawn or has no picture), so the page can close the gap. */
+  onBlank?: (blank: boolean) => void;
 }
 
 // The rotating, walking player model. It renders only while the window is
 // visible and focused. A model that cannot be drawn, or a skin that cannot be
 // loaded onto it, is named below the canvas.
-export function SkinPreview3D({ skinUrl, variant, width = 280, height = 380 }: SkinPreview3DProps) {
+export function SkinPreview3D({ skinUrl, variant, width = 280, height = 380, onBlank }: SkinPreview3DProps) {
   const viewer = useRef<SkinViewer | null>(null);
   const [viewerFailed, setViewerFailed] = useState(false);
   // The skin address whose loading failed; another address tries afresh.
@@ -66,9 +68,11 @@ export function SkinPreview3D({ skinUrl, variant, width = 280, height = 380 }: S
   }, [skinUrl, variant]);
 
   const failure = viewerFailed ? previewFailed : failedSkin === skinUrl ? previewSkinFailed : null;
+  const blank = failure !== null;
+  useEffect(() => onBlank?.(blank), [blank, onBlank]);
   return (
     <>
-      <canvas ref={attach} className="skin3d-canvas" width={width} height={height} />
+      <canvas ref={attach} className={blank ? 'skin3d-canvas blank' : 'skin3d-canvas'} width={width} height={height} />
       {failure && (
         <p className="hint small skin3d-failure" role="alert">
           {failure}
