@@ -590,19 +590,24 @@ describe('a game across page changes', () => {
     expect(logLines()).toEqual(['started', 'while away']);
   });
 
-  it('shows a start the core refuses because the game runs as running, with the refusal', async () => {
+  it('shows a start the core refuses because the game runs as running, with the refusal; it counts nothing', async () => {
     answer([alpha]);
+    const hourAgo = Date.now() - 60 * 60_000;
+    localStorage.setItem('quarn-playstats', JSON.stringify({ a: { launches: 1, minutes: 0, lastStart: hourAgo } }));
     fake.answers.launch_instance = () => {
       throw 'instance is already running: a';
     };
     render(<Frame shown />);
     await settle();
     await click(screen.getByRole('button', { name: '▶ Spielen' }));
+    expect(JSON.parse(localStorage.getItem('quarn-playstats')!)).toEqual({ a: { launches: 1, minutes: 0, lastStart: hourAgo } });
     expect(screen.getByRole('button', { name: '⏹ Stoppen' })).toBeTruthy();
     expect(document.querySelector('.instance-detail .error-box')!.textContent).toBe('Fehler: Dieses Modpack läuft bereits.');
     await emit('game:exit', { instance_id: 'a', code: 0 });
     expect(document.querySelector('.instance-detail .error-box')).toBeNull();
     expect(screen.getByRole('button', { name: '▶ Spielen' })).toBeTruthy();
+    // The hour the running game was played is counted.
+    expect(JSON.parse(localStorage.getItem('quarn-playstats')!).a.minutes).toBeCloseTo(60, 1);
   });
 });
 
