@@ -206,7 +206,7 @@ describe('page', () => {
   // is brought into view when it arrives, a success as well as a failure.
   it('brings the outcome of reset, PvP boost, hardcore and lag fix into view', async () => {
     const seen: string[] = [];
-    const scroll = vi.fn(function (this: Element) {
+    const scroll = vi.fn(function (this: Element, _options?: ScrollIntoViewOptions) {
       seen.push(this.textContent ?? '');
     });
     Element.prototype.scrollIntoView = scroll;
@@ -229,7 +229,7 @@ describe('page', () => {
       '✅ Neu installiert (1): x.jar',
       'ℹ️ Schon da (1): noisium',
     ]);
-    expect(scroll.mock.calls.every(([options]) => (options as ScrollIntoViewOptions).block === 'nearest')).toBe(true);
+    expect(scroll.mock.calls.every(([options]) => options?.block === 'nearest')).toBe(true);
   });
 
   it('settings that cannot be read replace "Lädt..." with the reason and a retry', async () => {
