@@ -74,7 +74,12 @@ function InstanceCard({ instance, onOpen, showIcon, recent }: { instance: Instan
           {loaderLabel(instance.loader)}
           {t.cardMc}
           {instance.version_id}
-          {minutes >= 1 && t.cardPlaytime + formatPlaytime(minutes)}
+          {minutes >= 1 && (
+            <>
+              {t.cardSeparator}
+              <span className="keep-together">{t.cardPlaytimeClock + formatPlaytime(minutes)}</span>
+            </>
+          )}
         </div>
         {recent && instance.last_played && <div className="home-card-when">{relativeTime(instance.last_played)}</div>}
       </div>

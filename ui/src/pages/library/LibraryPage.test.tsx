@@ -169,6 +169,8 @@ describe('list and detail', () => {
       '🍦 Vanilla · 1.20.1',
     ]);
     expect(document.querySelector('.detail-title .hint')!.textContent).toBe('🧵 Fabric · Minecraft 1.21.4 · ⏱️ 1.5 h gespielt');
+    // The clock wraps together with its time, never alone at a line's end.
+    expect(document.querySelector('.detail-title .hint .keep-together')!.textContent).toBe('⏱️ 1.5 h gespielt');
   });
 
   it('renders names from outside as text', async () => {

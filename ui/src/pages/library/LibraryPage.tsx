@@ -456,7 +456,11 @@ function InstanceDetail(p: InstanceDetailProps) {
             {loaderLabel(inst.loader)}
             {t.detailMinecraft}
             {inst.version_id}
-            {t.detailPlaytime} {minutes >= 1 ? formatPlaytime(minutes) + t.playedSuffix : t.notPlayed}
+            {t.detailSeparator}
+            <span className="keep-together">
+              {t.playtimeClock}
+              {minutes >= 1 ? formatPlaytime(minutes) + t.playedSuffix : t.notPlayed}
+            </span>
           </div>
         </div>
         <ActionArea

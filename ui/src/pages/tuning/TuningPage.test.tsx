@@ -206,8 +206,9 @@ describe('page', () => {
   // is brought into view when it arrives, a success as well as a failure.
   it('brings the outcome of reset, PvP boost, hardcore and lag fix into view', async () => {
     const seen: string[] = [];
-    const scroll = vi.fn(function (this: Element, _options?: ScrollIntoViewOptions) {
+    const scroll = vi.fn(function (this: Element, options?: ScrollIntoViewOptions) {
       seen.push(this.textContent ?? '');
+      return options;
     });
     Element.prototype.scrollIntoView = scroll;
     onTestFinished(() => void delete (Element.prototype as { scrollIntoView?: unknown }).scrollIntoView);
