@@ -21,7 +21,7 @@ import time
 import uuid
 
 sys.path.insert(0, os.path.dirname(__file__))
-from webdriver import Driver, exit_on_sigterm  # noqa: E402
+from webdriver import CLICK_TEXT, TYPE, Driver, exit_on_sigterm  # noqa: E402
 
 BUILD = os.environ["QUARN_BUILD_DIR"]
 LAUNCHER = os.path.join(BUILD, "quarn-launcher")
@@ -37,20 +37,6 @@ NAMES = [
     ("Redstone Labor", "vanilla"),
 ]
 
-CLICK_TEXT = """
-const [selector, text] = arguments;
-const el = [...document.querySelectorAll(selector)].find((e) => e.textContent.includes(text));
-if (!el) return false;
-el.click();
-return true;
-"""
-# Types into a React-controlled field the way a key press would change it.
-TYPE = """
-const [selector, text] = arguments;
-const input = document.querySelector(selector);
-Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, 'value').set.call(input, text);
-input.dispatchEvent(new Event('input', { bubbles: true }));
-"""
 # Whether the element is wholly inside the window and inside every scrolling box around it.
 IN_VIEW = """
 const el = typeof arguments[0] === 'string' ? document.querySelector(arguments[0]) : arguments[0];
@@ -173,7 +159,7 @@ class Window:
         return self.s.execute("const e = document.querySelector(arguments[0]); return e && e.textContent", selector)
 
 
-def layout(w, ids):
+def layout(w):
     """Texts that stay whole where the window has room."""
     s = w.s
     w.page("Modpacks")
@@ -356,7 +342,7 @@ def main():
         w = Window(s)
         for n, (width, height) in enumerate(SIZES):
             w.resize(width, height)
-            layout(w, ids)
+            layout(w)
             settings_failures(w, root)
             tuning_failures(w, root)
             new_modpacks(w, f"Neue Welt {n + 1}")

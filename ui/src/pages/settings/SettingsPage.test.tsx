@@ -22,6 +22,13 @@ async function show() {
   return view;
 }
 const saves = () => fake.calls.filter((c) => c.command === 'save_settings').map((c) => c.args.settings as AppSettings);
+/** The next two saves wait for the test to answer them. */
+function holdTwoSaves() {
+  const held = [deferred(), deferred()] as const;
+  const answers = [...held];
+  fake.answers.save_settings = () => answers.shift()!.promise;
+  return held;
+}
 const presets = () => [...document.querySelectorAll('.preset-card')];
 
 describe('rules', () => {
@@ -135,10 +142,7 @@ describe('page', () => {
   });
 
   it('when the newest of overlapping saves fails, the page shows the one the core stored last', async () => {
-    const first = deferred();
-    const second = deferred();
-    const answers = [first, second];
-    fake.answers.save_settings = () => answers.shift()!.promise;
+    const [first, second] = holdTwoSaves();
     await show();
     fireEvent.click(presets()[0]);
     fireEvent.click(presets()[2]);
@@ -152,10 +156,7 @@ describe('page', () => {
 
   it('shows the saved mark from the first confirmation for 1.2 s, whatever later saves do', async () => {
     vi.useFakeTimers({ toFake: ['setTimeout', 'clearTimeout'] });
-    const first = deferred();
-    const second = deferred();
-    const answers = [first, second];
-    fake.answers.save_settings = () => answers.shift()!.promise;
+    const [first, second] = holdTwoSaves();
     await show();
     fireEvent.click(presets()[0]);
     fireEvent.click(presets()[2]);
