@@ -152,7 +152,10 @@ class Window:
         check(self.s.execute(CLICK_TEXT, selector, text), f"nothing to click: {selector} {text!r}")
 
     def in_view(self, target, what):
-        where = self.s.execute(IN_VIEW, target)
+        # A page scrolls a line into view as it draws it; a moment may pass before the window shows it.
+        deadline = time.time() + 5
+        while (where := self.s.execute(IN_VIEW, target)) != "in view" and time.time() < deadline:
+            time.sleep(0.1)
         check(where == "in view", f"{self.size}: {what} is {where}")
 
     def text(self, selector):

@@ -1,4 +1,4 @@
-import { useEffect, useRef, type RefObject } from 'react';
+import { useLayoutEffect, useRef, type RefObject } from 'react';
 
 /**
  * A ref for an element that is brought into view whenever `shown` becomes a new value: the outcome
@@ -7,7 +7,8 @@ import { useEffect, useRef, type RefObject } from 'react';
  */
 export function useBringIntoView<T extends HTMLElement>(shown: unknown): RefObject<T | null> {
   const ref = useRef<T>(null);
-  useEffect(() => {
+  // Before the frame is drawn, so the line never flashes up out of place.
+  useLayoutEffect(() => {
     if (shown !== null && shown !== undefined) ref.current?.scrollIntoView?.({ block: 'nearest' });
   }, [shown]);
   return ref;
