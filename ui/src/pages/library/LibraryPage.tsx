@@ -229,7 +229,11 @@ export function LibraryPage({ launches, initialInstanceId, onOpenDiscover }: Lib
                 type="text"
                 value={search}
                 placeholder={t.searchPlaceholder}
-                onChange={(e) => setSearch(e.target.value)}
+                onChange={(e) => {
+                  // A row the search hides and shows again is not brought into view again.
+                  setRevealId(null);
+                  setSearch(e.target.value);
+                }}
               />
               {displayOrder(filterInstances(instances, search)).map((inst) => (
                 <InstanceRow
