@@ -26,7 +26,9 @@ Task<Status> set_instance_flag(const std::filesystem::path& root, Locked<Instanc
 
 // The boosts switch the extra launch flags off; a failed write stays in memory and is logged.
 Task<void> switch_off_dorvo_flags(const std::filesystem::path& root, Locked<AppSettings>& settings) {
-  if (auto ok = co_await set_settings_flag(root, settings, &AppSettings::dorvo_flags, false); !ok)
+  auto held = co_await settings.lock();
+  held->dorvo_flags = false;
+  if (auto ok = co_await save_settings_file(root, *held); !ok)
     log()->warn("settings.json not written after a boost: {}", display_app_error(ok.error()));
 }
 
@@ -41,8 +43,11 @@ Task<std::optional<Instance>> copy_instance(Locked<InstanceStore>& instances, co
 Task<Status> set_settings_flag(const std::filesystem::path& root, Locked<AppSettings>& settings,
                                bool AppSettings::* flag, bool value) {
   auto held = co_await settings.lock();
-  (*held).*flag = value;
-  co_return co_await save_settings_file(root, *held);
+  AppSettings next = *held;
+  next.*flag = value;
+  if (auto ok = co_await save_settings_file(root, next); !ok) co_return ok;
+  *held = next;
+  co_return Status{};
 }
 
 Task<Result<bool>> switch_pvp_settings(const std::filesystem::path& root, Locked<InstanceStore>& instances,

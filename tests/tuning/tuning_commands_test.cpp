@@ -234,4 +234,16 @@ TEST(LaunchFlags, AreWrittenEveryTimeAndRefuseWrongTypes) {
       "invalid args `enabled` for command `tuning_set_fast_start`: invalid type: string \"yes\", expected a boolean");
 }
 
+TEST(LaunchFlags, AFailedWriteLeavesTheStoredFlag) {
+  CommandHarness h;
+  fs::create_directory(h.root() / "settings.json");
+  for (const char* command : {"tuning_set_fast_start", "tuning_set_dorvo_flags"}) {
+    auto err = h.error(command, R"({"enabled":true})");
+    EXPECT_EQ(err.substr(0, 4), "io: ") << err;
+  }
+  auto s = h.ok("get_settings");
+  EXPECT_EQ(s["fast_start"], false);
+  EXPECT_EQ(s["dorvo_flags"], false);
+}
+
 }  // namespace

@@ -92,7 +92,8 @@ export const ramZones = {
 } as const;
 
 export const packsTitle = '📦 Resource Packs';
-export const packsLead = 'Jeder aktive Pack kostet VRAM und Lade-Zeit. Aktiv: ';
+export const packsLead = 'Jeder aktive Pack kostet VRAM und Lade-Zeit.';
+export const packsActive = ' Aktiv: ';
 export const packsTooMany = (n: number) => `Du hast ${n} Packs aktiv. Mehr als 5 hauen ordentlich auf FPS.`;
 export const packsDisableAll = 'Alle deaktivieren';
 export const packsLoading = 'Lädt...';
