@@ -307,11 +307,22 @@ std::optional<std::string> paren_mod_id(std::string_view text) {
 
 std::optional<std::string> find_mod_file(std::string_view mod_id, std::span<const ModFile> mods) {
   auto id = unicode_lower(mod_id);
-  for (const auto& mod : mods)
+  auto by_declared_id = [&](const ModFile& mod) {
     for (const auto& declared : mod.mod_ids)
-      if (unicode_lower(declared) == id) return mod.filename;
-  for (const auto& mod : mods)
-    if (mod.mod_ids.empty() && unicode_lower(mod.filename).find(id) != std::string::npos) return mod.filename;
+      if (unicode_lower(declared) == id) return true;
+    return false;
+  };
+  auto by_name = [&](const ModFile& mod) {
+    return mod.mod_ids.empty() && unicode_lower(mod.filename).find(id) != std::string::npos;
+  };
+  // The jar the game loaded is a switched-on one; a switched-off copy (an older version the
+  // outdated-mod fix set aside) is named only when no switched-on jar fits.
+  for (bool enabled : {true, false}) {
+    for (const auto& mod : mods)
+      if (mod.enabled == enabled && by_declared_id(mod)) return mod.filename;
+    for (const auto& mod : mods)
+      if (mod.enabled == enabled && by_name(mod)) return mod.filename;
+  }
   return std::nullopt;
 }
 

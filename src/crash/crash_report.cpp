@@ -69,7 +69,7 @@ std::vector<ModFile> read_mod_files(const fs::path& instance_dir, std::span<cons
   files.reserve(mods.size());
   for (const auto& mod : mods) {
     auto name = mod.enabled ? mod.filename : mod.filename + std::string(kDisabledSuffix);
-    files.push_back(ModFile{mod.filename, declared_mod_ids(instance_dir / "mods" / path_from_utf8(name))});
+    files.push_back(ModFile{mod.filename, declared_mod_ids(instance_dir / "mods" / path_from_utf8(name)), mod.enabled});
   }
   return files;
 }

@@ -342,5 +342,25 @@ TEST(CrashLog, TheJarIsTheOneThatDeclaresTheId) {
       R"([{"kind":"crashing_mod","mod_id":"sodium","filename":"Sodium-Fabric-0.6.0.jar","reason":"Im Crash-Report als Verursacher markiert"}])");
 }
 
+// The outdated-mod fix leaves the old copy switched off beside the new one, and the listing may
+// put it first: the game loaded the switched-on jar, so that is the one to name.
+TEST(CrashLog, TheJarIsTheSwitchedOnOne) {
+  using Found = std::optional<std::string>;
+  const std::vector<ModFile> declared = {{"sodium-0.5.8.jar", {"sodium"}, false}, {"sodium-0.6.0.jar", {"sodium"}}};
+  EXPECT_EQ(find_mod_file("sodium", declared), Found("sodium-0.6.0.jar"));
+  std::vector<ModFile> by_name = named({"sodium-old.jar", "sodium-new.jar"});
+  by_name[0].enabled = false;
+  EXPECT_EQ(find_mod_file("sodium", by_name), Found("sodium-new.jar"));
+  // A switched-on jar known by its name comes before a switched-off one that declares the id;
+  // with only switched-off copies, the first of them is named.
+  EXPECT_EQ(find_mod_file("sodium", std::vector<ModFile>{{"sodium-0.5.8.jar", {"sodium"}, false}, {"Sodium.jar", {}}}),
+            Found("Sodium.jar"));
+  EXPECT_EQ(find_mod_file("sodium", std::vector<ModFile>{{"a.jar", {"sodium"}, false}, {"b.jar", {"sodium"}, false}}),
+            Found("a.jar"));
+  EXPECT_EQ(
+      findings("Mixin apply failed sodium.mixins.json:X", declared),
+      R"([{"kind":"crashing_mod","mod_id":"sodium","filename":"sodium-0.6.0.jar","reason":"Mixin von 'sodium' konnte nicht angewendet werden"}])");
+}
+
 }  // namespace
 }  // namespace quarn
