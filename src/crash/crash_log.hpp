@@ -63,10 +63,10 @@ struct ModFile {
 // The length of the crash report's mod table that is examined.
 inline constexpr std::size_t kModsSectionChars = 8000;
 
-// Findings in rule order (memory, version requirements, failed mixins, the report's mod
-// table), de-duplicated by crash_issue_key, with the first exception or Java error line as the
-// fallback (for a class file too new for the Java that ran it, a sentence naming the Java the
-// game needs).
+// Findings in rule order (memory, version requirements, failed mixins, mods the loader names as
+// failed or duplicated, the report's mod table), de-duplicated by crash_issue_key, with the first
+// exception or Java error line as the fallback (for a class file too new for the Java that ran
+// it, a sentence naming the Java the game needs).
 std::vector<CrashIssue> analyze_crash_log(std::string_view text, std::span<const ModFile> mods);
 
 // The last `count` characters (Unicode scalar values) of the text.

@@ -34,6 +34,17 @@ Decoded decode_at(std::string_view text, std::size_t pos) {
   return {cp, len};
 }
 
+bool is_mod_id_char(char c) {
+  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '_';
+}
+
+bool is_mod_id(std::string_view s) {
+  if (s.empty()) return false;
+  for (char c : s)
+    if (!is_mod_id_char(c)) return false;
+  return true;
+}
+
 bool is_white_space(char32_t c) {
   return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
          (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F || c == 0x3000;

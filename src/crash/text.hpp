@@ -20,6 +20,10 @@ struct Decoded {
 };
 Decoded decode_at(std::string_view text, std::size_t pos);
 
+// Mod-id characters are A-Z, a-z, 0-9, "-" and "_"; a mod id is one or more of them.
+bool is_mod_id_char(char c);
+bool is_mod_id(std::string_view s);
+
 // Unicode White_Space.
 bool is_white_space(char32_t cp);
 std::string_view trim(std::string_view text);
