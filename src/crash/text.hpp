@@ -39,4 +39,24 @@ std::string_view first_chars(std::string_view text, std::size_t count);
 // before it. An empty text has no lines; no empty last line after a final line feed.
 std::vector<std::string_view> lines_of(std::string_view text);
 
+// How a log file is written. The game writes UTF-8 on Java 18 and later; older Javas write the
+// system's code page (Windows-1252 on a German Windows), and a log passed through some Windows
+// tools comes back as UTF-16 with a byte-order mark.
+enum class TextEncoding { utf8, utf16le, utf16be };
+
+struct ByteOrderMark {
+  TextEncoding encoding = TextEncoding::utf8;
+  std::size_t size = 0;  // bytes the mark takes at the file's start (0 without one)
+};
+
+// The mark at the start of a file's first bytes; UTF-8 without one.
+ByteOrderMark byte_order_mark(std::string_view first_bytes);
+
+// The bytes (without a byte-order mark) as UTF-8 text; whatever does not decode becomes U+FFFD,
+// so a Windows-1252 "ö" or a cut character costs one replacement, never the whole text.
+std::string decode_text(std::string_view bytes, TextEncoding encoding);
+
+// A whole log file's bytes as UTF-8 text: its byte-order mark read and dropped, then decoded.
+std::string decode_log_text(std::string_view bytes);
+
 }  // namespace quarn::crash
