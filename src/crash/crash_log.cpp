@@ -10,18 +10,18 @@
 
 namespace quarn {
 
+using crash::contains;
 using crash::first_word;
 using crash::is_mod_id;
 using crash::is_mod_id_char;
 using crash::is_platform_requirement;
 using crash::lines_of;
+using crash::present_version;
 using crash::trim;
 
 namespace {
 
 constexpr std::size_t kParenSearchChars = 200;  // last position at which a "(" is looked at
-
-bool contains(std::string_view text, std::string_view needle) { return text.find(needle) != std::string_view::npos; }
 
 // The text between the first and the second occurrence of `sep` (or the end); none without one.
 std::optional<std::string_view> second_piece(std::string_view text, std::string_view sep) {
@@ -51,15 +51,6 @@ std::optional<std::string> version_after(std::string_view line, std::string_view
   auto word = first_word(*piece);
   if (!word) return std::nullopt;
   return strip_version(*word);
-}
-
-// A present version as the line gives it: its first word without trailing "." and "!".
-std::optional<std::string> present_version(std::string_view text) {
-  auto word = first_word(text);
-  if (!word) return std::nullopt;
-  auto w = *word;
-  while (!w.empty() && (w.back() == '.' || w.back() == '!')) w.remove_suffix(1);
-  return std::string(w);
 }
 
 // The requiring mod: inside the first "(" group before "requires".

@@ -59,8 +59,9 @@ std::optional<std::string> read_text_ends(const fs::path& file, std::size_t head
   const auto mark = crash::byte_order_mark(first);
   const std::uint64_t body = size - mark.size;
 
-  // A character takes at most four bytes (a UTF-16 pair, or an undecodable run of up to three
-  // bytes and the byte that ends it); three more let a stretch start inside one.
+  // A character takes at most four bytes, in UTF-16 as in UTF-8, and a run of bytes that does
+  // not decode (one replacement character) at most three; three more let the tail start inside
+  // a character.
   const std::uint64_t head_window = static_cast<std::uint64_t>(head_chars) * 4;
   const std::uint64_t tail_window = static_cast<std::uint64_t>(tail_chars) * 4 + 3;
   if (body <= head_window + tail_window) {

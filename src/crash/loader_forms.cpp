@@ -12,8 +12,6 @@ namespace quarn::crash {
 
 namespace {
 
-bool contains(std::string_view text, std::string_view needle) { return text.find(needle) != std::string_view::npos; }
-
 // The quoted value behind `label` ("Mod ID: 'x'"), if the line has it.
 std::optional<std::string_view> quoted_after(std::string_view line, std::string_view label) {
   auto at = line.find(label);
@@ -83,12 +81,6 @@ int compare_leads(const VersionLead& a, const VersionLead& b) {
     if (x != y) return x < y ? -1 : 1;
   }
   return 0;
-}
-
-std::string first_word_without_stop(std::string_view text) {
-  auto word = first_word(text).value_or(std::string_view());
-  while (!word.empty() && (word.back() == '.' || word.back() == '!')) word.remove_suffix(1);
-  return std::string(word);
 }
 
 }  // namespace
@@ -173,13 +165,12 @@ std::optional<CrashIssue> loader_requirement(std::string_view line, std::string_
                                       minimum ? " " + *minimum + " oder neuer" : "", *name)};
     if (minimum)
       return UnknownIssue{fmt::format("{} ist zu alt: gebraucht wird {} oder neuer, installiert ist {}.", *name,
-                                      *minimum, first_word_without_stop(state))};
+                                      *minimum, present_version(state).value_or(""))};
     return UnknownIssue{std::string(line)};
   }
   if (is_platform_requirement(needed)) return UnknownIssue{std::string(line)};
   if (missing) return MissingModIssue{std::string(needed), minimum, std::string(requester)};
-  if (minimum)
-    return OutdatedModIssue{std::string(needed), minimum, first_word_without_stop(state), std::string(requester)};
+  if (minimum) return OutdatedModIssue{std::string(needed), minimum, present_version(state), std::string(requester)};
   return std::nullopt;
 }
 

@@ -109,6 +109,16 @@ std::optional<std::string_view> first_word(std::string_view text) {
   return text.substr(start, i - start);
 }
 
+std::optional<std::string> present_version(std::string_view text) {
+  auto word = first_word(text);
+  if (!word) return std::nullopt;
+  auto w = *word;
+  while (!w.empty() && (w.back() == '.' || w.back() == '!')) w.remove_suffix(1);
+  return std::string(w);
+}
+
+bool contains(std::string_view text, std::string_view needle) { return text.find(needle) != std::string_view::npos; }
+
 std::string_view first_chars(std::string_view text, std::size_t count) {
   std::size_t i = 0;
   for (std::size_t c = 0; c < count && i < text.size(); ++c) i += decode_at(text, i).len;

@@ -30,6 +30,10 @@ std::string_view trim(std::string_view text);
 // The pieces between white space, empty pieces skipped.
 std::vector<std::string_view> words(std::string_view text);
 std::optional<std::string_view> first_word(std::string_view text);
+// A version as a loader reports it present: the first word without trailing "." and "!".
+std::optional<std::string> present_version(std::string_view text);
+
+bool contains(std::string_view text, std::string_view needle);
 
 // The last / first `count` characters of the text (the whole text when it is shorter).
 std::string_view last_chars(std::string_view text, std::size_t count);
