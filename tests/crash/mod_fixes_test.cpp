@@ -71,9 +71,13 @@ TEST(ModFixes, ACrashingModIsSwitchedOff) {
   write(s.mods / "sodium.jar", "x");
   EXPECT_EQ(s.h->ok("fix_crashing_mod", s.args("filename", "sodium.jar")), nullptr);
   EXPECT_TRUE(fs::exists(s.mods / "sodium.jar.disabled"));
-  // Already off: the finding carries the enabled name; nothing changes.
-  EXPECT_EQ(s.h->ok("fix_crashing_mod", s.args("filename", "sodium.jar")), nullptr);
+  // A fix that would change nothing is no success: the player learns why.
+  EXPECT_EQ(s.h->error("fix_crashing_mod", s.args("filename", "sodium.jar")),
+            "Die Datei \"sodium.jar\" ist schon deaktiviert.");
+  EXPECT_EQ(s.h->error("fix_crashing_mod", s.args("filename", "iris.jar")),
+            "Die Datei \"iris.jar\" liegt nicht im mods-Ordner.");
   EXPECT_TRUE(fs::exists(s.mods / "sodium.jar.disabled"));
+  EXPECT_FALSE(fs::exists(s.mods / "iris.jar.disabled"));
   for (const char* bad : {"", "../x.jar", "a\\b.jar", ".."})
     EXPECT_EQ(s.h->error("fix_crashing_mod", s.args("filename", bad)), "invalid filename") << bad;
 }
