@@ -175,6 +175,11 @@ std::string decode_error_text(std::string_view url, std::string_view detail) {
   return fmt::format("error decoding response body for url ({}): {}", url, detail);
 }
 
+bool is_stalled_transfer(const AppError& error) {
+  // The transfer library's own words for its low-speed limit, which the error carries as it came.
+  return error.kind == ErrorKind::Http && error.text.find("Operation too slow") != std::string::npos;
+}
+
 Result<HttpResponse> check_status(HttpResponse response) {
   if (response.status >= 400 && response.status <= 599)
     return fail(AppError::http(status_error_text(response.status, response.url)));

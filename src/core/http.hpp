@@ -170,5 +170,8 @@ std::string send_error_text(std::string_view url, std::string_view detail);
 std::string body_error_text(std::string_view url, std::string_view detail);
 // "error decoding response body for url (<url>): <detail>" — a document that did not parse.
 std::string decode_error_text(std::string_view url, std::string_view detail);
+// Whether the error ended a transfer whose body stopped coming: slower than `low_speed_limit`
+// for `low_speed_time`, as opposed to a connection that broke or was refused.
+bool is_stalled_transfer(const AppError& error);
 
 }  // namespace quarn

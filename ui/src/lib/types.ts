@@ -40,7 +40,10 @@ export interface Account {
 export interface AccountStore {
   accounts: Account[];
   active_uuid: string | null;
-  /** Why the keyring could not be reached, while accounts need a new sign-in for it. */
+  /**
+   * Why the keyring could not be reached, while accounts need a new sign-in for it or their
+   * sign-ins are still kept in an older accounts.json.
+   */
   keyring_error?: string;
 }
 
