@@ -201,6 +201,17 @@ TEST(UltraBoost, TheRevertGivesBackThePlayersSodiumFileAndDeletesOnlyTheBoostsOw
   EXPECT_EQ(slurp(sodium), mine);
   EXPECT_FALSE(fs::exists(kept));
 
+  // The game rewrites the boost's file on each start; a second boost and the revert after it
+  // still give back the player's own file.
+  EXPECT_TRUE(boost().ok);
+  touch(sodium, std::string(SODIUM_OPTIONS_JSON) + "\n");
+  EXPECT_TRUE(boost().ok);
+  EXPECT_EQ(slurp(kept), mine);
+  touch(sodium, "rewritten by the game");
+  EXPECT_EQ(revert()["sodium_deleted"], true);
+  EXPECT_EQ(slurp(sodium), mine);
+  EXPECT_FALSE(fs::exists(kept));
+
   // Changed by the player after the boost: the revert leaves the file alone.
   fs::remove(sodium);
   EXPECT_TRUE(boost().ok);
