@@ -212,6 +212,12 @@ TEST(ModMeta, FileFormAndReadingRules) {
             "      \"version_number\": \"1.0\",\n      \"project_title\": \"Sodium\",\n      \"icon_url\": null\n"
             "    }\n  }\n}");
   EXPECT_EQ(parse_mod_meta(mod_meta_to_text(one)), one);
+  // The mods a boost switched off are written only once a boost ran.
+  InstanceMeta boosted;
+  boosted.boost_disabled = std::set<std::string>{"voicechat.jar.disabled"};
+  EXPECT_EQ(mod_meta_to_text(boosted),
+            "{\n  \"mods\": {},\n  \"boost_disabled\": [\n    \"voicechat.jar.disabled\"\n  ]\n}");
+  EXPECT_EQ(parse_mod_meta(mod_meta_to_text(boosted)), boosted);
 
   const std::string entry = R"({"project_id":"P","version_id":"V","version_number":"1"})";
   // A repeated file name keeps the later entry; unknown keys are ignored.
@@ -224,7 +230,8 @@ TEST(ModMeta, FileFormAndReadingRules) {
            "[]", std::string(R"({"mods":{"a.jar":)"),
            R"({"mods":{"a.jar":{"project_id":"P","project_id":"Q","version_id":"V","version_number":"1"}}})",
            R"({"mods":{},"mods":{}})", std::string(R"({"mods":{"a.jar":{"project_id":"P","version_id":"V"}}})"),
-           R"({"mods":{"a.jar":)" + entry + "}} trailing", std::string(R"({"mods":[]})")}) {
+           R"({"mods":{"a.jar":)" + entry + "}} trailing", std::string(R"({"mods":[]})"),
+           R"({"boost_disabled":"a.jar"})", R"({"boost_disabled":[],"boost_disabled":[]})"}) {
     EXPECT_FALSE(parse_mod_meta(bad)) << bad;
   }
 }

@@ -108,7 +108,7 @@ describe('demo backend', () => {
       gpu: { vendor: 'Demo', name: 'Demo GPU 4090', supports_mesh_shaders: true },
       fps_mods: { installed: ['sodium', 'lithium'], skipped: [] },
       nvidium_installed: false,
-      ultra_boost: { options_written: true, sodium_written: true, gpu_registry_set: false, dorvo_enabled: true },
+      ultra_boost: { options_written: true, sodium_written: true, gpu_registry_set: false, dorvo_enabled: true, skipped: [] },
     });
     const b = await run('tuning_mega_boost', { instanceId: 'demo-quarn' });
     expect(b).not.toBe(a);

@@ -132,9 +132,16 @@ export interface InstallModpackArgs {
   icon_url?: string | null;
 }
 
+/** A mod a boost left as it was: the name it would take is held by `blocked_by`. */
+export interface BoostSkip {
+  file: string;
+  blocked_by: string;
+}
+
 export interface PvpBoostResult {
   disabled: string[];
   enabled: string[];
+  skipped: BoostSkip[];
 }
 
 export interface UltraBoostResult {
@@ -142,12 +149,14 @@ export interface UltraBoostResult {
   sodium_written: boolean;
   gpu_registry_set: boolean;
   dorvo_enabled: boolean;
+  skipped: BoostSkip[];
 }
 
 export interface RevertUltraBoostResult {
   sodium_deleted: boolean;
   options_reset: boolean;
   gpu_registry_removed: boolean;
+  skipped: BoostSkip[];
 }
 
 export interface GpuInfo {
