@@ -92,6 +92,12 @@ describe('demo backend', () => {
     expect(await run('list_instance_mods', { instanceId: 'demo-quarn' })).toEqual([
       expect.objectContaining({ filename: 'sodium-fabric-0.6.5.jar', enabled: false }),
     ]);
+    // An update takes the place and the state of the mod it replaces.
+    const update = { instance_id: 'demo-quarn', url: 'u', filename: 'sodium-fabric-0.7.0.jar', replaces: 'sodium-fabric-0.6.5.jar' };
+    expect(await run<ModEntry>('install_mod', { args: update })).toEqual(expect.objectContaining({ enabled: false }));
+    expect(await run('list_instance_mods', { instanceId: 'demo-quarn' })).toEqual([
+      expect.objectContaining({ filename: 'sodium-fabric-0.7.0.jar', enabled: false }),
+    ]);
   });
 
   it('lists the same five releases whether snapshots are asked for or not', async () => {

@@ -290,8 +290,14 @@ function act(command: string, a: Args): unknown {
         icon_url: orNull(args.icon_url),
       };
       if (typeof args.instance_id === 'string') {
-        // As in the core, a file of the same name is replaced.
-        const list = (s.demoModsByInstance[args.instance_id] ??= []);
+        // As in the core, a file of the same name is replaced; an update takes the place and the
+        // state of the mod it replaces.
+        let list = (s.demoModsByInstance[args.instance_id] ??= []);
+        const replaced = list.find((m) => m.filename === args.replaces);
+        if (replaced) {
+          entry.enabled = replaced.enabled;
+          list = s.demoModsByInstance[args.instance_id] = list.filter((m) => m !== replaced);
+        }
         const at = list.findIndex((m) => m.filename === entry.filename);
         if (at >= 0) list[at] = entry;
         else list.push(entry);

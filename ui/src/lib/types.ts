@@ -121,6 +121,8 @@ export interface InstallModArgs {
   version_number?: string | null;
   project_title?: string | null;
   icon_url?: string | null;
+  /** The listed file name of the installed mod this file updates: the update keeps its state. */
+  replaces?: string | null;
 }
 
 export interface InstallModpackArgs {
