@@ -392,14 +392,15 @@ Task<Result<std::string>> install_mrpack(AppHandlePtr events, HttpClient& http, 
     created.modpack = ModpackRef{args.project_id, args.version_id, args.version_number, index.name, args.icon_url};
     id = created.id;
     auto dir = instance_dir(root, id);
-    auto moved = co_await run_blocking([&]() -> Status {
+    done = co_await run_blocking([&]() -> Status {
       if (!dir) return fail(dir.error());
       std::error_code ec;
       fs::rename(staging, *dir, ec);
       if (ec) return fail(AppError::io(ec));
       return {};
     });
-    done = moved ? co_await save_instances(root, *store) : moved;
+    // An if, not a conditional expression: g++ 12 miscompiles a co_await in one.
+    if (done) done = co_await save_instances(root, *store);
     if (!done) {
       // Neither the record nor its folder outlives a failed import.
       store->remove(id);

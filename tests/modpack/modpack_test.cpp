@@ -369,6 +369,33 @@ TEST(ModpackImport, TheInstanceStoreStaysFreeDuringTheDownloads) {
   EXPECT_EQ(w.h->ok("list_instances").size(), 1u);
 }
 
+// instances.json cannot be written at the end (a folder stands in its way, which stops root as
+// well as anyone): the import fails with that error, leaves no folder and no record, and the
+// process goes on; once the file can be written, the next import saves its instance alone.
+TEST(ModpackImport, ARecordThatCannotBeSavedFailsTheImportAndLeavesNothing) {
+  PackWorld w;
+  PackBuilder pack{w.h->temp() / "pack"};
+  pack.file(w.server, "mods/a.jar", "a");
+  pack.override_file("options.txt", "fov:90\n");
+  auto url = pack.build(w.server, "p.mrpack");
+  auto store_file = w.h->root() / "instances.json";
+  fs::create_directories(store_file / "in the way");
+
+  auto r = w.import(url, std::make_shared<RecordingHandle>());
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error().kind, ErrorKind::Io) << display_app_error(r.error());
+  EXPECT_EQ(w.instance_folders(), std::vector<std::string>{});
+  EXPECT_EQ(w.h->ok("list_instances"), Json::array());
+
+  fs::remove_all(store_file);
+  auto id = w.import(url, std::make_shared<RecordingHandle>());
+  ASSERT_TRUE(id) << display_app_error(id.error());
+  auto saved = parse_json(slurp(store_file)).value()["instances"];
+  ASSERT_EQ(saved.size(), 1u);
+  EXPECT_EQ(saved[0]["id"], *id);
+  EXPECT_EQ(w.instance_folders(), std::vector<std::string>{*id});
+}
+
 // Files arrive several at once, yet the page sees what one file after the other would show: the
 // events in manifest order, and of two failures the one of the earlier file.
 TEST(ModpackImport, FilesArriveTogetherAndReportInManifestOrder) {
