@@ -98,6 +98,22 @@ struct PackWorld {
   }
 };
 
+// A pack written entry by entry (names the zip tool will not store, damaged entries): the
+// manifest with `files`, then `entries`; served under /packs/<name>.
+std::string hand_made_pack(FakeServer& server, const std::string& name, const Json& files,
+                           std::vector<ZipWriterEntry> entries) {
+  Json index{{"formatVersion", 1},
+             {"versionId", "1"},
+             {"name", "n"},
+             {"files", files},
+             {"dependencies", {{"minecraft", "1.21.4"}}}};
+  ZipWriter z;
+  z.add("modrinth.index.json", index.dump(), 8);
+  for (auto& e : entries) z.add(std::move(e));
+  server.serve("/packs/" + name, z.finish());
+  return std::string(kCdn) + "/packs/" + name;
+}
+
 using Progress = std::vector<std::tuple<std::string, std::uint64_t, std::uint64_t>>;
 Progress progress_of(const RecordingHandle& events) {
   Progress out;
@@ -333,6 +349,23 @@ TEST(ModpackImport, FailuresLeaveNoInstanceAndNothingBehind) {
        },
        "zip: "},
   };
+  // Names Windows cannot hold fail alike on every system, as unsafe paths, before anything stays.
+  for (std::string c : {"<", ">", "\"", "|", "?", "*", "\x01"}) {
+    rows.push_back({"a file path with " + c,
+                    [c](PackWorld& w, PackBuilder& p) {
+                      p.file(w.server, "mods/ok.jar", "ok");
+                      p.file(w.server, "mods/a" + c + "b.jar", "x");
+                      return p.build(w.server, "p.mrpack");
+                    },
+                    "unsafe path: mods/a" + c + "b.jar"});
+    rows.push_back({"an override with " + c,
+                    [c](PackWorld& w, PackBuilder&) {
+                      return hand_made_pack(w.server, "o.mrpack", Json::array(),
+                                            {{.name = "overrides/ok.txt", .data = "fine"},
+                                             {.name = "overrides/config/a" + c + "b.txt", .data = "x"}});
+                    },
+                    "unsafe path: config/a" + c + "b.txt"});
+  }
   for (auto& row : rows) {
     PackWorld w(row.config);
     w.h->ok("create_instance", R"({"name":"Existing","versionId":"1.21.4"})");
