@@ -28,6 +28,7 @@
 #include <string_view>
 #include <vector>
 
+#include "core/cancel_signal.hpp"
 #include "core/error.hpp"
 #include "core/runtime.hpp"
 
@@ -107,6 +108,9 @@ struct FileFetchOptions {
   // other transfers. A failure it returns is the fetch's failure (the file is then left to the
   // callback: it removes what it wants gone).
   std::move_only_function<Status(const FileFetch&)> on_complete;
+  // Once cancelled, the transfer ends at once (one not started yet fails without a request) with
+  // Other "download cancelled", and its file is removed; other transfers go on untouched.
+  CancelSignalPtr cancel;
 };
 
 class HttpClient {
@@ -170,5 +174,7 @@ std::string send_error_text(std::string_view url, std::string_view detail);
 std::string body_error_text(std::string_view url, std::string_view detail);
 // "error decoding response body for url (<url>): <detail>" — a document that did not parse.
 std::string decode_error_text(std::string_view url, std::string_view detail);
+// Other "download cancelled": a file transfer ended by its CancelSignal.
+AppError download_cancelled();
 
 }  // namespace quarn
