@@ -1,5 +1,6 @@
 #include "modpack/install_mrpack.hpp"
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <fstream>
@@ -44,6 +45,16 @@ Loader loader_of(const std::map<std::string, std::string>& deps) {
 
 constexpr std::string_view kImportPrefix = ".import-";
 constexpr std::string_view kImportArchiveSuffix = ".mrpack";
+// Into the staging folder, and so into the instance folder it becomes: a folder that still has it
+// at start-up and no record is an import that was cut off.
+Status write_unfinished_marker(const fs::path& folder) {
+  errno = 0;
+  std::ofstream out(folder / std::string(kImportUnfinishedMarker), std::ios::binary | std::ios::trunc);
+  out << "modpack import not finished\n";
+  out.close();
+  if (!out) return fail(AppError::io(stream_error()));
+  return {};
+}
 
 // The 8-4-4-4-12 form of new_uuid_v4, lower-case hex digits.
 bool is_lower_uuid(std::string_view s) {
@@ -303,6 +314,7 @@ Task<Result<Mrpack>> fill_staging(const ProgressReporter& progress, HttpClient& 
     std::error_code ec;
     fs::create_directories(staging, ec);
     if (ec) return fail(AppError::io(ec));
+    if (auto marked = write_unfinished_marker(staging); !marked) return fail(marked.error());
     return overrides_free_of_files(index, overrides);
   });
   if (!early) co_return fail(early.error());
@@ -410,6 +422,13 @@ Task<Result<std::string>> install_mrpack(AppHandlePtr events, HttpClient& http, 
     }
   }
   if (!done) co_return fail(done.error());
+  co_await run_blocking([&]() -> Status {
+    std::error_code ec;
+    if (auto dir = instance_dir(root, id)) fs::remove(*dir / std::string(kImportUnfinishedMarker), ec);
+    // Left in place, it is removed at the next start, which finds the record.
+    if (ec) log()->warn("the import marker of instance {} stays until the next start", id);
+    return {};
+  });
   co_return id;
 }
 
@@ -437,6 +456,32 @@ std::size_t remove_abandoned_imports(const fs::path& root) {
     if (fs::remove_all(entry.path(), rm) > 0 && !rm) {
       ++removed;
       log()->info("removed {}, left behind by an interrupted modpack import", path_to_utf8(entry.path()));
+    }
+  }
+  return removed;
+}
+
+std::size_t remove_unrecorded_imports(const fs::path& root, const InstanceStore& store) {
+  std::size_t removed = 0;
+  std::error_code ec;
+  fs::directory_iterator it(root / "instances", ec);
+  for (; !ec && it != fs::directory_iterator(); it.increment(ec)) {
+    const auto& folder = it->path();
+    std::error_code type_ec;
+    if (it->symlink_status(type_ec).type() != fs::file_type::directory || type_ec) continue;
+    auto marker = folder / std::string(kImportUnfinishedMarker);
+    if (fs::symlink_status(marker, type_ec).type() != fs::file_type::regular || type_ec) continue;
+    auto id = path_to_utf8(folder.filename());
+    std::error_code rm;
+    if (std::any_of(store.instances.begin(), store.instances.end(), [&](const Instance& i) { return i.id == id; })) {
+      // Saved, then cut off before the marker went: the instance is whole.
+      fs::remove(marker, rm);
+      continue;
+    }
+    if (fs::remove_all(folder, rm) > 0 && !rm) {
+      ++removed;
+      log()->info("removed {}, left behind by a modpack import cut off before its instance was saved",
+                  path_to_utf8(folder));
     }
   }
   return removed;

@@ -159,6 +159,12 @@ class HeldFile {
   std::shared_ptr<State> state_ = std::make_shared<State>();
 };
 
+bool has_part_files(const fs::path& dir) {
+  for (const auto& e : fs::recursive_directory_iterator(dir))
+    if (e.path().extension() == ".part") return true;
+  return false;
+}
+
 using Progress = std::vector<std::tuple<std::string, std::uint64_t, std::uint64_t>>;
 Progress progress_of(const RecordingHandle& events) {
   Progress out;
@@ -228,10 +234,10 @@ TEST(ModpackImport, ARealPackBecomesAnInstance) {
   EXPECT_EQ(w.server.count("/data/0/a.jar"), 1u);
   EXPECT_EQ(w.server.count("/data/4/a.jar"), 0u);  // already in place
   EXPECT_EQ(w.server.count("/data/2/server-only.jar"), 0u);
-  // Nothing of the import is left beside the instance.
+  // Nothing of the import is left beside the instance, nor its marker inside.
   EXPECT_EQ(w.instance_folders(), std::vector<std::string>{*id});
-  for (const auto& e : fs::recursive_directory_iterator(inst))
-    EXPECT_FALSE(e.path().filename().string().ends_with(".part")) << e.path();
+  EXPECT_FALSE(has_part_files(inst));
+  EXPECT_FALSE(fs::exists(inst / std::string(kImportUnfinishedMarker)));
 
   // Through the dispatcher: the reply is the id; without a name the manifest's name is taken.
   auto reply = w.h->ok(
