@@ -11,7 +11,7 @@ trap 'rm -rf "$tmp"' EXIT
 
 mkdir -p "$tmp/tree/scripts"
 cp -r "$src/CMakeLists.txt" "$src/cmake" "$src/src" "$src/tools" "$tmp/tree/"
-cp "$src/scripts/check_layers.py" "$tmp/tree/scripts/"
+cp "$src/scripts/check_layers.py" "$src/scripts/check_co_await.py" "$tmp/tree/scripts/"
 cmake -S "$tmp/tree" -B "$tmp/build" -G Ninja -DQUARN_BUILD_TESTS=OFF -DQUARN_BUILD_BENCH=OFF >"$tmp/configure.log" 2>&1 ||
   { cat "$tmp/configure.log"; exit 1; }
 
