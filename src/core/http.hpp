@@ -113,6 +113,9 @@ struct FileFetchOptions {
   CancelSignalPtr cancel;
 };
 
+// Other "download cancelled": the failure of a file transfer ended by its CancelSignal.
+AppError download_cancelled();
+
 class HttpClient {
  public:
   // Fails only when the underlying library cannot be set up or the extra CA file cannot be
@@ -174,7 +177,5 @@ std::string send_error_text(std::string_view url, std::string_view detail);
 std::string body_error_text(std::string_view url, std::string_view detail);
 // "error decoding response body for url (<url>): <detail>" — a document that did not parse.
 std::string decode_error_text(std::string_view url, std::string_view detail);
-// Other "download cancelled": a file transfer ended by its CancelSignal.
-AppError download_cancelled();
 
 }  // namespace quarn
