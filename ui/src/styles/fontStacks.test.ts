@@ -22,8 +22,8 @@ const sheets = filesOf('src/', '.css');
 const images = { ...filesOf('src/', '.svg'), ...filesOf('public/', '.svg') };
 
 // The families of a `font` shorthand follow its size (and line height): "600 14px/1.4 Inter, sans-serif".
-const shorthandSize =
-  /^(?:.*\s)?(?:[\d.]+(?:px|r?em|%|pt|ex|ch|vw|vh|vmin|vmax)|(?:x{0,2}-)?(?:small|large)|medium|smaller|larger)(?:\s*\/\s*\S+)?\s+(.+)$/;
+const size = String.raw`[\d.]+(?:px|r?em|%|pt|ex|ch|vw|vh|vmin|vmax)|(?:x{0,2}-)?(?:small|large)|medium|smaller|larger`;
+const shorthandSize = new RegExp(String.raw`^(?:.*\s)?(?:${size})(?:\s*/\s*\S+)?\s+(.+)$`);
 
 function familiesOf(property: string, value: string): string[] {
   const v = value.trim();
@@ -61,7 +61,10 @@ function svgDeclarations(svg: string): Declaration[] {
 // A face declaration names the family it makes, and looks nothing up.
 function everyStack(): { file: string; families: string[] }[] {
   const found = [
-    ...Object.entries(sheets).map(([file, css]) => ({ file, all: declarations(css.replace(/@font-face\s*{[^}]*}/g, '')) })),
+    ...Object.entries(sheets).map(([file, css]) => ({
+      file,
+      all: declarations(css.replace(/@font-face\s*{[^}]*}/g, '')),
+    })),
     ...Object.entries(images).map(([file, svg]) => ({ file, all: svgDeclarations(svg) })),
   ];
   return found.flatMap(({ file, all }) => all.map((d) => ({ file, families: familiesOf(d.property, d.value) })));
@@ -70,7 +73,11 @@ function everyStack(): { file: string; families: string[] }[] {
 describe('font stacks', () => {
   it('reads the families of stylesheets and SVG attributes, quoted or not, and of the shorthand after its size', () => {
     const cases: [string, string, string[]][] = [
-      ['font-family', "Inter, 'Segoe UI', \"Helvetica Neue\", sans-serif", ['Inter', 'Segoe UI', 'Helvetica Neue', 'sans-serif']],
+      [
+        'font-family',
+        "Inter, 'Segoe UI', \"Helvetica Neue\", sans-serif",
+        ['Inter', 'Segoe UI', 'Helvetica Neue', 'sans-serif'],
+      ],
       ['font-family', 'inherit', []],
       ['font', 'inherit', []],
       ['font', '600 14px/1.4 Inter, Arial, sans-serif', ['Inter', 'Arial', 'sans-serif']],
