@@ -1,4 +1,4 @@
-import { act, fireEvent, render, screen } from '@testing-library/react';
+import { act, fireEvent, render, screen, within } from '@testing-library/react';
 import { beforeEach, describe, expect, it, vi } from 'vitest';
 import type { AccountStore } from '../../lib/types';
 
@@ -79,15 +79,21 @@ describe('cards', () => {
     expect(fake.calls.at(-1)).toEqual({ command: 'set_active_account', args: { uuid: quoted.uuid } });
     expect(onChange).toHaveBeenCalledTimes(1);
 
-    const confirm = vi.spyOn(window, 'confirm').mockReturnValue(false);
-    await act(async () => void fireEvent.click(screen.getAllByRole('button', { name: 'Entfernen' })[1]));
-    expect(confirm).toHaveBeenCalledWith('Account "Al "the" ex" entfernen?');
+    // The page's own question, not the environment's: declining sends nothing.
+    const confirm = vi.spyOn(window, 'confirm');
+    const ask = async () => {
+      await act(async () => void fireEvent.click(screen.getAllByRole('button', { name: 'Entfernen' })[1]));
+      return screen.getByRole('dialog', { name: 'Account "Al "the" ex" entfernen?' });
+    };
+    await act(async () => void fireEvent.click(within(await ask()).getByRole('button', { name: 'Abbrechen' })));
+    expect(screen.queryByRole('dialog')).toBeNull();
     expect(fake.commands()).not.toContain('remove_account');
 
-    confirm.mockReturnValue(true);
-    await act(async () => void fireEvent.click(screen.getAllByRole('button', { name: 'Entfernen' })[1]));
+    await act(async () => void fireEvent.click(within(await ask()).getByRole('button', { name: 'Entfernen' })));
+    expect(screen.queryByRole('dialog')).toBeNull();
     expect(fake.calls.at(-1)).toEqual({ command: 'remove_account', args: { uuid: quoted.uuid } });
     expect(onChange).toHaveBeenCalledTimes(2);
+    expect(confirm).not.toHaveBeenCalled();
   });
 
   it('a failing activation reloads nothing and says what failed', async () => {

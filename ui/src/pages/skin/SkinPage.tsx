@@ -1,5 +1,6 @@
 import './skin.css';
 import { useEffect, useRef, useState, type DragEvent } from 'react';
+import { ConfirmDialog } from '../../components/ConfirmDialog';
 import { ExternalLink } from '../../components/ExternalLink';
 import { api } from '../../lib/api';
 import { bodyUrl, skinImageUrl, skinSites } from '../../lib/config';
@@ -45,6 +46,7 @@ function SkinEditor({ account }: { account: Account }) {
   const [currentError, setCurrentError] = useState<string | null>(null);
   const [tick, setTick] = useState(0);
   const [previewBlank, setPreviewBlank] = useState(false);
+  const [askingReset, setAskingReset] = useState(false);
   const fileInput = useRef<HTMLInputElement>(null);
 
   useEffect(() => {
@@ -100,7 +102,7 @@ function SkinEditor({ account }: { account: Account }) {
   };
 
   const reset = async () => {
-    if (!window.confirm(t.resetQuestion)) return;
+    setAskingReset(false);
     setBusy(true);
     setError(null);
     setSuccess(null);
@@ -153,7 +155,7 @@ function SkinEditor({ account }: { account: Account }) {
             </div>
           )}
           <span className={`variant-pill ${storedVariant}`}>{storedVariant === 'slim' ? t.slimTag : t.classicTag}</span>
-          <button className="btn ghost" disabled={busy} onClick={() => void reset()}>
+          <button className="btn ghost" disabled={busy} onClick={() => setAskingReset(true)}>
             {t.resetButton}
           </button>
         </div>
@@ -227,6 +229,16 @@ function SkinEditor({ account }: { account: Account }) {
         </ul>
         <p className="hint small">{t.infoText}</p>
       </details>
+      {askingReset && (
+        <ConfirmDialog
+          icon={t.resetIcon}
+          question={t.resetQuestion}
+          confirmLabel={t.resetConfirm}
+          cancelLabel={t.cancel}
+          onConfirm={() => void reset()}
+          onCancel={() => setAskingReset(false)}
+        />
+      )}
     </div>
   );
 }
