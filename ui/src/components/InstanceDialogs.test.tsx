@@ -192,6 +192,10 @@ describe('CreateInstanceDialog', () => {
     expect(document.activeElement).toBe(nameInput());
     fireEvent.keyDown(nameInput(), { key: 'Tab', shiftKey: true });
     expect(document.activeElement).toBe(cancel);
+    // Shift+Tab as WebKitGTK reports it: the keysym ISO_Left_Tab has no key name there.
+    nameInput().focus();
+    fireEvent.keyDown(nameInput(), { key: 'Unidentified', code: 'Tab', keyCode: 9, shiftKey: true });
+    expect(document.activeElement).toBe(cancel);
     screen.getByRole('button', { name: 'draußen' }).focus();
     expect(box.contains(document.activeElement)).toBe(true);
   });

@@ -1,6 +1,8 @@
 import './server.css';
 import { useEffect, useRef, useState } from 'react';
+import { Avatar } from '../../components/Avatar';
 import { ExternalLink } from '../../components/ExternalLink';
+import { Picture } from '../../components/Picture';
 import { api } from '../../lib/api';
 import { avatarUrl, gameServerAddress, hostOf, profileUrl, serverPort, serverWebAddress, serviceImage } from '../../lib/config';
 import { failureLine, failureText } from '../../lib/errors';
@@ -146,7 +148,7 @@ export function ServerPage() {
       </header>
 
       <div className="server-banner">
-        {icon ? <img className="server-icon" src={icon} width={80} height={80} alt="" /> : <div className="server-icon placeholder">{t.iconFallback}</div>}
+        <Picture className="server-icon" src={icon} width={80} height={80} alt="" fallback={<div className="server-icon placeholder">{t.iconFallback}</div>} />
         <div className="server-banner-body">
           <div className="server-name-row">
             <span className="server-name">{gameServerAddress}</span>
@@ -248,7 +250,7 @@ export function ServerPage() {
           <div className="player-grid">
             {list.map((p, i) => (
               <ExternalLink key={(p.uuid ?? '') + i} className="player-chip" href={profileUrl(p.uuid ?? '')}>
-                <img src={avatarUrl(p.uuid ?? '', 40)} width={32} height={32} alt="" />
+                <Avatar className="player-chip-head" src={avatarUrl(p.uuid ?? '', 40)} name={p.name_clean ?? ''} size={32} />
                 <span>{p.name_clean}</span>
               </ExternalLink>
             ))}

@@ -2,6 +2,7 @@ import './skin.css';
 import { useEffect, useRef, useState, type DragEvent } from 'react';
 import { ConfirmDialog } from '../../components/ConfirmDialog';
 import { ExternalLink } from '../../components/ExternalLink';
+import { Picture } from '../../components/Picture';
 import { api } from '../../lib/api';
 import { bodyUrl, skinImageUrl, skinSites } from '../../lib/config';
 import { failureLine, failureText } from '../../lib/errors';
@@ -145,7 +146,18 @@ function SkinEditor({ account }: { account: Account }) {
             </>
           ) : (
             <div className="skin-preview-wrap" style={{ transform: `translateY(${Math.sin(tick / 18) * 3}px)` }}>
-              <img key={current?.url ?? ''} className="skin-body" src={bodyUrl(uuid, 300)} width={220} alt={t.bodyAlt} />
+              <Picture
+                key={current?.url ?? ''}
+                className="skin-body"
+                src={bodyUrl(uuid, 300)}
+                width={220}
+                alt={t.bodyAlt}
+                fallback={
+                  <p className="hint small skin3d-failure" role="alert">
+                    {t.previewSkinFailed}
+                  </p>
+                }
+              />
             </div>
           )}
           <div className="username">{account.username}</div>
