@@ -135,6 +135,9 @@ export function HomePage({ onOpenLibrary, onOpenDiscover, onOpenServer, accounts
   const favorites = instances.filter((i) => isFavorite(i.id)).slice(0, 4);
   const target = recent[0] ?? instances[0] ?? null;
   const online = status?.online === true;
+  // Only a status service that says the server is offline takes the start away: while it is
+  // being asked, or when it cannot be asked (a train, a firewall), the server may well be up.
+  const knownOffline = status !== null && !online && statusError === null;
 
   const setLaunchState = (s: LaunchState) => {
     launchRef.current = s;
@@ -188,7 +191,7 @@ export function HomePage({ onOpenLibrary, onOpenDiscover, onOpenServer, accounts
           </h1>
           <p className="hint">{online ? t.onlineSubtitle(status?.players?.online ?? 0) : t.defaultSubtitle}</p>
           <div className="home-actions">
-            {online && target && (
+            {!knownOffline && target && (
               <button className="btn primary big play-btn" disabled={launch === 'launching'} title={t.playTooltip(target.name)} onClick={launchToServer}>
                 {playLabel}
               </button>

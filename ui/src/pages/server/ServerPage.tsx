@@ -94,6 +94,14 @@ export function ServerPage() {
   }, []);
 
   const online = status?.online === true;
+  // After a failed poll nobody knows: the pill says so rather than "Offline".
+  const pill = loading
+    ? { className: 'pill', text: t.pillLoading }
+    : error !== null
+      ? { className: 'pill unknown', text: t.pillUnknown }
+      : online
+        ? { className: 'pill on', text: t.pillOnline }
+        : { className: 'pill off', text: t.pillOffline };
   const selected = instances.find((i) => i.id === selectedId) ?? null;
   const icon = serviceImage(status?.icon);
   const motd = motdText(status);
@@ -152,7 +160,7 @@ export function ServerPage() {
         <div className="server-banner-body">
           <div className="server-name-row">
             <span className="server-name">{gameServerAddress}</span>
-            <span className={loading ? 'pill' : online ? 'pill on' : 'pill off'}>{loading ? t.pillLoading : online ? t.pillOnline : t.pillOffline}</span>
+            <span className={pill.className}>{pill.text}</span>
           </div>
           {motd && <div className="server-motd">{motd}</div>}
           <div className="server-meta">
