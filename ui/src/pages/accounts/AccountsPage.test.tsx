@@ -58,11 +58,31 @@ describe('sign-in', () => {
     expect(document.querySelector('.error-box')!.textContent).toBe('Login fehlgeschlagenno browserOK');
   });
 
-  it('ends both subscriptions when the page is left', async () => {
+  it('a closed sign-in window is a cancel: back at rest, no failure line', async () => {
+    await show(two);
+    await act(async () => void fireEvent.click(signInButton()));
+    expect(signInButton().disabled).toBe(true);
+    await act(async () => fake.emit('auth:cancel', null));
+    expect(signInButton().disabled).toBe(false);
+    expect(signInButton().textContent).toBe('Mit Microsoft anmelden');
+    expect(document.querySelector('.error-box')).toBeNull();
+  });
+
+  it('an unreachable sign-in service reads in German, named by its host', async () => {
+    await show(two);
+    await act(async () => void fireEvent.click(signInButton()));
+    await act(async () =>
+      fake.emit('auth:error', 'http: error sending request for url (https://login.live.com/oauth20_authorize.srf): Error resolving “login.live.com”: Name or service not known'),
+    );
+    expect(document.querySelector('.error-box')!.textContent).toBe('Login fehlgeschlagenKeine Verbindung zu login.live.com.OK');
+  });
+
+  it('ends its subscriptions when the page is left', async () => {
     const { view } = await show(two);
-    expect([fake.listeners('auth:success'), fake.listeners('auth:error')]).toEqual([1, 1]);
+    const listening = () => ['auth:success', 'auth:error', 'auth:cancel'].map((e) => fake.listeners(e));
+    expect(listening()).toEqual([1, 1, 1]);
     view.unmount();
-    expect([fake.listeners('auth:success'), fake.listeners('auth:error')]).toEqual([0, 0]);
+    expect(listening()).toEqual([0, 0, 0]);
   });
 });
 

@@ -52,10 +52,13 @@ export function AccountsPage({ accounts, onChange, needAccount = false, loadErro
       setLogin({ kind: 'idle' });
       onChange();
     });
-    const stopError = subscribe<unknown>('auth:error', (payload) => setLogin({ kind: 'error', message: String(payload) }));
+    const stopError = subscribe<unknown>('auth:error', (payload) => setLogin({ kind: 'error', message: failureText(String(payload)) }));
+    // The player closed the sign-in window: nothing failed, the page is at rest again.
+    const stopCancel = subscribe('auth:cancel', () => setLogin({ kind: 'idle' }));
     return () => {
       stopSuccess();
       stopError();
+      stopCancel();
     };
   }, [onChange]);
 
