@@ -10,7 +10,6 @@ in German. Screenshots land in $QUARN_BUILD_DIR/screenshots/offline.
 Run inside `dbus-run-session` with an unlocked keyring and `xvfb-run -a`
 (tests/scripts/window_offline.sh does)."""
 
-import fcntl
 import json
 import os
 import shutil
@@ -22,7 +21,7 @@ import uuid as uuids
 
 sys.path.insert(0, os.path.dirname(__file__))
 from png_pixels import differing_pixels  # noqa: E402
-from webdriver import Driver, exit_on_sigterm  # noqa: E402
+from webdriver import Driver, exit_on_sigterm, wait_until_root_free  # noqa: E402
 from x11_window import press_close_button, press_keys, window_titles  # noqa: E402
 
 BUILD = os.environ["QUARN_BUILD_DIR"]
@@ -218,15 +217,7 @@ def quit_launcher(w, root):
     for the next start."""
     left = w.s.quit_launcher("close button")
     check(left == [], f"the launcher left its processes {left} behind")
-    deadline = time.time() + 30
-    while True:
-        try:
-            with open(os.path.join(root, "launcher.lock"), "a") as f:
-                fcntl.flock(f, fcntl.LOCK_EX | fcntl.LOCK_NB)
-                return
-        except BlockingIOError:
-            check(time.time() < deadline, "the data root is still held by the closed launcher")
-            time.sleep(0.1)
+    wait_until_root_free(root)
 
 
 def main():
