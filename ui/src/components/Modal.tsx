@@ -26,7 +26,7 @@ function tabStops(box: HTMLElement): HTMLElement[] {
  * X gives it (ISO_Left_Tab), which the web view reports as key "Unidentified";
  * its physical key is still "Tab".
  */
-export function isTabKey(e: KeyboardEvent): boolean {
+function isTabKey(e: KeyboardEvent): boolean {
   return e.key === 'Tab' || e.code === 'Tab';
 }
 
