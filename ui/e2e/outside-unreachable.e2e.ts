@@ -71,7 +71,8 @@ const nav = (page: Page, label: string) => page.locator('.nav-btn', { hasText: l
 
 async function startFromPalette(page: Page) {
   await page.keyboard.press('Control+k');
-  await page.keyboard.type('Starte: Kreativ');
+  // The field takes the focus a moment after the palette opens: filled, not typed into.
+  await page.locator('.palette-input').fill('Starte: Kreativ');
   await page.locator('.palette-item', { hasText: '▶ Starte: Kreativ' }).click();
 }
 
