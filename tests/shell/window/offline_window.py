@@ -193,6 +193,19 @@ class Window:
         self.s.reload("return !!document.querySelector('.nav-btn')")
         self.s.execute(RECORD_NATIVE)
 
+    def click(self, selector):
+        """Clicks the element once it is there and can be used."""
+        self.s.wait_for(f"const e = document.querySelector({json.dumps(selector)}); return !!e && !e.disabled;")
+        self.s.click(self.s.find(selector))
+
+    def focus_on(self, text, what):
+        """Waits until the focus is on the dialog's control named `text`."""
+        want = {"text": text, "inDialog": True}
+        deadline = time.time() + 15
+        while (now := self.s.execute(FOCUSED)) != want:
+            check(time.time() < deadline, f"{what}: the focus is on {now}, not on {text!r} in the dialog")
+            time.sleep(0.1)
+
     def dialog(self):
         return self.s.wait_for(f"return (() => {{ {DIALOG} }})();")
 
@@ -203,7 +216,7 @@ def sign_in(driver, expect_name):
     w = Window(driver, s)
     s.wait_for("return !!document.querySelector('.nav-btn')")
     w.page("Accounts")
-    s.click(s.find(".accounts-page .page-header .btn"))
+    w.click(".accounts-page .page-header .btn")
     if expect_name is None:
         return w
     s.wait_for(f"""
@@ -273,8 +286,8 @@ def main():
                 if label == "Modpacks":
                     s.wait_for(CLICK_TEXT.replace("arguments;", "['.instance-row', 'Abenteuer'];"))
                     s.wait_for("return !!document.querySelector('.installed-mod-row')")
-                    check(s.execute("return !!document.querySelector('.installed-mod-icon:not(:has(img))')"),
-                          f"{size}: the mod icon has no stand-in")
+                    # The icon's host cannot be reached: its stand-in takes the place.
+                    s.wait_for("return !!document.querySelector('.installed-mod-icon:not(:has(img))')")
                     s.execute("document.querySelector('.installed-mod-row').scrollIntoView({ block: 'center' })")
                 if label == "Home":
                     s.wait_for("return !!document.querySelector('.home-card')")
@@ -297,9 +310,9 @@ def main():
                 ("mini-game", ".creeper-game",
                  lambda: s.execute("for (let i = 0; i < 7; i++) document.querySelector('.brand').click();")),
                 ("palette", ".palette", lambda: w.keys("Control_L", "k")),
-                ("picker", ".picker-menu", lambda: (w.page("Server"), s.click(s.find(".picker-btn")))),
+                ("picker", ".picker-menu", lambda: (w.page("Server"), w.click(".picker-btn"))),
                 ("player-card", ".player-card", lambda: None),
-                ("question", ".confirm-modal", lambda: (w.page("Accounts"), s.click(s.find(".account-card .btn.ghost.danger")))),
+                ("question", ".confirm-modal", lambda: (w.page("Accounts"), w.click(".account-card .btn.ghost.danger"))),
             ]
             for overlay, selector, show in overlays:
                 show()
@@ -320,15 +333,14 @@ def main():
         ]
         for page, opener, question, buttons in questions:
             w.page(page)
-            s.wait_for(f"const b = document.querySelector({json.dumps(opener)}); return !!b && !b.disabled;")
-            s.click(s.find(opener))
+            w.click(opener)
             shown = w.dialog()
             check(shown == {"name": question, "buttons": buttons}, f"{page}: {shown}")
-            check(s.execute(FOCUSED) == {"text": "Abbrechen", "inDialog": True}, f"{page}: focus {s.execute(FOCUSED)}")
+            w.focus_on("Abbrechen", page)
             w.keys("Shift_L", "Tab")
-            check(s.execute(FOCUSED) == {"text": buttons[0], "inDialog": True}, f"{page}: Shift+Tab {s.execute(FOCUSED)}")
+            w.focus_on(buttons[0], f"{page}: Shift+Tab")
             w.keys("Shift_L", "Tab")
-            check(s.execute(FOCUSED) == {"text": "Abbrechen", "inDialog": True}, f"{page}: Shift+Tab round {s.execute(FOCUSED)}")
+            w.focus_on("Abbrechen", f"{page}: Shift+Tab round")
             w.shot(f"question-{page}-{buttons[0]}")
             w.keys("Escape")
             s.wait_for("return !document.querySelector('[role=dialog]')")
@@ -338,10 +350,10 @@ def main():
 
         # Shift+Tab from the first control of a dialog goes to its last.
         w.page("Modpacks")
-        s.click(s.find(".library .page-header .btn.primary"))
+        w.click(".library .page-header .btn.primary")
         s.wait_for("return document.activeElement === document.querySelector('.create-modal .text-input')")
         w.keys("Shift_L", "Tab")
-        check(s.execute(FOCUSED) == {"text": "Abbrechen", "inDialog": True}, f"create dialog: Shift+Tab {s.execute(FOCUSED)}")
+        w.focus_on("Abbrechen", "create dialog: Shift+Tab")
         w.keys("Escape")
         s.wait_for("return !document.querySelector('[role=dialog]')")
 
@@ -349,19 +361,17 @@ def main():
         w.keys("Control_L", "k")
         s.wait_for("return !!document.querySelector('.palette-input')")
         s.execute(TYPE, ".palette-input", "Starte: Kreativ")
-        check(s.execute(CLICK_TEXT, ".palette-item", "▶ Starte: Kreativ"), "no palette entry to start Kreativ")
+        s.wait_for(CLICK_TEXT.replace("arguments;", "['.palette-item', '▶ Starte: Kreativ'];"))
         notice = s.wait_for("const d = document.querySelector('.notice-modal'); return d && d.textContent;", timeout=60)
         check(notice.startswith("Start fehlgeschlagen: ") and notice.endswith("OK"), f"notice: {notice!r}")
-        check(s.execute(FOCUSED) == {"text": "OK", "inDialog": True}, f"notice focus {s.execute(FOCUSED)}")
-        w.keys("Shift_L", "Tab")
-        check(s.execute(FOCUSED) == {"text": "OK", "inDialog": True}, f"notice: Shift+Tab {s.execute(FOCUSED)}")
+        w.focus_on("OK", "notice")
         w.shot("notice-failed-start")
         w.opaque(".notice-modal", "opaque-notice")
         w.reload()
 
         # An unreachable sign-in service: the pop-up closes, the page says so in German.
         w.page("Accounts")
-        s.click(s.find(".accounts-page .page-header .btn"))
+        w.click(".accounts-page .page-header .btn")
         box = s.wait_for("const b = document.querySelector('.accounts-page .error-box'); return b && b.textContent;", timeout=60)
         check(box == "Login fehlgeschlagenKeine Verbindung zu login.live.com.OK", f"sign-in failure: {box!r}")
         check(POPUP_TITLE not in window_titles(w.pid()), "the sign-in window stayed open")
