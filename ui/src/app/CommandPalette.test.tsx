@@ -127,14 +127,14 @@ describe('palette', () => {
     expect(screen.getByText('▶ Starte: Survival')).toBeTruthy();
   });
 
-  it('a start counts the launch, closes, and a failure shows its notice afterwards', async () => {
+  it('a start closes, and a failure shows its notice afterwards and counts no launch', async () => {
     const p = show();
     await act(async () => {});
     await act(async () => void fireEvent.click(screen.getByText('▶ Starte: Survival')));
     expect(p.onClose).toHaveBeenCalled();
     expect(fake.calls.at(-1)).toEqual({ command: 'launch_instance', args: { instanceId: 'f1' } });
-    expect(JSON.parse(localStorage.getItem('quarn-playstats')!).f1.launches).toBe(1);
     expect(noticeTexts()).toEqual(['Start fehlgeschlagen: Java fehlt']);
+    expect(localStorage.getItem('quarn-playstats')).toBeNull();
   });
 
   it('reopening empties the query and focuses the field after 30 ms; the backdrop closes', async () => {
