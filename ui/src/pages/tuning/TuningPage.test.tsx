@@ -230,7 +230,6 @@ describe('page', () => {
     });
     Element.prototype.scrollIntoView = scroll;
     onTestFinished(() => void delete (Element.prototype as { scrollIntoView?: unknown }).scrollIntoView);
-    vi.spyOn(window, 'confirm').mockReturnValue(true);
     fake.answers.tuning_revert_ultra_boost = () => {
       throw 'io: options.txt: read-only file system';
     };
@@ -240,6 +239,7 @@ describe('page', () => {
     await show();
     for (const name of ['🔄 ALLES ZURÜCKSETZEN', '⚡ Boost AN', '🔥 Hardcore-Modpack erstellen / aktualisieren', '🛠️ Lag-Fix installieren']) {
       await click(name);
+      if (name === '🔄 ALLES ZURÜCKSETZEN') await answer('Zurücksetzen');
       await act(async () => {});
     }
     expect(seen).toEqual([
