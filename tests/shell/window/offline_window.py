@@ -13,20 +13,19 @@ Run inside `dbus-run-session` with an unlocked keyring and `xvfb-run -a`
 import json
 import os
 import shutil
-import subprocess
 import sys
 import tempfile
 import time
 import uuid as uuids
 
 sys.path.insert(0, os.path.dirname(__file__))
+from fake_auth import start_fake_auth  # noqa: E402
 from png_pixels import differing_pixels  # noqa: E402
-from webdriver import Driver, exit_on_sigterm, wait_until_root_free  # noqa: E402
+from webdriver import CLICK_TEXT, TYPE, Driver, exit_on_sigterm, wait_until_root_free  # noqa: E402
 from x11_window import press_close_button, press_keys, window_titles  # noqa: E402
 
 BUILD = os.environ["QUARN_BUILD_DIR"]
 LAUNCHER = os.path.join(BUILD, "quarn-launcher")
-FAKE = os.path.join(BUILD, "tests", "quarn-fake-auth-services")
 SHOTS = os.path.join(BUILD, "screenshots", "offline")
 SIZES = [(960, 600), (1200, 760), (1400, 900)]
 MAIN_TITLE = "Quarn Launcher"
@@ -69,19 +68,6 @@ for (const child of box.children) child.style.visibility = 'hidden';
 const inset = Math.ceil(parseFloat(style.borderTopLeftRadius) || 0) + Math.ceil(parseFloat(style.borderTopWidth) || 0) + 2;
 return [r.left + inset, r.top + inset, r.width - 2 * inset, r.height - 2 * inset];
 """
-CLICK_TEXT = """
-const [selector, text] = arguments;
-const el = [...document.querySelectorAll(selector)].find((e) => e.textContent.includes(text));
-if (!el) return false;
-el.click();
-return true;
-"""
-TYPE = """
-const [selector, text] = arguments;
-const input = document.querySelector(selector);
-Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, 'value').set.call(input, text);
-input.dispatchEvent(new Event('input', { bubbles: true }));
-"""
 FOCUSED = """
 const e = document.activeElement;
 return { text: e ? e.textContent : '', inDialog: !!(e && e.closest('[role=dialog]')) };
@@ -98,22 +84,6 @@ return { name: name ? name.textContent : d.getAttribute('aria-label'),
 def check(cond, message):
     if not cond:
         raise AssertionError(message)
-
-
-def start_fake(root, work, authorize_code=None):
-    out = open(os.path.join(work, f"fakes-{time.monotonic_ns()}.out"), "w+")
-    args = [FAKE, "--write-config", root] + (["--authorize-code", authorize_code] if authorize_code else [])
-    proc = subprocess.Popen(args, stdout=out, stderr=subprocess.STDOUT)
-    deadline = time.time() + 20
-    while time.time() < deadline:
-        out.seek(0)
-        lines = out.read().splitlines()
-        player = [line.split(" ", 2) for line in lines if line.startswith("player ")]
-        if player:
-            return proc, player[0][2]
-        check(proc.poll() is None, f"fake sign-in services ended: {lines}")
-        time.sleep(0.05)
-    raise AssertionError("fake sign-in services did not start")
 
 
 def stop(proc):
@@ -247,7 +217,7 @@ def main():
     w = None
     try:
         # The player closes the sign-in window by hand: a cancel, no failure line.
-        fake, _ = start_fake(root, tmp)
+        fake, _, _ = start_fake_auth(BUILD, root, os.path.join(tmp, "fakes-closed.out"))
         w = sign_in(driver, None)
         deadline = time.time() + 30
         while POPUP_TITLE not in window_titles(w.pid()):
@@ -262,7 +232,7 @@ def main():
         stop(fake)
 
         # Signed in against the loopback fakes, then every outside service unreachable.
-        fake, player = start_fake(root, tmp, "M.C507_BAY.2.U.offline")
+        fake, _, player = start_fake_auth(BUILD, root, os.path.join(tmp, "fakes-signed-in.out"), "M.C507_BAY.2.U.offline")
         w = sign_in(driver, player)
         quit_launcher(w, root)
         stop(fake)
