@@ -147,8 +147,15 @@ class Window:
             return f.read()
 
     def pictures_settled(self, where):
+        """Every picture has loaded or given way to its stand-in. A picture that failed reads as
+        complete a moment before its error event reaches the page, so only one still shown broken
+        after a few seconds is a fault."""
         state = self.s.wait_for(f"const p = (() => {{ {PICTURES} }})(); return p.loading === 0 ? p : null;")
-        check(state["broken"] == [], f"{where}: broken pictures {state['broken']}")
+        deadline = time.time() + 5
+        while state["loading"] or state["broken"]:
+            check(time.time() < deadline, f"{where}: broken pictures {state['broken']}, {state['loading']} still loading")
+            time.sleep(0.1)
+            state = self.s.execute(PICTURES)
 
     def opaque(self, selector, name):
         rect = self.s.execute(UNDERLAY, selector)
