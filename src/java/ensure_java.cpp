@@ -165,11 +165,7 @@ Task<Result<fs::path>> install_runtime_locked(HttpClient& http, const fs::path& 
   co_return runtime_executable(folder);
 }
 
-std::string lock_key(const fs::path& folder) {
-  std::error_code ec;
-  auto abs = fs::absolute(folder, ec);
-  return "java-runtime:" + path_to_utf8((ec ? folder : abs).lexically_normal());
-}
+std::string lock_key(const fs::path& folder) { return "java-runtime:" + path_lock_key(folder); }
 
 }  // namespace
 

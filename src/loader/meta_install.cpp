@@ -54,12 +54,6 @@ std::string loader_dir_name(const MetaLoaderKind& kind, std::string_view version
   return std::string(version_id) + std::string(kind.dir_suffix);
 }
 
-std::string lock_key_for(const fs::path& dir) {
-  std::error_code ec;
-  auto abs = fs::absolute(dir, ec);
-  return path_to_utf8((ec ? dir : abs).lexically_normal());
-}
-
 // The body of a GET as text, with every failure as Http.
 Task<Result<HttpResponse>> fetch_document(HttpClient& http, std::string url) {
   auto response = co_await http.get(std::move(url));
@@ -187,7 +181,7 @@ Task<Result<LoaderProfile>> install_meta_loader(const MetaLoaderKind& kind, std:
   auto profile_file = dir / std::string(kind.profile_file);
 
   // One install per loader folder at a time; a second launch waits and then finds it ready.
-  auto lock = co_await lock_install(lock_key_for(dir));
+  auto lock = co_await lock_install(path_lock_key(dir));
   if (auto stored = co_await read_stored_profile(profile_file)) {
     reporter.emit_stage_progress(fmt::format("{}-ready", kind.stage_prefix), 1);
     co_return std::move(*stored);

@@ -380,9 +380,7 @@ Task<Result<VersionMeta>> install_version(HttpClient& http, fs::path root, std::
   auto made = co_await ensure_dir(*vdir);
   if (!made) co_return fail(made.error());
 
-  std::error_code ec;
-  auto abs = fs::absolute(*vdir, ec);
-  auto lock = co_await lock_install(path_to_utf8((ec ? *vdir : abs).lexically_normal()));
+  auto lock = co_await lock_install(path_lock_key(*vdir));
   auto installed = co_await install_locked(http, root, version_id, *vdir, reporter);
   co_return installed;
 }
