@@ -28,6 +28,7 @@
 #include <string_view>
 #include <vector>
 
+#include "core/cancel_signal.hpp"
 #include "core/error.hpp"
 #include "core/runtime.hpp"
 
@@ -107,7 +108,13 @@ struct FileFetchOptions {
   // other transfers. A failure it returns is the fetch's failure (the file is then left to the
   // callback: it removes what it wants gone).
   std::move_only_function<Status(const FileFetch&)> on_complete;
+  // Once cancelled, the transfer ends at once (one not started yet fails without a request) with
+  // Other "download cancelled", and its file is removed; other transfers go on untouched.
+  CancelSignalPtr cancel;
 };
+
+// Other "download cancelled": the failure of a file transfer ended by its CancelSignal.
+AppError download_cancelled();
 
 class HttpClient {
  public:
