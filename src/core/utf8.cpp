@@ -38,8 +38,6 @@ Utf8Sequence utf8_sequence(std::string_view s, std::size_t i) {
   return {k, k == n};
 }
 
-bool is_continuation(unsigned char b) { return (b & 0xC0) == 0x80; }
-
 }  // namespace
 
 std::string lossy_utf8(std::string_view bytes) {
@@ -84,7 +82,7 @@ Utf8Char decode_utf8_at(std::string_view text, std::size_t pos) {
   }
   if (pos + len > n) return {U'\uFFFD', 1};
   for (std::size_t i = 1; i < len; ++i) {
-    if (!is_continuation(s[pos + i])) return {U'\uFFFD', 1};
+    if (!is_utf8_continuation(s[pos + i])) return {U'\uFFFD', 1};
     cp = (cp << 6) | (s[pos + i] & 0x3F);
   }
   if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return {U'\uFFFD', 1};
@@ -125,7 +123,7 @@ std::string_view trim(std::string_view text) {
   std::size_t end = text.size();
   while (end > start) {
     std::size_t p = end - 1;
-    while (p > start && is_continuation(static_cast<unsigned char>(text[p])) && end - p < 4) --p;
+    while (p > start && is_utf8_continuation(static_cast<unsigned char>(text[p])) && end - p < 4) --p;
     auto d = decode_utf8_at(text, p);
     if (p + d.len != end) {  // the bytes before `end` are no whole character
       break;

@@ -27,6 +27,9 @@ struct Utf8Char {
 };
 Utf8Char decode_utf8_at(std::string_view text, std::size_t pos);
 
+// Whether the byte continues a multi-byte sequence (10xxxxxx) rather than starting a character.
+inline bool is_utf8_continuation(unsigned char byte) { return (byte & 0xC0) == 0x80; }
+
 // Appends the UTF-8 form of a Unicode scalar value.
 void append_utf8(std::string& out, char32_t cp);
 

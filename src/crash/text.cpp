@@ -4,12 +4,6 @@
 
 namespace quarn::crash {
 
-namespace {
-
-bool is_continuation(unsigned char b) { return (b & 0xC0) == 0x80; }
-
-}  // namespace
-
 bool is_mod_id_char(char c) {
   return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '_';
 }
@@ -61,7 +55,7 @@ std::string_view last_chars(std::string_view text, std::size_t count) {
   std::size_t window = count > text.size() / 4 ? text.size() : count * 4;
   std::size_t begin = text.size() - window;
   // Step back onto a character start (at most three continuation bytes).
-  for (int k = 0; k < 3 && begin > 0 && is_continuation(static_cast<unsigned char>(text[begin])); ++k) --begin;
+  for (int k = 0; k < 3 && begin > 0 && is_utf8_continuation(static_cast<unsigned char>(text[begin])); ++k) --begin;
   std::vector<std::size_t> starts;
   starts.reserve(std::min(window, count * 4) + 1);
   for (std::size_t i = begin; i < text.size(); i += decode_utf8_at(text, i).len) starts.push_back(i);
