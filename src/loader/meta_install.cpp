@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include "core/keyed_lock.hpp"
 #include "core/paths.hpp"
 #include "core/url.hpp"
 #include "loader/library_downloads.hpp"

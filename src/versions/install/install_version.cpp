@@ -10,6 +10,7 @@
 #include "core/atomic_file.hpp"
 #include "core/download.hpp"
 #include "core/download_hash.hpp"
+#include "core/keyed_lock.hpp"
 #include "core/paths.hpp"
 #include "platform/files.hpp"
 #include "versions/endpoints.hpp"
