@@ -272,7 +272,8 @@ const screens: Screen[] = [
     },
     go: async (p) => {
       await nav(p, 'Skin');
-      await visible(p, '.skin-page .skin-body');
+      // The flat picture comes from an outside service: it is either there or has given way to its line.
+      await visible(p, '.skin-page .skin-body, .skin-page .skin3d-failure');
     },
   },
   {
