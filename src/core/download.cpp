@@ -34,11 +34,12 @@ struct TargetLock {
   bool waited = false;  // another call held it first: the destination may be there now
 };
 
-// The key of a destination's lock: the absolute, normal path.
+// The key of a destination's lock: the file the absolute path names, so two spellings of one
+// file (letter case where the file system ignores it) share the lock.
 std::string lock_key(const fs::path& destination) {
   std::error_code ec;
   auto abs = fs::absolute(destination, ec);
-  return path_to_utf8((ec ? destination : abs).lexically_normal());
+  return file_key(ec ? destination : abs);
 }
 
 Task<TargetLock> lock_target(const fs::path& destination) {
