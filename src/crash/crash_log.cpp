@@ -5,30 +5,23 @@
 #include <fmt/format.h>
 
 #include "core/text_case.hpp"
+#include "crash/loader_forms.hpp"
 #include "crash/text.hpp"
 
 namespace quarn {
 
+using crash::contains;
 using crash::first_word;
+using crash::is_mod_id;
+using crash::is_mod_id_char;
+using crash::is_platform_requirement;
 using crash::lines_of;
+using crash::present_version;
 using crash::trim;
 
 namespace {
 
 constexpr std::size_t kParenSearchChars = 200;  // last position at which a "(" is looked at
-
-bool is_mod_id_char(char c) {
-  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '_';
-}
-
-bool is_mod_id(std::string_view s) {
-  if (s.empty()) return false;
-  for (char c : s)
-    if (!is_mod_id_char(c)) return false;
-  return true;
-}
-
-bool contains(std::string_view text, std::string_view needle) { return text.find(needle) != std::string_view::npos; }
 
 // The text between the first and the second occurrence of `sep` (or the end); none without one.
 std::optional<std::string_view> second_piece(std::string_view text, std::string_view sep) {
@@ -58,15 +51,6 @@ std::optional<std::string> version_after(std::string_view line, std::string_view
   auto word = first_word(*piece);
   if (!word) return std::nullopt;
   return strip_version(*word);
-}
-
-// A present version as the line gives it: its first word without trailing "." and "!".
-std::optional<std::string> present_version(std::string_view text) {
-  auto word = first_word(text);
-  if (!word) return std::nullopt;
-  auto w = *word;
-  while (!w.empty() && (w.back() == '.' || w.back() == '!')) w.remove_suffix(1);
-  return std::string(w);
 }
 
 // The requiring mod: inside the first "(" group before "requires".
@@ -107,39 +91,6 @@ std::optional<std::string> required_mod(std::string_view line) {
   return bare_mod_id(*piece);
 }
 
-// What the loader itself checks: the game, Java and the loaders are nothing to fetch as a mod.
-bool is_platform_requirement(std::string_view mod_id) {
-  for (std::string_view platform :
-       {"minecraft", "java", "fabricloader", "fabric-loader", "quilt_loader", "forge", "neoforge", "fml", "javafml"})
-    if (mod_id == platform) return true;
-  return false;
-}
-
-// The quoted value behind `label` ("Mod ID: 'x'"), if the line has it.
-std::optional<std::string_view> quoted_after(std::string_view line, std::string_view label) {
-  auto at = line.find(label);
-  if (at == std::string_view::npos) return std::nullopt;
-  auto rest = line.substr(at + label.size());
-  auto close = rest.find('\'');
-  if (close == std::string_view::npos) return std::nullopt;
-  return rest.substr(0, close);
-}
-
-// Forge and NeoForge list unmet dependencies one per line:
-//   Mod ID: 'x', Requested by: 'y', Expected range: '[1.0,)', Actual version: '[MISSING]'
-std::optional<CrashIssue> forge_dependency(std::string_view line) {
-  auto id = quoted_after(line, "Mod ID: '");
-  auto actual = quoted_after(line, "Actual version: '");
-  if (!id || !actual || !is_mod_id(*id)) return std::nullopt;
-  if (is_platform_requirement(*id)) return UnknownIssue{std::string(line)};
-  std::optional<std::string> wanted;
-  if (auto by = quoted_after(line, "Requested by: '")) wanted = std::string(*by);
-  std::optional<std::string> required;
-  if (auto range = quoted_after(line, "Expected range: '")) required = strip_version(*range);
-  if (*actual == "[MISSING]") return MissingModIssue{std::string(*id), required, wanted};
-  return OutdatedModIssue{std::string(*id), required, std::string(*actual), wanted};
-}
-
 std::optional<CrashIssue> version_requirement(std::string_view line) {
   if (!contains(line, "requires version") && !contains(line, "requires any version")) return std::nullopt;
   auto mod_id = required_mod(line);
@@ -164,10 +115,26 @@ std::optional<CrashIssue> version_requirement(std::string_view line) {
   return found;
 }
 
-std::optional<std::string> mixin_name(std::string_view line) {
+bool declares(std::span<const ModFile> mods, std::string_view id) {
+  for (const auto& mod : mods)
+    for (const auto& declared : mod.mod_ids)
+      if (declared == id) return true;
+  return false;
+}
+
+// A mixin config named for its loader ("forge-badoptimizations.mixins.json") stands for the mod
+// without that prefix, unless an installed jar declares the whole name.
+std::string_view without_loader_prefix(std::string_view name, std::span<const ModFile> mods) {
+  for (std::string_view prefix : {"forge-", "fabric-", "neoforge-", "quilt-"})
+    if (name.starts_with(prefix) && name.size() > prefix.size() && !declares(mods, name))
+      return name.substr(prefix.size());
+  return name;
+}
+
+std::optional<std::string> mixin_name(std::string_view line, std::span<const ModFile> mods) {
   if (auto at = line.find(".mixins.json"); at != std::string_view::npos) {
     auto name = trailing_mod_id(line.substr(0, at));
-    if (!name.empty()) return std::string(name);
+    if (!name.empty()) return std::string(without_loader_prefix(name, mods));
   }
   if (line.empty() || line.front() != '[') return std::nullopt;
   auto close = line.find(']', 1);
@@ -187,10 +154,13 @@ std::optional<std::string> id_after(std::string_view line, std::string_view mark
 
 // The mod of a failed mixin. Current Mixin names it ("Mixin apply for mod sodium failed
 // sodium.mixins.json:X from mod sodium -> ...", "... in a.mixins.json:X from mod a failed
-// injection check"); older lines only name the config file, whose prefix (or a leading
-// "[id]") stands for the mod.
-std::optional<std::string> failed_mixin_mod(std::string_view line) {
-  bool older = contains(line, "Mixin apply failed") || contains(line, "Mixin prepare failed");
+// injection check"); older lines, and the MixinApplyError of "Mixin [a.mixins.json:X] from phase
+// [DEFAULT] in config [a.mixins.json] FAILED during APPLY", only name the config file, whose
+// prefix (or a leading "[id]") stands for the mod.
+std::optional<std::string> failed_mixin_mod(std::string_view line, std::span<const ModFile> mods) {
+  bool older =
+      contains(line, "Mixin apply failed") || contains(line, "Mixin prepare failed") ||
+      (contains(line, "Mixin [") && (contains(line, "FAILED during APPLY") || contains(line, "FAILED during PREPARE")));
   bool current = contains(line, "Mixin apply for mod ") || contains(line, "Mixin prepare for mod ");
   bool injection = contains(line, "failed injection check");
   if (!older && !current && !injection) return std::nullopt;
@@ -200,7 +170,7 @@ std::optional<std::string> failed_mixin_mod(std::string_view line) {
   }
   if (auto id = id_after(line, "from mod ")) return id;
   if (!older && !current) return std::nullopt;
-  return mixin_name(line);
+  return mixin_name(line, mods);
 }
 
 bool is_java_name_char(char c) {
@@ -307,11 +277,22 @@ std::optional<std::string> paren_mod_id(std::string_view text) {
 
 std::optional<std::string> find_mod_file(std::string_view mod_id, std::span<const ModFile> mods) {
   auto id = unicode_lower(mod_id);
-  for (const auto& mod : mods)
+  auto by_declared_id = [&](const ModFile& mod) {
     for (const auto& declared : mod.mod_ids)
-      if (unicode_lower(declared) == id) return mod.filename;
-  for (const auto& mod : mods)
-    if (mod.mod_ids.empty() && unicode_lower(mod.filename).find(id) != std::string::npos) return mod.filename;
+      if (unicode_lower(declared) == id) return true;
+    return false;
+  };
+  auto by_name = [&](const ModFile& mod) {
+    return mod.mod_ids.empty() && unicode_lower(mod.filename).find(id) != std::string::npos;
+  };
+  // The jar the game loaded is a switched-on one; a switched-off copy (an older version the
+  // outdated-mod fix set aside) is named only when no switched-on jar fits.
+  for (bool enabled : {true, false}) {
+    for (const auto& mod : mods)
+      if (mod.enabled == enabled && by_declared_id(mod)) return mod.filename;
+    for (const auto& mod : mods)
+      if (mod.enabled == enabled && by_name(mod)) return mod.filename;
+  }
   return std::nullopt;
 }
 
@@ -336,20 +317,29 @@ std::vector<CrashIssue> analyze_crash_log(std::string_view text, std::span<const
 
   if (contains(text, "OutOfMemoryError")) found.emplace_back(OutOfMemoryIssue{});
 
-  for (auto line : lines) {
-    if (auto issue = forge_dependency(line))
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    auto line = lines[i];
+    std::string_view next = i + 1 < lines.size() ? lines[i + 1] : std::string_view();
+    if (auto issue = crash::forge_dependency(line))
       found.push_back(std::move(*issue));
+    else if (auto stated = crash::loader_requirement(line, next))
+      found.push_back(std::move(*stated));
+    else if (auto quilt = crash::quilt_dependency(line))
+      found.push_back(std::move(*quilt));
     else if (auto req = version_requirement(line))
       found.push_back(std::move(*req));
   }
 
   for (auto line : lines) {
-    auto name = failed_mixin_mod(line);
+    auto name = failed_mixin_mod(line, mods);
     if (!name) continue;
     auto file = find_mod_file(*name, mods);
     auto reason = fmt::format("Mixin von '{}' konnte nicht angewendet werden", *name);
     found.emplace_back(CrashingModIssue{std::move(*name), std::move(file), std::move(reason)});
   }
+
+  for (std::size_t i = 0; i < lines.size(); ++i)
+    if (auto named = crash::loader_crashing_mod(lines, i, mods)) found.emplace_back(std::move(*named));
 
   if (auto at = text.find("-- Mods --"); at != std::string_view::npos) {
     auto section = crash::first_chars(text.substr(at), kModsSectionChars);

@@ -51,20 +51,22 @@ struct UnknownIssue {
 
 using CrashIssue = std::variant<MissingModIssue, OutdatedModIssue, CrashingModIssue, OutOfMemoryIssue, UnknownIssue>;
 
-// An installed mod as the analysis sees it: the jar's file name (its enabled form) and the mod
-// ids the jar declares (none when it declares none or could not be read).
+// An installed mod as the analysis sees it: the jar's file name (its enabled form), the mod ids
+// the jar declares (none when it declares none or could not be read) and whether it is switched
+// on.
 struct ModFile {
   std::string filename;
   std::vector<std::string> mod_ids;
+  bool enabled = true;
 };
 
 // The length of the crash report's mod table that is examined.
 inline constexpr std::size_t kModsSectionChars = 8000;
 
-// Findings in rule order (memory, version requirements, failed mixins, the report's mod
-// table), de-duplicated by crash_issue_key, with the first exception or Java error line as the
-// fallback (for a class file too new for the Java that ran it, a sentence naming the Java the
-// game needs).
+// Findings in rule order (memory, version requirements, failed mixins, mods the loader names as
+// failed or duplicated, the report's mod table), de-duplicated by crash_issue_key, with the first
+// exception or Java error line as the fallback (for a class file too new for the Java that ran
+// it, a sentence naming the Java the game needs).
 std::vector<CrashIssue> analyze_crash_log(std::string_view text, std::span<const ModFile> mods);
 
 // The last `count` characters (Unicode scalar values) of the text.
@@ -81,7 +83,8 @@ std::string_view trailing_mod_id(std::string_view text);
 std::optional<std::string> paren_mod_id(std::string_view text);
 // The jar of a mod: the first file that declares the id (case ignored); without one, the first
 // file that declares no id at all and whose lower-case name contains the lower-case id. A jar
-// that declares other ids is never taken for its name.
+// that declares other ids is never taken for its name. Switched-on jars come first: a
+// switched-off one is named only when no switched-on jar fits.
 std::optional<std::string> find_mod_file(std::string_view mod_id, std::span<const ModFile> mods);
 
 }  // namespace quarn

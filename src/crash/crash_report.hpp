@@ -1,7 +1,8 @@
 #pragma once
-// What an instance left behind after a crash: the end of its game log and of its newest crash
-// report, analysed together with its mods (their file names and the mod ids their jars
-// declare). Reading never fails: a file that is missing, unreadable or not UTF-8 adds nothing.
+// What an instance left behind after a crash: the end of its game log and the head and end of its
+// newest crash report, analysed together with its mods (their file names, whether they are
+// switched on, and the mod ids their jars declare). Reading never fails: a file that is missing
+// or unreadable adds nothing; bytes that are not UTF-8 are read with replacement characters.
 
 #include <cstddef>
 #include <filesystem>
@@ -22,6 +23,10 @@ namespace quarn {
 inline constexpr std::size_t kLogTailChars = 32000;
 // Kept from the end of the combined text for display.
 inline constexpr std::size_t kExcerptChars = 4000;
+// Kept from the head of the crash report as well: Forge and NeoForge write the description, the
+// throwable and the failing mod's section first, and a large pack's mod list after them easily
+// fills the 32,000 characters kept from the end.
+inline constexpr std::size_t kReportHeadChars = 8000;
 
 struct CrashAnalysis {
   std::optional<std::string> log_path;    // when something exists at logs/latest.log
@@ -30,9 +35,14 @@ struct CrashAnalysis {
   std::vector<CrashIssue> issues;
 };
 
-// The last `max_chars` characters of a UTF-8 text file, read from its end only (a long log
-// costs no more than a short one). None when it is no regular file, cannot be read, or the
-// bytes read are not UTF-8.
+// A log file's text (decode_log_text: UTF-8 with replacement characters, or UTF-16 after its
+// byte-order mark) read from its two ends only, so a long log costs no more than a short one: the
+// whole text when it has at most `head_chars` + `tail_chars` characters, else its first
+// `head_chars` characters and a line feed (none when `head_chars` is 0) followed by its last
+// `tail_chars` characters. None when it is no regular file or cannot be read.
+std::optional<std::string> read_text_ends(const std::filesystem::path& file, std::size_t head_chars,
+                                          std::size_t tail_chars);
+// The last `max_chars` characters (read_text_ends without a head).
 std::optional<std::string> read_text_tail(const std::filesystem::path& file, std::size_t max_chars);
 
 // The entry of the folder with the latest last-write time; of equal times the one enumerated

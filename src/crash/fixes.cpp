@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <vector>
 
+#include <fmt/format.h>
+
 #include "core/paths.hpp"
 #include "mods/mod_folder.hpp"
 #include "mods/mod_ids.hpp"
@@ -16,6 +18,21 @@ Task<Status> raise_max_ram(const std::filesystem::path& root, Locked<InstanceSto
   if (!instance) co_return fail(AppError::instance_not_found(std::move(instance_id)));
   instance->max_ram_mb = std::max(new_max_ram_mb, instance->min_ram_mb);
   co_return co_await save_instances(root, *store);
+}
+
+Task<Status> switch_off_crashing_mod(std::filesystem::path root, std::string instance_id, std::string filename) {
+  if (auto ok = check_filename(filename); !ok) co_return ok;
+  auto dir = instance_mods_dir(root, instance_id);
+  if (!dir) co_return fail(dir.error());
+  co_return co_await run_blocking([&]() -> Status {
+    auto on = *dir / path_from_utf8(filename);
+    if (!entry_present(on)) {
+      if (entry_present(*dir / path_from_utf8(filename + std::string(kDisabledSuffix))))
+        return fail(AppError::other(fmt::format("Die Datei \"{}\" ist schon deaktiviert.", filename)));
+      return fail(AppError::other(fmt::format("Die Datei \"{}\" liegt nicht im mods-Ordner.", filename)));
+    }
+    return switch_file_enabled(*dir, filename, false);
+  });
 }
 
 Task<Status> switch_off_other_copies(std::filesystem::path root, std::string instance_id, std::set<std::string> placed,

@@ -20,6 +20,12 @@ namespace quarn {
 Task<Status> raise_max_ram(const std::filesystem::path& root, Locked<InstanceStore>& instances, std::string instance_id,
                            std::uint32_t new_max_ram_mb);
 
+// The crashing-mod fix: renames the jar `filename` of the instance's mods folder to
+// "<filename>.disabled". A fix that would change nothing fails with a German reason for the
+// player: the jar is switched off already, or no jar of that name is in the folder.
+// Errors: "invalid filename", InstanceNotFound, Other (the reasons above), Io.
+Task<Status> switch_off_crashing_mod(std::filesystem::path root, std::string instance_id, std::string filename);
+
 // After a fix placed the jars `placed` (enabled file names) in the instance's mods folder,
 // switches off every other enabled jar that declares a mod id one of them declares (`mod_id`
 // when they declare none), so that the loader does not find the mod twice; a copy installed by

@@ -1,5 +1,7 @@
 #include "crash/text.hpp"
 
+#include "core/utf8.hpp"
+
 namespace quarn::crash {
 
 namespace {
@@ -32,6 +34,17 @@ Decoded decode_at(std::string_view text, std::size_t pos) {
   }
   if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return {U'\uFFFD', 1};
   return {cp, len};
+}
+
+bool is_mod_id_char(char c) {
+  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '_';
+}
+
+bool is_mod_id(std::string_view s) {
+  if (s.empty()) return false;
+  for (char c : s)
+    if (!is_mod_id_char(c)) return false;
+  return true;
 }
 
 bool is_white_space(char32_t c) {
@@ -96,6 +109,16 @@ std::optional<std::string_view> first_word(std::string_view text) {
   return text.substr(start, i - start);
 }
 
+std::optional<std::string> present_version(std::string_view text) {
+  auto word = first_word(text);
+  if (!word) return std::nullopt;
+  auto w = *word;
+  while (!w.empty() && (w.back() == '.' || w.back() == '!')) w.remove_suffix(1);
+  return std::string(w);
+}
+
+bool contains(std::string_view text, std::string_view needle) { return text.find(needle) != std::string_view::npos; }
+
 std::string_view first_chars(std::string_view text, std::size_t count) {
   std::size_t i = 0;
   for (std::size_t c = 0; c < count && i < text.size(); ++c) i += decode_at(text, i).len;
@@ -132,6 +155,76 @@ std::vector<std::string_view> lines_of(std::string_view text) {
     start = nl + 1;
   }
   return out;
+}
+
+ByteOrderMark byte_order_mark(std::string_view first_bytes) {
+  if (first_bytes.starts_with("\xEF\xBB\xBF")) return {TextEncoding::utf8, 3};
+  if (first_bytes.starts_with("\xFF\xFE")) return {TextEncoding::utf16le, 2};
+  if (first_bytes.starts_with("\xFE\xFF")) return {TextEncoding::utf16be, 2};
+  return {};
+}
+
+namespace {
+
+void append_utf8(std::string& out, char32_t cp) {
+  if (cp < 0x80) {
+    out += static_cast<char>(cp);
+  } else if (cp < 0x800) {
+    out += static_cast<char>(0xC0 | (cp >> 6));
+    out += static_cast<char>(0x80 | (cp & 0x3F));
+  } else if (cp < 0x10000) {
+    out += static_cast<char>(0xE0 | (cp >> 12));
+    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (cp & 0x3F));
+  } else {
+    out += static_cast<char>(0xF0 | (cp >> 18));
+    out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (cp & 0x3F));
+  }
+}
+
+std::string utf16_to_utf8(std::string_view bytes, bool big_endian) {
+  auto unit = [&](std::size_t i) -> char32_t {
+    auto a = static_cast<unsigned char>(bytes[i]), b = static_cast<unsigned char>(bytes[i + 1]);
+    return big_endian ? (a << 8 | b) : (b << 8 | a);
+  };
+  std::string out;
+  out.reserve(bytes.size());
+  std::size_t i = 0;
+  for (; i + 1 < bytes.size(); i += 2) {
+    char32_t u = unit(i);
+    if (u >= 0xD800 && u <= 0xDBFF && i + 3 < bytes.size()) {
+      char32_t low = unit(i + 2);
+      if (low >= 0xDC00 && low <= 0xDFFF) {
+        append_utf8(out, 0x10000 + ((u - 0xD800) << 10) + (low - 0xDC00));
+        i += 2;
+        continue;
+      }
+    }
+    append_utf8(out, u >= 0xD800 && u <= 0xDFFF ? U'\uFFFD' : u);
+  }
+  if (i < bytes.size()) append_utf8(out, U'\uFFFD');  // an odd last byte: half a unit
+  return out;
+}
+
+}  // namespace
+
+std::string decode_text(std::string_view bytes, TextEncoding encoding) {
+  switch (encoding) {
+    case TextEncoding::utf16le:
+      return utf16_to_utf8(bytes, false);
+    case TextEncoding::utf16be:
+      return utf16_to_utf8(bytes, true);
+    case TextEncoding::utf8:
+      break;
+  }
+  return lossy_utf8(bytes);
+}
+
+std::string decode_log_text(std::string_view bytes) {
+  auto mark = byte_order_mark(bytes);
+  return decode_text(bytes.substr(mark.size), mark.encoding);
 }
 
 }  // namespace quarn::crash

@@ -20,12 +20,20 @@ struct Decoded {
 };
 Decoded decode_at(std::string_view text, std::size_t pos);
 
+// Mod-id characters are A-Z, a-z, 0-9, "-" and "_"; a mod id is one or more of them.
+bool is_mod_id_char(char c);
+bool is_mod_id(std::string_view s);
+
 // Unicode White_Space.
 bool is_white_space(char32_t cp);
 std::string_view trim(std::string_view text);
 // The pieces between white space, empty pieces skipped.
 std::vector<std::string_view> words(std::string_view text);
 std::optional<std::string_view> first_word(std::string_view text);
+// A version as a loader reports it present: the first word without trailing "." and "!".
+std::optional<std::string> present_version(std::string_view text);
+
+bool contains(std::string_view text, std::string_view needle);
 
 // The last / first `count` characters of the text (the whole text when it is shorter).
 std::string_view last_chars(std::string_view text, std::size_t count);
@@ -34,5 +42,25 @@ std::string_view first_chars(std::string_view text, std::size_t count);
 // Cut after every line feed; each piece loses its line feed and then one carriage return
 // before it. An empty text has no lines; no empty last line after a final line feed.
 std::vector<std::string_view> lines_of(std::string_view text);
+
+// How a log file is written. The game writes UTF-8 on Java 18 and later; older Javas write the
+// system's code page (Windows-1252 on a German Windows), and a log passed through some Windows
+// tools comes back as UTF-16 with a byte-order mark.
+enum class TextEncoding { utf8, utf16le, utf16be };
+
+struct ByteOrderMark {
+  TextEncoding encoding = TextEncoding::utf8;
+  std::size_t size = 0;  // bytes the mark takes at the file's start (0 without one)
+};
+
+// The mark at the start of a file's first bytes; UTF-8 without one.
+ByteOrderMark byte_order_mark(std::string_view first_bytes);
+
+// The bytes (without a byte-order mark) as UTF-8 text; whatever does not decode becomes U+FFFD,
+// so a Windows-1252 "ö" or a cut character costs one replacement, never the whole text.
+std::string decode_text(std::string_view bytes, TextEncoding encoding);
+
+// A whole log file's bytes as UTF-8 text: its byte-order mark read and dropped, then decoded.
+std::string decode_log_text(std::string_view bytes);
 
 }  // namespace quarn::crash

@@ -61,7 +61,7 @@ Task<Result<bool>> fix_outdated_mod(std::string instance_id, std::string mod_id,
 }
 
 Task<Status> fix_crashing_mod(std::string instance_id, std::string filename, const AppState& state) {
-  co_return co_await set_mod_file_enabled(*state.root, std::move(instance_id), std::move(filename), false);
+  co_return co_await switch_off_crashing_mod(*state.root, std::move(instance_id), std::move(filename));
 }
 
 Task<Status> fix_oom(std::string instance_id, std::uint32_t new_max_ram_mb, const AppState& state) {

@@ -26,7 +26,8 @@ Task<Result<bool>> fix_missing_mod(std::string instance_id, std::string mod_id, 
 // enabled jar that declares the same mod id, is switched off, so that the loader does not find
 // the mod twice.
 Task<Result<bool>> fix_outdated_mod(std::string instance_id, std::string mod_id, const AppState& state);
-// Switches the jar off by renaming it; a name present in neither form changes nothing.
+// Switches the jar off by renaming it; a jar that is off already or not there is a failure
+// that says so.
 Task<Status> fix_crashing_mod(std::string instance_id, std::string filename, const AppState& state);
 Task<Status> fix_oom(std::string instance_id, std::uint32_t new_max_ram_mb, const AppState& state);
 

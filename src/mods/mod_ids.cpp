@@ -110,6 +110,8 @@ std::optional<std::string> toml_string(std::string_view text) {
 
 std::vector<std::string> mods_toml_ids(std::string_view text) {
   std::vector<std::string> ids;
+  // Editors on Windows save with a byte-order mark; the loaders read the file all the same.
+  if (text.starts_with("\xEF\xBB\xBF")) text.remove_prefix(3);
   TomlState state;
   bool in_mods = false;
   while (!text.empty()) {

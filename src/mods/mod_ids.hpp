@@ -23,7 +23,8 @@ std::vector<std::string> declared_mod_ids(zip::Archive& jar);
 // Opens the file (blocking) and reads it as above.
 std::vector<std::string> declared_mod_ids(const std::filesystem::path& jar);
 
-// The "modId" values of the [[mods]] tables of a mods.toml text, in order.
+// The "modId" values of the [[mods]] tables of a mods.toml text, in order (a byte-order mark at
+// its start is read past).
 std::vector<std::string> mods_toml_ids(std::string_view text);
 
 }  // namespace quarn

@@ -61,8 +61,9 @@ Task<AppSettings> copy_settings(Locked<AppSettings>& settings) {
 
 Task<Status> replace_settings(const std::filesystem::path& root, Locked<AppSettings>& settings, AppSettings next) {
   auto current = co_await settings.lock();
+  if (auto ok = co_await save_settings_file(root, next); !ok) co_return ok;
   *current = std::move(next);
-  co_return co_await save_settings_file(root, *current);
+  co_return Status{};
 }
 
 }  // namespace quarn

@@ -39,8 +39,8 @@ Task<Status> save_settings_file(const std::filesystem::path& root, const AppSett
 
 // A copy of the settings as they stand.
 Task<AppSettings> copy_settings(Locked<AppSettings>& settings);
-// Replaces the settings and writes settings.json while holding the lock; a failed write keeps the
-// new values in memory.
+// Writes settings.json and replaces the settings while holding the lock. A failed write leaves the
+// stored values in force, so the page and the next launch see what settings.json holds.
 Task<Status> replace_settings(const std::filesystem::path& root, Locked<AppSettings>& settings, AppSettings next);
 
 }  // namespace quarn

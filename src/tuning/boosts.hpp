@@ -36,8 +36,8 @@ Task<Result<MegaBoostResult>> run_mega_boost(AppHandlePtr events, HttpClient& ht
                                              Locked<InstanceStore>& instances, Locked<AppSettings>& settings,
                                              std::string instance_id, std::function<GpuInfo()> detect);
 
-// One launch-flag setting, written under the settings lock; a failed write keeps the new value in
-// memory.
+// One launch-flag setting, written under the settings lock; a failed write leaves the stored value
+// in force.
 Task<Status> set_settings_flag(const std::filesystem::path& root, Locked<AppSettings>& settings,
                                bool AppSettings::* flag, bool value);
 

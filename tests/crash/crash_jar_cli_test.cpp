@@ -110,5 +110,23 @@ TEST(CrashJarCli, TheOutdatedModFixSwitchesOffAHandInstalledCopy) {
                                                   {"sodium-fabric-0.6.0+mc1.21.1.jar", true}}));
 }
 
+// The outdated fix leaves the old copy switched off beside the new one; both declare "sodium".
+// A later crash of Sodium names the copy the game loaded, and switching it off changes the folder.
+TEST(CrashJarCli, AfterTheOutdatedFixTheCrashingModFixNamesTheSwitchedOnCopy) {
+  Cli c;
+  c.add_jar("sodium-fabric-0.5.8+mc1.21.1.jar", "sodium");
+  EXPECT_EQ(c.ok("fix_outdated_mod", {{"instanceId", c.id}, {"modId", "sodium"}}), true);
+  ASSERT_TRUE(fs::exists(c.mods / "sodium-fabric-0.5.8+mc1.21.1.jar.disabled"));
+  fs::create_directories(c.mods / ".." / "logs");
+  fs::copy_file(fs::path(QUARN_SOURCE_DIR) / "tests/fixtures/crash/fabric-mixin-for-mod.log",
+                c.mods / ".." / "logs" / "latest.log");
+
+  auto analysis = c.ok("analyze_crash", {{"instanceId", c.id}});
+  EXPECT_EQ(analysis["issues"][0]["filename"], "sodium-fabric-0.6.0+mc1.21.1.jar");
+  std::string filename = analysis["issues"][0]["filename"].is_string() ? analysis["issues"][0]["filename"] : "";
+  EXPECT_EQ(c.ok("fix_crashing_mod", {{"instanceId", c.id}, {"filename", filename}}), nullptr);
+  EXPECT_TRUE(fs::exists(c.mods / "sodium-fabric-0.6.0+mc1.21.1.jar.disabled"));
+}
+
 }  // namespace
 }  // namespace quarn

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "crash/crash_log.hpp"
+#include "crash/loader_forms.hpp"
 #include "handlers/crash.hpp"
 
 namespace quarn {
@@ -276,21 +277,21 @@ TEST(CrashLog, RealLoaderLogs) {
        {},
        R"([{"kind":"missing_mod","mod_id":"quilt_resource_loader","required_version":null,"wanted_by":null},)"
        R"({"kind":"missing_mod","mod_id":"quilt_lifecycle_events","required_version":null,"wanted_by":null}])"},
+      // A dependency present above its range blames the mod that asks for it: zoobox pins an
+      // older Forge, farmersrespite is built for 1.19.
       {"forge-dependencies.log",
        {},
-       R"([{"kind":"missing_mod","mod_id":"tfc","required_version":"3.1.0","wanted_by":"chiselsandbits_tfc"},)"
-       R"({"kind":"unknown","reason":"\tMod ID: 'forge', Requested by: 'zoobox', Expected range: '[47.2.6,47.2.6]', Actual version: '47.2.20'"},)"
-       R"({"kind":"outdated_mod","mod_id":"farmersdelight","required_version":"1.19,1.20","current_version":"1.20.1-1.2.3","wanted_by":"farmersrespite"},)"
-       R"({"kind":"unknown","reason":"\tMod ID: 'minecraft', Requested by: 'farmersrespite', Expected range: '[1.19,1.20)', Actual version: '1.20.1'"},)"
-       R"({"kind":"missing_mod","mod_id":"jei","required_version":"15.2.0","wanted_by":"jeresources"}])"},
+       R"j([{"kind":"missing_mod","mod_id":"tfc","required_version":"[3.1.0,)","wanted_by":"chiselsandbits_tfc"},)j"
+       R"({"kind":"outdated_mod","mod_id":"zoobox","required_version":null,"current_version":null,"wanted_by":null},)"
+       R"({"kind":"outdated_mod","mod_id":"farmersrespite","required_version":null,"current_version":null,"wanted_by":null},)"
+       R"j({"kind":"missing_mod","mod_id":"jei","required_version":"[15.2.0,)","wanted_by":"jeresources"}])j"},
       {"forge-mixin-apply.log", named({"Magnesium-1.8.0.jar", "periodictable.jar"}),
        R"([{"kind":"crashing_mod","mod_id":"magnesium","filename":"Magnesium-1.8.0.jar","reason":"Mixin von 'magnesium' konnte nicht angewendet werden"}])"},
-      {"forge-mixin-caused-by.log",
-       {},
-       R"([{"kind":"unknown","reason":"Caused by: org.spongepowered.asm.mixin.throwables.MixinApplyError: Mixin [forge-badoptimizations.mixins.json:entitydata.MixinLivingEntity] from phase [DEFAULT] in config [forge-badoptimizations.mixins.json] FAILED during APPLY"}])"},
+      {"forge-mixin-caused-by.log", named({"BadOptimizations-2.2.1-forge-1.20.1.jar"}),
+       R"([{"kind":"crashing_mod","mod_id":"badoptimizations","filename":"BadOptimizations-2.2.1-forge-1.20.1.jar","reason":"Mixin von 'badoptimizations' konnte nicht angewendet werden"}])"},
       {"neoforge-missing.log",
        {},
-       R"([{"kind":"missing_mod","mod_id":"atmosphere","required_version":"1.0.7","wanted_by":"sliceanddice"}])"},
+       R"j([{"kind":"missing_mod","mod_id":"atmosphere","required_version":"[1.0.7,)","wanted_by":"sliceanddice"}])j"},
       {"fabric-mixin-for-mod.log", sodium_and_reeses,
        R"([{"kind":"crashing_mod","mod_id":"sodium","filename":"sodium-fabric-0.6.0.jar","reason":"Mixin von 'sodium' konnte nicht angewendet werden"}])"},
       {"fabric-mixin-common-config.log", artifacts,
@@ -306,8 +307,131 @@ TEST(CrashLog, RealLoaderLogs) {
       {"stack-overflow-block-entity.txt",
        {},
        R"([{"kind":"unknown","reason":"java.lang.StackOverflowError: Ticking block entity"}])"},
+      // The loaders' own words: requirements on two lines, with and without colour codes.
+      {"neoforge-old-loader.log",
+       {},
+       R"([{"kind":"unknown","reason":"NeoForge ist zu alt: gebraucht wird 21.1.187 oder neuer, installiert ist 21.1.170."}])"},
+      {"neoforge-not-installed.log",
+       {},
+       R"([{"kind":"unknown","reason":"'solstice' braucht Forge 47 oder neuer, Forge ist aber nicht installiert."},)"
+       R"({"kind":"missing_mod","mod_id":"connector","required_version":null,"wanted_by":"solstice"}])"},
+      {"forge-colour-codes-missing.log",
+       {},
+       R"([{"kind":"missing_mod","mod_id":"supermartijn642configlib","required_version":"1.0.9","wanted_by":"chunkloaders"}])"},
+      {"forge-colour-codes-old-loader.log",
+       {},
+       R"([{"kind":"unknown","reason":"Forge ist zu alt: gebraucht wird 28.1.61 oder neuer, installiert ist 28.1.45."}])"},
+      // A section whose failure is a requirement is explained by the requirement alone.
+      {"neoforge-requirement-report.txt",
+       {},
+       R"([{"kind":"missing_mod","mod_id":"galacticcore","required_version":"0.1.0","wanted_by":"galacticspace"}])"},
+      {"neoforge-mod-loading-issue.txt",
+       {{"core_galacticcore-0.1.0 (1).jar", {"galacticcore"}}},
+       R"([{"kind":"crashing_mod","mod_id":"galacticcore","filename":"core_galacticcore-0.1.0 (1).jar","reason":"Der Mod-Loader meldet einen Ladefehler von 'galacticcore'"}])"},
+      {"neoforge-failed-to-load.log", named({"Werewolves-1.21-2.0.3.2.jar"}),
+       R"([{"kind":"crashing_mod","mod_id":"werewolves","filename":"Werewolves-1.21-2.0.3.2.jar","reason":"Der Mod-Loader meldet, dass 'werewolves' nicht geladen werden konnte"}])"},
+      {"forge-duplicate-mods.log", named({"embeddium-0.3.31+mc1.20.1.jar", "rubidium-mc1.20.1-0.7.1.jar"}),
+       R"([{"kind":"crashing_mod","mod_id":"rubidium","filename":"rubidium-mc1.20.1-0.7.1.jar","reason":"Doppelt installiert: rubidium-mc1.20.1-0.7.1.jar, embeddium-0.3.31+mc1.20.1.jar"}])"},
+      {"fabric-entrypoint.txt",
+       {},
+       R"j([{"kind":"crashing_mod","mod_id":"mcdw","filename":null,"reason":"Start von 'mcdw' fehlgeschlagen (Einstiegspunkt 'main')"}])j"},
+      {"fabric-mixin-prepare.log",
+       {},
+       R"([{"kind":"crashing_mod","mod_id":"kekospear","filename":null,"reason":"Mixin von 'kekospear' konnte nicht angewendet werden"}])"},
+      {"quilt-valid-options.log", {}, "[]"},
   };
   for (const auto& log : logs) EXPECT_EQ(findings(fixture(log.file), log.mods), log.expected) << log.file;
+}
+
+TEST(CrashLog, LoaderFormsAtTheirEdges) {
+  const std::vector<ModFile> fabric_module = {{"fabric-api-0.100.jar", {"fabric-api", "fabric-rendering-v1"}}};
+  const std::vector<ModFile> sodium_twice = {{"sodium-0.5.8.jar", {"sodium"}, false}, {"sodium-0.6.0.jar", {"sodium"}}};
+  struct Row {
+    const char* name;
+    std::string text;
+    std::vector<ModFile> mods;
+    std::string expected;
+  };
+  const std::vector<Row> rows = {
+      {"a present mod below its requirement is the one to update",
+       "\t- Mod create requires flywheel 1.0.2 or above\n\t  Currently, flywheel is 1.0.0\n",
+       {},
+       R"([{"kind":"outdated_mod","mod_id":"flywheel","required_version":"1.0.2","current_version":"1.0.0","wanted_by":"create"}])"},
+      {"a present mod of a requirement other than a minimum gives nothing of its own",
+       "\t- Mod create requires flywheel 1.0.2 or above, and below 1.1\n\t  Currently, flywheel is 1.1.3\n",
+       {},
+       "[]"},
+      {"the game too old",
+       "\t- Mod x requires minecraft 1.21.4 or above\n\t  Currently, minecraft is 1.21.1\n",
+       {},
+       R"([{"kind":"unknown","reason":"Minecraft ist zu alt: gebraucht wird 1.21.4 oder neuer, installiert ist 1.21.1."}])"},
+      {"a requirement whose next line speaks of another mod gives nothing",
+       "\t- Mod x requires neoforge 21.1.90 or above\n\t  Currently, forge is 21.1.1\n",
+       {},
+       "[]"},
+      {"Quilt: nothing valid and nothing present is missing, an invalid copy is outdated",
+       "Dependency for {org.quiltmc.loader.impl.plugin.quilt.QuiltModOption 'mod_a' from <mods>/mod_a.jar} on mod_b "
+       "versions [=1.0.0] (0 valid options, 0 invalid options)\n"
+       "Dependency for {org.quiltmc.loader.impl.plugin.quilt.QuiltModOption 'mod_a' from <mods>/mod_a.jar} on mod_c "
+       "versions [*] (0 valid options, 1 invalid options)\n"
+       "Dependency for  at line 13 column 24 path $.quilt_loader.breaks[0][0].unless on part_3 versions [*] "
+       "(0 valid options, 0 invalid options)\n",
+       {},
+       R"([{"kind":"missing_mod","mod_id":"mod_b","required_version":"=1.0.0","wanted_by":"mod_a"},)"
+       R"({"kind":"outdated_mod","mod_id":"mod_c","required_version":null,"current_version":null,"wanted_by":"mod_a"}])"},
+      {"Fabric names the entrypoint's class since 0.16",
+       "java.lang.RuntimeException: Could not execute entrypoint stage 'client' due to errors, provided by 'jei' at "
+       "'mezz.jei.fabric.JustEnoughItemsClient'!",
+       {},
+       R"j([{"kind":"crashing_mod","mod_id":"jei","filename":null,"reason":"Start von 'jei' fehlgeschlagen (Einstiegspunkt 'client')"}])j"},
+      {"a loader prefix is kept when an installed jar declares the whole name",
+       "Mixin [fabric-rendering-v1.mixins.json:X] from phase [DEFAULT] in config [fabric-rendering-v1.mixins.json] "
+       "FAILED during APPLY\nMixin [quilt-q.mixins.json:Y] from phase [DEFAULT] in config [quilt-q.mixins.json] "
+       "FAILED during PREPARE",
+       fabric_module,
+       R"([{"kind":"crashing_mod","mod_id":"fabric-rendering-v1","filename":"fabric-api-0.100.jar","reason":"Mixin von 'fabric-rendering-v1' konnte nicht angewendet werden"},)"
+       R"({"kind":"crashing_mod","mod_id":"q","filename":null,"reason":"Mixin von 'q' konnte nicht angewendet werden"}])"},
+      {"a mod loading section of another failure names the mod; a section header without an id does not",
+       "-- Mod loading issue --\nDetails:\n\tFailure message: File mods\\x.jar is broken\n"
+       "-- Mod loading issue for: ae2 --\nDetails:\n\tFailure message: Applied Energistics 2 (ae2) encountered an "
+       "error\n",
+       {},
+       R"([{"kind":"crashing_mod","mod_id":"ae2","filename":null,"reason":"Der Mod-Loader meldet einen Ladefehler von 'ae2'"}])"},
+      {"of duplicates the switched-on copy is switched off; copies that are not installed give no file",
+       "\tMod ID: 'sodium' from mod files: sodium-0.5.8.jar, sodium-0.6.0.jar\n"
+       "\tMod ID: 'jei' from mod files: jei-a.jar, jei-b.jar\n",
+       sodium_twice,
+       R"([{"kind":"crashing_mod","mod_id":"sodium","filename":"sodium-0.6.0.jar","reason":"Doppelt installiert: sodium-0.5.8.jar, sodium-0.6.0.jar"},)"
+       R"({"kind":"crashing_mod","mod_id":"jei","filename":null,"reason":"Doppelt installiert: jei-a.jar, jei-b.jar"}])"},
+      {"a Forge range keeps its brackets; a dependency below its range is the one to update",
+       "\tMod ID: 'jei', Requested by: 'jeresources', Expected range: '[15.2.0,)', Actual version: '15.1.0'\n"
+       "\tMod ID: 'forge', Requested by: 'x', Expected range: '[47.2,)', Actual version: '47.1.0'\n",
+       {},
+       R"j([{"kind":"outdated_mod","mod_id":"jei","required_version":"[15.2.0,)","current_version":"15.1.0","wanted_by":"jeresources"},)j"
+       R"({"kind":"unknown","reason":"\tMod ID: 'forge', Requested by: 'x', Expected range: '[47.2,)', Actual version: '47.1.0'"}])"},
+  };
+  for (const auto& row : rows) EXPECT_EQ(findings(row.text, row.mods), row.expected) << row.name;
+}
+
+TEST(CrashLog, AVersionAboveARange) {
+  struct Row {
+    const char* version;
+    const char* range;
+    bool above;
+  };
+  for (auto row : std::vector<Row>{{"1.20.1-1.2.3", "[1.19,1.20)", true},
+                                   {"1.20", "[1.19,1.20)", true},
+                                   {"1.20-pre1", "[1.19,1.20)", false},
+                                   {"1.19.4", "[1.19,1.20)", false},
+                                   {"47.2.20", "[47.2.6,47.2.6]", true},
+                                   {"47.2.6", "[47.2.6,47.2.6]", false},
+                                   {"2.0", "[1.0]", true},
+                                   {"99", "[1.0,)", false},
+                                   {"99", "1.0", false},
+                                   {"3.0", "[1.0,2.0),[2.5,)", false},
+                                   {"[MISSING]", "[1.0,2.0)", false},
+                                   {"2.1", "[1.0,2.0-beta)", false}})
+    EXPECT_EQ(crash::above_range(row.version, row.range), row.above) << row.version << " " << row.range;
 }
 
 TEST(CrashLog, HelpersCountCharacters) {
@@ -340,6 +464,26 @@ TEST(CrashLog, TheJarIsTheOneThatDeclaresTheId) {
   EXPECT_EQ(
       findings("-- Mods --\n| (*) sodium | Sodium |\n", mods),
       R"([{"kind":"crashing_mod","mod_id":"sodium","filename":"Sodium-Fabric-0.6.0.jar","reason":"Im Crash-Report als Verursacher markiert"}])");
+}
+
+// The outdated-mod fix leaves the old copy switched off beside the new one, and the listing may
+// put it first: the game loaded the switched-on jar, so that is the one to name.
+TEST(CrashLog, TheJarIsTheSwitchedOnOne) {
+  using Found = std::optional<std::string>;
+  const std::vector<ModFile> declared = {{"sodium-0.5.8.jar", {"sodium"}, false}, {"sodium-0.6.0.jar", {"sodium"}}};
+  EXPECT_EQ(find_mod_file("sodium", declared), Found("sodium-0.6.0.jar"));
+  std::vector<ModFile> by_name = named({"sodium-old.jar", "sodium-new.jar"});
+  by_name[0].enabled = false;
+  EXPECT_EQ(find_mod_file("sodium", by_name), Found("sodium-new.jar"));
+  // A switched-on jar known by its name comes before a switched-off one that declares the id;
+  // with only switched-off copies, the first of them is named.
+  EXPECT_EQ(find_mod_file("sodium", std::vector<ModFile>{{"sodium-0.5.8.jar", {"sodium"}, false}, {"Sodium.jar", {}}}),
+            Found("Sodium.jar"));
+  EXPECT_EQ(find_mod_file("sodium", std::vector<ModFile>{{"a.jar", {"sodium"}, false}, {"b.jar", {"sodium"}, false}}),
+            Found("a.jar"));
+  EXPECT_EQ(
+      findings("Mixin apply failed sodium.mixins.json:X", declared),
+      R"([{"kind":"crashing_mod","mod_id":"sodium","filename":"sodium-0.6.0.jar","reason":"Mixin von 'sodium' konnte nicht angewendet werden"}])");
 }
 
 }  // namespace

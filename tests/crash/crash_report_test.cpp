@@ -11,6 +11,7 @@
 #include "core/paths.hpp"
 #include "handlers/crash.hpp"
 #include "crash/crash_report.hpp"
+#include "crash/text.hpp"
 #include "support/temp_dir.hpp"
 
 namespace quarn {
@@ -115,12 +116,93 @@ TEST_F(CrashReport, A10MegabyteLogGivesTheSameTailAsReadingItWhole) {
   EXPECT_EQ(kinds(analyze()), "unknown;");
 }
 
-TEST_F(CrashReport, ALogThatIsNotUtf8AddsNothingButIsNamed) {
-  write(log, "Caused by: java.lang.Exception \xff\xfe broken");
+// Java 17 and older write the system's code page: on a German Windows a user folder "Jörg" is
+// the single byte 0xF6. Such a log is read with a replacement character, not dropped.
+TEST_F(CrashReport, ALogInWindows1252IsReadWithReplacementCharacters) {
+  write(log, "[main/INFO]: Java home C:\\Users\\J\xF6rg\\.jdks\nCaused by: java.lang.Exception: J\xF6rg\n");
   auto a = analyze();
-  EXPECT_EQ(a.raw_excerpt, "");
-  EXPECT_TRUE(a.issues.empty());
+  EXPECT_EQ(a.raw_excerpt,
+            "[main/INFO]: Java home C:\\Users\\J\uFFFDrg\\.jdks\nCaused by: java.lang.Exception: J\uFFFDrg\n\n");
+  EXPECT_EQ(to_compact(to_reply_json(a.issues.at(0))),
+            "{\"kind\":\"unknown\",\"reason\":\"Caused by: java.lang.Exception: J\uFFFDrg\"}");
   EXPECT_EQ(a.log_path, path_to_utf8(log));
+
+  // From the end of a long log the same text as decoding it whole.
+  std::string text = repeat("J\xF6rg \xE2\x82\xAC \xC3", 20000) + "end";
+  write(log, text);
+  auto tail = read_text_tail(log, kLogTailChars);
+  ASSERT_TRUE(tail);
+  EXPECT_EQ(*tail, keep_last_chars(crash::decode_log_text(text), kLogTailChars));
+}
+
+std::string utf16(std::u16string_view text, bool big_endian) {
+  std::string out = big_endian ? "\xFE\xFF" : "\xFF\xFE";
+  for (char16_t u : text) {
+    char hi = static_cast<char>(u >> 8), lo = static_cast<char>(u & 0xFF);
+    out += big_endian ? hi : lo;
+    out += big_endian ? lo : hi;
+  }
+  return out;
+}
+
+TEST_F(CrashReport, UnicodeWithAByteOrderMarkIsRead) {
+  for (bool big_endian : {false, true}) {
+    write(reports / "r.txt",
+          utf16(u"Description: x\r\njava.lang.OutOfMemoryError: J\u00f6rg \U0001F600\r\n", big_endian));
+    auto a = analyze();
+    EXPECT_EQ(a.raw_excerpt, "Description: x\r\njava.lang.OutOfMemoryError: J\u00f6rg \U0001F600\r\n") << big_endian;
+    EXPECT_EQ(kinds(a), "out_of_memory;");
+  }
+  // UTF-8 loses its mark.
+  write(reports / "r.txt", "\xEF\xBB\xBF[sodium] Mixin prepare failed for config:.mixins.json");
+  EXPECT_EQ(
+      to_compact(to_reply_json(analyze().issues.at(0))),
+      R"({"kind":"crashing_mod","mod_id":"sodium","filename":null,"reason":"Mixin von 'sodium' konnte nicht angewendet werden"})");
+
+  // A long UTF-16 file is read from its end in whole units, a pair never cut in half.
+  std::u16string body;
+  for (int i = 0; i < 30000; ++i) body += u"a\U0001F600\u00e4";
+  for (bool big_endian : {false, true}) {
+    auto bytes = utf16(body, big_endian);
+    write(log, bytes);
+    for (std::size_t chars : {kLogTailChars, kLogTailChars + 1}) {
+      auto tail = read_text_tail(log, chars);
+      ASSERT_TRUE(tail);
+      EXPECT_EQ(*tail, keep_last_chars(crash::decode_log_text(bytes), chars)) << big_endian << " " << chars;
+    }
+  }
+}
+
+// Forge writes the description, the throwable and the failing mod's section first; a large
+// pack's mod list after them runs past the characters kept from the end.
+TEST_F(CrashReport, TheReportsHeadIsAnalysedAsWellAsItsEnd) {
+  std::ifstream in(std::string(QUARN_SOURCE_DIR) + "/tests/fixtures/crash/neoforge-mod-loading-issue.txt");
+  std::string report(std::istreambuf_iterator<char>(in), {});
+  ASSERT_FALSE(report.empty());
+  std::string rows;
+  for (int i = 0; i < 400; ++i)
+    rows += "\t\tmod" + std::to_string(i) +
+            "-1.0.jar                                |Some Mod                      |mod" + std::to_string(i) +
+            "                       |1.0                 |Manifest: NOSIGNATURE\n";
+  auto list = report.find("\tMod List: \n");
+  ASSERT_NE(list, std::string::npos);
+  report.insert(list + 12, rows);
+  ASSERT_GT(report.size(), kLogTailChars + kReportHeadChars);
+  write(reports / "crash-2025-05-03_17.14.07-client.txt", report);
+
+  auto a = analyze({{.filename = "core_galacticcore-0.1.0 (1).jar"}});
+  EXPECT_EQ(
+      to_compact(to_reply_json(a)["issues"]),
+      R"([{"kind":"crashing_mod","mod_id":"galacticcore","filename":"core_galacticcore-0.1.0 (1).jar","reason":"Der Mod-Loader meldet einen Ladefehler von 'galacticcore'"}])");
+  EXPECT_EQ(a.raw_excerpt, keep_last_chars(report, kExcerptChars));
+
+  // Head, a line feed and end; a report that fits is read whole, without a line feed added.
+  auto ends = read_text_ends(reports / "crash-2025-05-03_17.14.07-client.txt", kReportHeadChars, kLogTailChars);
+  ASSERT_TRUE(ends);
+  EXPECT_EQ(*ends, report.substr(0, kReportHeadChars) + "\n" + keep_last_chars(report, kLogTailChars));
+  write(reports / "crash-2025-05-03_17.14.07-client.txt", report.substr(0, kReportHeadChars + kLogTailChars));
+  EXPECT_EQ(read_text_ends(reports / "crash-2025-05-03_17.14.07-client.txt", kReportHeadChars, kLogTailChars),
+            report.substr(0, kReportHeadChars + kLogTailChars));
 }
 
 TEST_F(CrashReport, TheNewestEntryWinsAndAFolderIsReadAsNothing) {

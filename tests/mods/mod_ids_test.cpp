@@ -63,6 +63,10 @@ TEST(ModIds, EachLoadersMetadataDeclaresItsIds) {
          "modLoader = \"javafml\"\n[[mods]]\nmodId = 'first_mod'\n[[ mods ]] # the second\n  \"modId\"=\"second-mod\"\n"
          "authors = [\n  \"a\",\n  \"[[mods]]\",\n]\n[[dependencies.first_mod]]\nmodId=\"neoforge\"\n"}},
        {"first_mod", "second-mod"}},
+      {"forge with a byte-order mark, as editors on Windows save it",
+       {{"META-INF/mods.toml", "\xEF\xBB\xBF[[mods]]\r\nmodId=\"bommod\"\r\n"},
+        {"META-INF/neoforge.mods.toml", "\xEF\xBB\xBF[[mods]]\nmodId=\"neobommod\"\n"}},
+       {"bommod", "neobommod"}},
       {"a jar for two loaders declares both, each once",
        {{"fabric.mod.json", test::fabric_mod_json("twoway")},
         {"META-INF/mods.toml", "[[mods]]\nmodId=\"twoway\"\n[[mods]]\nmodId=\"twoway_extra\"\n"}},

@@ -41,11 +41,15 @@ TEST(SettingsCommands, MissingDefaultedKeysTakeTheirDefaultsAndARefusalChangesNo
   EXPECT_EQ(read_file(h.root() / "settings.json").value(), before);
 }
 
-TEST(SettingsCommands, FailedWriteKeepsTheNewValuesInMemory) {
+// What the page shows after a failed save and what the next launch uses is what settings.json holds.
+TEST(SettingsCommands, FailedWriteLeavesTheStoredValuesInForce) {
   CommandHarness h;
   fs::create_directory(h.root() / "settings.json");
   auto err = h.error("save_settings", R"({"settings":{"default_min_ram_mb":2048,"default_max_ram_mb":8192}})");
   EXPECT_EQ(err.substr(0, 4), "io: ") << err;
+  EXPECT_EQ(h.ok("get_settings")["default_max_ram_mb"], 4096);
+  fs::remove(h.root() / "settings.json");
+  h.ok("save_settings", R"({"settings":{"default_min_ram_mb":2048,"default_max_ram_mb":8192}})");
   EXPECT_EQ(h.ok("get_settings")["default_max_ram_mb"], 8192);
 }
 

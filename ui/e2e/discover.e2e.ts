@@ -97,7 +97,7 @@ describe('discover page against the loopback catalogue', () => {
 
       await page.locator('.mod-card', { hasText: 'Sodium' }).click();
       await expect.poll(() => page.locator('.mod-version-row').count()).toBe(2);
-      expect(await page.locator('.dep-hint').textContent()).toBe('+ 1 Abhängigkeit werden mitinstalliert');
+      expect(await page.locator('.dep-hint').textContent()).toBe('+ 1 Abhängigkeit wird mitinstalliert');
       expect(await page.locator('.project-link').textContent()).toBe('auf modrinth.com');
       await page.locator('.project-link').click();
       await expect.poll(() => page.evaluate(() => window.__fake!.opened)).toEqual(['https://modrinth.com/mod/sodium']);

@@ -132,17 +132,43 @@ describe.each(sizes)('failure lines at $width×$height', (size) => {
       expect(await count(page, 'list_instance_mods')).toBe(2);
       expect(await page.locator('.installed-mod-name').allTextContents()).toEqual(['Sodium']);
 
-      // Once the new file is in place, the old one goes.
+      // The update is one command that names the mod it replaces; the core puts the new file in
+      // its place and state, and the page switches and removes nothing itself.
       await setAnswer(page, 'install_mod', { ...installedSodium, filename: 'sodium-fabric-0.6.5.jar', version_id: 'v-sodium-0.6.5' });
       await update.click();
-      await expect.poll(() => count(page, 'remove_instance_mod')).toBe(1);
-      const order = (await calls(page)).filter((c) => c === 'install_mod' || c === 'remove_instance_mod');
-      expect(order).toEqual(['install_mod', 'install_mod', 'remove_instance_mod']);
-      expect(await page.evaluate(() => window.__fake!.calls.find((c) => c.command === 'remove_instance_mod')!.args)).toEqual({
-        instanceId: survival,
-        filename: 'sodium-fabric-0.6.0.jar',
-      });
       await expect.poll(() => line.count()).toBe(0);
+      const changes = ['install_mod', 'remove_instance_mod', 'set_mod_enabled'];
+      expect((await calls(page)).filter((c) => changes.includes(c))).toEqual(['install_mod', 'install_mod']);
+      const args = await page.evaluate(() => window.__fake!.calls.filter((c) => c.command === 'install_mod').map((c) => c.args.args));
+      expect(args[1]).toMatchObject({ filename: 'sodium-fabric-0.6.5.jar', replaces: 'sodium-fabric-0.6.0.jar', version_id: 'v-sodium-0.6.5' });
+    });
+  });
+
+  it('updating a switched-off mod, alone or with "Alle aktualisieren", leaves it switched off', async () => {
+    const lithium = { ...installedSodium, filename: 'lithium-0.14.jar', project_id: 'gvQqBUqZ', version_id: 'v-lithium-0.14', version_number: '0.14', project_title: 'Lithium' };
+    const off = [{ ...installedSodium, enabled: false }, lithium];
+    await withPage(size, { list_instance_mods: off, install_mod: { hold: true } }, async (page) => {
+      await openLibrary(page);
+      await page.getByRole('button', { name: '⬆ Alle aktualisieren' }).click();
+      // What the core lists after the updates: each new version in its old one's state.
+      const updated = [
+        { ...installedSodium, enabled: false, filename: 'sodium-fabric-0.6.5.jar', version_id: 'v-sodium-0.6.5', version_number: '0.6.5' },
+        { ...lithium, filename: 'sodium-fabric-0.6.5-l.jar', version_id: 'v-sodium-0.6.5', version_number: '0.6.5' },
+      ];
+      await expect.poll(() => count(page, 'install_mod')).toBe(1);
+      await page.evaluate(() => window.__fake!.release('install_mod', null));
+      await expect.poll(() => count(page, 'install_mod')).toBe(2);
+      await setAnswer(page, 'list_instance_mods', updated);
+      await page.evaluate(() => window.__fake!.release('install_mod', null));
+      await expect.poll(() => page.locator('.installed-mod-row.disabled .installed-mod-hint').textContent()).toBe('0.6.5 · deaktiviert');
+      expect(await count(page, 'set_mod_enabled')).toBe(0);
+      expect(await count(page, 'remove_instance_mod')).toBe(0);
+      const replaced = await page.evaluate(() =>
+        window.__fake!.calls.filter((c) => c.command === 'install_mod').map((c) => (c.args.args as { replaces: string }).replaces),
+      );
+      expect(replaced).toEqual(['sodium-fabric-0.6.0.jar', 'lithium-0.14.jar']);
+      expect(await page.getByRole('switch', { name: 'Sodium' }).getAttribute('aria-checked')).toBe('false');
+      await shot(page, 'mod-update-off');
     });
   });
 
@@ -159,6 +185,11 @@ describe.each(sizes)('failure lines at $width×$height', (size) => {
       await expect.poll(() => box.textContent()).toBe('Fehler: Dieses Modpack läuft bereits.');
       expect(await page.getByRole('button', { name: '⏹ Stoppen' }).count()).toBe(1);
       await onScreen(page, box);
+      // The refused start is not counted and the running game keeps its start time.
+      const stats = () => page.evaluate((id) => JSON.parse(localStorage.getItem('quarn-playstats') ?? '{}')[id], survival);
+      expect((await stats()).launches).toBe(1);
+      const started = (await stats()).lastStart;
+      expect(started).toBeTypeOf('number');
 
       await page.evaluate((id) => window.__fake!.emit('game:log', { instance_id: id, stream: 'stdout', line: '[Render thread/INFO]: Setting user: Steve' }), survival);
       await nav(page, 'Home');
@@ -168,6 +199,7 @@ describe.each(sizes)('failure lines at $width×$height', (size) => {
       const homeLine = page.locator('.home-launch-error');
       await expect.poll(() => homeLine.textContent()).toBe('Start fehlgeschlagen: Dieses Modpack läuft bereits.');
       await onScreen(page, homeLine);
+      expect(await stats()).toEqual({ launches: 1, minutes: 0, lastStart: started });
 
       // Back on the library page: the running game with its console and its stop.
       await openLibrary(page);
@@ -228,6 +260,59 @@ describe.each(sizes)('failure lines at $width×$height', (size) => {
       const reset = page.locator('.tuning-section', { has: page.getByRole('button', { name: '🔄 ALLES ZURÜCKSETZEN' }) }).locator('.alert');
       await expect.poll(() => reset.textContent()).toBe('Fehler: Dateifehler: options.txt: permission denied');
       expect(await reset.getAttribute('class')).toBe('alert error');
+    });
+  });
+
+  it('settings name a failed save beside its control, in view, and show the stored value again', async () => {
+    const bridge = { get_settings: { ...settings, default_max_ram_mb: 8192 }, save_settings: { error: 'io: settings.json: No space left on device' } };
+    await withPage(size, bridge, async (page) => {
+      await nav(page, 'Einstellungen');
+      const ram = page.locator('.card', { has: page.locator('.preset-row') });
+      await ram.locator('.preset-card', { hasText: 'Viel' }).click();
+      const presetLine = ram.locator('.alert.error');
+      await expect.poll(() => presetLine.textContent()).toBe('Speichern fehlgeschlagen: Dateifehler: settings.json: No space left on device');
+      await onScreen(page, presetLine);
+      expect(await ram.locator('.preset-card.active .preset-label').textContent()).toBe('Normal');
+
+      await page.getByText('Erweitert (für Profis)').click();
+      const java = page.locator('.card', { hasText: 'Eigener Java-Pfad' });
+      const field = java.locator('input');
+      // Chromium runs on Linux here: the example is this system's.
+      expect(await field.getAttribute('placeholder')).toBe('z.B. /usr/lib/jvm/java-21-openjdk-amd64/bin/java');
+      await field.scrollIntoViewIfNeeded();
+      await field.fill('/opt/jdk-21/bin/java');
+      const javaLine = java.locator('.alert.error');
+      await expect.poll(() => javaLine.textContent()).toBe('Speichern fehlgeschlagen: Dateifehler: settings.json: No space left on device');
+      await onScreen(page, javaLine);
+      expect(await field.inputValue()).toBe('/opt/jdk-21/bin/java');
+      // One line, beside the control that failed.
+      expect(await page.locator('.settings-page .alert.error').count()).toBe(1);
+      await shot(page, 'settings-java');
+    });
+  });
+
+  it('tuning brings the outcome of the lag fix into view and shows no other modpack\'s packs when a list fails', async () => {
+    const second = { ...(answers.list_instances as Record<string, unknown>[])[0], id: 'second', name: 'Zweite Welt' };
+    const bridge = {
+      ...tuning,
+      list_instances: [...(answers.list_instances as unknown[]), second],
+      tuning_install_lag_fix: { error: 'http: error sending request for url (https://api.modrinth.com/v2/project/noisium/version): dns error' },
+    };
+    await withPage(size, bridge, async (page) => {
+      await nav(page, 'Tuning');
+      await expect.poll(() => page.locator('.pack-row').count()).toBe(1);
+      await page.getByRole('button', { name: '🛠️ Lag-Fix installieren' }).click();
+      const outcome = page.locator('.tuning-section', { has: page.getByRole('button', { name: '🛠️ Lag-Fix installieren' }) }).locator('.notice-column');
+      await expect.poll(() => outcome.textContent()).toBe('❌ Fehler: Keine Verbindung zu api.modrinth.com.');
+      await onScreen(page, outcome);
+      await shot(page, 'tuning-lag-fix');
+
+      await setAnswer(page, 'tuning_list_resourcepacks', { error: 'io: resourcepacks: Not a directory' });
+      await page.locator('.tuning-select').selectOption('second');
+      const packs = page.locator('.tuning-section', { has: page.getByRole('button', { name: 'Alle deaktivieren' }) });
+      await expect.poll(() => packs.locator('.list-error span').textContent()).toBe('Resource Packs konnten nicht geladen werden: Dateifehler: resourcepacks: Not a directory');
+      expect(await packs.locator('.pack-row').count()).toBe(0);
+      expect(await packs.locator('p').first().textContent()).toBe('Jeder aktive Pack kostet VRAM und Lade-Zeit.');
     });
   });
 

@@ -45,7 +45,54 @@ describe('library layout (chromium)', () => {
         const spill = await tiles.nth(i).evaluate((e) => e.scrollWidth - e.clientWidth);
         expect(spill).toBeLessThanOrEqual(0);
       }
+      // Where the card has room for them, the five stand on one row.
+      const rows = new Set(await tiles.evaluateAll((all) => all.map((t) => Math.round(t.getBoundingClientRect().top))));
+      if (width >= 1200) expect(rows.size).toBe(1);
       await card.screenshot({ path: `${resultsDir}library-loader-${width}.png` });
+    } finally {
+      await context.close();
+    }
+  });
+});
+
+describe('whole texts where the window has room (chromium)', () => {
+  it('the library names its modpacks whole at 1200×760, on a second line where needed', async () => {
+    const base = (answers.list_instances as Record<string, unknown>[])[0];
+    const names = ['Create: Above and Beyond', 'All the Mods 9 - To the Sky', 'Better Minecraft [FABRIC]', 'Skyblock mit Freunden'];
+    const list = names.map((name, n) => ({ ...base, id: `long-${n}`, name }));
+    const { context, page } = await openPage(browser, server.origin, { bridge: { ...answers, list_instances: list } });
+    try {
+      await page.setViewportSize({ width: 1200, height: 760 });
+      await page.getByRole('button', { name: 'Modpacks', exact: true }).click();
+      await expect.poll(() => page.locator('.instance-row').count()).toBe(4);
+      const cut = await page.evaluate(() =>
+        [...document.querySelectorAll<HTMLElement>('.instance-row-name')]
+          .filter((e) => e.scrollHeight > e.clientHeight + 1 || e.scrollWidth > e.clientWidth + 1)
+          .map((e) => e.textContent),
+      );
+      expect(cut).toEqual([]);
+    } finally {
+      await context.close();
+    }
+  });
+
+  it('the search field of every discover tab shows its whole placeholder at 960×600', async () => {
+    const { context, page } = await openPage(browser, server.origin, { bridge: answers });
+    try {
+      await page.setViewportSize({ width: 960, height: 600 });
+      await page.getByRole('button', { name: 'Entdecken', exact: true }).click();
+      const tabs = page.locator('.discover-tabs .tab');
+      await expect.poll(() => tabs.count()).toBe(4);
+      for (let i = 0; i < 4; i++) {
+        await tabs.nth(i).click();
+        const [placeholder, text, room] = await page.locator('.discover-page .search-input').evaluate((field: HTMLInputElement) => {
+          const style = getComputedStyle(field);
+          const pen = document.createElement('canvas').getContext('2d')!;
+          pen.font = style.font;
+          return [field.placeholder, pen.measureText(field.placeholder).width, field.clientWidth - parseFloat(style.paddingLeft) - parseFloat(style.paddingRight)] as const;
+        });
+        expect(text, placeholder).toBeLessThanOrEqual(room);
+      }
     } finally {
       await context.close();
     }

@@ -80,6 +80,56 @@ describe('library page inside the shell (fake bridge)', () => {
       ]);
       await expect.poll(() => page.locator('.page-header .hint').textContent()).toBe('3 Modpacks');
       expect(await page.locator('.instance-row').last().textContent()).toBe('AAbenteuer🪡 Quilt · 1.21.3');
+      // The new modpack is the one shown.
+      await expect.poll(() => page.locator('.detail-title h2').textContent()).toContain('Abenteuer');
+      expect(await page.locator('.instance-row.active').textContent()).toBe('AAbenteuer🪡 Quilt · 1.21.3');
+    } finally {
+      await context.close();
+    }
+  });
+
+  // At the end of a long list a new modpack lies below the fold of the list's own scrolling.
+  it('a created or copied modpack at the end of a long list is selected and its row in view at 960×600', async () => {
+    const base = (answers.list_instances as Record<string, unknown>[])[0];
+    const many = Array.from({ length: 14 }, (_, n) => ({ ...base, id: `inst-${n}`, name: `Welt ${n + 1}` }));
+    const { context, page } = await openPage(browser, server.origin, { bridge: { ...answers, list_instances: many, duplicate_instance: null } });
+    try {
+      await page.setViewportSize({ width: 960, height: 600 });
+      await page.getByRole('button', { name: 'Modpacks', exact: true }).click();
+      await expect.poll(() => page.locator('.instance-row').count()).toBe(14);
+      const inView = () =>
+        page.evaluate(() => {
+          const row = document.querySelector('.instance-row.active')!.getBoundingClientRect();
+          const list = document.querySelector('.instance-list')!.getBoundingClientRect();
+          return row.top >= list.top - 0.5 && row.bottom <= list.bottom + 0.5 && row.bottom <= innerHeight;
+        });
+
+      await page.getByRole('button', { name: '+ Neues Modpack' }).click();
+      const dialog = page.locator('.modal');
+      await expect.poll(() => dialog.locator('.version-row').count()).toBe(5);
+      await page.keyboard.type('Abenteuer');
+      await page.evaluate(() => {
+        const list = window.__fake!.answers.list_instances as Record<string, unknown>[];
+        list.push({ ...(window.__fake!.answers.create_instance as object), loader: 'fabric' });
+      });
+      await dialog.getByRole('button', { name: 'Erstellen' }).click();
+      await expect.poll(() => page.locator('.instance-row.active .instance-row-name').textContent()).toBe('Abenteuer');
+      await expect.poll(inView).toBe(true);
+      await settle(page);
+      await page.screenshot({ path: `${resultsDir}library-created-960.png` });
+
+      await page.locator('.instance-list').evaluate((l) => (l.scrollTop = 0));
+      await page.locator('.instance-row', { hasText: 'Welt 1' }).first().click();
+      await page.getByText('Erweitert (für Profis)').click();
+      await page.evaluate(() => {
+        const list = window.__fake!.answers.list_instances as Record<string, unknown>[];
+        const copy = { ...list[0], id: 'inst-copy', name: 'Welt 1 (1)' };
+        list.push(copy);
+        window.__fake!.answers.duplicate_instance = copy;
+      });
+      await page.getByRole('button', { name: 'Duplizieren' }).click();
+      await expect.poll(() => page.locator('.instance-row.active .instance-row-name').textContent()).toBe('Welt 1 (1)');
+      await expect.poll(inView).toBe(true);
     } finally {
       await context.close();
     }

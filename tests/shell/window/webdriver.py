@@ -16,6 +16,24 @@ import time
 from x11_window import press_close_button
 
 
+# Scripts for Session.execute that the window tests share.
+# Clicks the first element matching the selector whose text contains the given text; false if none.
+CLICK_TEXT = """
+const [selector, text] = arguments;
+const el = [...document.querySelectorAll(selector)].find((e) => e.textContent.includes(text));
+if (!el) return false;
+el.click();
+return true;
+"""
+# Types into a React-controlled field the way a key press would change it.
+TYPE = """
+const [selector, text] = arguments;
+const input = document.querySelector(selector);
+Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, 'value').set.call(input, text);
+input.dispatchEvent(new Event('input', { bubbles: true }));
+"""
+
+
 class WebDriverError(Exception):
     def __init__(self, status, error, message):
         super().__init__(f"{status} {error}: {message}")

@@ -22,7 +22,7 @@ import tempfile
 import time
 
 sys.path.insert(0, os.path.dirname(__file__))
-from webdriver import Driver, exit_on_sigterm  # noqa: E402
+from webdriver import CLICK_TEXT, TYPE, Driver, exit_on_sigterm  # noqa: E402
 
 BUILD = os.environ["QUARN_BUILD_DIR"]
 LAUNCHER = os.path.join(BUILD, "quarn-launcher")
@@ -33,20 +33,6 @@ MOD_FILE = "quarnmod-1.0.0.jar"
 INVOKE = """
 const [command, args, done] = arguments;
 window.__QUARN_BRIDGE__.invoke(command, args).then((v) => done({ ok: v }), (e) => done({ err: e }));
-"""
-# Types into a React-controlled field the way a key press would change it.
-TYPE = """
-const [selector, text] = arguments;
-const input = document.querySelector(selector);
-Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, 'value').set.call(input, text);
-input.dispatchEvent(new Event('input', { bubbles: true }));
-"""
-CLICK_TEXT = """
-const [selector, text] = arguments;
-const el = [...document.querySelectorAll(selector)].find((e) => e.textContent.includes(text));
-if (!el) return false;
-el.click();
-return true;
 """
 
 

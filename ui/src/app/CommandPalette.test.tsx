@@ -126,15 +126,15 @@ describe('palette', () => {
     expect(screen.getByText('▶ Starte: Survival')).toBeTruthy();
   });
 
-  it('a start counts the launch, closes, and a failure shows its message box afterwards', async () => {
+  it('a start closes, and a failure shows its message box afterwards and counts no launch', async () => {
     const alert = vi.spyOn(window, 'alert').mockImplementation(() => {});
     const p = show();
     await act(async () => {});
     await act(async () => void fireEvent.click(screen.getByText('▶ Starte: Survival')));
     expect(p.onClose).toHaveBeenCalled();
     expect(fake.calls.at(-1)).toEqual({ command: 'launch_instance', args: { instanceId: 'f1' } });
-    expect(JSON.parse(localStorage.getItem('quarn-playstats')!).f1.launches).toBe(1);
     expect(alert).toHaveBeenCalledWith('Start fehlgeschlagen: Java fehlt');
+    expect(localStorage.getItem('quarn-playstats')).toBeNull();
   });
 
   it('reopening empties the query and focuses the field after 30 ms; the backdrop closes', async () => {

@@ -2,7 +2,7 @@
 import { api } from '../lib/api';
 import { alertFailure } from '../lib/errors';
 import { loaderLabel } from '../lib/loader';
-import { recordLaunch } from '../lib/playstats';
+import { launchCounted } from '../lib/playstats';
 import { accents, applyAccent, applyTheme, themes } from '../lib/theme';
 import type { Instance } from '../lib/types';
 import type { PageId } from './pages';
@@ -28,10 +28,7 @@ export function buildEntries(
       id: `launch-${i.id}`,
       label: t.launchLabel(i.name),
       hint: `${loaderLabel(i.loader)} · ${i.version_id}`,
-      run: () => {
-        recordLaunch(i.id);
-        api.launchInstance(i.id).catch((e) => alertFailure(t.launchFailed, e));
-      },
+      run: () => void launchCounted(i.id, () => api.launchInstance(i.id)).catch((e) => alertFailure(t.launchFailed, e)),
     });
     entries.push({ id: `open-${i.id}`, label: t.openLabel(i.name), hint: t.openHint, run: () => onOpenInstance(i.id) });
   }

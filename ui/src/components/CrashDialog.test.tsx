@@ -133,15 +133,16 @@ describe('CrashDialog', () => {
     expect(document.querySelector('.error-box')).toBeNull();
   });
 
-  it('has no fix button for a crashing mod without file, which still blocks "▶ Erneut starten"', async () => {
+  // The head counts what the dialog can fix: the buttons it shows.
+  it('counts a crashing mod without file, which has no fix button, as not auto-fixable', async () => {
     fake.answers.fix_missing_mod = true;
-    renderDialog([missing, crashingNoFile]);
+    renderDialog([missing, crashingNoFile, unknown]);
     expect(fixButtons()).toHaveLength(1);
-    expect(screen.getByText('2 Probleme erkannt · 2 davon auto-fixbar')).toBeTruthy();
+    expect(screen.getByText('3 Probleme erkannt · 1 davon auto-fixbar')).toBeTruthy();
+    expect(screen.getByRole('button', { name: 'Trotzdem nochmal starten' })).toBeTruthy();
     await act(async () => void fireEvent.click(fixButtons()[0]));
     expect(screen.getByText('✓ Gefixt')).toBeTruthy();
-    expect(screen.queryByRole('button', { name: '▶ Erneut starten' })).toBeNull();
-    expect(screen.getByRole('button', { name: 'Trotzdem nochmal starten' })).toBeTruthy();
+    expect(screen.getByRole('button', { name: '▶ Erneut starten' })).toBeTruthy();
   });
 
   it('shows and hides the raw log end as plain text', () => {

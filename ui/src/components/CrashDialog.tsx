@@ -72,7 +72,8 @@ export function CrashDialog({ instance, analysis, analysisError, onClose, onRetr
   const [logShown, setLogShown] = useState(false);
 
   const issues = analysis.issues;
-  const fixableCount = issues.filter((i) => i.kind !== 'unknown').length;
+  // Auto-fixable are the findings that show a fix button, so the head's count equals the buttons.
+  const fixableCount = issues.filter((i) => describeCrashIssue(i, instance).fixable).length;
   const allFixed = fixableCount > 0 && fixed.size >= fixableCount;
 
   const fix = async (index: number) => {

@@ -1,7 +1,7 @@
 import { useEffect, useMemo, useRef, useState } from 'react';
 import { api } from '../lib/api';
 import { failureLine, failureText } from '../lib/errors';
-import type { Loader, VersionEntry } from '../lib/types';
+import type { Instance, Loader, VersionEntry } from '../lib/types';
 import { LoaderTab } from './LoaderTab';
 import { Modal } from './Modal';
 import { RetryLine } from './RetryLine';
@@ -13,7 +13,8 @@ const loaderOrder: Loader[] = ['fabric', 'quilt', 'forge', 'neoforge', 'vanilla'
 
 export interface CreateInstanceDialogProps {
   onClose: () => void;
-  onCreated: () => void;
+  /** Called once with the new instance; the host shows it. */
+  onCreated: (created: Instance) => void;
 }
 
 export function CreateInstanceDialog({ onClose, onCreated }: CreateInstanceDialogProps) {
@@ -64,7 +65,7 @@ export function CreateInstanceDialog({ onClose, onCreated }: CreateInstanceDialo
     try {
       const created = await api.createInstance(trimmed, version);
       if (loader !== 'vanilla') await api.setInstanceLoader(created.id, loader);
-      onCreated();
+      onCreated(created);
     } catch (e) {
       window.alert(failureText(e));
     } finally {

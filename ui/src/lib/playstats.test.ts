@@ -1,5 +1,5 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { allPlayStats, formatPlaytime, playStatsFor, recordGameExit, recordLaunch } from './playstats';
+import { allPlayStats, formatPlaytime, launchCounted, playStatsFor, recordGameExit, recordLaunch } from './playstats';
 
 describe('play statistics', () => {
   beforeEach(() => {
@@ -34,7 +34,34 @@ describe('play statistics', () => {
     expect(allPlayStats()).toEqual({ a: { launches: 1, minutes: 2 } });
   });
 
-  it('keeps lastStart of a launch that failed until the next launch', () => {
+  // A start counts once the core has accepted it, and play time runs from then on.
+  it('counts a start the core accepted; a failed or refused one counts nothing and keeps the running game\'s time', async () => {
+    await launchCounted('a', async () => {
+      vi.advanceTimersByTime(30_000); // the core installs before the game runs
+      return null;
+    });
+    expect(playStatsFor('a')).toEqual({ launches: 1, minutes: 0, lastStart: Date.now() });
+    vi.advanceTimersByTime(60 * 60_000);
+    await expect(launchCounted('a', () => Promise.reject('instance is already running: a'))).rejects.toBe('instance is already running: a');
+    await expect(launchCounted('b', () => Promise.reject('no compatible java found'))).rejects.toBe('no compatible java found');
+    recordGameExit('a');
+    expect(playStatsFor('a')).toEqual({ launches: 1, minutes: 60 });
+    expect(allPlayStats()).toEqual({ a: { launches: 1, minutes: 60 } });
+  });
+
+  it('a game that ends before its start is answered counts once and leaves no start time behind', async () => {
+    await launchCounted('a', async () => {
+      recordGameExit('a');
+      return null;
+    });
+    expect(playStatsFor('a')).toEqual({ launches: 1, minutes: 0 });
+    // An end with no start in flight changes nothing.
+    recordGameExit('a');
+    await launchCounted('a', async () => null);
+    expect(playStatsFor('a').lastStart).toBe(Date.now());
+  });
+
+  it('a second launch before an exit starts the clock again', () => {
     recordLaunch('a');
     const first = playStatsFor('a').lastStart;
     expect(first).toBe(Date.now());

@@ -28,6 +28,10 @@ export function playStatsFor(id: string): PlayStats {
   return readAll()[id] ?? { launches: 0, minutes: 0 };
 }
 
+// Starts asked of the core and not yet answered, by instance. The core's answer and the game's
+// events may arrive in either order: a game that ends before its start is answered is noted here.
+const startsInFlight = new Map<string, { ended: boolean }>();
+
 export function recordLaunch(id: string): void {
   const all = readAll();
   const rec = all[id] ?? { launches: 0, minutes: 0 };
@@ -35,10 +39,36 @@ export function recordLaunch(id: string): void {
   writeJson(PLAYSTATS_KEY, all);
 }
 
+/**
+ * Asks the core to start a game and counts the start once the core has accepted it. A start that
+ * fails, or that the core refuses because the game already runs, counts nothing and leaves the
+ * start time of the running game alone; play time runs from the moment the game process runs.
+ */
+export async function launchCounted<T>(id: string, launch: () => Promise<T>): Promise<T> {
+  const start = { ended: false };
+  startsInFlight.set(id, start);
+  const done = () => {
+    if (startsInFlight.get(id) === start) startsInFlight.delete(id);
+  };
+  let answer: T;
+  try {
+    answer = await launch();
+  } finally {
+    done();
+  }
+  recordLaunch(id);
+  if (start.ended) recordGameExit(id);
+  return answer;
+}
+
 export function recordGameExit(id: string): void {
   const all = readAll();
   const rec = all[id];
-  if (!rec || rec.lastStart === undefined) return;
+  if (!rec || rec.lastStart === undefined) {
+    const start = startsInFlight.get(id);
+    if (start) start.ended = true;
+    return;
+  }
   const elapsed = (Date.now() - rec.lastStart) / 60000;
   const { lastStart: _ended, ...rest } = rec;
   void _ended;

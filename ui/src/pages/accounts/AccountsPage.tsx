@@ -100,7 +100,9 @@ export function AccountsPage({ accounts, onChange, needAccount = false, loadErro
       )}
       {accounts.keyring_error !== undefined && (
         <div className="alert error keyring-error" role="alert">
-          {keyringUnreachableText(accounts.keyring_error)}
+          {accounts.accounts.some((a) => a.needs_sign_in)
+            ? keyringUnreachableText(accounts.keyring_error)
+            : t.keyringTokensStayInFile(accounts.keyring_error)}
         </div>
       )}
       {needAccount && !accounts.active_uuid && (

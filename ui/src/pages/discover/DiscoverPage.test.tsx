@@ -7,6 +7,7 @@ import { makeInstance } from '../../test/instances';
 const fake = await vi.hoisted(async () => (await import('../../test/fakeBridge')).installFakeBridge());
 const { DiscoverPage } = await import('./DiscoverPage');
 const { formatCount } = await import('./discoverRules');
+const { dependencyHint } = await import('./texts');
 
 it.each([
   [0, '0'],
@@ -17,6 +18,11 @@ it.each([
   [1_000_000, '1.0M'],
   [12_345_678, '12.3M'],
 ])('formatCount(%i) is %s', (n, text) => expect(formatCount(n)).toBe(text));
+
+it.each([
+  [1, '+ 1 Abhängigkeit wird mitinstalliert'],
+  [2, '+ 2 Abhängigkeiten werden mitinstalliert'],
+])('the dependency hint for %i agrees in number: %s', (n, text) => expect(dependencyHint(n)).toBe(text));
 
 function hit(id: string, title: string): CatalogueHit {
   return { project_id: id, slug: id.toLowerCase(), title, description: `about ${title}`, author: 'someone', icon_url: null, downloads: 1500, follows: 20 };
@@ -183,8 +189,10 @@ describe('installing', () => {
     };
     versionsById = { d2v: version('d2v', 'DEP2') };
     await show('i1');
+    expect(document.querySelector('.mod-card-meta')?.textContent ?? '').toContain('von someone');
     fireEvent.click(screen.getByText('Main Mod'));
     await settle();
+    expect(screen.getByRole('dialog').textContent).toContain('von someone');
     expect(document.querySelector('.dep-hint')!.textContent).toBe('+ 4 Abhängigkeiten werden mitinstalliert');
     expect(document.querySelector('.mod-version-row .hint')!.textContent).toBe('m1 · fabric · MC 1.21.4, 1.21.3, 1.21.2');
 

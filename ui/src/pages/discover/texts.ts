@@ -33,7 +33,7 @@ export const sideSeparator = ' · ';
 export const installedBadge = '✓ Installiert';
 export const downloadsPrefix = '⬇ ';
 export const followsPrefix = '★ ';
-export const byPrefix = 'by ';
+export const byPrefix = 'von ';
 
 export const installedFor = (name: string | null) => (name ? `✓ Für „${name}“ installiert` : '✓ Für dieses Modpack installiert');
 export const siteLinkPrefix = 'auf ';
@@ -42,7 +42,7 @@ export const versionsLoading = 'Lade Versionen...';
 export const versionsEmpty = 'Keine kompatible Version gefunden.';
 export const versionMc = ' · MC';
 export const noLoaders = '—';
-export const dependencyHint = (n: number) => `+ ${n} Abhängigkeit${n === 1 ? '' : 'en'} werden mitinstalliert`;
+export const dependencyHint = (n: number) => (n === 1 ? '+ 1 Abhängigkeit wird mitinstalliert' : `+ ${n} Abhängigkeiten werden mitinstalliert`);
 export const installButton = 'Installieren';
 export const installingButton = 'Lädt...';
 export const installedButton = '✓ Installiert';

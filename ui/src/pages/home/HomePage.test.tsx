@@ -160,7 +160,7 @@ describe('page', () => {
     expect(playButton()).toBeNull();
   });
 
-  it('plays the newest instance onto the server, counts it, and resets after 4 s', async () => {
+  it('plays the newest instance onto the server, counts it once the core accepts it, and resets after 4 s', async () => {
     vi.useFakeTimers({ toFake: ['setTimeout', 'clearTimeout', 'Date'] });
     status = { online: true };
     fake.answers.list_instances = [makeInstance('old', 'Old', { last_played: '2026-01-01T00:00:00Z' }), makeInstance('new', 'New "X"', { last_played: '2026-02-01T00:00:00Z' })];
@@ -176,8 +176,10 @@ describe('page', () => {
     expect(fake.calls.filter((c) => c.command === 'launch_instance')).toEqual([
       { command: 'launch_instance', args: { instanceId: 'new', server: { host: 'play.quarn.app', port: 25565 } } },
     ]);
-    expect(JSON.parse(localStorage.getItem('quarn-playstats')!).new.launches).toBe(1);
+    // Not counted before the core has accepted the start, and not after it failed.
+    expect(localStorage.getItem('quarn-playstats')).toBeNull();
     await act(async () => launch.reject('no compatible java found'));
+    expect(localStorage.getItem('quarn-playstats')).toBeNull();
     expect(playButton()!.textContent).toBe('✗ Fehler');
     const why = () => document.querySelector('.home-launch-error')?.textContent ?? null;
     expect(why()).toBe('Start fehlgeschlagen: Keine passende Java-Version gefunden.');
@@ -188,6 +190,7 @@ describe('page', () => {
     fake.answers.launch_instance = null;
     await act(async () => void fireEvent.click(playButton()!));
     expect(why()).toBeNull();
+    expect(JSON.parse(localStorage.getItem('quarn-playstats')!).new.launches).toBe(1);
   });
 
   it('lists news only for modpacks with a newer catalogue version, names those it cannot check, and favourites before recent', async () => {

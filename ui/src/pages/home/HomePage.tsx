@@ -9,7 +9,7 @@ import { failureLine } from '../../lib/errors';
 import { loaderLabel } from '../../lib/loader';
 import { instanceEmoji, isFavorite } from '../../lib/marks';
 import { fetchServerStatus } from '../../lib/outside';
-import { formatPlaytime, playStatsFor, recordLaunch } from '../../lib/playstats';
+import { formatPlaytime, launchCounted, playStatsFor } from '../../lib/playstats';
 import { relativeTime } from '../../lib/time';
 import type { AccountStore, Instance, ServerStatus } from '../../lib/types';
 import { colorForId, greetingForHour, recentInstances, tipOfTheDay } from './homeRules';
@@ -74,7 +74,12 @@ function InstanceCard({ instance, onOpen, showIcon, recent }: { instance: Instan
           {loaderLabel(instance.loader)}
           {t.cardMc}
           {instance.version_id}
-          {minutes >= 1 && t.cardPlaytime + formatPlaytime(minutes)}
+          {minutes >= 1 && (
+            <>
+              {t.cardSeparator}
+              <span className="keep-together">{t.cardPlaytimeClock + formatPlaytime(minutes)}</span>
+            </>
+          )}
         </div>
         {recent && instance.last_played && <div className="home-card-when">{relativeTime(instance.last_played)}</div>}
       </div>
@@ -144,12 +149,12 @@ export function HomePage({ onOpenLibrary, onOpenDiscover, onOpenServer, accounts
     if (!target || launchRef.current === 'launching') return;
     setLaunchState('launching');
     setLaunchError(null);
-    recordLaunch(target.id);
     const done = (s: LaunchState) => {
       setLaunchState(s);
       setTimeout(() => setLaunchState('idle'), RESET_MS);
     };
-    api.launchInstance(target.id, { host: gameServerAddress, port: serverPort }).then(
+    const id = target.id;
+    launchCounted(id, () => api.launchInstance(id, { host: gameServerAddress, port: serverPort })).then(
       () => done('launched'),
       (e: unknown) => {
         if (alive.current) setLaunchError(failureLine(t.launchFailed, e));

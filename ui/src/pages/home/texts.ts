@@ -72,7 +72,8 @@ export const recentTitle = 'Zuletzt gespielt';
 export const recentEmpty = 'Noch nichts gespielt.';
 export const recentFirst = 'Erstes Modpack erstellen';
 export const cardMc = ' · MC ';
-export const cardPlaytime = ' · ⏱️ ';
+export const cardSeparator = ' · ';
+export const cardPlaytimeClock = '⏱️ ';
 
 // Failures the page would otherwise leave unsaid.
 export const statusFailed = 'Server-Status konnte nicht abgerufen werden: ';

@@ -1,5 +1,5 @@
 import { act, fireEvent, render, screen, waitFor, within } from '@testing-library/react';
-import { beforeEach, describe, expect, it, vi } from 'vitest';
+import { beforeEach, describe, expect, it, onTestFinished, vi } from 'vitest';
 import type { AccountStore, CrashAnalysis, Instance } from '../../lib/types';
 import { deferred } from '../../test/fakeBridge';
 
@@ -169,6 +169,8 @@ describe('list and detail', () => {
       '🍦 Vanilla · 1.20.1',
     ]);
     expect(document.querySelector('.detail-title .hint')!.textContent).toBe('🧵 Fabric · Minecraft 1.21.4 · ⏱️ 1.5 h gespielt');
+    // The clock wraps together with its time, never alone at a line's end.
+    expect(document.querySelector('.detail-title .hint .keep-together')!.textContent).toBe('⏱️ 1.5 h gespielt');
   });
 
   it('renders names from outside as text', async () => {
@@ -312,6 +314,45 @@ describe('selection, quick options and actions', () => {
     };
     await click(screen.getByTitle('Kopie dieses Modpacks mit allen Mods erstellen'));
     expect(window.alert).toHaveBeenCalledWith('Duplizieren fehlgeschlagen: Modpack nicht gefunden: a2');
+  });
+
+  // A new modpack lands at the end of the list, in a long list below the fold of its column.
+  it('selects a created or copied modpack and brings its row into view, clearing a search that hides it', async () => {
+    const scrolled: string[] = [];
+    Element.prototype.scrollIntoView = function (this: Element) {
+      scrolled.push(this.textContent ?? '');
+    };
+    onTestFinished(() => void delete (Element.prototype as { scrollIntoView?: unknown }).scrollIntoView);
+    await show({ list: [alpha, beta], initial: 'a' });
+    fireEvent.change(document.querySelector('.search-input')!, { target: { value: 'alp' } });
+    const made = instance('n', 'Neue Welt', { loader: 'fabric' });
+    fake.answers.list_versions = [{ id: '1.21.4', type: 'release' }];
+    fake.answers.create_instance = () => {
+      answer([alpha, beta, made]);
+      return { ...made, loader: 'vanilla' };
+    };
+    fake.answers.set_instance_loader = null;
+    await click(screen.getByRole('button', { name: '+ Neues Modpack' }));
+    fireEvent.change(screen.getByPlaceholderText('z.B. Vanilla 1.21'), { target: { value: 'Neue Welt' } });
+    await click(screen.getByRole('button', { name: 'Erstellen' }));
+    await settle();
+    expect(selectedName()).toBe('Neue Welt');
+    expect((document.querySelector('.search-input') as HTMLInputElement).value).toBe('');
+    expect(document.querySelector('.instance-row.active .instance-row-name')!.textContent).toBe('Neue Welt');
+    expect(scrolled).toEqual([document.querySelector('.instance-row.active')!.textContent]);
+
+    fireEvent.change(document.querySelector('.search-input')!, { target: { value: 'alp' } });
+    await click(screen.getByText('Alpha'));
+    fireEvent.click(screen.getByText(/Erweitert/));
+    const copy = instance('a2', 'Alpha (1)', { loader: 'fabric' });
+    fake.answers.duplicate_instance = () => {
+      answer([alpha, beta, made, copy]);
+      return copy;
+    };
+    await click(screen.getByTitle('Kopie dieses Modpacks mit allen Mods erstellen'));
+    expect(selectedName()).toBe('Alpha (1)');
+    expect(rows()).toEqual(['Alpha', 'Alpha (1)']);
+    expect(scrolled.at(-1)).toBe(document.querySelector('.instance-row.active')!.textContent);
   });
 
   it('reports a folder that cannot be opened', async () => {
@@ -590,19 +631,24 @@ describe('a game across page changes', () => {
     expect(logLines()).toEqual(['started', 'while away']);
   });
 
-  it('shows a start the core refuses because the game runs as running, with the refusal', async () => {
+  it('shows a start the core refuses because the game runs as running, with the refusal; it counts nothing', async () => {
     answer([alpha]);
+    const hourAgo = Date.now() - 60 * 60_000;
+    localStorage.setItem('quarn-playstats', JSON.stringify({ a: { launches: 1, minutes: 0, lastStart: hourAgo } }));
     fake.answers.launch_instance = () => {
       throw 'instance is already running: a';
     };
     render(<Frame shown />);
     await settle();
     await click(screen.getByRole('button', { name: '▶ Spielen' }));
+    expect(JSON.parse(localStorage.getItem('quarn-playstats')!)).toEqual({ a: { launches: 1, minutes: 0, lastStart: hourAgo } });
     expect(screen.getByRole('button', { name: '⏹ Stoppen' })).toBeTruthy();
     expect(document.querySelector('.instance-detail .error-box')!.textContent).toBe('Fehler: Dieses Modpack läuft bereits.');
     await emit('game:exit', { instance_id: 'a', code: 0 });
     expect(document.querySelector('.instance-detail .error-box')).toBeNull();
     expect(screen.getByRole('button', { name: '▶ Spielen' })).toBeTruthy();
+    // The hour the running game was played is counted.
+    expect(JSON.parse(localStorage.getItem('quarn-playstats')!).a.minutes).toBeCloseTo(60, 1);
   });
 });
 

@@ -3,6 +3,7 @@ import type { ReactNode, RefObject } from 'react';
 import { CrashDialog } from '../../components/CrashDialog';
 import { CreateInstanceDialog } from '../../components/CreateInstanceDialog';
 import { InstalledModsList } from '../../components/InstalledModsList';
+import { useBringIntoView } from '../../components/InView';
 import { InstanceResourceList } from '../../components/InstanceResourceList';
 import { RamEditor } from '../../components/RamEditor';
 import { RetryLine } from '../../components/RetryLine';
@@ -70,6 +71,7 @@ export function LibraryPage({ launches, initialInstanceId, onOpenDiscover }: Lib
   const [emojiMenuOpen, setEmojiMenuOpen] = useState(false);
   const [advancedOpen, setAdvancedOpen] = useState(false);
   const [listError, setListError] = useState<string | null>(null);
+  const [revealId, setRevealId] = useState<string | null>(null);
   const [, setMarkCounter] = useState(0);
   const bumpMarks = () => setMarkCounter((n) => n + 1);
 
@@ -85,15 +87,16 @@ export function LibraryPage({ launches, initialInstanceId, onOpenDiscover }: Lib
   // Answers of overlapping reloads may arrive in any order; only the latest
   // request reflects every change made before it, so earlier ones are dropped.
   const reloadSeq = useRef(0);
-  const reloadInstances = useCallback(async () => {
+  const reloadInstances = useCallback(async (): Promise<Instance[] | null> => {
     const mine = ++reloadSeq.current;
     const list = await api.listInstances();
-    if (mine !== reloadSeq.current) return;
+    if (mine !== reloadSeq.current) return null;
     // The demo backend answers with the very list it edits in place; a fresh
     // array makes every reload draw the page again.
     setInstances([...list]);
     setSelectedId((cur) => pickSelection(list, initial.current, cur));
     setListError(null);
+    return list;
   }, []);
   // A reload nobody waits for shows its failure above the list (the list stays as it was).
   const reloadQuietly = useCallback(() => {
@@ -101,8 +104,17 @@ export function LibraryPage({ launches, initialInstanceId, onOpenDiscover }: Lib
     const mine = reloadSeq.current;
     return run.catch((e: unknown) => {
       if (mine === reloadSeq.current) setListError(failureLine(t.listFailed, e));
+      return null;
     });
   }, [reloadInstances]);
+
+  // A new or copied modpack is selected and its row brought into view, also when it lands at the
+  // end of a long list; a search that would hide it is cleared.
+  const showMade = (made: Instance) => {
+    setSelectedId(made.id);
+    setRevealId(made.id);
+    setSearch((s) => (filterInstances([made], s).length === 0 ? '' : s));
+  };
 
   useEffect(() => {
     alive.current = true;
@@ -135,7 +147,7 @@ export function LibraryPage({ launches, initialInstanceId, onOpenDiscover }: Lib
     try {
       const copy = await api.duplicateInstance(id);
       await reloadInstances();
-      setSelectedId(copy.id);
+      showMade(copy);
     } catch (e) {
       alertFailure(t.duplicateFailed, e);
     } finally {
@@ -217,13 +229,18 @@ export function LibraryPage({ launches, initialInstanceId, onOpenDiscover }: Lib
                 type="text"
                 value={search}
                 placeholder={t.searchPlaceholder}
-                onChange={(e) => setSearch(e.target.value)}
+                onChange={(e) => {
+                  // A row the search hides and shows again is not brought into view again.
+                  setRevealId(null);
+                  setSearch(e.target.value);
+                }}
               />
               {displayOrder(filterInstances(instances, search)).map((inst) => (
                 <InstanceRow
                   key={inst.id}
                   instance={inst}
                   active={inst.id === selectedId}
+                  reveal={inst.id === revealId}
                   onSelect={() => setSelectedId(inst.id)}
                   dot={<StatusDot state={runStateOf(flow.runStates, inst.id)} />}
                 />
@@ -275,9 +292,12 @@ export function LibraryPage({ launches, initialInstanceId, onOpenDiscover }: Lib
       {createOpen && (
         <CreateInstanceDialog
           onClose={() => setCreateOpen(false)}
-          onCreated={() => {
+          onCreated={(created) => {
             setCreateOpen(false);
-            void reloadQuietly();
+            void reloadQuietly().then((list) => {
+              const made = list?.find((i) => i.id === created.id);
+              if (made) showMade(made);
+            });
           }}
         />
       )}
@@ -320,14 +340,17 @@ export function LibraryPage({ launches, initialInstanceId, onOpenDiscover }: Lib
 interface InstanceRowProps {
   instance: Instance;
   active: boolean;
+  /** Brought into view when this becomes true. */
+  reveal: boolean;
   onSelect: () => void;
   dot: ReactNode;
 }
 
-function InstanceRow({ instance, active, onSelect, dot }: InstanceRowProps) {
+function InstanceRow({ instance, active, reveal, onSelect, dot }: InstanceRowProps) {
   const minutes = playedMinutes(instance.id);
+  const row = useBringIntoView<HTMLButtonElement>(reveal || null);
   return (
-    <button type="button" className={active ? 'instance-row active' : 'instance-row'} onClick={onSelect}>
+    <button ref={row} type="button" className={active ? 'instance-row active' : 'instance-row'} onClick={onSelect}>
       <span className="instance-icon" style={{ background: instanceGradient(instance.id) }}>
         {instanceIconText(instance)}
       </span>
@@ -437,7 +460,11 @@ function InstanceDetail(p: InstanceDetailProps) {
             {loaderLabel(inst.loader)}
             {t.detailMinecraft}
             {inst.version_id}
-            {t.detailPlaytime} {minutes >= 1 ? formatPlaytime(minutes) + t.playedSuffix : t.notPlayed}
+            {t.detailSeparator}
+            <span className="keep-together">
+              {t.playtimeClock}
+              {minutes >= 1 ? formatPlaytime(minutes) + t.playedSuffix : t.notPlayed}
+            </span>
           </div>
         </div>
         <ActionArea

@@ -28,7 +28,8 @@ export const favOff = '☆';
 export const favOnTooltip = 'Favorit entfernen';
 export const favOffTooltip = 'Als Favorit anpinnen';
 export const detailMinecraft = ' · Minecraft ';
-export const detailPlaytime = ' · ⏱️';
+export const detailSeparator = ' · ';
+export const playtimeClock = '⏱️ ';
 export const playedSuffix = ' gespielt';
 export const notPlayed = 'Noch nicht gespielt';
 

@@ -2,7 +2,7 @@ import { useEffect, useLayoutEffect, useMemo, useState, useSyncExternalStore } f
 import { api } from '../../lib/api';
 import { subscribeInOrder } from '../../lib/bridge';
 import { failureLine, failureText, isAlreadyRunning } from '../../lib/errors';
-import { recordGameExit, recordLaunch } from '../../lib/playstats';
+import { launchCounted, recordGameExit } from '../../lib/playstats';
 import type { AccountStore, CrashAnalysis, GameExit, GameLogLine, InstallProgress, JoinServer } from '../../lib/types';
 import {
   appendLog,
@@ -131,8 +131,7 @@ export class LaunchSession {
     this.stopRequested.delete(id);
     this.forgetStopError(id);
     this.setRunStates((s) => onStart(s, id));
-    recordLaunch(id);
-    api.launchInstance(id, server).catch((e: unknown) =>
+    launchCounted(id, () => api.launchInstance(id, server)).catch((e: unknown) =>
       this.setRunStates((s) => (isAlreadyRunning(e) ? onStartRefused(s, id, failureText(e)) : onStartFailed(s, id, failureText(e)))),
     );
   };

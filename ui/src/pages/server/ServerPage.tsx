@@ -7,7 +7,7 @@ import { failureLine, failureText } from '../../lib/errors';
 import { openExternal } from '../../lib/links';
 import { loaderLabel } from '../../lib/loader';
 import { fetchServerStatus } from '../../lib/outside';
-import { recordLaunch } from '../../lib/playstats';
+import { launchCounted } from '../../lib/playstats';
 import { newestFirst } from '../../lib/time';
 import type { Instance, ServerStatus } from '../../lib/types';
 import { chartPaths, loadPlayerHistory, recordPlayerCount, type PlayerSample } from './history';
@@ -117,9 +117,8 @@ export function ServerPage() {
     const id = selected.id;
     setJoin('launching');
     setJoinError(null);
-    recordLaunch(id);
     const server = { host: status?.host ?? gameServerAddress, port: status?.port ?? serverPort };
-    api.launchInstance(id, server).then(
+    launchCounted(id, () => api.launchInstance(id, server)).then(
       () => {
         if (!alive.current) return;
         setJoin('launched');

@@ -1,5 +1,5 @@
 import { act, fireEvent, render, screen } from '@testing-library/react';
-import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { afterEach, beforeEach, describe, expect, it, onTestFinished, vi } from 'vitest';
 import type { AppSettings } from '../../lib/types';
 import { deferred } from '../../test/fakeBridge';
 
@@ -22,6 +22,13 @@ async function show() {
   return view;
 }
 const saves = () => fake.calls.filter((c) => c.command === 'save_settings').map((c) => c.args.settings as AppSettings);
+/** The next two saves wait for the test to answer them. */
+function holdTwoSaves() {
+  const held = [deferred(), deferred()] as const;
+  const answers = [...held];
+  fake.answers.save_settings = () => answers.shift()!.promise;
+  return held;
+}
 const presets = () => [...document.querySelectorAll('.preset-card')];
 
 describe('rules', () => {
@@ -93,12 +100,63 @@ describe('page', () => {
     expect(java.value).toBe('');
   });
 
+  // A failed save is named beside the control that sent it, in view, and the control shows
+  // what is stored again: the memory presets and sliders go back, a typed Java path stays.
+  it.each([
+    ['preset', () => fireEvent.click(presets()[0]), '.card:has(.preset-row)'],
+    ['slider', () => fireEvent.change(screen.getByLabelText('Maximaler RAM'), { target: { value: '4096' } }), '.card:has(.settings-slider)'],
+  ])('a failed %s save goes back to the stored value and says why beside it', async (_, change, card) => {
+    const scrolled = vi.fn();
+    Element.prototype.scrollIntoView = scrolled;
+    onTestFinished(() => void delete (Element.prototype as { scrollIntoView?: unknown }).scrollIntoView);
+    fake.answers.save_settings = () => {
+      throw 'io: settings.json: No space left on device';
+    };
+    await show();
+    fireEvent.click(screen.getByText(/Erweitert \(für Profis\)/));
+    await act(async () => change());
+    const lines = [...document.querySelectorAll('.alert.error')];
+    expect(lines.map((l) => l.textContent)).toEqual(['Speichern fehlgeschlagen: Dateifehler: settings.json: No space left on device']);
+    expect(lines[0].closest('.card')).toBe(document.querySelector(card));
+    expect(scrolled).toHaveBeenCalledWith({ block: 'nearest' });
+    expect(presets().map((p) => p.className)).toEqual(['preset-card', 'preset-card active', 'preset-card']);
+    expect((screen.getByLabelText('Maximaler RAM') as HTMLInputElement).value).toBe('8192');
+    expect(document.querySelector('.settings-slider-value')!.textContent).toBe('8 GB');
+  });
+
+  it('a failed Java path save keeps the typed path and names the failure under its field', async () => {
+    fake.answers.save_settings = () => {
+      throw 'io: settings.json: read-only file system';
+    };
+    await show();
+    fireEvent.click(screen.getByText(/Erweitert \(für Profis\)/));
+    const java = screen.getByDisplayValue('/opt/java') as HTMLInputElement;
+    await act(async () => void fireEvent.change(java, { target: { value: '/usr/lib/jvm/x/bin/java' } }));
+    expect(java.value).toBe('/usr/lib/jvm/x/bin/java');
+    expect(java.closest('.field')!.nextElementSibling!.textContent).toBe('Speichern fehlgeschlagen: Dateifehler: settings.json: read-only file system');
+    // The next save that goes through clears the failure.
+    fake.answers.save_settings = null;
+    await act(async () => void fireEvent.click(presets()[2]));
+    expect(document.querySelector('.alert.error')).toBeNull();
+    expect(saves().at(-1)).toMatchObject({ java_path: '/usr/lib/jvm/x/bin/java', default_max_ram_mb: 12288 });
+  });
+
+  it('when the newest of overlapping saves fails, the page shows the one the core stored last', async () => {
+    const [first, second] = holdTwoSaves();
+    await show();
+    fireEvent.click(presets()[0]);
+    fireEvent.click(presets()[2]);
+    await act(async () => second.reject('io: disk full'));
+    // The first save still runs: the page waits for it before it decides what is stored.
+    expect(presets()[2].className).toBe('preset-card active');
+    await act(async () => first.resolve(null));
+    expect(presets().map((p) => p.className)).toEqual(['preset-card active', 'preset-card', 'preset-card']);
+    expect(document.querySelector('.alert.error')!.textContent).toBe('Speichern fehlgeschlagen: Dateifehler: disk full');
+  });
+
   it('shows the saved mark from the first confirmation for 1.2 s, whatever later saves do', async () => {
     vi.useFakeTimers({ toFake: ['setTimeout', 'clearTimeout'] });
-    const first = deferred();
-    const second = deferred();
-    const answers = [first, second];
-    fake.answers.save_settings = () => answers.shift()!.promise;
+    const [first, second] = holdTwoSaves();
     await show();
     fireEvent.click(presets()[0]);
     fireEvent.click(presets()[2]);

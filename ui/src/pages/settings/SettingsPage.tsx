@@ -1,5 +1,6 @@
 import './settings.css';
 import { useCallback, useEffect, useRef, useState, type CSSProperties } from 'react';
+import { FailureBeside } from '../../components/InView';
 import { RetryLine } from '../../components/RetryLine';
 import { api } from '../../lib/api';
 import { failureLine } from '../../lib/errors';
@@ -13,6 +14,14 @@ import * as t from './texts';
 export const isLinuxHost = typeof navigator !== 'undefined' && navigator.userAgent.includes('Linux');
 
 const SAVED_MS = 1200;
+
+/** The controls that save the record; a failed save is named beside the one that sent it. */
+type SaveField = 'preset' | 'exactRam' | 'java';
+
+interface SaveFailure {
+  field: SaveField;
+  text: string;
+}
 
 export interface RamSliderProps {
   label: string;
@@ -65,7 +74,7 @@ function FaqAnswer({ pieces }: { pieces: t.FaqPiece[] }) {
 export function SettingsPage() {
   const [settings, setSettings] = useState<AppSettings | null>(null);
   const [loadError, setLoadError] = useState<string | null>(null);
-  const [saveError, setSaveError] = useState<string | null>(null);
+  const [saveError, setSaveError] = useState<SaveFailure | null>(null);
   const [saved, setSaved] = useState(false);
   const [advanced, setAdvanced] = useState(false);
   const [accentId, setAccentId] = useState(currentAccentId);
@@ -73,6 +82,15 @@ export function SettingsPage() {
   const [sounds, setSounds] = useState(soundsEnabled);
   const [openFaq, setOpenFaq] = useState<Set<number>>(new Set());
   const current = useRef<AppSettings | null>(null);
+  // What the core has confirmed, for going back to it when the newest save fails: saves are
+  // numbered as sent, and the core stores them in that order.
+  const saves = useRef({
+    sent: 0,
+    pending: 0,
+    stored: null as AppSettings | null,
+    storedSeq: 0,
+    failed: { seq: 0, field: 'preset' as SaveField },
+  });
   const alive = useRef(true);
 
   const load = useCallback(() => {
@@ -80,6 +98,7 @@ export function SettingsPage() {
       (s) => {
         if (!alive.current) return;
         current.current = s;
+        saves.current.stored = s;
         setSettings(s);
       },
       (e: unknown) => alive.current && setLoadError(failureLine(t.loadFailed, e)),
@@ -94,23 +113,51 @@ export function SettingsPage() {
     };
   }, [load]);
 
+  // Once every save has answered and the newest one failed, the controls show what is stored
+  // again; only a typed Java path stays in its field, so that the player does not lose it.
+  const settle = () => {
+    const s = saves.current;
+    if (s.pending > 0 || s.failed.seq !== s.sent || !s.stored || !current.current) return;
+    const back = s.failed.field === 'java' ? { ...s.stored, java_path: current.current.java_path } : s.stored;
+    current.current = back;
+    setSettings(back);
+  };
+
   // The one road by which the page changes the record: show at once, save the
   // whole record, never wait for or cancel an earlier save.
-  const updateSettings = (changed: Partial<AppSettings>) => {
+  const updateSettings = (field: SaveField, changed: Partial<AppSettings>) => {
     if (!current.current) return;
     const next = { ...current.current, ...changed };
     current.current = next;
     setSettings(next);
+    const s = saves.current;
+    const seq = ++s.sent;
+    s.pending += 1;
     api.saveSettings(next).then(
       () => {
+        s.pending -= 1;
+        if (seq > s.storedSeq) {
+          s.stored = next;
+          s.storedSeq = seq;
+        }
         if (!alive.current) return;
-        setSaveError(null);
+        // An earlier save confirmed after a later one failed does not take back that failure.
+        if (seq > s.failed.seq) setSaveError(null);
         setSaved(true);
         setTimeout(() => alive.current && setSaved(false), SAVED_MS);
+        settle();
       },
-      (e: unknown) => alive.current && setSaveError(failureLine(t.saveFailed, e)),
+      (e: unknown) => {
+        s.pending -= 1;
+        const newest = seq > s.failed.seq;
+        if (newest) s.failed = { seq, field };
+        if (!alive.current) return;
+        if (newest) setSaveError({ field, text: failureLine(t.saveFailed, e) });
+        settle();
+      },
     );
   };
+  const failureBeside = (field: SaveField) => <FailureBeside text={saveError?.field === field ? saveError.text : null} />;
 
   if (!settings) {
     return (
@@ -151,7 +198,6 @@ export function SettingsPage() {
         </div>
         {saved && <span className="saved-pill">{t.savedPill}</span>}
       </header>
-      {saveError && <div className="alert error">{saveError}</div>}
 
       <div className="card">
         <div className="card-title">{t.ramTitle}</div>
@@ -165,7 +211,7 @@ export function SettingsPage() {
             <button
               key={p.key}
               className={p.mb === settings.default_max_ram_mb ? 'preset-card active' : 'preset-card'}
-              onClick={() => updateSettings(withMax(settings, p.mb))}
+              onClick={() => updateSettings('preset', withMax(settings, p.mb))}
             >
               <span className="preset-emoji">{p.emoji}</span>
               <span className="preset-label">{p.label}</span>
@@ -174,6 +220,7 @@ export function SettingsPage() {
             </button>
           ))}
         </div>
+        {failureBeside('preset')}
       </div>
 
       <div className="card">
@@ -238,7 +285,7 @@ export function SettingsPage() {
               value={settings.default_max_ram_mb}
               min={1024}
               max={32768}
-              onChange={(v) => updateSettings(withMax(settings, v))}
+              onChange={(v) => updateSettings('exactRam', withMax(settings, v))}
             />
             <RamSlider
               label={t.minRamLabel}
@@ -246,8 +293,9 @@ export function SettingsPage() {
               value={settings.default_min_ram_mb}
               min={512}
               max={settings.default_max_ram_mb}
-              onChange={(v) => updateSettings({ default_min_ram_mb: v })}
+              onChange={(v) => updateSettings('exactRam', { default_min_ram_mb: v })}
             />
+            {failureBeside('exactRam')}
           </div>
           <div className="card">
             <div className="card-title">{t.javaTitle}</div>
@@ -256,11 +304,12 @@ export function SettingsPage() {
               <span className="field-label">{t.javaLabel}</span>
               <input
                 className="text-input"
-                placeholder={t.javaPlaceholder}
+                placeholder={isLinuxHost ? t.javaPlaceholderLinux : t.javaPlaceholderWindows}
                 value={settings.java_path ?? ''}
-                onChange={(e) => updateSettings({ java_path: javaPathOf(e.target.value) })}
+                onChange={(e) => updateSettings('java', { java_path: javaPathOf(e.target.value) })}
               />
             </label>
+            {failureBeside('java')}
           </div>
         </>
       )}

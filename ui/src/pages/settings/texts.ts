@@ -34,7 +34,9 @@ export const gbUnit = 'GB';
 export const javaTitle = 'Java';
 export const javaHint = 'Normalerweise wird Java automatisch gefunden. Nur ändern, wenn du weißt, was du tust.';
 export const javaLabel = 'Eigener Java-Pfad (optional)';
-export const javaPlaceholder = 'z.B. C:\\Program Files\\Java\\jdk-21\\bin\\javaw.exe';
+// An example of the system the launcher runs on.
+export const javaPlaceholderWindows = 'z.B. C:\\Program Files\\Java\\jdk-21\\bin\\javaw.exe';
+export const javaPlaceholderLinux = 'z.B. /usr/lib/jvm/java-21-openjdk-amd64/bin/java';
 
 export const soundTitle = '🔊 Sounds';
 export const soundLabel = 'Klick- und Hover-Sounds im Launcher';

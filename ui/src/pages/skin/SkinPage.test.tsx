@@ -81,6 +81,11 @@ describe('page', () => {
 
   it('takes the stored variant, refuses a bad file and keeps nothing pending', async () => {
     await show();
+    // The header as on every other page: the title above its hint.
+    expect(document.querySelector('.skin-page > .page-header h1')!.textContent).toBe('Skin');
+    expect(document.querySelector('.skin-page > .page-header .hint')!.textContent).toBe(
+      'Lade einen Skin direkt zu Mojang hoch. Funktioniert für alle Microsoft-Accounts.',
+    );
     expect(fake.calls).toEqual([{ command: 'skin_current', args: { uuid: 'u-1' } }]);
     expect(document.querySelector('.variant-pill')!.textContent).toBe('Slim (Alex)');
     expect(document.querySelector('.variant-btn.active')!.textContent).toContain('Slim');

@@ -24,8 +24,10 @@ export function SkinPage({ accounts }: SkinPageProps) {
   const active = accounts.accounts.find((a) => a.uuid === accounts.active_uuid) ?? null;
   if (!active) {
     return (
-      <div className="page">
-        <h1>{t.title}</h1>
+      <div className="page skin-page">
+        <header className="page-header">
+          <h1>{t.title}</h1>
+        </header>
         <div className="empty-state">{t.signedOut}</div>
       </div>
     );
@@ -125,8 +127,12 @@ function SkinEditor({ account }: { account: Account }) {
 
   return (
     <div className="page skin-page">
-      <h1>{t.title}</h1>
-      <p className="muted">{t.subtitle}</p>
+      <header className="page-header">
+        <div>
+          <h1>{t.title}</h1>
+          <p className="hint">{t.subtitle}</p>
+        </div>
+      </header>
       <div className="skin-grid">
         <div className="skin-card">
           <h2>{pending ? t.previewPending : t.previewCurrent}</h2>

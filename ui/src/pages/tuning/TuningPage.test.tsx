@@ -1,5 +1,5 @@
 import { act, fireEvent, render, screen } from '@testing-library/react';
-import { beforeEach, describe, expect, it, vi } from 'vitest';
+import { beforeEach, describe, expect, it, onTestFinished, vi } from 'vitest';
 import type { AppSettings } from '../../lib/types';
 import { deferred } from '../../test/fakeBridge';
 import { makeInstance } from '../../test/instances';
@@ -129,6 +129,17 @@ describe('page', () => {
     await click('⚡ Boost AN');
     await act(async () => {});
     expect(alerts()).toEqual([['alert ok', '0 Mod(s) deaktiviert: (keine gefunden)']]);
+    // A mod whose switched-off copy is there as well is left as it was and named, as a warning.
+    fake.answers.tuning_set_pvp_boost = {
+      disabled: ['carpet-1.4.jar'],
+      enabled: [],
+      skipped: [{ file: 'voicechat-2.jar', blocked_by: 'voicechat-2.jar.disabled' }],
+    };
+    await click('⚡ Boost AN');
+    await act(async () => {});
+    expect(alerts()).toEqual([
+      ['alert error', '1 Mod(s) deaktiviert: carpet-1.4.jar · ⚠️ Übersprungen, weil beide Dateien da sind: voicechat-2.jar + voicechat-2.jar.disabled'],
+    ]);
     await click('🛠️ Lag-Fix installieren');
     expect(alerts().slice(1)).toEqual([
       ['alert ok', '✅ Installiert (1): noisium'],
@@ -178,6 +189,59 @@ describe('page', () => {
     expect(document.querySelector('.switch-error')!.textContent).toBe('Änderung fehlgeschlagen: Unsicherer Dateipfad: pack-0.zip');
     expect(fake.commands().filter((c) => c === 'tuning_list_resourcepacks')).toHaveLength(2);
     expect((document.querySelectorAll('.pack-row input')[0] as HTMLInputElement).checked).toBe(true);
+  });
+
+  it("a pack list that fails for another instance shows none of the previous instance's packs", async () => {
+    fake.answers.tuning_list_resourcepacks = (args: Record<string, unknown>) => {
+      if (args.instanceId === 'b') throw 'io: resourcepacks: permission denied';
+      return packs(3, 3);
+    };
+    await show();
+    expect(document.querySelectorAll('.pack-row')).toHaveLength(3);
+    expect([...document.querySelectorAll('.tuning-section')][8].querySelector('p')!.textContent).toBe(
+      'Jeder aktive Pack kostet VRAM und Lade-Zeit. Aktiv: 3 / 3',
+    );
+    fireEvent.change(document.querySelector('.tuning-select')!, { target: { value: 'b' } });
+    await act(async () => {});
+    const section = [...document.querySelectorAll('.tuning-section')][8];
+    expect(section.querySelector('p')!.textContent).toBe('Jeder aktive Pack kostet VRAM und Lade-Zeit.');
+    expect(section.querySelectorAll('.pack-row')).toHaveLength(0);
+    expect(screen.queryByText('Keine Resource Packs gefunden.')).toBeNull();
+    expect(section.querySelector('.list-error span')!.textContent).toBe(
+      'Resource Packs konnten nicht geladen werden: Dateifehler: resourcepacks: permission denied',
+    );
+    expect((screen.getByRole('button', { name: 'Alle deaktivieren' }) as HTMLButtonElement).disabled).toBe(true);
+  });
+
+  // In a small window the sections of the long-running actions lie below the fold: their outcome
+  // is brought into view when it arrives, a success as well as a failure.
+  it('brings the outcome of reset, PvP boost, hardcore and lag fix into view', async () => {
+    const seen: string[] = [];
+    const scroll = vi.fn(function (this: Element, options?: ScrollIntoViewOptions) {
+      seen.push(this.textContent ?? '');
+      return options;
+    });
+    Element.prototype.scrollIntoView = scroll;
+    onTestFinished(() => void delete (Element.prototype as { scrollIntoView?: unknown }).scrollIntoView);
+    vi.spyOn(window, 'confirm').mockReturnValue(true);
+    fake.answers.tuning_revert_ultra_boost = () => {
+      throw 'io: options.txt: read-only file system';
+    };
+    fake.answers.tuning_set_pvp_boost = { disabled: ['iris.jar'], enabled: [] };
+    fake.answers.tuning_install_hardcore = { instance_id: 'a', installed: ['x.jar'], already: 0, disabled: [], errors: [] };
+    fake.answers.tuning_install_lag_fix = { installed: [], already_present: ['noisium'], skipped: [], errors: [] };
+    await show();
+    for (const name of ['🔄 ALLES ZURÜCKSETZEN', '⚡ Boost AN', '🔥 Hardcore-Modpack erstellen / aktualisieren', '🛠️ Lag-Fix installieren']) {
+      await click(name);
+      await act(async () => {});
+    }
+    expect(seen).toEqual([
+      'Fehler: Dateifehler: options.txt: read-only file system',
+      '1 Mod(s) deaktiviert: iris.jar',
+      '✅ Neu installiert (1): x.jar',
+      'ℹ️ Schon da (1): noisium',
+    ]);
+    expect(scroll.mock.calls.every(([options]) => options?.block === 'nearest')).toBe(true);
   });
 
   it('settings that cannot be read replace "Lädt..." with the reason and a retry', async () => {

@@ -1,9 +1,10 @@
 import './tuning.css';
 import { useEffect, useRef, useState } from 'react';
+import { FailureBeside, useBringIntoView } from '../../components/InView';
 import { RetryLine } from '../../components/RetryLine';
 import { api } from '../../lib/api';
 import { failureLine, failureText } from '../../lib/errors';
-import type { AppSettings, GcKind, HardcoreInstallResult, Instance, LagFixResult, ResourceEntry } from '../../lib/types';
+import type { AppSettings, BoostSkip, GcKind, HardcoreInstallResult, Instance, LagFixResult, ResourceEntry } from '../../lib/types';
 import * as t from './texts';
 import { formatPackSize, ramMarkerPercent, ramScaleMb, ramZone, zoneClass } from './tuningRules';
 
@@ -41,11 +42,24 @@ interface Outcome {
   text: string;
 }
 
+// An outcome stands under its button and is brought into view when it arrives: an action may
+// run for a while, and in a small window its section lies below the fold.
 function OutcomeBox({ outcome }: { outcome: Outcome | null }) {
+  const box = useBringIntoView<HTMLDivElement>(outcome);
   if (!outcome) return null;
   return (
-    <div className={outcome.ok ? 'alert ok' : 'alert error'} role={outcome.ok ? undefined : 'alert'}>
+    <div ref={box} className={outcome.ok ? 'alert ok' : 'alert error'} role={outcome.ok ? undefined : 'alert'}>
       {outcome.text}
+    </div>
+  );
+}
+
+function NoticeColumn<T>({ result, children }: { result: T | null; children: (r: T) => React.ReactNode }) {
+  const column = useBringIntoView<HTMLDivElement>(result);
+  if (result === null) return null;
+  return (
+    <div ref={column} className="notice-column">
+      {children(result)}
     </div>
   );
 }
@@ -54,19 +68,12 @@ function OutcomeBox({ outcome }: { outcome: Outcome | null }) {
 type SwitchKey = 'fast' | 'gc' | 'packs';
 
 function SwitchFailure({ text }: { text: string | undefined }) {
-  const line = useRef<HTMLDivElement>(null);
-  // A failure shows where the player looks: the line is brought into view when it appears, also
-  // when it falls below the fold of a small window.
-  useEffect(() => {
-    if (text !== undefined) line.current?.scrollIntoView?.({ block: 'nearest' });
-  }, [text]);
-  if (text === undefined) return null;
-  return (
-    <div ref={line} className="alert error switch-error" role="alert">
-      {text}
-    </div>
-  );
+  return <FailureBeside text={text} className="alert error switch-error" />;
 }
+
+/** A boost's outcome; mods it had to leave as they were make it a warning that names them. */
+const withSkipped = (text: string, skipped: BoostSkip[] | undefined): Outcome =>
+  skipped && skipped.length > 0 ? { ok: false, text: `${text} · ${t.boostSkipped(skipped)}` } : { ok: true, text };
 
 const failedHardcore = (error: string): HardcoreInstallResult => ({ instance_id: '', installed: [], already: 0, disabled: [], errors: [error] });
 const failedLagFix = (error: string): LagFixResult => ({ installed: [], already_present: [], skipped: [], errors: [error] });
@@ -75,7 +82,9 @@ export function TuningPage() {
   const [settings, setSettings] = useState<AppSettings | null>(null);
   const [instances, setInstances] = useState<Instance[]>([]);
   const [chosenId, setChosenId] = useState<string | null>(null);
-  const [packs, setPacks] = useState<ResourceEntry[]>([]);
+  // The pack list with the instance it belongs to: another instance's list is never shown, also
+  // when reading the chosen one's fails.
+  const [packs, setPacks] = useState<{ instanceId: string; list: ResourceEntry[] } | null>(null);
   // The pack list of the chosen instance is asked again after each change; it is
   // loading until the newest request answered.
   const [packReloads, setPackReloads] = useState(0);
@@ -143,7 +152,7 @@ export function TuningPage() {
     api.tuningListResourcepacks(chosenId).then(
       (list) => {
         if (!current) return;
-        setPacks(list);
+        setPacks({ instanceId: chosenId, list });
         setPacksError(null);
         setPacksAnswered(packsRequest);
       },
@@ -170,7 +179,9 @@ export function TuningPage() {
   const chosen = instances.find((i) => i.id === chosenId) ?? null;
   const maxRam = chosen?.max_ram_mb ?? 0;
   const zone = ramZone(maxRam);
-  const enabledPacks = packs.filter((p) => p.enabled).length;
+  // Null while the chosen instance's list is unknown (its request failed).
+  const packList = chosenId === null ? [] : packs?.instanceId === chosenId ? packs.list : null;
+  const enabledPacks = (packList ?? []).filter((p) => p.enabled).length;
 
   const reset = async () => {
     if (!chosenId || !window.confirm(t.resetConfirm)) return;
@@ -185,7 +196,7 @@ export function TuningPage() {
         ...t.resetParts.always,
       ];
       await load();
-      setResetMessage({ ok: true, text: t.resetDone(parts) });
+      setResetMessage(withSkipped(t.resetDone(parts), r.skipped));
     } catch (e) {
       setResetMessage({ ok: false, text: failureLine(t.errorPrefix, e) });
     } finally {
@@ -201,7 +212,7 @@ export function TuningPage() {
       const r = await api.tuningSetPvpBoost(chosenId, enable);
       const message = enable ? t.pvpDisabled(r.disabled) : t.pvpEnabled(r.enabled);
       await load();
-      setPvpMessage({ ok: true, text: message });
+      setPvpMessage(withSkipped(message, r.skipped));
     } catch (e) {
       setPvpMessage({ ok: false, text: failureLine(t.errorPrefix, e) });
     } finally {
@@ -280,7 +291,6 @@ export function TuningPage() {
   };
 
   const pvpOn = chosen?.pvp_boost_enabled === true;
-  const hc = hardcore;
 
   return (
     <div className="page tuning-page">
@@ -342,15 +352,17 @@ export function TuningPage() {
             {hardcoreBusy ? t.hardcoreBusy : t.hardcoreButton}
           </button>
         </div>
-        {hc && (
-          <div className="notice-column">
-            {hc.installed.length > 0 && <div className="alert ok">{t.hardcoreInstalled(hc.installed)}</div>}
-            {hc.already > 0 && <div className="alert">{t.hardcoreAlready(hc.already)}</div>}
-            {(hc.disabled ?? []).length > 0 && <div className="alert">{t.hardcoreDisabled(hc.disabled)}</div>}
-            {hc.errors.length > 0 && <div className="alert error">{t.failedList(hc.errors)}</div>}
-            {hc.installed.length === 0 && hc.errors.length === 0 && <div className="alert ok">{t.hardcoreCurrent}</div>}
-          </div>
-        )}
+        <NoticeColumn result={hardcore}>
+          {(hc) => (
+            <>
+              {hc.installed.length > 0 && <div className="alert ok">{t.hardcoreInstalled(hc.installed)}</div>}
+              {hc.already > 0 && <div className="alert">{t.hardcoreAlready(hc.already)}</div>}
+              {(hc.disabled ?? []).length > 0 && <div className="alert">{t.hardcoreDisabled(hc.disabled)}</div>}
+              {hc.errors.length > 0 && <div className="alert error">{t.failedList(hc.errors)}</div>}
+              {hc.installed.length === 0 && hc.errors.length === 0 && <div className="alert ok">{t.hardcoreCurrent}</div>}
+            </>
+          )}
+        </NoticeColumn>
       </Section>
 
       <Section title={t.lagTitle}>
@@ -360,14 +372,16 @@ export function TuningPage() {
             {lagBusy ? t.lagBusy : t.lagButton}
           </button>
         </div>
-        {lagFix && (
-          <div className="notice-column">
-            {lagFix.installed.length > 0 && <div className="alert ok">{t.lagInstalled(lagFix.installed)}</div>}
-            {lagFix.already_present.length > 0 && <div className="alert">{t.lagAlready(lagFix.already_present)}</div>}
-            {lagFix.skipped.length > 0 && <div className="alert">{t.lagSkipped(lagFix.skipped)}</div>}
-            {lagFix.errors.length > 0 && <div className="alert error">{t.failedList(lagFix.errors)}</div>}
-          </div>
-        )}
+        <NoticeColumn result={lagFix}>
+          {(r) => (
+            <>
+              {r.installed.length > 0 && <div className="alert ok">{t.lagInstalled(r.installed)}</div>}
+              {r.already_present.length > 0 && <div className="alert">{t.lagAlready(r.already_present)}</div>}
+              {r.skipped.length > 0 && <div className="alert">{t.lagSkipped(r.skipped)}</div>}
+              {r.errors.length > 0 && <div className="alert error">{t.failedList(r.errors)}</div>}
+            </>
+          )}
+        </NoticeColumn>
       </Section>
 
       <Section title={t.fastTitle}>
@@ -437,8 +451,13 @@ export function TuningPage() {
       <Section title={t.packsTitle}>
         <p className="muted small">
           {t.packsLead}
-          <strong>{enabledPacks}</strong>
-          {' / ' + packs.length}
+          {packList !== null && (
+            <>
+              {t.packsActive}
+              <strong>{enabledPacks}</strong>
+              {' / ' + packList.length}
+            </>
+          )}
         </p>
         {enabledPacks > 5 && <div className="alert error">{t.packsTooMany(enabledPacks)}</div>}
         <div>
@@ -450,11 +469,11 @@ export function TuningPage() {
         {packsError !== null && <RetryLine className="alert error list-error" text={packsError} onRetry={reloadPacks} />}
         {packsLoading ? (
           <p className="muted small">{t.packsLoading}</p>
-        ) : packs.length === 0 ? (
+        ) : packList === null ? null : packList.length === 0 ? (
           <p className="muted small">{t.packsEmpty}</p>
         ) : (
           <div className="pack-list">
-            {packs.map((p) => (
+            {packList.map((p) => (
               <label key={p.filename} className={p.enabled ? 'pack-row active' : 'pack-row inactive'}>
                 <input type="checkbox" checked={p.enabled} onChange={(e) => togglePack(p.filename, e.target.checked)} />
                 <span className="pack-name mono" title={p.filename}>
