@@ -109,18 +109,7 @@ std::string decode_name(std::string_view raw) {
   out.reserve(raw.size() * 2);
   for (char ch : raw) {
     auto c = static_cast<unsigned char>(ch);
-    if (c < 0x80) {
-      out.push_back(ch);
-      continue;
-    }
-    std::uint16_t cp = kCp437[c - 0x80];
-    if (cp < 0x800) {
-      out.push_back(static_cast<char>(0xc0 | (cp >> 6)));
-    } else {
-      out.push_back(static_cast<char>(0xe0 | (cp >> 12)));
-      out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3f)));
-    }
-    out.push_back(static_cast<char>(0x80 | (cp & 0x3f)));
+    append_utf8(out, c < 0x80 ? char32_t{c} : char32_t{kCp437[c - 0x80]});
   }
   return out;
 }

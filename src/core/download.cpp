@@ -34,17 +34,9 @@ struct TargetLock {
   bool waited = false;  // another call held it first: the destination may be there now
 };
 
-// The key of a destination's lock: the file the absolute path names, so two spellings of one
-// file (letter case where the file system ignores it) share the lock.
-std::string lock_key(const fs::path& destination) {
-  std::error_code ec;
-  auto abs = fs::absolute(destination, ec);
-  return file_key(ec ? destination : abs);
-}
-
 Task<TargetLock> lock_target(const fs::path& destination) {
   TargetLock out;
-  out.held.mutex = target_locks().get(lock_key(destination));
+  out.held.mutex = target_locks().get(path_lock_key(destination));
   if (auto now = out.held.mutex->try_lock()) {
     out.held.guard = std::move(*now);
   } else {
@@ -344,7 +336,7 @@ Result<std::vector<bool>> check_batch(Pool& pool, const std::vector<DownloadItem
 // The destination's lock when nobody holds it; an empty one otherwise.
 KeyedLock try_lock_target(const fs::path& destination) {
   KeyedLock out;
-  out.mutex = target_locks().get(lock_key(destination));
+  out.mutex = target_locks().get(path_lock_key(destination));
   if (auto now = out.mutex->try_lock()) out.guard = std::move(*now);
   return out;
 }

@@ -229,6 +229,12 @@ JsonResult<Json> parse_document(std::string_view text, const ParseOptions& optio
 
 }  // namespace
 
+const Json* json_member(const Json& object, std::string_view key) {
+  if (!object.is_object()) return nullptr;
+  auto it = object.find(std::string(key));
+  return it == object.end() ? nullptr : &*it;
+}
+
 JsonResult<Json> parse_json(std::string_view text, ParseOptions options) {
   return parse_document(text, options, nullptr);
 }

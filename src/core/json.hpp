@@ -34,6 +34,10 @@ struct ParseOptions {
 // A text field for a writer: the value, or null when it is absent.
 inline Json json_or_null(const std::optional<std::string>& v) { return v ? Json(*v) : Json(nullptr); }
 
+// The value of `key` in `object`; none when the key is absent or the value is no object. For
+// readers that take what they understand from outside documents and pass over the rest.
+const Json* json_member(const Json& object, std::string_view key);
+
 // Parses one whole JSON document: only white space may follow the value, a key given twice in
 // one object refuses the document, strings must be valid UTF-8, nesting is bounded.
 JsonResult<Json> parse_json(std::string_view text, ParseOptions options = {});

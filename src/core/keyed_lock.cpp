@@ -1,5 +1,7 @@
 #include "core/keyed_lock.hpp"
 
+#include "core/paths.hpp"
+
 namespace quarn {
 
 std::shared_ptr<AsyncMutex> KeyedLocks::get(const std::string& key) {
@@ -22,6 +24,12 @@ Task<KeyedLock> lock_key(KeyedLocks& locks, std::string key) {
   held.mutex = locks.get(key);
   held.guard = co_await held.mutex->lock();
   co_return held;
+}
+
+std::string path_lock_key(const std::filesystem::path& path) {
+  std::error_code ec;
+  auto abs = std::filesystem::absolute(path, ec);
+  return file_key(ec ? path : abs);
 }
 
 }  // namespace quarn

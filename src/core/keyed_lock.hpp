@@ -2,6 +2,7 @@
 // One async mutex per key (a file, a folder), made on first use and dropped when nobody holds
 // or waits for it any more.
 
+#include <filesystem>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -36,5 +37,10 @@ struct KeyedLock {
 };
 
 Task<KeyedLock> lock_key(KeyedLocks& locks, std::string key);
+
+// The key of a lock on a file or folder: the file_key of its absolute path, so that two
+// spellings of one path share one lock, letter case included where the file system ignores it
+// (the path as given when it cannot be made absolute).
+std::string path_lock_key(const std::filesystem::path& path);
 
 }  // namespace quarn

@@ -24,7 +24,11 @@ bool valid_level(std::string_view s) {
   return false;
 }
 
-std::string_view trim(std::string_view s) {
+// Not the general trim (core/utf8.hpp): the filter goes to spdlog as it stands, and spdlog trims
+// only " \t\r\n" around names, so an entry this check accepts after trimming more (a vertical tab,
+// a no-break space) would be dropped by spdlog without a word. Spaces alone keep the check
+// at least as strict as spdlog.
+std::string_view trim_spaces(std::string_view s) {
   while (!s.empty() && s.front() == ' ') s.remove_prefix(1);
   while (!s.empty() && s.back() == ' ') s.remove_suffix(1);
   return s;
@@ -32,12 +36,12 @@ std::string_view trim(std::string_view s) {
 }  // namespace
 
 bool valid_log_filter(std::string_view filter) {
-  if (trim(filter).empty()) return false;
+  if (trim_spaces(filter).empty()) return false;
   while (true) {
     auto comma = filter.find(',');
-    auto entry = trim(filter.substr(0, comma));
+    auto entry = trim_spaces(filter.substr(0, comma));
     if (auto eq = entry.find('='); eq != std::string_view::npos) {
-      if (trim(entry.substr(0, eq)).empty() || !valid_level(trim(entry.substr(eq + 1)))) return false;
+      if (trim_spaces(entry.substr(0, eq)).empty() || !valid_level(trim_spaces(entry.substr(eq + 1)))) return false;
     } else if (!valid_level(entry)) {
       return false;
     }

@@ -5,6 +5,7 @@
 #include <fmt/format.h>
 
 #include "core/text_case.hpp"
+#include "core/utf8.hpp"
 #include "crash/loader_forms.hpp"
 #include "crash/text.hpp"
 
@@ -17,7 +18,6 @@ using crash::is_mod_id_char;
 using crash::is_platform_requirement;
 using crash::lines_of;
 using crash::present_version;
-using crash::trim;
 
 namespace {
 
@@ -72,7 +72,7 @@ std::optional<std::string> bare_mod_id(std::string_view text, std::string_view e
   if (id.empty()) return std::nullopt;
   auto rest = text.substr(id.size());
   if (!rest.empty() && enders.find(rest.front()) == std::string_view::npos &&
-      !crash::is_white_space(crash::decode_at(rest, 0).cp))
+      !is_white_space(decode_utf8_at(rest, 0).cp))
     return std::nullopt;
   return std::string(id);
 }
@@ -265,11 +265,11 @@ std::optional<std::string> paren_mod_id(std::string_view text) {
       auto inner = text.substr(i + 1, close - i - 1);
       if (is_mod_id(inner)) candidate = std::string(inner);
       // Jump to the ")": the position counts the characters passed over.
-      for (std::size_t p = i; p < close; p += crash::decode_at(text, p).len) ++chars;
+      for (std::size_t p = i; p < close; p += decode_utf8_at(text, p).len) ++chars;
       i = close;
     }
     if (chars >= kParenSearchChars) break;
-    i += crash::decode_at(text, i).len;
+    i += decode_utf8_at(text, i).len;
     ++chars;
   }
   return candidate;

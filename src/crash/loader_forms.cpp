@@ -6,6 +6,7 @@
 
 #include <fmt/format.h>
 
+#include "core/utf8.hpp"
 #include "crash/text.hpp"
 
 namespace quarn::crash {
@@ -30,7 +31,7 @@ std::string without_format_codes(std::string_view line) {
   for (std::size_t i = 0; i < line.size();) {
     if (line.substr(i).starts_with("\xC2\xA7")) {
       i += 2;
-      if (i < line.size()) i += decode_at(line, i).len;
+      if (i < line.size()) i += decode_utf8_at(line, i).len;
       continue;
     }
     out += line[i++];
@@ -155,7 +156,7 @@ std::optional<CrashIssue> loader_requirement(std::string_view line, std::string_
   std::optional<std::string> minimum;  // of "1.2 or above"
   if (range.ends_with(" or above")) {
     auto v = trim(range.substr(0, range.size() - 9));
-    if (!v.empty() && words(v).size() == 1) minimum = std::string(v);
+    if (!v.empty() && split_white_space(v).size() == 1) minimum = std::string(v);
   }
   if (auto name = platform_name(needed)) {
     // The loader or the game is nothing the launcher fetches as a mod; the player learns which

@@ -4,38 +4,6 @@
 
 namespace quarn::crash {
 
-namespace {
-
-bool is_continuation(unsigned char b) { return (b & 0xC0) == 0x80; }
-
-}  // namespace
-
-Decoded decode_at(std::string_view text, std::size_t pos) {
-  const auto* s = reinterpret_cast<const unsigned char*>(text.data());
-  std::size_t n = text.size();
-  unsigned char b0 = s[pos];
-  if (b0 < 0x80) return {b0, 1};
-  std::size_t len = 0;
-  char32_t cp = 0;
-  char32_t min = 0;
-  if (b0 >= 0xC2 && b0 <= 0xDF) {
-    len = 2, cp = b0 & 0x1F, min = 0x80;
-  } else if (b0 >= 0xE0 && b0 <= 0xEF) {
-    len = 3, cp = b0 & 0x0F, min = 0x800;
-  } else if (b0 >= 0xF0 && b0 <= 0xF4) {
-    len = 4, cp = b0 & 0x07, min = 0x10000;
-  } else {
-    return {U'\uFFFD', 1};
-  }
-  if (pos + len > n) return {U'\uFFFD', 1};
-  for (std::size_t i = 1; i < len; ++i) {
-    if (!is_continuation(s[pos + i])) return {U'\uFFFD', 1};
-    cp = (cp << 6) | (s[pos + i] & 0x3F);
-  }
-  if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return {U'\uFFFD', 1};
-  return {cp, len};
-}
-
 bool is_mod_id_char(char c) {
   return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '_';
 }
@@ -47,62 +15,17 @@ bool is_mod_id(std::string_view s) {
   return true;
 }
 
-bool is_white_space(char32_t c) {
-  return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
-         (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F || c == 0x3000;
-}
-
-std::string_view trim(std::string_view text) {
-  std::size_t start = 0;
-  while (start < text.size()) {
-    auto d = decode_at(text, start);
-    if (!is_white_space(d.cp)) break;
-    start += d.len;
-  }
-  // From the end: step back to the start of each character.
-  std::size_t end = text.size();
-  while (end > start) {
-    std::size_t p = end - 1;
-    while (p > start && is_continuation(static_cast<unsigned char>(text[p])) && end - p < 4) --p;
-    auto d = decode_at(text, p);
-    if (p + d.len != end) {  // the bytes before `end` are no whole character
-      break;
-    }
-    if (!is_white_space(d.cp)) break;
-    end = p;
-  }
-  return text.substr(start, end - start);
-}
-
-std::vector<std::string_view> words(std::string_view text) {
-  std::vector<std::string_view> out;
-  std::size_t i = 0;
-  std::size_t word_start = std::string_view::npos;
-  while (i < text.size()) {
-    auto d = decode_at(text, i);
-    if (is_white_space(d.cp)) {
-      if (word_start != std::string_view::npos) out.push_back(text.substr(word_start, i - word_start));
-      word_start = std::string_view::npos;
-    } else if (word_start == std::string_view::npos) {
-      word_start = i;
-    }
-    i += d.len;
-  }
-  if (word_start != std::string_view::npos) out.push_back(text.substr(word_start));
-  return out;
-}
-
 std::optional<std::string_view> first_word(std::string_view text) {
   std::size_t i = 0;
   while (i < text.size()) {
-    auto d = decode_at(text, i);
+    auto d = decode_utf8_at(text, i);
     if (!is_white_space(d.cp)) break;
     i += d.len;
   }
   if (i == text.size()) return std::nullopt;
   std::size_t start = i;
   while (i < text.size()) {
-    auto d = decode_at(text, i);
+    auto d = decode_utf8_at(text, i);
     if (is_white_space(d.cp)) break;
     i += d.len;
   }
@@ -121,7 +44,7 @@ bool contains(std::string_view text, std::string_view needle) { return text.find
 
 std::string_view first_chars(std::string_view text, std::size_t count) {
   std::size_t i = 0;
-  for (std::size_t c = 0; c < count && i < text.size(); ++c) i += decode_at(text, i).len;
+  for (std::size_t c = 0; c < count && i < text.size(); ++c) i += decode_utf8_at(text, i).len;
   return text.substr(0, i);
 }
 
@@ -132,10 +55,10 @@ std::string_view last_chars(std::string_view text, std::size_t count) {
   std::size_t window = count > text.size() / 4 ? text.size() : count * 4;
   std::size_t begin = text.size() - window;
   // Step back onto a character start (at most three continuation bytes).
-  for (int k = 0; k < 3 && begin > 0 && is_continuation(static_cast<unsigned char>(text[begin])); ++k) --begin;
+  for (int k = 0; k < 3 && begin > 0 && is_utf8_continuation(static_cast<unsigned char>(text[begin])); ++k) --begin;
   std::vector<std::size_t> starts;
   starts.reserve(std::min(window, count * 4) + 1);
-  for (std::size_t i = begin; i < text.size(); i += decode_at(text, i).len) starts.push_back(i);
+  for (std::size_t i = begin; i < text.size(); i += decode_utf8_at(text, i).len) starts.push_back(i);
   if (starts.size() <= count) {
     // The window holds fewer characters than wanted only when it reaches the text's start.
     return begin == 0 ? text : text.substr(starts.front());
@@ -165,24 +88,6 @@ ByteOrderMark byte_order_mark(std::string_view first_bytes) {
 }
 
 namespace {
-
-void append_utf8(std::string& out, char32_t cp) {
-  if (cp < 0x80) {
-    out += static_cast<char>(cp);
-  } else if (cp < 0x800) {
-    out += static_cast<char>(0xC0 | (cp >> 6));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  } else if (cp < 0x10000) {
-    out += static_cast<char>(0xE0 | (cp >> 12));
-    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (cp >> 18));
-    out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  }
-}
 
 std::string utf16_to_utf8(std::string_view bytes, bool big_endian) {
   auto unit = [&](std::size_t i) -> char32_t {

@@ -12,23 +12,11 @@
 
 namespace quarn::crash {
 
-// The code point starting at byte `pos` and the number of bytes it takes (an ill-formed byte:
-// U+FFFD and 1).
-struct Decoded {
-  char32_t cp;
-  std::size_t len;
-};
-Decoded decode_at(std::string_view text, std::size_t pos);
-
 // Mod-id characters are A-Z, a-z, 0-9, "-" and "_"; a mod id is one or more of them.
 bool is_mod_id_char(char c);
 bool is_mod_id(std::string_view s);
 
-// Unicode White_Space.
-bool is_white_space(char32_t cp);
-std::string_view trim(std::string_view text);
-// The pieces between white space, empty pieces skipped.
-std::vector<std::string_view> words(std::string_view text);
+// The first piece between white space (core/utf8.hpp's rule); none in a text of white space.
 std::optional<std::string_view> first_word(std::string_view text);
 // A version as a loader reports it present: the first word without trailing "." and "!".
 std::optional<std::string> present_version(std::string_view text);

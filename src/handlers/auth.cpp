@@ -18,14 +18,27 @@ void emit_error(const AppHandlePtr& handle, const std::string& text) {
   if (handle) (void)handle->emit("auth:error", Json(text));
 }
 
-// Ends the pending sign-in of a pop-up that the player closed, if it is still this one's.
+// Forgets the pending pop-up sign-in if it is still the one of this token (a newer one is left
+// alone); true when it was.
+Task<bool> forget_pending(const AppState& state, const std::string& token) {
+  auto marker = co_await state.pkce_verifier->lock();
+  if (!*marker || **marker != token) co_return false;
+  marker->reset();
+  co_return true;
+}
+
+// A pop-up that the player closes is their cancel, not a failure: the page goes back to rest.
 Task<void> end_after_close(AppHandlePtr handle, AppState state, std::string token) {
-  {
-    auto marker = co_await state.pkce_verifier->lock();
-    if (!*marker || **marker != token) co_return;
-    marker->reset();
-  }
-  emit_error(handle, "sign-in window closed");
+  bool ours = co_await forget_pending(state, token);
+  if (!ours) co_return;
+  if (handle) (void)handle->emit("auth:cancel", Json(nullptr));
+}
+
+// A sign-in page that could not be loaded ends the sign-in; the shell has closed the pop-up.
+Task<void> end_after_failed_load(AppHandlePtr handle, AppState state, std::string token, AppError error) {
+  bool ours = co_await forget_pending(state, token);
+  if (!ours) co_return;
+  emit_error(handle, display_app_error(error));
 }
 
 // The pop-up and its hooks, made outside the coroutine (g++ 12 mishandles aggregate temporaries
@@ -51,8 +64,14 @@ shell::ExternalWindow sign_in_window(const AppHandlePtr& handle, const AppState&
     if (!allowed) log()->debug("sign-in window: refused navigation to a non-https address");
     return allowed;
   };
-  window.on_user_close = [weak, state, caught, token = std::move(token)] {
+  window.on_user_close = [weak, state, caught, token] {
     if (!caught->load()) Runtime::shared().spawn(end_after_close(weak.lock(), state, token));
+  };
+  window.on_load_failed = [weak, state, caught, token](const std::string& url, const std::string& reason) {
+    if (caught->exchange(true)) return;
+    AppError error = sign_in_page_failed(url, reason);
+    log()->info("sign-in window: {}", display_app_error(error));
+    Runtime::shared().spawn(end_after_failed_load(weak.lock(), state, token, std::move(error)));
   };
   return window;
 }

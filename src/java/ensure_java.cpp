@@ -5,6 +5,7 @@
 #include "core/atomic_file.hpp"
 #include "core/download.hpp"
 #include "core/download_hash.hpp"
+#include "core/keyed_lock.hpp"
 #include "core/paths.hpp"
 #include "java/java_probe.hpp"
 #include "java/runtime_manifest.hpp"
@@ -165,11 +166,8 @@ Task<Result<fs::path>> install_runtime_locked(HttpClient& http, const fs::path& 
   co_return runtime_executable(folder);
 }
 
-std::string lock_key(const fs::path& folder) {
-  std::error_code ec;
-  auto abs = fs::absolute(folder, ec);
-  return "java-runtime:" + path_to_utf8((ec ? folder : abs).lexically_normal());
-}
+// Installs share one table of locks; the prefix keeps a runtime folder's key apart from the others.
+std::string runtime_lock_key(const fs::path& folder) { return "java-runtime:" + path_lock_key(folder); }
 
 }  // namespace
 
@@ -177,7 +175,7 @@ Task<Result<fs::path>> install_java_runtime(HttpClient& http, fs::path root, std
                                             ProgressReporter reporter) {
   auto folder = runtime_dir(root, component);
   if (!folder) co_return fail(folder.error());
-  auto lock = co_await lock_install(lock_key(*folder));
+  auto lock = co_await lock_install(runtime_lock_key(*folder));
   auto installed = co_await install_runtime_locked(http, *folder, component, reporter);
   co_return installed;
 }
@@ -192,7 +190,7 @@ Task<Result<JavaInstall>> ensure_java(HttpClient& http, fs::path root, JavaVersi
 
   auto folder = runtime_dir(root, required.component);
   if (!folder) co_return fail(folder.error());
-  auto lock = co_await lock_install(lock_key(*folder));
+  auto lock = co_await lock_install(runtime_lock_key(*folder));
 
   const fs::path exe = runtime_executable(*folder);
   auto managed = co_await run_blocking([&]() -> Result<std::optional<std::uint32_t>> {

@@ -31,12 +31,6 @@ Result<RuntimeManifestRef> find_runtime_manifest(const Json& index, std::string_
 
 namespace {
 
-const Json* member(const Json& obj, const char* key) {
-  if (!obj.is_object()) return nullptr;
-  auto it = obj.find(key);
-  return it == obj.end() ? nullptr : &*it;
-}
-
 Result<RuntimeEntry> read_entry(const std::string& key, const Json& value) {
   RuntimeEntry e;
   e.key = key;
@@ -44,29 +38,29 @@ Result<RuntimeEntry> read_entry(const std::string& key, const Json& value) {
   if (!rel) return fail(rel.error());
   e.relative = std::move(*rel);
 
-  const Json* type = member(value, "type");
+  const Json* type = json_member(value, "type");
   if (!type || !type->is_string()) return e;
   const auto& t = type->get_ref<const std::string&>();
   if (t == "directory") {
     e.kind = RuntimeEntryKind::Directory;
   } else if (t == "file") {
     e.kind = RuntimeEntryKind::File;
-    const Json* downloads = member(value, "downloads");
+    const Json* downloads = json_member(value, "downloads");
     if (!downloads) return fail(AppError::other(fmt::format("no downloads for {}", key)));
-    const Json* raw = member(*downloads, "raw");
+    const Json* raw = json_member(*downloads, "raw");
     if (!raw) return fail(AppError::other(fmt::format("no raw download for {}", key)));
-    const Json* url = member(*raw, "url");
+    const Json* url = json_member(*raw, "url");
     if (!url || !url->is_string()) return fail(AppError::other(fmt::format("no url for {}", key)));
-    const Json* sha1 = member(*raw, "sha1");
+    const Json* sha1 = json_member(*raw, "sha1");
     if (!sha1 || !sha1->is_string()) return fail(AppError::other(fmt::format("no sha1 for {}", key)));
     e.url = url->get<std::string>();
     e.sha1 = sha1->get<std::string>();
-    if (const Json* size = member(*raw, "size"); size && size->is_number_unsigned())
+    if (const Json* size = json_member(*raw, "size"); size && size->is_number_unsigned())
       e.size = size->get<std::uint64_t>();
-    const Json* exec = member(value, "executable");
+    const Json* exec = json_member(value, "executable");
     e.executable = exec && exec->is_boolean() && exec->get<bool>();
   } else if (t == "link") {
-    const Json* target = member(value, "target");
+    const Json* target = json_member(value, "target");
     if (target && target->is_string()) {
       e.kind = RuntimeEntryKind::Link;
       e.link_target = target->get<std::string>();
@@ -78,7 +72,7 @@ Result<RuntimeEntry> read_entry(const std::string& key, const Json& value) {
 }  // namespace
 
 Result<std::vector<RuntimeEntry>> read_runtime_manifest(const Json& manifest) {
-  const Json* files = member(manifest, "files");
+  const Json* files = json_member(manifest, "files");
   if (!files || !files->is_object()) return fail(AppError::other("Mojang JRE manifest missing files"));
   std::vector<std::pair<const std::string*, const Json*>> items;
   items.reserve(files->size());

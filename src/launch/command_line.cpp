@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "core/paths.hpp"
+#include "core/utf8.hpp"
 #include "platform/platform.hpp"
 #include "tuning/special_instance.hpp"
 #include "versions/libraries.hpp"
@@ -33,34 +34,6 @@ struct ClassPath {
     return out;
   }
 };
-
-// Splits at any Unicode white space; runs give no empty pieces.
-std::vector<std::string> split_white_space(std::string_view s) {
-  std::vector<std::string> out;
-  std::string current;
-  auto flush = [&] {
-    if (!current.empty()) out.push_back(std::move(current));
-    current.clear();
-  };
-  for (std::size_t i = 0; i < s.size();) {
-    auto c = static_cast<unsigned char>(s[i]);
-    std::size_t len = c < 0x80 ? 1 : (c >> 5) == 0x6 ? 2 : (c >> 4) == 0xE ? 3 : 4;
-    len = std::min(len, s.size() - i);
-    auto piece = s.substr(i, len);
-    bool space = (len == 1 && (c == ' ' || (c >= 0x09 && c <= 0x0D))) || piece == "\xC2\x85" || piece == "\xC2\xA0" ||
-                 piece == "\xE1\x9A\x80" || piece == "\xE2\x80\xA8" || piece == "\xE2\x80\xA9" ||
-                 piece == "\xE2\x80\xAF" || piece == "\xE2\x81\x9F" || piece == "\xE3\x80\x80" ||
-                 (len == 3 && c == 0xE2 && static_cast<unsigned char>(s[i + 1]) == 0x80 &&
-                  static_cast<unsigned char>(s[i + 2]) <= 0x8A);
-    if (space)
-      flush();
-    else
-      current.append(piece);
-    i += len;
-  }
-  flush();
-  return out;
-}
 
 }  // namespace
 

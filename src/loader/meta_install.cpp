@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include "core/keyed_lock.hpp"
 #include "core/paths.hpp"
 #include "core/url.hpp"
 #include "loader/library_downloads.hpp"
@@ -52,12 +53,6 @@ JsonResult<MetaArgs> read_args(const MetaLoaderKind& kind, const Json& v) {
 
 std::string loader_dir_name(const MetaLoaderKind& kind, std::string_view version_id) {
   return std::string(version_id) + std::string(kind.dir_suffix);
-}
-
-std::string lock_key_for(const fs::path& dir) {
-  std::error_code ec;
-  auto abs = fs::absolute(dir, ec);
-  return path_to_utf8((ec ? dir : abs).lexically_normal());
 }
 
 // The body of a GET as text, with every failure as Http.
@@ -187,7 +182,7 @@ Task<Result<LoaderProfile>> install_meta_loader(const MetaLoaderKind& kind, std:
   auto profile_file = dir / std::string(kind.profile_file);
 
   // One install per loader folder at a time; a second launch waits and then finds it ready.
-  auto lock = co_await lock_install(lock_key_for(dir));
+  auto lock = co_await lock_install(path_lock_key(dir));
   if (auto stored = co_await read_stored_profile(profile_file)) {
     reporter.emit_stage_progress(fmt::format("{}-ready", kind.stage_prefix), 1);
     co_return std::move(*stored);

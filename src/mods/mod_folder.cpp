@@ -143,9 +143,7 @@ Task<InstanceMeta> read_mod_meta(fs::path root, std::string instance_id) {
 Task<Status> update_mod_meta(fs::path root, std::string instance_id, ModMetaEdit edit) {
   auto path = instance_meta_path(root, instance_id);
   if (!path) co_return fail(path.error());
-  std::error_code ec;
-  auto abs = fs::absolute(*path, ec);
-  auto held = co_await lock_key(meta_locks(), path_to_utf8((ec ? *path : abs).lexically_normal()));
+  auto held = co_await lock_key(meta_locks(), path_lock_key(*path));
   co_return co_await run_blocking([&]() -> Status {
     auto stored = read_stored_meta(*path);
     if (stored.unreadable) {

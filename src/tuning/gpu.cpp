@@ -15,13 +15,6 @@ namespace {
 
 constexpr auto kSourceLimit = std::chrono::seconds(10);
 
-std::string_view trim(std::string_view s) {
-  constexpr std::string_view ws = " \t\r\n\f\v";
-  auto b = s.find_first_not_of(ws);
-  if (b == std::string_view::npos) return {};
-  return s.substr(b, s.find_last_not_of(ws) - b + 1);
-}
-
 bool contains(std::string_view s, std::string_view what) { return s.find(what) != std::string_view::npos; }
 
 // The quoted fields of one `lspci -mm` line (the slot and the -r/-p options are not quoted).

@@ -236,7 +236,6 @@ describe.each(sizes)('failure lines at $width×$height', (size) => {
       tuning_revert_ultra_boost: { error: 'io: options.txt: permission denied' },
     };
     await withPage(size, bridge, async (page) => {
-      page.on('dialog', (d) => void d.accept());
       await nav(page, 'Tuning');
       const fast = page.locator('.tuning-section', { has: page.getByRole('button', { name: '⚡ Schnellstart AN' }) });
       await fast.getByRole('button', { name: '⚡ Schnellstart AN' }).click();
@@ -257,6 +256,7 @@ describe.each(sizes)('failure lines at $width×$height', (size) => {
       expect(await page.locator('.switch-error').count()).toBe(2);
 
       await page.getByRole('button', { name: '🔄 ALLES ZURÜCKSETZEN' }).click();
+      await page.getByRole('dialog', { name: 'Performance-Reset?' }).getByRole('button', { name: 'Zurücksetzen' }).click();
       const reset = page.locator('.tuning-section', { has: page.getByRole('button', { name: '🔄 ALLES ZURÜCKSETZEN' }) }).locator('.alert');
       await expect.poll(() => reset.textContent()).toBe('Fehler: Dateifehler: options.txt: permission denied');
       expect(await reset.getAttribute('class')).toBe('alert error');
@@ -344,7 +344,7 @@ describe.each(sizes)('failure lines at $width×$height', (size) => {
     });
   });
 
-  it('one core error reads the same on every page and in the message box', async () => {
+  it('one core error reads the same on every page and in the notice', async () => {
     const broken = { error: 'io: instances.json: permission denied' };
     await withPage(size, { list_instances: broken, duplicate_instance: broken }, async (page) => {
       const german = 'Modpacks konnten nicht geladen werden: Dateifehler: instances.json: permission denied';
@@ -358,14 +358,10 @@ describe.each(sizes)('failure lines at $width×$height', (size) => {
 
       await setAnswer(page, 'list_instances', answers.list_instances);
       await openLibrary(page);
-      const alerts: string[] = [];
-      page.on('dialog', (d) => {
-        alerts.push(d.message());
-        void d.dismiss();
-      });
       await page.locator('.advanced-toggle').click();
       await page.getByRole('button', { name: 'Duplizieren' }).click();
-      await expect.poll(() => alerts).toEqual(['Duplizieren fehlgeschlagen: Dateifehler: instances.json: permission denied']);
+      const notice = page.getByRole('dialog', { name: 'Duplizieren fehlgeschlagen: Dateifehler: instances.json: permission denied' });
+      await expect.poll(() => notice.count()).toBe(1);
     });
   });
 

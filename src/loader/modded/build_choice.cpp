@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include "core/keyed_lock.hpp"
 #include "core/paths.hpp"
 #include "core/url.hpp"
 #include "loader/endpoints.hpp"
@@ -36,12 +37,6 @@ Task<Result<HttpResponse>> fetch(HttpClient& http, std::string url) {
   co_return check_status(std::move(*response));
 }
 
-std::string lock_key_for(const fs::path& dir) {
-  std::error_code ec;
-  auto abs = fs::absolute(dir, ec);
-  return path_to_utf8((ec ? dir : abs).lexically_normal());
-}
-
 // The ready check, then (without a ready profile) the build choice and the installer run; one
 // install per loader folder at a time.
 template <class Choose>
@@ -52,7 +47,7 @@ Task<Result<LoaderProfile>> install_kind(ModdedKind kind, std::shared_ptr<HttpCl
   if (!is_plain_name(version_id) || !is_plain_name(dir_name))
     co_return fail(AppError::other("unsafe path: " + dir_name));
   auto dir = root / "versions" / path_from_utf8(dir_name);
-  auto lock = co_await lock_install(lock_key_for(dir));
+  auto lock = co_await lock_install(path_lock_key(dir));
   if (auto ready = co_await read_loader_profile(dir)) {
     reporter.emit_stage_progress(fmt::format("{}-ready", kind.name), 1);
     co_return std::move(*ready);

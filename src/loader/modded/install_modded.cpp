@@ -6,6 +6,7 @@
 #include "core/download_hash.hpp"
 #include "core/paths.hpp"
 #include "core/text_case.hpp"
+#include "core/utf8.hpp"
 #include "loader/library_downloads.hpp"
 #include "loader/maven.hpp"
 #include "loader/modded/installer.hpp"
@@ -70,27 +71,6 @@ std::vector<std::string> text_items(const Json* list) {
   if (list && list->is_array())
     for (const auto& v : *list)
       if (v.is_string()) out.push_back(v.get<std::string>());
-  return out;
-}
-
-const Json* member(const Json& object, std::string_view key) {
-  if (!object.is_object()) return nullptr;
-  auto it = object.find(std::string(key));
-  return it == object.end() ? nullptr : &*it;
-}
-
-std::vector<std::string> split_white_space(std::string_view s) {
-  std::vector<std::string> out;
-  std::string current;
-  for (char c : s) {
-    if (std::isspace(static_cast<unsigned char>(c))) {
-      if (!current.empty()) out.push_back(std::move(current));
-      current.clear();
-    } else {
-      current += c;
-    }
-  }
-  if (!current.empty()) out.push_back(std::move(current));
   return out;
 }
 
@@ -187,16 +167,16 @@ Task<Result<LoaderProfile>> install_modded_loader(ModdedInstall in, ProgressRepo
   // 15. The profile.
   LoaderProfile profile;
   profile.loader_version = in.loader_version;
-  auto* main = member(version, "mainClass");
+  auto* main = json_member(version, "mainClass");
   profile.main_class = main && main->is_string() ? main->get<std::string>() : std::string(kModdedDefaultMainClass);
   if (!is_valid_main_class(profile.main_class))
     co_return fail(AppError::other("unsafe main class: " + profile.main_class));
   profile.library_entries = collect_library_paths(in.root, libraries);
-  if (auto* arguments = member(version, "arguments")) {
-    profile.extra_game_args = text_items(member(*arguments, "game"));
-    for (const auto& arg : text_items(member(*arguments, "jvm")))
+  if (auto* arguments = json_member(version, "arguments")) {
+    profile.extra_game_args = text_items(json_member(*arguments, "game"));
+    for (const auto& arg : text_items(json_member(*arguments, "jvm")))
       profile.extra_jvm_args.push_back(substitute_loader_jvm_arg(arg, in.root, in.game_version, libraries));
-  } else if (auto* legacy = member(version, "minecraftArguments"); legacy && legacy->is_string()) {
+  } else if (auto* legacy = json_member(version, "minecraftArguments"); legacy && legacy->is_string()) {
     profile.extra_game_args = split_white_space(legacy->get<std::string>());
   }
   auto patched = in.loader_dir / "client-patched.jar";

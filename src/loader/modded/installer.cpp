@@ -15,14 +15,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
-const Json* member(const Json& object, std::string_view key) {
-  if (!object.is_object()) return nullptr;
-  auto it = object.find(std::string(key));
-  return it == object.end() ? nullptr : &*it;
-}
-
 const std::string* text_member(const Json& object, std::string_view key) {
-  auto* v = member(object, key);
+  auto* v = json_member(object, key);
   return v && v->is_string() ? &v->get_ref<const std::string&>() : nullptr;
 }
 
@@ -58,14 +52,14 @@ std::optional<InstallerLibrary> parse_installer_library(const Json& value) {
   if (!name) return std::nullopt;
   InstallerLibrary lib;
   lib.name = *name;
-  auto* downloads = member(value, "downloads");
-  auto* artifact = downloads && downloads->is_object() ? member(*downloads, "artifact") : nullptr;
+  auto* downloads = json_member(value, "downloads");
+  auto* artifact = downloads && downloads->is_object() ? json_member(*downloads, "artifact") : nullptr;
   if (artifact) {
     auto* path = text_member(*artifact, "path");
     lib.path = path ? *path : modded_maven_path(lib.name);
     if (auto* url = text_member(*artifact, "url"); url && !url->empty()) lib.url = *url;
     if (auto* sha1 = text_member(*artifact, "sha1")) lib.sha1 = *sha1;
-    if (auto* size = member(*artifact, "size"); size && size->is_number_unsigned())
+    if (auto* size = json_member(*artifact, "size"); size && size->is_number_unsigned())
       lib.size = size->get<std::uint64_t>();
   } else {
     lib.path = modded_maven_path(lib.name);
@@ -82,7 +76,7 @@ std::optional<InstallerLibrary> parse_installer_library(const Json& value) {
 std::vector<InstallerLibrary> installer_library_list(const Json& version, const Json& install_profile) {
   std::vector<InstallerLibrary> out;
   for (const Json* doc : {&install_profile, &version}) {
-    auto* libs = member(*doc, "libraries");
+    auto* libs = json_member(*doc, "libraries");
     if (!libs || !libs->is_array()) continue;
     for (const auto& v : *libs)
       if (auto lib = parse_installer_library(v)) out.push_back(std::move(*lib));

@@ -1,7 +1,5 @@
 #include "loader/modded/processors.hpp"
 
-#include <cctype>
-
 #include <fmt/format.h>
 
 #include "archive/zip_reader.hpp"
@@ -9,6 +7,7 @@
 #include "core/paths.hpp"
 #include "core/process.hpp"
 #include "core/text_case.hpp"
+#include "core/utf8.hpp"
 #include "loader/loader_profile.hpp"
 #include "loader/maven.hpp"
 #include "platform/platform.hpp"
@@ -19,12 +18,6 @@ namespace quarn {
 namespace fs = std::filesystem;
 
 namespace {
-
-const Json* member(const Json& object, std::string_view key) {
-  if (!object.is_object()) return nullptr;
-  auto it = object.find(std::string(key));
-  return it == object.end() ? nullptr : &*it;
-}
 
 bool wrapped(std::string_view s, char open, char close) {
   return s.size() >= 2 && s.front() == open && s.back() == close;
@@ -91,10 +84,7 @@ std::optional<std::string> manifest_main_class(std::string_view manifest) {
   }
   for (const auto& line : lines) {
     if (!line.starts_with("Main-Class:")) continue;
-    auto value = std::string_view(line).substr(11);
-    while (!value.empty() && std::isspace(static_cast<unsigned char>(value.front()))) value.remove_prefix(1);
-    while (!value.empty() && std::isspace(static_cast<unsigned char>(value.back()))) value.remove_suffix(1);
-    return std::string(value);
+    return std::string(trim(std::string_view(line).substr(11)));
   }
   return std::nullopt;
 }
@@ -115,10 +105,10 @@ std::string resolve_processor_arg(const std::string& arg, const ProcessorData& d
 Task<Result<ProcessorData>> build_processor_data(const Json& install_profile, const ProcessorContext& ctx) {
   ProcessorData out;
   std::map<std::string, std::string> clients;  // ascending byte order of the names
-  if (auto* data = member(install_profile, "data"); data && data->is_object()) {
+  if (auto* data = json_member(install_profile, "data"); data && data->is_object()) {
     for (const auto& [key, value] : data->items()) {
       std::string client;
-      if (auto* c = member(value, "client"); c && c->is_string()) client = c->get<std::string>();
+      if (auto* c = json_member(value, "client"); c && c->is_string()) client = c->get<std::string>();
       clients[key] = client;
     }
   }
@@ -165,12 +155,12 @@ Task<Result<ProcessorData>> build_processor_data(const Json& install_profile, co
 }
 
 Status run_processor(const Json& processor, const ProcessorData& data, const ProcessorContext& ctx) {
-  auto* jar = member(processor, "jar");
+  auto* jar = json_member(processor, "jar");
   if (!jar || !jar->is_string()) return fail(AppError::other("processor missing jar"));
   auto jar_path = coordinate_file(ctx.root, jar->get<std::string>());
   if (!jar_path) return fail(jar_path.error());
   std::vector<fs::path> class_path{*jar_path};
-  if (auto* cp = member(processor, "classpath"); cp && cp->is_array()) {
+  if (auto* cp = json_member(processor, "classpath"); cp && cp->is_array()) {
     for (const auto& item : *cp) {
       if (!item.is_string()) continue;
       auto file = coordinate_file(ctx.root, item.get<std::string>());
@@ -191,7 +181,7 @@ Status run_processor(const Json& processor, const ProcessorData& data, const Pro
   ProcessOptions o;
   o.program = ctx.java;
   o.args = {"-cp", cp_text, *main_class};
-  if (auto* args = member(processor, "args"); args && args->is_array())
+  if (auto* args = json_member(processor, "args"); args && args->is_array())
     for (const auto& a : *args)
       if (a.is_string()) o.args.push_back(resolve_processor_arg(a.get<std::string>(), data, ctx.root));
   auto child = Process::spawn(o);
@@ -207,14 +197,14 @@ Status run_processor(const Json& processor, const ProcessorData& data, const Pro
 
 Task<Status> run_client_processors(const Json& install_profile, const ProcessorData& data, const ProcessorContext& ctx,
                                    const ProgressReporter& progress, std::string_view loader_name) {
-  auto* list = member(install_profile, "processors");
+  auto* list = json_member(install_profile, "processors");
   if (!list || !list->is_array()) co_return Status{};
   const std::uint64_t total = list->size();
   auto stage = fmt::format("{}-processors", loader_name);
   std::uint64_t position = 0;
   for (const auto& processor : *list) {
     ++position;
-    auto* sides = member(processor, "sides");
+    auto* sides = json_member(processor, "sides");
     if (sides && sides->is_array() && !sides->empty()) {
       bool client = false;
       for (const auto& s : *sides) client = client || (s.is_string() && s.get<std::string>() == "client");

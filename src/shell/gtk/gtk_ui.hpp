@@ -27,6 +27,7 @@ struct ExternalWindowState {
   GtkWidget* window = nullptr;
   std::function<bool(const std::string&)> on_navigation;
   std::function<void()> on_user_close;
+  std::function<void(const std::string&, const std::string&)> on_load_failed;
   bool closed_by_launcher = false;
 };
 

@@ -10,6 +10,7 @@
 #include "core/atomic_file.hpp"
 #include "core/download.hpp"
 #include "core/download_hash.hpp"
+#include "core/keyed_lock.hpp"
 #include "core/paths.hpp"
 #include "platform/files.hpp"
 #include "versions/endpoints.hpp"
@@ -380,9 +381,7 @@ Task<Result<VersionMeta>> install_version(HttpClient& http, fs::path root, std::
   auto made = co_await ensure_dir(*vdir);
   if (!made) co_return fail(made.error());
 
-  std::error_code ec;
-  auto abs = fs::absolute(*vdir, ec);
-  auto lock = co_await lock_install(path_to_utf8((ec ? *vdir : abs).lexically_normal()));
+  auto lock = co_await lock_install(path_lock_key(*vdir));
   auto installed = co_await install_locked(http, root, version_id, *vdir, reporter);
   co_return installed;
 }

@@ -1,9 +1,10 @@
 // The one place where a failure becomes the German text the player reads: the
 // display text of a core error (the core rejects a command with it), a failed
 // request to an outside service, or an error raised in the page. Every page and
-// every alert shows failures through failureText or failureLine.
+// every notice shows failures through failureText or failureLine.
 import { hostOf } from './config';
 import { keyringUnreachableText, noAccountText } from './coreTexts';
+import { showNotice } from './notices';
 import { OutsideFailure } from './outside';
 import {
   outsideNoConnection,
@@ -102,7 +103,7 @@ export function failureLine(lead: string, error: unknown): string {
   return lead + failureText(error);
 }
 
-/** Shows a failure in the environment's message box without waiting for it. */
+/** Shows a failure in the page's notice dialog without waiting for it. */
 export function alertFailure(lead: string, error: unknown): void {
-  window.alert(failureLine(lead, error));
+  showNotice(failureLine(lead, error));
 }
