@@ -8,8 +8,12 @@ server). Each run starts a cold `quarn-cli install-version` on an empty data roo
 with `curl --parallel --parallel-max 16` fetching the same files into an empty folder. Printed:
 the median ratio of wall time with min and max, and each side's CPU time and peak RSS.
 
+With --wine EXE the Windows build's quarn-cli.exe installs the same version under Wine in the same
+rounds (a Wine prefix of its own, made once, with its server kept running between runs; the data
+root is the prefix's roaming folder), and its wall time is compared with the Linux install's.
+
 usage: bench/install_vs_curl.py [--objects N] [--runs R] [--build DIR] [--work DIR] [--out DIR]
-                               [--cli PATH] [--baseline PATH]
+                               [--cli PATH] [--baseline PATH] [--wine EXE]
 """
 
 import argparse
@@ -204,6 +208,21 @@ def fresh(path):
     return path
 
 
+def wine_world(prefix):
+    """A Wine prefix for quarn-cli.exe: (environment, the data root as a Linux path)."""
+    env = dict(os.environ, WINEPREFIX=prefix, WINEDEBUG="-all", SPDLOG_LEVEL="warn",
+               WINEDLLOVERRIDES="mscoree,mshtml,winemenubuilder.exe=")
+    os.makedirs(prefix, exist_ok=True)
+    subprocess.run(["wineserver", "-p"], env=env, check=True)
+    subprocess.run(["wineboot", "-i"], env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    # cmd /u: UTF-16 into the pipe, whatever the user's name.
+    roaming = subprocess.run(["wine", "cmd", "/u", "/c", "echo %APPDATA%"], env=env, capture_output=True,
+                             check=True).stdout.decode("utf-16-le").strip()
+    unix = subprocess.run(["winepath", "-u", roaming], env=env, capture_output=True, text=True,
+                          check=True).stdout.strip()
+    return env, os.path.join(unix, "QuarnLauncher")
+
+
 def main():
     ap = argparse.ArgumentParser()
     ap.add_argument("--objects", type=int, default=3000)
@@ -214,6 +233,7 @@ def main():
     ap.add_argument("--cli", default=None, help="the quarn-cli to run (default: the build's)")
     ap.add_argument("--baseline", default=None,
                     help="another quarn-cli (an older build) run in the same rounds, for a before/after")
+    ap.add_argument("--wine", default=None, help="the Windows build's quarn-cli.exe, run under Wine in the same rounds")
     a = ap.parse_args()
 
     build = os.path.abspath(a.build)
@@ -239,11 +259,18 @@ def main():
         root = os.path.join(xdg, "QuarnLauncher")
         env = dict(os.environ, XDG_DATA_HOME=xdg, SPDLOG_LEVEL="warn")
 
-        ours, theirs, base = [], [], []
-        sides = ["quarn", "curl"] + (["baseline"] if a.baseline else [])
+        ours, theirs, base, wine = [], [], [], []
+        sides = ["quarn", "curl"] + (["baseline"] if a.baseline else []) + (["wine"] if a.wine else [])
+        if a.wine:
+            wine_env, wine_root = wine_world(os.path.join(out, f"quarn-bench-wine-{os.getpid()}"))
         for run in range(a.runs):
             for side in (sides if run % 2 == 0 else sides[::-1]):
-                if side in ("quarn", "baseline"):
+                if side == "wine":
+                    fresh(wine_root)
+                    with open(os.path.join(wine_root, "launcher-config.json"), "w") as f:
+                        json.dump({"origin_overrides": {o: origin for o in GAME_ORIGINS}}, f)
+                    wine.append(measured(["wine", os.path.abspath(a.wine), "install-version", VERSION_ID], wine_env))
+                elif side in ("quarn", "baseline"):
                     fresh(root)
                     with open(os.path.join(root, "launcher-config.json"), "w") as f:
                         json.dump({"origin_overrides": {o: origin for o in GAME_ORIGINS}}, f)
@@ -255,6 +282,9 @@ def main():
                                             "--fail", "--silent", "--show-error", "--config", curl_config]))
         shutil.rmtree(xdg, ignore_errors=True)
         shutil.rmtree(curl_out, ignore_errors=True)
+        if a.wine:
+            subprocess.run(["wineserver", "-k"], env=wine_env)
+            shutil.rmtree(wine_env["WINEPREFIX"], ignore_errors=True)
     finally:
         server.send_signal(signal.SIGTERM)
         server.wait()
@@ -275,6 +305,11 @@ def main():
               f"peak rss {max(r[2] for r in base):.0f} MiB")
         print(f"ratio baseline/curl: {med(b):.2f} (min {min(b):.2f}, max {max(b):.2f}); "
               f"cpu baseline/curl: {med([r[1] for r in base]) / med([r[1] for r in theirs]):.2f}")
+    if wine:
+        w = [x[0] / q[0] for x, q in zip(wine, ours)]
+        print(f"wine:     wall {med([r[0] for r in wine]):.3f} s  cpu {med([r[1] for r in wine]):.2f} s  "
+              f"peak rss {max(r[2] for r in wine):.0f} MiB (cpu and rss without the Wine server)")
+        print(f"ratio wine/install: {med(w):.2f} (min {min(w):.2f}, max {max(w):.2f})")
 
 
 if __name__ == "__main__":

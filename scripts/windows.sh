@@ -5,7 +5,8 @@
 # Debian ships no MinGW build of most libraries the core uses, so they are built here from
 # Debian's own source packages, the same versions as the Linux build's -dev packages, into a
 # cache that outlives the work tree (QUARN_WINDOWS_DEPS, default /var/cache/quarn-launcher/
-# windows-deps): a second run, or CI on the same machine, rebuilds nothing.
+# windows-deps): a second run, or CI on the same machine, rebuilds nothing. Runs from several work
+# trees at once take turns where they share the cache (locks in it).
 #   libcurl   with Schannel, the system's own TLS and certificate store, and nghttp2 for HTTP/2
 #   OpenSSL   libcrypto only, for the same digest and random code as on Linux
 #   zstd, bzip2, xz (liblzma), nghttp2, fmt, spdlog, GoogleTest
@@ -39,19 +40,39 @@ sudo_cmd=()
 [ "$(id -u)" -ne 0 ] && sudo_cmd=(sudo)
 
 # --- Tools ----------------------------------------------------------------------------------
+# The libraries built for Windows, in build order: name, Debian source package, the installed
+# package whose source version keys the build (the Linux build's -dev package), build function.
+libraries=(
+  "bzip2 bzip2 libbz2-dev build_bzip2"
+  "zstd libzstd libzstd-dev build_zstd"
+  "xz xz-utils liblzma-dev build_xz"
+  "nghttp2 nghttp2 libnghttp2-dev build_nghttp2"
+  "curl curl libcurl4-openssl-dev build_curl"
+  "fmt fmtlib libfmt-dev build_fmt"
+  "spdlog spdlog libspdlog-dev build_spdlog"
+  "googletest googletest googletest build_googletest"
+  "icu icu libicu-dev build_icu"
+  "openssl openssl libssl-dev build_openssl"
+)
+# Every package whose version keys a library is installed with the tools.
 packages=(g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix libz-mingw-w64-dev wine64 wine
-  dpkg-dev cmake ninja-build ccache perl make libasio-dev nlohmann-json3-dev libhowardhinnant-date-dev
-  googletest libcurl4-openssl-dev libzstd-dev libbz2-dev liblzma-dev libssl-dev libnghttp2-dev
-  libfmt-dev libspdlog-dev)
+  dpkg-dev cmake ninja-build ccache perl make util-linux libasio-dev nlohmann-json3-dev
+  libhowardhinnant-date-dev)
+for row in "${libraries[@]}"; do
+  read -r _ _ keypkg _ <<<"$row"
+  packages+=("$keypkg")
+done
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "ok installed" || missing+=("$p")
 done
+# Another run (or another apt) may hold apt's lock for a while: wait for it.
+apt_get() { DEBIAN_FRONTEND=noninteractive "${sudo_cmd[@]}" apt-get -o DPkg::Lock::Timeout=600 "$@"; }
 apt_updated=0
 if [ ${#missing[@]} -gt 0 ]; then
-  "${sudo_cmd[@]}" apt-get update -qq
+  apt_get update -qq
   apt_updated=1
-  DEBIAN_FRONTEND=noninteractive "${sudo_cmd[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"
+  apt_get install -y -qq --no-install-recommends "${missing[@]}"
 fi
 
 # --- Source packages --------------------------------------------------------------------------
@@ -67,7 +88,7 @@ ensure_deb_src() {
     apt_updated=0
   fi
   if [ $apt_updated -eq 0 ]; then
-    "${sudo_cmd[@]}" apt-get update -qq
+    apt_get update -qq
     apt_updated=1
   fi
 }
@@ -107,22 +128,29 @@ cmake_dep() { # cmake_dep <source dir> <build dir> [cmake options…]
   rm -rf "$bdir"
 }
 
+# stamp <name> <installed package whose source version keys it> <build function>: the file that
+# says the library is built, keyed by the source version and by the build steps (a changed
+# option rebuilds the library).
+stamp() {
+  local version recipe
+  version=$(src_version "$2")
+  recipe=$(declare -f "$3" | sha1sum | cut -c1-8)
+  echo "$deps/stamps/$1-${version#*:}-$recipe"
+}
+
 # dep <name> <source package> <installed package whose source version keys it> <build function>
 dep() {
-  local name=$1 srcpkg=$2 keypkg=$3 fn=$4 version
+  local name=$1 srcpkg=$2 keypkg=$3 fn=$4 version done_stamp
+  done_stamp=$(stamp "$name" "$keypkg" "$fn")
+  [ -f "$done_stamp" ] && return 0
   version=$(src_version "$keypkg")
-  # Keyed by the source version and by the build steps: a changed option rebuilds the library.
-  local recipe
-  recipe=$(declare -f "$fn" | sha1sum | cut -c1-8)
-  local stamp="$deps/stamps/$name-${version#*:}-$recipe"
-  [ -f "$stamp" ] && return 0
   local started=$SECONDS
   echo "building $name $version for Windows"
   local dir
   dir=$(fetch_source "$srcpkg" "$version")
   rm -f "$deps/stamps/$name-"*
   "$fn" "$dir" "$deps/build-$name"
-  touch "$stamp"
+  touch "$done_stamp"
   echo "built $name in $((SECONDS - started)) s"
 }
 
@@ -198,9 +226,10 @@ build_googletest() {
 }
 
 # Header-only libraries: the Linux packages' headers are the same for every target.
+header_links=(nlohmann asio asio.hpp date)
 link_headers() {
   local h
-  for h in nlohmann asio asio.hpp date; do
+  for h in "${header_links[@]}"; do
     [ -e "$prefix/include/$h" ] || ln -s "/usr/include/$h" "$prefix/include/$h"
   done
   if [ ! -d "$prefix/share/cmake/nlohmann_json" ]; then
@@ -209,18 +238,48 @@ link_headers() {
   fi
 }
 
+# Whether every library of this run's recipes is in the cache.
+libraries_ready() {
+  local row name keypkg fn h
+  for h in "${header_links[@]}"; do [ -e "$prefix/include/$h" ] || return 1; done
+  [ -d "$prefix/share/cmake/nlohmann_json" ] || return 1
+  for row in "${libraries[@]}"; do
+    read -r name _ keypkg fn <<<"$row"
+    [ -f "$(stamp "$name" "$keypkg" "$fn")" ] || return 1
+  done
+}
+
+# Runs on one machine share the cache (other work trees, CI). A run reads the cache, from the
+# check of its libraries to the last link of its programs, under a shared lock (use.lock); one
+# that finds a library missing builds it under build.lock, which one run holds at a time, and
+# replaces libraries only once no run reads the cache (use.lock alone). A run that waited for
+# another's build finds the libraries there and builds nothing.
+exec 8>"$deps/build.lock" 9>"$deps/use.lock"
+take() { # take <fd> -s|-x: waits, saying so, while another run holds it
+  flock -n "$2" "$1" || {
+    echo "waiting for another scripts/windows.sh run that uses $deps"
+    flock "$2" "$1"
+  }
+}
+
 dep_started=$SECONDS
-link_headers
-dep bzip2 bzip2 libbz2-dev build_bzip2
-dep zstd libzstd libzstd-dev build_zstd
-dep xz xz-utils liblzma-dev build_xz
-dep nghttp2 nghttp2 libnghttp2-dev build_nghttp2
-dep curl curl libcurl4-openssl-dev build_curl
-dep fmt fmtlib libfmt-dev build_fmt
-dep spdlog spdlog libspdlog-dev build_spdlog
-dep googletest googletest googletest build_googletest
-dep icu icu libicu-dev build_icu
-dep openssl openssl libssl-dev build_openssl
+take 9 -s
+until libraries_ready; do
+  flock -u 9
+  take 8 -x
+  if ! libraries_ready; then
+    take 9 -x
+    link_headers
+    for row in "${libraries[@]}"; do
+      # shellcheck disable=SC2086 # the row's four words
+      dep $row
+    done
+    flock -u 9
+  fi
+  flock -u 8
+  take 9 -s
+done
+exec 8>&-
 echo "windows libraries ready in $((SECONDS - dep_started)) s ($prefix)"
 
 # --- The core, quarn-cli.exe and the tests ----------------------------------------------------
@@ -239,10 +298,12 @@ cmake -S "$root" -B "$build" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DQUAR
 wineserver -k >/dev/null 2>&1 || true
 rm -rf "$WINEPREFIX"
 mkdir -p "$WINEPREFIX"
-wineserver -p
-wineboot -i >/dev/null 2>&1 || true
-wine cmd /c exit >/dev/null 2>&1 || true
+# (The Wine processes that stay do not inherit the cache's lock.)
+wineserver -p 9>&-
+wineboot -i >/dev/null 2>&1 9>&- || true
+wine cmd /c exit >/dev/null 2>&1 9>&- || true
 ninja -C "$build" -j "$jobs"
+exec 9>&- # the programs are linked: the cache is no longer read
 echo "windows build done in $((SECONDS - build_started)) s"
 [ $build_only -eq 1 ] && exit 0
 

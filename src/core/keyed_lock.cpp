@@ -29,7 +29,7 @@ Task<KeyedLock> lock_key(KeyedLocks& locks, std::string key) {
 std::string path_lock_key(const std::filesystem::path& path) {
   std::error_code ec;
   auto abs = std::filesystem::absolute(path, ec);
-  return path_to_utf8((ec ? path : abs).lexically_normal());
+  return file_key(ec ? path : abs);
 }
 
 }  // namespace quarn

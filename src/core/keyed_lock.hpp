@@ -38,9 +38,9 @@ struct KeyedLock {
 
 Task<KeyedLock> lock_key(KeyedLocks& locks, std::string key);
 
-// The key of a lock on a file or folder: its absolute, normal path as UTF-8 text, so that two
-// spellings of one path share one lock (the normal form of the path as given when it cannot be
-// made absolute).
+// The key of a lock on a file or folder: the file_key of its absolute path, so that two
+// spellings of one path share one lock, letter case included where the file system ignores it
+// (the path as given when it cannot be made absolute).
 std::string path_lock_key(const std::filesystem::path& path);
 
 }  // namespace quarn

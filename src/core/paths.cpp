@@ -1,5 +1,6 @@
 #include "core/paths.hpp"
 
+#include "platform/files.hpp"
 #include "platform/platform.hpp"
 
 namespace quarn {
@@ -86,5 +87,7 @@ std::string path_to_utf8(const fs::path& p) {
   auto u8 = p.u8string();
   return std::string(reinterpret_cast<const char*>(u8.data()), u8.size());
 }
+
+std::string file_key(const fs::path& path) { return platform::file_name_key(path_to_utf8(path.lexically_normal())); }
 
 }  // namespace quarn

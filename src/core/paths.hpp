@@ -45,4 +45,9 @@ fs::path java_dir(const fs::path& root);
 fs::path path_from_utf8(std::string_view text);
 std::string path_to_utf8(const fs::path& p);
 
+// The key of the file a path names, for tables and locks of files: its normal form as UTF-8, in
+// the form the file system compares names (platform::file_name_key). Two paths that differ only
+// in letter case have one key on Windows, where they are one file, and two on Linux.
+std::string file_key(const fs::path& path);
+
 }  // namespace quarn

@@ -9,8 +9,7 @@ Task<Result<std::vector<Instance>>> list_instances(const AppState& state) {
 }
 
 Task<Status> rename_instance(std::string id, std::string name, const AppState& state) {
-  InstanceEdit edit = [&](Instance& i) { i.name = std::move(name); };
-  co_return co_await edit_instance(*state.root, *state.instances, std::move(id), std::move(edit));
+  co_return co_await rename_instance_record(*state.root, *state.instances, std::move(id), std::move(name));
 }
 
 Task<Status> set_instance_loader(std::string id, Loader loader, const AppState& state) {

@@ -102,6 +102,11 @@ Instance& InstanceStore::create(std::string name, std::string version_id, std::u
   return instances.back();
 }
 
+Status check_instance_name(std::string_view name) {
+  if (trim_end_unicode(name).empty()) return fail(AppError::other("instance name is empty or blank"));
+  return {};
+}
+
 void InstanceStore::remove(std::string_view id) {
   std::erase_if(instances, [&](const Instance& i) { return i.id == id; });
 }

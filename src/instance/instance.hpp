@@ -57,6 +57,11 @@ struct InstanceStore {
 };
 
 Instance* find_instance(InstanceStore& store, std::string_view id);
+
+// A name must show something: one that is empty or only white space (Unicode White_Space) is
+// refused, as the page refuses it, with Other "instance name is empty or blank". Blanks around
+// a visible name are kept as they are.
+Status check_instance_name(std::string_view name);
 inline Instance clone_instance(const Instance& i) { return i; }
 
 // The name of a copy: the base name (one trailing " (N)" removed) and the first free counter.

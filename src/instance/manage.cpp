@@ -26,6 +26,13 @@ Task<Status> edit_instance(const std::filesystem::path& root, Locked<InstanceSto
   co_return co_await save_instances(root, *store);
 }
 
+Task<Status> rename_instance_record(const std::filesystem::path& root, Locked<InstanceStore>& instances, std::string id,
+                                    std::string name) {
+  if (auto named = check_instance_name(name); !named) co_return named;
+  InstanceEdit edit = [&](Instance& i) { i.name = std::move(name); };
+  co_return co_await edit_instance(root, instances, std::move(id), std::move(edit));
+}
+
 RamRange floor_instance_ram(std::uint32_t min_ram_mb, std::uint32_t max_ram_mb) {
   std::uint32_t min = min_ram_mb >= 256 ? min_ram_mb : 256;
   std::uint32_t max = max_ram_mb >= min ? max_ram_mb : min;
@@ -44,6 +51,7 @@ Task<Status> set_instance_ram(const std::filesystem::path& root, Locked<Instance
 
 Task<Result<Instance>> create_instance_record(const std::filesystem::path& root, Locked<InstanceStore>& instances,
                                               Locked<AppSettings>& settings, std::string name, std::string version_id) {
+  if (auto named = check_instance_name(name); !named) co_return fail(named.error());
   std::uint32_t min_ram = 0, max_ram = 0;
   {
     auto defaults = co_await settings.lock();

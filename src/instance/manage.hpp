@@ -26,6 +26,11 @@ using InstanceEdit = std::function<void(Instance&)>;
 Task<Status> edit_instance(const std::filesystem::path& root, Locked<InstanceStore>& instances, std::string id,
                            InstanceEdit edit);
 
+// A new name for the record (check_instance_name first). Errors: Other, InstanceNotFound, Io,
+// Json.
+Task<Status> rename_instance_record(const std::filesystem::path& root, Locked<InstanceStore>& instances, std::string id,
+                                    std::string name);
+
 // The memory range set_instance_ram stores: a minimum of at least 256 MB and a maximum of at
 // least that minimum.
 struct RamRange {
@@ -37,7 +42,8 @@ RamRange floor_instance_ram(std::uint32_t min_ram_mb, std::uint32_t max_ram_mb);
 Task<Status> set_instance_ram(const std::filesystem::path& root, Locked<InstanceStore>& instances, std::string id,
                               std::uint32_t min_ram_mb, std::uint32_t max_ram_mb);
 
-// A new record with the settings' default memory, saved, then its folder.
+// A new record with the settings' default memory, saved, then its folder. A name that
+// check_instance_name refuses changes nothing.
 Task<Result<Instance>> create_instance_record(const std::filesystem::path& root, Locked<InstanceStore>& instances,
                                               Locked<AppSettings>& settings, std::string name, std::string version_id);
 // A copy of the record (duplicate_name) and of its folder; an id that is no plain name is

@@ -23,6 +23,7 @@
 #include "core/relative_path.hpp"
 #include "core/text_case.hpp"
 #include "core/uuid.hpp"
+#include "platform/files.hpp"
 
 namespace quarn {
 
@@ -134,7 +135,7 @@ Task<Status> fetch_files(const ProgressReporter& progress, HttpClient& http, con
     std::size_t leader;
     const ModpackHashes* hashes;
   };
-  std::unordered_map<fs::path::string_type, Placed> by_target;
+  std::unordered_map<std::string, Placed> by_target;
   std::size_t pos = 0;
 
   auto advance = [&] {
@@ -157,7 +158,7 @@ Task<Status> fetch_files(const ProgressReporter& progress, HttpClient& http, con
       if (file.downloads.empty()) return fail(AppError::other("mrpack: no downloads for " + file.path));
       auto target = join_below(staging, file.path);
       if (!target) return fail(target.error());
-      auto key = target->lexically_normal().native();
+      auto key = file_key(*target);
       if (auto it = by_target.find(key); it != by_target.end() && it->second.hashes->sha1 == file.hashes.sha1 &&
                                          it->second.hashes->sha512 == file.hashes.sha512) {
         std::size_t leader = it->second.leader;
@@ -198,7 +199,9 @@ std::optional<std::string> place_key(std::string_view name) {
     if (!key.empty()) key += '/';
     key += path_to_utf8(part);
   }
-  return unicode_lower(key);
+  // Lower case on top of the file system's own form (upper case on Windows): every name the
+  // file system takes for one place has one key, where case counts or not.
+  return unicode_lower(platform::file_name_key(key));
 }
 
 // Which overrides can be written while the files download: those that touch no place of a

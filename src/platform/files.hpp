@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <string>
 #include <string_view>
 
 #include "core/error.hpp"
@@ -20,6 +21,11 @@ Status replace_file(const std::filesystem::path& from, const std::filesystem::pa
 Result<bool> rename_no_replace(const std::filesystem::path& from, const std::filesystem::path& to);
 // Makes a rename inside `dir` durable, where the platform needs that; best effort.
 void sync_directory(const std::filesystem::path& dir);
+// The form under which the file system tells names apart, for keys of files: Windows takes
+// names that differ only in letter case for one file and compares them by its own upper-casing
+// (one character to one, as the file systems do), so there the text is upper-cased that way;
+// Linux compares bytes, and the text stays as it is. UTF-8 in and out.
+std::string file_name_key(std::string_view utf8);
 // A name the file system would not keep as given (Windows: a device name such as "CON" or
 // "com1.txt", or a trailing dot or space). Linux has none.
 bool is_reserved_file_name(std::string_view name);

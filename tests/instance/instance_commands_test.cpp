@@ -70,10 +70,32 @@ TEST(InstanceCommands, UnknownIdsChangeNothingAndWriteNothing) {
 TEST(InstanceCommands, CreateCopiesTheRamDefaultsAsTheyAre) {
   CommandHarness h;
   h.ok("save_settings", R"({"settings":{"default_min_ram_mb":100,"default_max_ram_mb":50}})");
-  auto i = h.ok("create_instance", R"({"name":"","versionId":"no-such-version"})");
+  auto i = h.ok("create_instance", R"({"name":" Welt ","versionId":"no-such-version"})");
   EXPECT_EQ(i["min_ram_mb"], 100);
   EXPECT_EQ(i["max_ram_mb"], 50);
-  EXPECT_EQ(i["name"], "");
+  EXPECT_EQ(i["name"], " Welt ");
+}
+
+TEST(InstanceCommands, EmptyOrBlankNamesAreRefusedAndChangeNothing) {
+  CommandHarness h;
+  auto a = h.ok("create_instance", R"({"name":"A","versionId":"1.21"})");
+  const auto before = slurp(h.root() / "instances.json");
+  // Every character with the Unicode White_Space property counts as blank.
+  for (const char* blank : {"", " ", "\t\n\r", "\u00a0", " \u2003\u3000 ", "\u0085\u2028"}) {
+    SCOPED_TRACE(blank);
+    EXPECT_EQ(h.error("create_instance", Json{{"name", blank}, {"versionId", "1.21"}}.dump()),
+              "instance name is empty or blank");
+    EXPECT_EQ(h.error("rename_instance", Json{{"id", id_of(a)}, {"name", blank}}.dump()),
+              "instance name is empty or blank");
+  }
+  EXPECT_EQ(slurp(h.root() / "instances.json"), before);
+  auto list = h.ok("list_instances");
+  ASSERT_EQ(list.size(), 1u);
+  EXPECT_EQ(list[0]["name"], "A");
+  EXPECT_EQ(std::distance(fs::directory_iterator(h.root() / "instances"), fs::directory_iterator()), 1);
+  // A name that shows something, whatever surrounds it, is taken as it is.
+  EXPECT_EQ(h.ok("rename_instance", R"({"id":")" + id_of(a) + R"(","name":"\u3000Ä\u00a0"})"), nullptr);
+  EXPECT_EQ(h.ok("list_instances")[0]["name"], "\u3000Ä\u00a0");
 }
 
 TEST(InstanceCommands, SaveFailureKeepsTheChangeInMemory) {

@@ -154,7 +154,7 @@ refused 'invalid args `settings` for command `save_settings`: invalid type: null
 check 'settings["default_min_ram_mb"] == 8192'
 
 STEP="a new instance takes the saved RAM defaults"
-ok create_instance '{"name":"","versionId":"1.8.9"}'
+ok create_instance '{"name":"Klassisch","versionId":"1.8.9"}'
 check 'reply["min_ram_mb"] == 8192 and reply["max_ram_mb"] == 1024 and instances[-1] == reply'
 
 STEP="refusals"
@@ -166,6 +166,8 @@ refused 'Command List_instances not found' List_instances '{}'
 refused 'invalid args `server` for command `launch_instance`: invalid value: integer `70000`, expected u16' \
   launch_instance '{"instanceId":"x","server":{"host":"mc.example","port":70000}}'
 refused 'instance not found: nope' rename_instance '{"id":"nope","name":"x"}'
+refused 'instance name is empty or blank' create_instance '{"name":"","versionId":"1.8.9"}'
+refused 'instance name is empty or blank' rename_instance "{\"id\":\"$B\",\"name\":\" \\u3000\"}"
 refused 'no window host to open the sign-in window in' auth_open_window '{}'
 check 'len(instances) == 4'
 

@@ -102,6 +102,8 @@ Result<std::string> read_regular_file(const std::filesystem::path& path, std::ui
   return read_all(f.fd, path, limit);
 }
 
+std::string file_name_key(std::string_view utf8) { return std::string(utf8); }
+
 bool is_reserved_file_name(std::string_view) { return false; }
 
 Result<FileIdentity> file_identity(const std::filesystem::path& path) {

@@ -89,6 +89,24 @@ Result<std::string> read_regular_file(const std::filesystem::path& path, std::ui
   return read_all(f.h, path, limit);
 }
 
+std::string file_name_key(std::string_view utf8) {
+  if (utf8.empty()) return {};
+  const int length = static_cast<int>(utf8.size());
+  int wide_length = MultiByteToWideChar(CP_UTF8, 0, utf8.data(), length, nullptr, 0);
+  std::wstring wide(static_cast<std::size_t>(wide_length), L'\0');
+  MultiByteToWideChar(CP_UTF8, 0, utf8.data(), length, wide.data(), wide_length);
+  // Without LCMAP_LINGUISTIC_CASING the mapping is the file system's own (simple, one UTF-16
+  // unit to one), so the text keeps its length.
+  std::wstring upper(wide.size(), L'\0');
+  if (LCMapStringEx(LOCALE_NAME_INVARIANT, LCMAP_UPPERCASE, wide.data(), wide_length, upper.data(), wide_length,
+                    nullptr, nullptr, 0) != wide_length)
+    upper = wide;
+  int narrow_length = WideCharToMultiByte(CP_UTF8, 0, upper.data(), wide_length, nullptr, 0, nullptr, nullptr);
+  std::string out(static_cast<std::size_t>(narrow_length), '\0');
+  WideCharToMultiByte(CP_UTF8, 0, upper.data(), wide_length, out.data(), narrow_length, nullptr, nullptr);
+  return out;
+}
+
 bool is_reserved_file_name(std::string_view name) { return is_windows_reserved_name(name); }
 
 Result<FileIdentity> file_identity(const std::filesystem::path& path) {

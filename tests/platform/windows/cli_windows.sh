@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# quarn-cli.exe under Wine: the data root is the roaming application-data folder, names with
-# umlauts survive the store and the folder listing, and a second quarn-cli.exe waits for the
-# data root's lock and ends with status 3 while the first holds it.
+# quarn-cli.exe under Wine, as the Windows user "Jörg Müller": the data root is the roaming
+# application-data folder, names with umlauts survive the store and the folder listing, a folder
+# past 260 characters is copied and removed with its instance, and a second quarn-cli.exe waits
+# for the data root's lock and ends with status 3 while the first holds it.
 set -euo pipefail
 CLI="$QUARN_BUILD_DIR/quarn-cli.exe"
 WORK="$(mktemp -d)"
@@ -11,12 +12,15 @@ fail() {
   exit 1
 }
 
-# A Wine prefix of this test's own: its roaming folder starts empty.
-export WINEPREFIX="$WORK/prefix"
+# A Wine prefix of this test's own: its roaming folder starts empty. Wine names the Windows user
+# after $USER.
+export WINEPREFIX="$WORK/prefix" USER="Jörg Müller" LANG=C.UTF-8
 wineboot -i >/dev/null 2>&1 || true
-roaming=$(wine cmd /c 'echo %APPDATA%' 2>/dev/null | tr -d '\r')
+# cmd writes to a pipe in the console's code page, which has no room for every name: /u makes
+# it write UTF-16.
+roaming=$(wine cmd /u /c 'echo %APPDATA%' 2>/dev/null | iconv -f UTF-16LE -t UTF-8 | tr -d '\r\n')
 ROOT=$(winepath -u "$roaming" 2>/dev/null)/QuarnLauncher
-case "$ROOT" in */AppData/Roaming/QuarnLauncher) ;; *) fail "roaming folder is $ROOT" ;; esac
+case "$ROOT" in */users/"Jörg Müller"/AppData/Roaming/QuarnLauncher) ;; *) fail "roaming folder is $ROOT" ;; esac
 
 wine "$CLI" invoke create_instance '{"name":"Bäume & Blöcke","versionId":"1.21.1"}' >"$WORK/create" 2>"$WORK/err" ||
   fail "create_instance: $(cat "$WORK/create" "$WORK/err")"
@@ -42,6 +46,24 @@ grep -q '"Grüne Blätter.zip"' "$WORK/packs" || fail "resource packs: $(cat "$W
 wine "$CLI" invoke list_instance_resources "{\"instanceId\":\"$id\",\"subdir\":\"resourcepacks\"}" >"$WORK/res" 2>>"$WORK/err"
 grep -q '"Grüne Blätter.zip"' "$WORK/res" || fail "instance resources: $(cat "$WORK/res")"
 echo "resource pack \"Grüne Blätter.zip\" listed"
+
+# A mod's settings deep below the instance, past the 260 characters of a Windows path: the copy
+# of the instance holds them, and deleting the copy removes all of it.
+deep_rel="config"
+for i in 1 2 3 4 5 6 7; do deep_rel="$deep_rel/Einstellungen der Erweiterung Nummer $i"; done
+mkdir -p "$ROOT/instances/$id/$deep_rel"
+printf 'tief unten' >"$ROOT/instances/$id/$deep_rel/Größe.json"
+length=$(python3 -c 'import sys; print(len(sys.argv[1]) + len("\\QuarnLauncher\\instances\\") + 36 + 1 + len(sys.argv[2]) + len("\\Größe.json"))' "$roaming" "$deep_rel")
+[ "$length" -ge 300 ] || fail "the deep file's Windows path has only $length characters"
+wine "$CLI" invoke duplicate_instance "{\"id\":\"$id\"}" >"$WORK/copy" 2>>"$WORK/err" ||
+  fail "duplicate_instance: $(cat "$WORK/copy" "$WORK/err")"
+copy=$(python3 -c 'import json,sys; print(json.loads(sys.stdin.read().splitlines()[-1])["id"])' <"$WORK/copy")
+[ "$(cat "$ROOT/instances/$copy/$deep_rel/Größe.json" 2>/dev/null)" = "tief unten" ] ||
+  fail "the copy lacks the deep file: $(cat "$WORK/err")"
+wine "$CLI" invoke delete_instance "{\"id\":\"$copy\"}" >"$WORK/delete" 2>>"$WORK/err" ||
+  fail "delete_instance: $(cat "$WORK/delete" "$WORK/err")"
+[ ! -e "$ROOT/instances/$copy" ] || fail "the copy's folder outlived its instance: $(find "$ROOT/instances/$copy" | head -3)"
+echo "a file $length characters deep was copied with its instance and removed with the copy"
 
 # The lock: a run whose version-metadata server (a loopback socket that never answers) keeps
 # it waiting holds the data root; a second run waits for it and then ends with status 3, naming

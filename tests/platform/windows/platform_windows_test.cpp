@@ -1,11 +1,13 @@
 // The Windows platform layer run for real (under Wine here): the Credential Manager, processes
-// started with CreateProcessW, the file lock, the registry, the roaming data folder and the swap
-// of a running program file by the self-update.
+// started with CreateProcessW, the file lock, the registry, the roaming data folder, the swap
+// of a running program file by the self-update, the programs' manifest and paths past 260
+// characters.
 #include <windows.h>
 #include <wincred.h>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -13,9 +15,11 @@
 #include <thread>
 #include <vector>
 
+#include "core/atomic_file.hpp"
 #include "core/paths.hpp"
 #include "core/process.hpp"
 #include "core/uuid.hpp"
+#include "instance/instance_files.hpp"
 #include "launch/game_process.hpp"
 #include "platform/credentials.hpp"
 #include "platform/file_lock.hpp"
@@ -214,6 +218,64 @@ TEST(WindowsPlatform, DataRootIsTheRoamingFolder) {
   EXPECT_TRUE(dir->is_absolute());
   EXPECT_EQ(path_to_utf8(dir->filename()), "Roaming");
   EXPECT_EQ(path_to_utf8(dir->parent_path().filename()), "AppData");
+}
+
+// The application manifest of a program file, as the system's loader reads it.
+std::string manifest_of(const fs::path& program) {
+  HMODULE image = LoadLibraryExW(program.c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE | LOAD_LIBRARY_AS_IMAGE_RESOURCE);
+  if (!image) return "<no image>";
+  std::string text = "<no manifest>";
+  if (HRSRC found = FindResourceW(image, MAKEINTRESOURCEW(1), MAKEINTRESOURCEW(24))) {
+    HGLOBAL loaded = LoadResource(image, found);
+    const void* bytes = loaded ? LockResource(loaded) : nullptr;
+    if (bytes) text.assign(static_cast<const char*>(bytes), SizeofResource(image, found));
+  }
+  FreeLibrary(image);
+  return text;
+}
+
+TEST(WindowsManifest, ProgramsTakeLongPathsAndSpeakUtf8) {
+  // quarn-cli.exe is built in the folder above the tests.
+  const auto tests = platform::running_executable().value().parent_path();
+  for (const auto& program : {tests.parent_path() / "quarn-cli.exe", platform::running_executable().value()}) {
+    SCOPED_TRACE(path_to_utf8(program));
+    auto manifest = manifest_of(program);
+    EXPECT_NE(manifest.find(R"(<longPathAware xmlns="http://schemas.microsoft.com/SMI/2016/WindowsSettings">)"
+                            "true</longPathAware>"),
+              std::string::npos)
+        << manifest;
+    EXPECT_NE(manifest.find(R"(<activeCodePage xmlns="http://schemas.microsoft.com/SMI/2019/WindowsSettings">)"
+                            "UTF-8</activeCodePage>"),
+              std::string::npos)
+        << manifest;
+  }
+  // The system took it: the narrow calls of this program (the system's error texts) speak UTF-8.
+  EXPECT_EQ(GetACP(), static_cast<UINT>(CP_UTF8));
+}
+
+TEST(WindowsLongPaths, FoldersPast260CharactersAreListedCopiedAndRemoved) {
+  TempDir dir;
+  fs::path deep = dir.path() / path_from_utf8("Spielstände");
+  while (deep.native().size() < 300) deep /= path_from_utf8("Ordner mit einem ziemlich langen Namen");
+  ASSERT_TRUE(write_file_atomic(deep / path_from_utf8("Größe.json"), "tief").has_value());
+  ASSERT_TRUE(write_file_atomic(deep / "zweite.txt", "auch").has_value());
+
+  std::vector<std::string> names;
+  for (const auto& e : fs::directory_iterator(deep)) names.push_back(path_to_utf8(e.path().filename()));
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"Größe.json", "zweite.txt"}));
+
+  const auto copy = dir.path() / "Kopie";
+  ASSERT_TRUE(copy_dir_recursive(dir.path() / path_from_utf8("Spielstände"), copy).has_value());
+  const auto copied = copy / deep.lexically_relative(dir.path() / path_from_utf8("Spielstände"));
+  EXPECT_EQ(read_file(copied / path_from_utf8("Größe.json")).value_or("<missing>"), "tief");
+
+  std::error_code ec;
+  EXPECT_GT(fs::remove_all(copy, ec), 2u) << ec.message();
+  EXPECT_FALSE(ec) << ec.message();
+  EXPECT_FALSE(fs::exists(copy));
+  EXPECT_TRUE(remove_dir_tree(dir.path() / path_from_utf8("Spielstände")).has_value());
+  EXPECT_FALSE(fs::exists(dir.path() / path_from_utf8("Spielstände")));
 }
 
 TEST(WindowsRegistry, GpuPreferenceWrittenAndRemoved) {
