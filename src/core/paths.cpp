@@ -19,7 +19,7 @@ Status ensure_dir_sync(const fs::path& dir) {
     // Another task may have created it meanwhile; only a missing directory is a failure.
     std::error_code ec2;
     if (fs::is_directory(dir, ec2)) return {};
-    return fail(AppError::io(ec));
+    return fail(AppError::io(ec, dir));
   }
   return {};
 }

@@ -38,16 +38,16 @@ Result<PvpBoostResult> toggle_boost_conflicting_mods(const fs::path& root, std::
   const auto& mods = *mods_dir;
   std::error_code ec;
   fs::create_directories(mods, ec);
-  if (ec) return fail(AppError::io(ec));
+  if (ec) return fail(AppError::io(ec, mods));
   // The listing is taken whole first, so a renamed entry is never met a second time.
   std::vector<fs::path> entries;
   fs::directory_iterator it(mods, ec);
-  if (ec) return fail(AppError::io(ec));
+  if (ec) return fail(AppError::io(ec, mods));
   for (; it != fs::directory_iterator(); it.increment(ec)) {
-    if (ec) return fail(AppError::io(ec));
+    if (ec) return fail(AppError::io(ec, mods));
     entries.push_back(it->path());
   }
-  if (ec) return fail(AppError::io(ec));
+  if (ec) return fail(AppError::io(ec, mods));
   // Every rename is planned first: when any target name is taken, nothing is renamed.
   struct Move {
     fs::path from, to;
@@ -83,7 +83,7 @@ Result<PvpBoostResult> toggle_boost_conflicting_mods(const fs::path& root, std::
 Result<bool> apply_pvp_settings_files(const fs::path& dir, bool enable) {
   std::error_code ec;
   fs::create_directories(dir, ec);
-  if (ec) return fail(AppError::io(ec));
+  if (ec) return fail(AppError::io(ec, dir));
   auto options = dir / "options.txt";
   auto backup = dir / std::string(kPvpBackupName);
   if (enable) {

@@ -24,8 +24,10 @@ class PendingAnswer {
   PendingAnswer(const PendingAnswer&) = delete;
   PendingAnswer& operator=(const PendingAnswer&) = delete;
 
-  void send(bool ok, const std::string& json) {
-    std::string text = std::string("{\"ok\":") + (ok ? "true" : "false") + ",\"value\":" + json + "}";
+  void send(bool ok, const std::string& json, const std::string& failure = {}) {
+    std::string text = std::string("{\"ok\":") + (ok ? "true" : "false") + ",\"value\":" + json;
+    if (!ok && !failure.empty()) text += ",\"failure\":" + failure;
+    text += "}";
     JSCValue* value = jsc_value_new_string(context_, text.c_str());
     webkit_script_message_reply_return_value(reply_, value);
     g_object_unref(value);
@@ -47,14 +49,14 @@ class UiReply {
     if (answer_) post(answer_, false, to_compact(Json("the command ended without an answer")));
   }
 
-  void operator()(bool ok, std::string json) {
-    if (auto* a = std::exchange(answer_, nullptr)) post(a, ok, std::move(json));
+  void operator()(bool ok, std::string json, std::string failure) {
+    if (auto* a = std::exchange(answer_, nullptr)) post(a, ok, std::move(json), std::move(failure));
   }
 
  private:
-  static void post(PendingAnswer* a, bool ok, std::string json) {
-    run_on_ui([a, ok, json = std::move(json)] {
-      a->send(ok, json);
+  static void post(PendingAnswer* a, bool ok, std::string json, std::string failure = {}) {
+    run_on_ui([a, ok, json = std::move(json), failure = std::move(failure)] {
+      a->send(ok, json, failure);
       delete a;
     });
   }
