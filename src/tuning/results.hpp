@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "core/error.hpp"
 #include "core/json.hpp"
 #include "mods/modrinth_install.hpp"
 #include "tuning/gpu.hpp"
@@ -18,6 +19,7 @@ struct LagFixResult {
   std::vector<std::string> already_present;
   std::vector<std::string> skipped;
   std::vector<std::string> errors;
+  std::vector<ItemFailure> failures;  // why each of `errors` failed, in the same order
 };
 
 struct PvpBoostResult {
@@ -45,6 +47,7 @@ struct HardcoreInstallResult {
   std::uint64_t already = 0;
   std::vector<std::string> disabled;
   std::vector<std::string> errors;
+  std::vector<ItemFailure> failures;  // why each of `errors` failed, in the same order
 };
 
 struct MegaBoostResult {
