@@ -1,7 +1,7 @@
 import { act, fireEvent, render, screen, within } from '@testing-library/react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import type { Instance, ModEntry } from '../lib/types';
-import { deferred } from '../test/fakeBridge';
+import { coreFailure, deferred } from '../test/fakeBridge';
 
 const fake = await vi.hoisted(async () => (await import('../test/fakeBridge')).installFakeBridge());
 const { InstalledModsList } = await import('./InstalledModsList');
@@ -205,7 +205,7 @@ describe('InstalledModsList', () => {
 
     // A failed install removes nothing, reads the list again and names what failed.
     fake.answers.install_mod = () => {
-      throw 'hash mismatch for /data/instances/i1/mods/' + filename;
+      throw coreFailure('download_corrupt', { path: '/data/instances/i1/mods/' + filename });
     };
     fake.calls = [];
     await settle();
@@ -227,7 +227,7 @@ describe('InstalledModsList', () => {
     ];
     fake.answers.remove_instance_mod = null;
     fake.answers.install_mod = (args: { args: { filename: string } }) => {
-      if (args.args.filename === 'lithium-2.jar') throw 'http: connection reset';
+      if (args.args.filename === 'lithium-2.jar') throw coreFailure('connection_lost', { host: 'cdn.modrinth.com', path: '/data/x/lithium-2.jar' });
       return null;
     };
     render(<InstalledModsList instance={inst} />);
@@ -240,7 +240,7 @@ describe('InstalledModsList', () => {
       ['install_mod', 'sodium-2.jar'],
       ['remove_instance_mod', 'sodium-1.jar'],
     ]);
-    expect(document.querySelector('.action-error')!.textContent).toBe('Lithium konnte nicht aktualisiert werden: Netzwerkfehler: connection reset');
+    expect(document.querySelector('.action-error')!.textContent).toBe('Lithium konnte nicht aktualisiert werden: Modrinth hat die Verbindung abgebrochen.');
   });
 
   it.each([

@@ -116,3 +116,6 @@ export const updateOffer = (version: string) => `Update ${version}`;
 export const updateLoading = (percent: number) => `Lädt ${percent}%`;
 export const updateLoadingUnknown = 'Lädt ...';
 export const updatePillFailed = '⚠ Update fehlgeschlagen';
+
+// Failure lists
+export const failureItemsSeparator = ' — ';

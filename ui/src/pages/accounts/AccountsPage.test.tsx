@@ -102,7 +102,7 @@ describe('cards', () => {
 });
 
 describe('keyring out of reach', () => {
-  it('says why and marks the accounts that need a new sign-in; without it nothing is said', async () => {
+  it('says so and marks the accounts that need a new sign-in; without it nothing is said', async () => {
     const store: AccountStore = {
       accounts: [{ ...steve, needs_sign_in: true }, quoted],
       active_uuid: steve.uuid,
@@ -110,7 +110,7 @@ describe('keyring out of reach', () => {
     };
     const { view } = await show(store);
     expect(document.querySelector('.keyring-error')!.textContent).toBe(
-      'Der Schlüsselbund ist nicht erreichbar (Could not connect: No such file or directory). Melde dich neu an, um zu spielen – deine gespeicherten Anmeldungen bleiben im Schlüsselbund erhalten.',
+      'Der Schlüsselbund ist nicht erreichbar. Melde dich neu an, um zu spielen – deine gespeicherten Anmeldungen bleiben im Schlüsselbund erhalten.',
     );
     const cards = document.querySelectorAll('.account-card');
     expect(cards[0].querySelector('.needs-sign-in')!.textContent).toBe('Neu anmelden');

@@ -1,7 +1,7 @@
 import { act, fireEvent, render, screen } from '@testing-library/react';
 import { beforeEach, describe, expect, it, onTestFinished, vi } from 'vitest';
 import type { AppSettings } from '../../lib/types';
-import { deferred } from '../../test/fakeBridge';
+import { coreFailure, deferred } from '../../test/fakeBridge';
 import { makeInstance } from '../../test/instances';
 
 const fake = await vi.hoisted(async () => (await import('../../test/fakeBridge')).installFakeBridge());
@@ -70,6 +70,7 @@ describe('page', () => {
     ]);
     expect(fake.calls.filter((c) => c.command === 'tuning_list_resourcepacks').map((c) => c.args)).toEqual([{ instanceId: 'a' }]);
     expect(document.querySelector('.pill.off')!.textContent).toBe('AUS (alle Mods aktiv)');
+    expect(document.querySelector('.tuning-page')!.textContent).toContain('Überspringt Dorvos AlwaysPreTouch (kostet 3–8s beim Start)');
     fireEvent.change(document.querySelector('.tuning-select')!, { target: { value: 'b' } });
     await act(async () => {});
     expect(document.querySelector('.status-row .pill')!.textContent).toBe('AKTIV (max FPS)');
@@ -136,6 +137,33 @@ describe('page', () => {
     ]);
   });
 
+  it('offline, the lag fix says its one cause once, and the hardcore pack says what it lacks, each with what to do', async () => {
+    const slugs = ['moreculling', 'noisium', 'ebe', 'dimension-leak-fix', 'vmp-fabric', 'debugify', 'sodium-shadowy-path-blocks', 'yacl', 'cloth-config'];
+    const offline = { kind: 'host_unknown', host: 'api.modrinth.com' };
+    fake.answers.tuning_install_lag_fix = {
+      installed: [],
+      already_present: [],
+      skipped: [],
+      errors: slugs.map((slug) => `${slug}: error sending request for url (https://api.modrinth.com/v2/project/${slug}/version): Could not resolve host: api.modrinth.com`),
+      failures: slugs.map((item) => ({ item, failure: offline })),
+    };
+    fake.answers.tuning_install_hardcore = () => {
+      throw coreFailure('not_configured', { subject: 'download_server' }, 'http: no download server is configured for the hardcore pack (launcher-config.json "download_server")');
+    };
+    await show();
+    await click('🛠️ Lag-Fix installieren');
+    await click('🔥 Hardcore-Modpack erstellen / aktualisieren');
+    expect(alerts()).toEqual([
+      ['alert error failure-list', '❌ Fehler: Für diesen Launcher ist kein Download-Server eingerichtet – nichts installiert.'],
+      ['alert error failure-list', '❌ Fehler: Modrinth ist nicht erreichbar – nichts installiert.↻ Nochmal versuchen'],
+    ]);
+    // Only what a second try may cure offers one, and it runs the lag fix again.
+    fake.answers.tuning_install_lag_fix = { installed: ['noisium'], already_present: [], skipped: [], errors: [] };
+    await click('↻ Nochmal versuchen');
+    expect(fake.commands().filter((c) => c === 'tuning_install_lag_fix')).toHaveLength(2);
+    expect(alerts().at(-1)).toEqual(['alert ok', '✅ Installiert (1): noisium']);
+  });
+
   it('fast start and GC show the new value at once and send it; the GC tile sends the whole record', async () => {
     const save = deferred();
     fake.answers.save_settings = () => save.promise;
@@ -155,13 +183,13 @@ describe('page', () => {
     ['GC', 'save_settings', () => act(async () => void fireEvent.click(screen.getByText('ZGC'))), '.tuning-section:has(.gc-grid) .switch-error'],
   ])('a failed %s switch shows the stored state and its reason beside it', async (_, command, act_, where) => {
     fake.answers[command] = () => {
-      throw 'io: settings.json: read-only file system';
+      throw coreFailure('read_only', { path: '/data/settings.json' });
     };
     await show();
     await act_();
     await act(async () => {});
     const lines = [...document.querySelectorAll('.switch-error')];
-    expect(lines.map((l) => l.textContent)).toEqual(['Änderung fehlgeschlagen: Dateifehler: settings.json: read-only file system']);
+    expect(lines.map((l) => l.textContent)).toEqual(['Änderung fehlgeschlagen: Der Datenträger ist schreibgeschützt (/data/settings.json).']);
     expect(document.querySelector(where)).toBe(lines[0]);
     expect(document.querySelectorAll('.status-row .pill')[1].textContent).toBe('AUS (Normal-Modus)');
     expect(document.querySelector('.gc-option.active .gc-option-label')!.textContent).toBe('G1GC');
@@ -170,12 +198,12 @@ describe('page', () => {
 
   it('a failed pack switch is named under the list, which is read again', async () => {
     fake.answers.tuning_set_resourcepack_enabled = () => {
-      throw 'unsafe path: pack-0.zip';
+      throw coreFailure('unsafe_path', { path: 'pack-0.zip' });
     };
     await show();
     await act(async () => void fireEvent.click(document.querySelectorAll('.pack-row input')[0]));
     await act(async () => {});
-    expect(document.querySelector('.switch-error')!.textContent).toBe('Änderung fehlgeschlagen: Unsicherer Dateipfad: pack-0.zip');
+    expect(document.querySelector('.switch-error')!.textContent).toBe('Änderung fehlgeschlagen: Unsicherer Dateiname: pack-0.zip');
     expect(fake.commands().filter((c) => c === 'tuning_list_resourcepacks')).toHaveLength(2);
     expect((document.querySelectorAll('.pack-row input')[0] as HTMLInputElement).checked).toBe(true);
   });
@@ -235,11 +263,11 @@ describe('page', () => {
 
   it('settings that cannot be read replace "Lädt..." with the reason and a retry', async () => {
     fake.answers.get_settings = () => {
-      throw 'json: settings.json: unexpected end';
+      throw coreFailure('data_unreadable', {}, 'json: settings.json: unexpected end');
     };
     await show();
     expect(screen.queryByText('Lädt...')).toBeNull();
-    expect(document.querySelector('.list-error span')!.textContent).toBe('Einstellungen konnten nicht geladen werden: Unlesbare Daten: settings.json: unexpected end');
+    expect(document.querySelector('.list-error span')!.textContent).toBe('Einstellungen konnten nicht geladen werden: Gespeicherte Daten des Launchers sind beschädigt.');
     fake.answers.get_settings = () => structuredClone(settings);
     await click('↻ Nochmal versuchen');
     await act(async () => {});

@@ -1,9 +1,10 @@
 import './tuning.css';
 import { useEffect, useRef, useState } from 'react';
+import { FailureList } from '../../components/FailureList';
 import { FailureBeside, useBringIntoView } from '../../components/InView';
 import { RetryLine } from '../../components/RetryLine';
 import { api } from '../../lib/api';
-import { failureLine, failureText } from '../../lib/errors';
+import { failureLine, listedError, listedFailures } from '../../lib/errors';
 import type { AppSettings, GcKind, HardcoreInstallResult, Instance, LagFixResult, ResourceEntry } from '../../lib/types';
 import * as t from './texts';
 import { formatPackSize, ramMarkerPercent, ramScaleMb, ramZone, zoneClass } from './tuningRules';
@@ -71,8 +72,13 @@ function SwitchFailure({ text }: { text: string | undefined }) {
   return <FailureBeside text={text} className="alert error switch-error" />;
 }
 
-const failedHardcore = (error: string): HardcoreInstallResult => ({ instance_id: '', installed: [], already: 0, disabled: [], errors: [error] });
-const failedLagFix = (error: string): LagFixResult => ({ installed: [], already_present: [], skipped: [], errors: [error] });
+// A failed command becomes the result's only error, with its cause.
+const failedWith = (error: unknown) => {
+  const listed = listedError(error);
+  return { errors: [listed.text], failures: [{ item: '', failure: listed.failure ?? { kind: 'other' } }] };
+};
+const failedHardcore = (error: unknown): HardcoreInstallResult => ({ instance_id: '', installed: [], already: 0, disabled: [], ...failedWith(error) });
+const failedLagFix = (error: unknown): LagFixResult => ({ installed: [], already_present: [], skipped: [], ...failedWith(error) });
 
 export function TuningPage() {
   const [settings, setSettings] = useState<AppSettings | null>(null);
@@ -224,7 +230,7 @@ export function TuningPage() {
       await load();
       setHardcore(r);
     } catch (e) {
-      setHardcore(failedHardcore(failureText(e)));
+      setHardcore(failedHardcore(e));
     } finally {
       setHardcoreBusy(false);
     }
@@ -237,7 +243,7 @@ export function TuningPage() {
     try {
       setLagFix(await api.tuningInstallLagFix(chosenId));
     } catch (e) {
-      setLagFix(failedLagFix(failureText(e)));
+      setLagFix(failedLagFix(e));
     } finally {
       setLagBusy(false);
     }
@@ -354,7 +360,14 @@ export function TuningPage() {
               {hc.installed.length > 0 && <div className="alert ok">{t.hardcoreInstalled(hc.installed)}</div>}
               {hc.already > 0 && <div className="alert">{t.hardcoreAlready(hc.already)}</div>}
               {(hc.disabled ?? []).length > 0 && <div className="alert">{t.hardcoreDisabled(hc.disabled)}</div>}
-              {hc.errors.length > 0 && <div className="alert error">{t.failedList(hc.errors)}</div>}
+              {hc.errors.length > 0 && (
+                <FailureList
+                  lead={t.failedLead}
+                  entries={listedFailures(hc.errors, hc.failures)}
+                  nothingDone={hc.installed.length === 0 ? t.nothingInstalled : undefined}
+                  onRetry={() => void installHardcore()}
+                />
+              )}
               {hc.installed.length === 0 && hc.errors.length === 0 && <div className="alert ok">{t.hardcoreCurrent}</div>}
             </>
           )}
@@ -374,7 +387,14 @@ export function TuningPage() {
               {r.installed.length > 0 && <div className="alert ok">{t.lagInstalled(r.installed)}</div>}
               {r.already_present.length > 0 && <div className="alert">{t.lagAlready(r.already_present)}</div>}
               {r.skipped.length > 0 && <div className="alert">{t.lagSkipped(r.skipped)}</div>}
-              {r.errors.length > 0 && <div className="alert error">{t.failedList(r.errors)}</div>}
+              {r.errors.length > 0 && (
+                <FailureList
+                  lead={t.failedLead}
+                  entries={listedFailures(r.errors, r.failures)}
+                  nothingDone={r.installed.length === 0 ? t.nothingInstalled : undefined}
+                  onRetry={() => void installLagFix()}
+                />
+              )}
             </>
           )}
         </NoticeColumn>
@@ -382,7 +402,7 @@ export function TuningPage() {
 
       <Section title={t.fastTitle}>
         <p className="muted small">
-          {"Skipped Dorvo's "}
+          {t.fastLead}
           <code>AlwaysPreTouch</code>
           {' (kostet 3–8s beim Start), aktiviert '}
           <code>TieredStopAtLevel=1</code>
