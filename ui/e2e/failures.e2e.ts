@@ -78,6 +78,7 @@ describe('failures of core commands in chromium (fake bridge)', () => {
   it('mods, resource packs and shaders show their failure instead of loading for ever', async () => {
     const failing = {
       list_instance_mods: { error: 'io: Permission denied (os error 13)', failure: { kind: 'access_denied', path: '/data/instances/a/mods' } },
+      list_instance_resources: { error: 'Command list_instance_resources not found', failure: { kind: 'unknown_command', subject: 'list_instance_resources' } },
     };
     await withPage(failing, async (page) => {
       const list = page.locator('.instance-detail .list-error span');
