@@ -57,6 +57,17 @@ struct CatalogueWorld {
   HttpClient& http() const { return *h->state().http; }
 };
 
+// A launcher-config.json that points the catalogue at a port nobody listens on.
+quarn::test::Files unreachable_catalogue() {
+  std::uint16_t dead_port;
+  {
+    FakeServer gone;
+    dead_port = static_cast<std::uint16_t>(gone.port());
+  }
+  Json dead{{"origin_overrides", {{"https://api.modrinth.com", "http://127.0.0.1:" + std::to_string(dead_port)}}}};
+  return {{"launcher-config.json", dead.dump()}};
+}
+
 TEST(ModrinthClient, RequestTargetsAndHeader) {
   EXPECT_EQ(modrinth_versions_url("sodium", "fabric", "1.21.4"),
             "https://api.modrinth.com/v2/project/sodium/version?loaders=[%22fabric%22]&game_versions=[%221.21.4%22]");
@@ -259,13 +270,7 @@ TEST(ModrinthResolve, OutcomesTable) {
   EXPECT_EQ(meta.mods.at("sodium-0.6.0.jar").project_title, "Sodium");
 
   // No answer at all: Http.
-  std::uint16_t dead_port;
-  {
-    FakeServer gone;
-    dead_port = static_cast<std::uint16_t>(gone.port());
-  }
-  Json dead{{"origin_overrides", {{"https://api.modrinth.com", "http://127.0.0.1:" + std::to_string(dead_port)}}}};
-  CommandHarness offline(quarn::test::Files{{"launcher-config.json", dead.dump()}});
+  CommandHarness offline(unreachable_catalogue());
   auto made = offline.ok("create_instance", R"({"name":"x","versionId":"1.21.4"})");
   auto r = run_task(
       resolve_modrinth_mod(*offline.state().http, offline.root(), *offline.state().instances, made["id"], "sodium"));
@@ -333,13 +338,7 @@ TEST(FpsBoost, FabricInstallsInOrderAndReportsEverySkip) {
 // On a train: the catalogue cannot be reached, so every mod is skipped for one cause, which each
 // entry names beside curl's text (the service as the launcher asked for it).
 TEST(FpsBoost, OfflineEverySkipCarriesTheOneCause) {
-  std::uint16_t dead_port;
-  {
-    FakeServer gone;
-    dead_port = static_cast<std::uint16_t>(gone.port());
-  }
-  Json dead{{"origin_overrides", {{"https://api.modrinth.com", "http://127.0.0.1:" + std::to_string(dead_port)}}}};
-  CommandHarness offline(quarn::test::Files{{"launcher-config.json", dead.dump()}});
+  CommandHarness offline(unreachable_catalogue());
   auto made = offline.ok("create_instance", R"({"name":"x","versionId":"1.21.4"})");
   std::string id = made["id"];
   offline.ok("set_instance_loader", Json{{"id", id}, {"loader", "fabric"}}.dump());
