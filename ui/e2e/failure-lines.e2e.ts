@@ -241,13 +241,13 @@ describe.each(sizes)('failure lines at $width×$height', (size) => {
   });
 
   it('settings name a failed save beside its control, in view, and show the stored value again', async () => {
-    const bridge = { get_settings: { ...settings, default_max_ram_mb: 8192 }, save_settings: { error: 'io: settings.json: No space left on device' } };
+    const bridge = { get_settings: { ...settings, default_max_ram_mb: 8192 }, save_settings: { error: 'io: No space left on device (os error 28)', failure: { kind: 'disk_full', path: '/data/settings.json' } } };
     await withPage(size, bridge, async (page) => {
       await nav(page, 'Einstellungen');
       const ram = page.locator('.card', { has: page.locator('.preset-row') });
       await ram.locator('.preset-card', { hasText: 'Viel' }).click();
       const presetLine = ram.locator('.alert.error');
-      await expect.poll(() => presetLine.textContent()).toBe('Speichern fehlgeschlagen: Dateifehler: settings.json: No space left on device');
+      await expect.poll(() => presetLine.textContent()).toBe('Speichern fehlgeschlagen: Der Datenträger ist voll (/data/settings.json).');
       await onScreen(page, presetLine);
       expect(await ram.locator('.preset-card.active .preset-label').textContent()).toBe('Normal');
 
@@ -259,7 +259,7 @@ describe.each(sizes)('failure lines at $width×$height', (size) => {
       await field.scrollIntoViewIfNeeded();
       await field.fill('/opt/jdk-21/bin/java');
       const javaLine = java.locator('.alert.error');
-      await expect.poll(() => javaLine.textContent()).toBe('Speichern fehlgeschlagen: Dateifehler: settings.json: No space left on device');
+      await expect.poll(() => javaLine.textContent()).toBe('Speichern fehlgeschlagen: Der Datenträger ist voll (/data/settings.json).');
       await onScreen(page, javaLine);
       expect(await field.inputValue()).toBe('/opt/jdk-21/bin/java');
       // One line, beside the control that failed.
@@ -273,21 +273,27 @@ describe.each(sizes)('failure lines at $width×$height', (size) => {
     const bridge = {
       ...tuning,
       list_instances: [...(answers.list_instances as unknown[]), second],
-      tuning_install_lag_fix: { error: 'http: error sending request for url (https://api.modrinth.com/v2/project/noisium/version): dns error' },
+      tuning_install_lag_fix: {
+        error: 'http: error sending request for url (https://api.modrinth.com/v2/project/noisium/version): dns error',
+        failure: { kind: 'host_unknown', host: 'api.modrinth.com', path: '/v2/project/noisium/version' },
+      },
     };
     await withPage(size, bridge, async (page) => {
       await nav(page, 'Tuning');
       await expect.poll(() => page.locator('.pack-row').count()).toBe(1);
       await page.getByRole('button', { name: '🛠️ Lag-Fix installieren' }).click();
       const outcome = page.locator('.tuning-section', { has: page.getByRole('button', { name: '🛠️ Lag-Fix installieren' }) }).locator('.notice-column');
-      await expect.poll(() => outcome.textContent()).toBe('❌ Fehler: Keine Verbindung zu api.modrinth.com.');
+      await expect.poll(() => outcome.textContent()).toBe('❌ Fehler: Modrinth ist nicht erreichbar – nichts installiert.↻ Nochmal versuchen');
       await onScreen(page, outcome);
       await shot(page, 'tuning-lag-fix');
 
-      await setAnswer(page, 'tuning_list_resourcepacks', { error: 'io: resourcepacks: Not a directory' });
+      await setAnswer(page, 'tuning_list_resourcepacks', {
+        error: 'io: Not a directory (os error 20)',
+        failure: { kind: 'not_a_folder', path: '/data/instances/second/resourcepacks' },
+      });
       await page.locator('.tuning-select').selectOption('second');
       const packs = page.locator('.tuning-section', { has: page.getByRole('button', { name: 'Alle deaktivieren' }) });
-      await expect.poll(() => packs.locator('.list-error span').textContent()).toBe('Resource Packs konnten nicht geladen werden: Dateifehler: resourcepacks: Not a directory');
+      await expect.poll(() => packs.locator('.list-error span').textContent()).toBe('Resource Packs konnten nicht geladen werden: /data/instances/second/resourcepacks ist kein Ordner.');
       expect(await packs.locator('.pack-row').count()).toBe(0);
       expect(await packs.locator('p').first().textContent()).toBe('Jeder aktive Pack kostet VRAM und Lade-Zeit.');
     });

@@ -24,7 +24,7 @@ import time
 import uuid
 
 sys.path.insert(0, os.path.dirname(__file__))
-from webdriver import Driver, exit_on_sigterm  # noqa: E402
+from webdriver import CLICK_TEXT, Driver, exit_on_sigterm  # noqa: E402
 
 BUILD = os.environ["QUARN_BUILD_DIR"]
 LAUNCHER = os.path.join(BUILD, "quarn-launcher")
@@ -48,14 +48,6 @@ ENGLISH = re.compile(r"error|failed|[Cc]ould not|not found|resolve|refused|http:
                      r"[Dd]irectory|Skipped|ranks\.json|timed out|Netzwerkfehler|Dateifehler")
 FAILURES = ".error-box, .alert.error, [role=alert], .failure-list, .list-error, .update-reason"
 
-CLICK_TEXT = """
-const [selector, text] = arguments;
-const el = [...document.querySelectorAll(selector)].find((e) => e.textContent.includes(text));
-if (!el) return false;
-el.scrollIntoView({ block: 'center' });
-el.click();
-return true;
-"""
 FAILURE_TEXTS = f"return [...document.querySelectorAll({json.dumps(FAILURES)})].map((e) => e.innerText.trim()).filter(Boolean)"
 
 

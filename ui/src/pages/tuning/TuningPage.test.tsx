@@ -210,7 +210,7 @@ describe('page', () => {
 
   it("a pack list that fails for another instance shows none of the previous instance's packs", async () => {
     fake.answers.tuning_list_resourcepacks = (args: Record<string, unknown>) => {
-      if (args.instanceId === 'b') throw 'io: resourcepacks: permission denied';
+      if (args.instanceId === 'b') throw coreFailure('access_denied', { path: '/data/instances/b/resourcepacks' });
       return packs(3, 3);
     };
     await show();
@@ -225,7 +225,7 @@ describe('page', () => {
     expect(section.querySelectorAll('.pack-row')).toHaveLength(0);
     expect(screen.queryByText('Keine Resource Packs gefunden.')).toBeNull();
     expect(section.querySelector('.list-error span')!.textContent).toBe(
-      'Resource Packs konnten nicht geladen werden: Dateifehler: resourcepacks: permission denied',
+      'Resource Packs konnten nicht geladen werden: Kein Zugriff auf /data/instances/b/resourcepacks.',
     );
     expect((screen.getByRole('button', { name: 'Alle deaktivieren' }) as HTMLButtonElement).disabled).toBe(true);
   });
@@ -242,7 +242,7 @@ describe('page', () => {
     onTestFinished(() => void delete (Element.prototype as { scrollIntoView?: unknown }).scrollIntoView);
     vi.spyOn(window, 'confirm').mockReturnValue(true);
     fake.answers.tuning_revert_ultra_boost = () => {
-      throw 'io: options.txt: read-only file system';
+      throw coreFailure('read_only', { path: '/data/instances/a/options.txt' });
     };
     fake.answers.tuning_set_pvp_boost = { disabled: ['iris.jar'], enabled: [] };
     fake.answers.tuning_install_hardcore = { instance_id: 'a', installed: ['x.jar'], already: 0, disabled: [], errors: [] };
@@ -253,7 +253,7 @@ describe('page', () => {
       await act(async () => {});
     }
     expect(seen).toEqual([
-      'Fehler: Dateifehler: options.txt: read-only file system',
+      'Fehler: Der Datenträger ist schreibgeschützt (/data/instances/a/options.txt).',
       '1 Mod(s) deaktiviert: iris.jar',
       '✅ Neu installiert (1): x.jar',
       'ℹ️ Schon da (1): noisium',
