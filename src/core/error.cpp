@@ -2,17 +2,9 @@
 
 #include <fmt/format.h>
 
-#include "core/paths.hpp"
-#include "core/url.hpp"
-
 namespace quarn {
 
 AppError AppError::io(std::error_code ec) { return {ErrorKind::Io, {}, ec}; }
-AppError AppError::io(std::error_code ec, const std::filesystem::path& file) {
-  AppError e = io(ec);
-  e.path = path_to_utf8(file);
-  return e;
-}
 AppError AppError::io_message(std::string message) { return {ErrorKind::Io, std::move(message), {}}; }
 AppError AppError::http(std::string message) { return {ErrorKind::Http, std::move(message), {}}; }
 AppError AppError::json(std::string message) { return {ErrorKind::Json, std::move(message), {}}; }
@@ -35,17 +27,6 @@ AppError AppError::other(Cause cause, std::string text, std::string subject) {
   return e;
 }
 
-AppError AppError::request_failed(Cause cause, std::string message, std::string_view url, int status) {
-  AppError e = http(std::move(message));
-  e.cause = cause;
-  e.status = status;
-  if (auto parts = parse_url(url)) {
-    e.host = parts->port ? fmt::format("{}:{}", parts->host, *parts->port) : parts->host;
-    auto rest = std::string_view(parts->rest);
-    e.path = std::string(rest.substr(0, rest.find_first_of("?#")));
-  }
-  return e;
-}
 AppError AppError::background_task_failed() { return io_message("background task failed"); }
 
 namespace {

@@ -104,8 +104,8 @@ struct AppError {
   std::string subject;  // what else the cause names: an id, a key, a command
 
   static AppError io(std::error_code ec);
-  static AppError io(std::error_code ec, const std::filesystem::path& file);
-  static AppError io_message(std::string message);  // an Io failure that has no errno
+  static AppError io(std::error_code ec, const std::filesystem::path& file);  // core/paths.cpp
+  static AppError io_message(std::string message);                            // an Io failure that has no errno
   static AppError http(std::string message);
   static AppError json(std::string message);
   static AppError zip(std::string message);
@@ -121,7 +121,8 @@ struct AppError {
   static AppError hash_mismatch(std::string file);
   static AppError other(std::string text);
   static AppError other(Cause cause, std::string text, std::string subject = {});
-  // A failed request to `url` (the address as the launcher asked for it): Http with `message`.
+  // A failed request to `url` (the address as the launcher asked for it): Http with `message`
+  // (core/http.cpp).
   static AppError request_failed(Cause cause, std::string message, std::string_view url, int status = 0);
 
   // The blocking pool could not deliver a job's result.

@@ -175,6 +175,18 @@ std::string decode_error_text(std::string_view url, std::string_view detail) {
   return fmt::format("error decoding response body for url ({}): {}", url, detail);
 }
 
+AppError AppError::request_failed(Cause cause, std::string message, std::string_view url, int status) {
+  AppError e = http(std::move(message));
+  e.cause = cause;
+  e.status = status;
+  if (auto parts = parse_url(url)) {
+    e.host = parts->port ? fmt::format("{}:{}", parts->host, *parts->port) : parts->host;
+    auto rest = std::string_view(parts->rest);
+    e.path = std::string(rest.substr(0, rest.find_first_of("?#")));
+  }
+  return e;
+}
+
 Result<HttpResponse> check_status(HttpResponse response) {
   if (response.status >= 400 && response.status <= 599)
     return fail(AppError::request_failed(Cause::HttpStatus, status_error_text(response.status, response.url),

@@ -87,4 +87,11 @@ std::string path_to_utf8(const fs::path& p) {
   return std::string(reinterpret_cast<const char*>(u8.data()), u8.size());
 }
 
+// Here, beside the one path-to-text helper, so that error.cpp alone stays free of it.
+AppError AppError::io(std::error_code ec, const std::filesystem::path& file) {
+  AppError e = io(ec);
+  e.path = path_to_utf8(file);
+  return e;
+}
+
 }  // namespace quarn

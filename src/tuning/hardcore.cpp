@@ -134,8 +134,8 @@ Task<Result<HardcoreInstallResult>> install_hardcore_pack(HttpClient& http, fs::
     result.failures.push_back({file, std::move(error)});
   };
   for (const auto& mod : manifest->mods) {
-    if (auto checked = check_filename(mod.file); !checked) {
-      failed(mod.file, std::move(checked.error()));
+    if (auto named = check_filename(mod.file); !named) {
+      failed(mod.file, std::move(named.error()));
       continue;
     }
     auto target = *mods / mod.file;

@@ -1,6 +1,7 @@
 #include "updater/update.hpp"
 
 #include <atomic>
+#include <cerrno>
 #include <cstdlib>
 #include <fstream>
 #include <thread>
@@ -79,27 +80,32 @@ bool is_valid_utf8_path(const fs::path& p) {
 
 Status write_test(const fs::path& target) {
   auto dir = target.parent_path();
-  auto refuse = [&] {
+  // The cause for the page is the system's reason (errno, which the stream leaves set), a folder
+  // that refuses writing where it gave none.
+  auto refuse = [&](int why) {
+    Cause cause =
+        why ? failure_cause(AppError::io(std::error_code(why, std::generic_category()))) : Cause::AccessDenied;
     AppError e = AppError::other(
-        Cause::AccessDenied,
+        cause == Cause::FileFailed ? Cause::AccessDenied : cause,
         fmt::format(
             "Update-Ziel nicht schreibbar: {} — bei AppImage $APPIMAGE prüfen; bei /usr/bin Paketmanager nutzen",
             path_to_utf8(target)));
     e.path = path_to_utf8(dir);
     return fail(std::move(e));
   };
-  if (dir.empty()) return refuse();
+  if (dir.empty()) return refuse(0);
   auto probe = dir / fmt::format(".quarn-write-test-{}", platform::current_process_id());
   {
+    errno = 0;
     std::ofstream out(probe, std::ios::binary | std::ios::trunc);
-    if (!out) return refuse();
+    if (!out) return refuse(errno);
     out << 'x';
     out.flush();
     if (!out) {
       out.close();
       std::error_code ignore;
       fs::remove(probe, ignore);
-      return refuse();
+      return refuse(errno);
     }
   }
   std::error_code ignore;
