@@ -10,7 +10,8 @@ by bench/serve_dir. Each run imports it with a cold
 `curl --parallel --parallel-max 16` fetching the archive and the same files into an empty folder
 followed by `unzip` of the overrides. Both sides run once straight on loopback and once through
 bench/delay_proxy.py, which adds a round trip of --delay ms (50 by default). Printed for each:
-the median ratio of wall time with min and max, and each side's CPU time and peak RSS.
+the median of the paired ratios of wall time (each import over the curl run of its own round)
+with their min and max, and each side's median CPU time and peak RSS.
 
 usage: bench/modpack_import_vs_curl.py [--runs R] [--delay MS] [--files N] [--overrides N]
                                        [--build DIR] [--work DIR] [--cli PATH] [--baseline PATH]
@@ -155,13 +156,15 @@ def main():
     print(f"server: {kind}; runs: {a.runs} each, alternating")
     for mode, got in results.items():
         ours, theirs = got["quarn"], got["curl"]
+        # Paired: the import and curl of one round ran next to each other, under the same load.
         ratios = [q[0] / c[0] for q, c in zip(ours, theirs)]
         print(f"[{mode}]")
         print(f"  import:       wall {med([r[0] for r in ours]):.3f} s  cpu {med([r[1] for r in ours]):.2f} s  "
               f"peak rss {max(r[2] for r in ours):.0f} MiB")
         print(f"  curl + unzip: wall {med([r[0] for r in theirs]):.3f} s  cpu {med([r[1] for r in theirs]):.2f} s  "
               f"peak rss {max(r[2] for r in theirs):.0f} MiB")
-        print(f"  ratio import/curl: {med(ratios):.2f} (min {min(ratios):.2f}, max {max(ratios):.2f})")
+        print(f"  ratio import/curl, median of {len(ratios)} paired rounds: {med(ratios):.2f} "
+              f"(min {min(ratios):.2f}, max {max(ratios):.2f})")
         if "baseline" in got:
             b = [q[0] / c[0] for q, c in zip(got["baseline"], theirs)]
             print(f"  baseline: wall {med([r[0] for r in got['baseline']]):.3f} s; ratio baseline/curl: {med(b):.2f} "

@@ -1,5 +1,5 @@
-# Makes one static library per layer of cmake/layers.cmake and runs the include check before any
-# of them compiles.
+# Makes one static library per layer of cmake/layers.cmake and runs the include check and the
+# co_await check before any of them compiles.
 #
 # Each library sees only the include folders of the layers it reaches through USES (a folder of
 # links under the build tree), so the compiler itself refuses "x/y.hpp" and <x/y.hpp> for any
@@ -69,6 +69,18 @@ add_custom_command(
   VERBATIM)
 add_custom_target(quarn_layer_check DEPENDS ${QUARN_LAYER_STAMP})
 
+# The g++ 12 coroutine pitfall the compiler does not report (scripts/check_co_await.py), checked
+# the same way.
+set(QUARN_CO_AWAIT_STAMP ${CMAKE_BINARY_DIR}/co_await_check.stamp)
+add_custom_command(
+  OUTPUT ${QUARN_CO_AWAIT_STAMP}
+  COMMAND ${Python3_EXECUTABLE} ${CMAKE_SOURCE_DIR}/scripts/check_co_await.py --quiet
+  COMMAND ${CMAKE_COMMAND} -E touch ${QUARN_CO_AWAIT_STAMP}
+  DEPENDS ${QUARN_ALL_SOURCES} ${CMAKE_SOURCE_DIR}/scripts/check_co_await.py
+  COMMENT "Checking for co_await in a conditional expression"
+  VERBATIM)
+add_custom_target(quarn_co_await_check DEPENDS ${QUARN_CO_AWAIT_STAMP})
+
 # The folders a layer reaches: its own and those of every layer it uses, directly or not.
 function(quarn_layer_reach name out)
   set(seen ${name})
@@ -101,7 +113,7 @@ foreach(layer ${QUARN_LAYERS})
     continue()
   endif()
   add_library(${target} STATIC ${QUARN_LAYER_${layer}_SOURCES})
-  add_dependencies(${target} quarn_layer_check)
+  add_dependencies(${target} quarn_layer_check quarn_co_await_check)
   foreach(used ${QUARN_LAYER_${layer}_USES})
     target_link_libraries(${target} PUBLIC quarn_${used})
   endforeach()

@@ -22,7 +22,8 @@ Task<Result<std::optional<std::string>>> read_store_file(std::filesystem::path p
 }
 
 template <class T>
-Task<Result<T>> load_store(const std::filesystem::path& root, std::string_view name, StoreParser<T> parse, T defaults) {
+Task<Result<T>> load_store(const std::filesystem::path& root, std::string_view name, StoreParser<T> parse, T defaults,
+                           bool* kept_aside) {
   auto path = root / std::string(name);
   auto bytes = co_await read_store_file(path);
   if (!bytes) co_return fail(bytes.error());
@@ -31,15 +32,16 @@ Task<Result<T>> load_store(const std::filesystem::path& root, std::string_view n
   if (parsed) co_return std::move(*parsed);
   auto kept = co_await run_blocking([&] { return keep_aside(path); });
   if (!kept) co_return fail(kept.error());
+  if (kept_aside) *kept_aside = true;
   log()->warn("{} could not be read ({}); it was kept as {} and defaults are used", name, parsed.error(),
               path_to_utf8(kept->filename()));
   co_return defaults;
 }
 
 template Task<Result<InstanceStore>> load_store(const std::filesystem::path&, std::string_view,
-                                                StoreParser<InstanceStore>, InstanceStore);
+                                                StoreParser<InstanceStore>, InstanceStore, bool*);
 template Task<Result<AppSettings>> load_store(const std::filesystem::path&, std::string_view, StoreParser<AppSettings>,
-                                              AppSettings);
+                                              AppSettings, bool*);
 
 Task<std::expected<AppState, std::string>> AppState::create(std::filesystem::path root) {
   auto fatal = [](const AppError& e) {
@@ -61,8 +63,18 @@ Task<std::expected<AppState, std::string>> AppState::create(std::filesystem::pat
   // Defaults are named before the co_await: g++ 12 destroys an aggregate temporary written
   // inside a co_await expression twice.
   InstanceStore no_instances;
-  auto instances = co_await load_store<InstanceStore>(root, "instances.json", parse_instance_store, no_instances);
+  bool instances_kept_aside = false;
+  auto instances = co_await load_store<InstanceStore>(root, "instances.json", parse_instance_store, no_instances,
+                                                      &instances_kept_aside);
   if (!instances) co_return fatal(instances.error());
+  // Only against records read from the file: in place of an unreadable one, the defaults would
+  // make a marked folder whose record is in the file kept aside look unrecorded.
+  if (!instances_kept_aside) {
+    co_await run_blocking([&]() -> Status {
+      remove_unrecorded_imports(root, *instances);
+      return {};
+    });
+  }
   AppSettings default_settings;
   auto settings = co_await load_store<AppSettings>(root, "settings.json", parse_app_settings, default_settings);
   if (!settings) co_return fatal(settings.error());

@@ -33,20 +33,22 @@ struct AppState {
   std::shared_ptr<const LauncherConfig> config;
 
   // Builds the state for the data root: directories, the removal of files left by interrupted
-  // saves and transfers outside the download trees (remove_interrupted_leftovers), the three stores, the HTTP client.
+  // saves and transfers outside the download trees (remove_interrupted_leftovers) and by cut-off
+  // modpack imports, the three stores, the HTTP client.
   // The caller holds the data root's lock (data_root_lock.hpp). The error is the complete fatal message for start-up.
   static Task<std::expected<AppState, std::string>> create(std::filesystem::path root);
 };
 
 // The load rule shared by the three store files: a missing file gives the default; a file that
 // cannot be read, or is no regular file, is Io; a file that does not parse is moved aside and the
-// default is used.
+// default is used (and `kept_aside`, when given, is set).
 template <class T>
 using StoreParser = JsonResult<T> (*)(std::string_view);
 
 Task<Result<std::optional<std::string>>> read_store_file(std::filesystem::path path);
 
 template <class T>
-Task<Result<T>> load_store(const std::filesystem::path& root, std::string_view name, StoreParser<T> parse, T defaults);
+Task<Result<T>> load_store(const std::filesystem::path& root, std::string_view name, StoreParser<T> parse, T defaults,
+                           bool* kept_aside = nullptr);
 
 }  // namespace quarn

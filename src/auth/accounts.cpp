@@ -1,7 +1,6 @@
 #include "auth/accounts.hpp"
 
 #include "auth/ms/xbox_login.hpp"
-#include "auth/store/account_tokens.hpp"
 
 namespace quarn {
 
@@ -10,7 +9,8 @@ Task<AccountStore> accounts_without_tokens(Locked<AccountStore>& accounts) {
   {
     auto held = co_await accounts.lock();
     for (const auto& a : held->accounts)
-      copy.accounts.push_back(Account{a.uuid, a.username, {}, a.mc_expires_at, {}, a.tokens_unavailable});
+      copy.accounts.push_back(
+          Account{a.uuid, a.username, {}, a.mc_expires_at, {}, a.tokens_unavailable, a.tokens_in_older_file});
     copy.active_uuid = held->active_uuid;
     copy.keyring_error = held->keyring_error;
   }
@@ -27,10 +27,11 @@ Task<Status> activate_account(const std::filesystem::path& root, Locked<AccountS
 
 Task<Status> forget_account(const std::filesystem::path& root, Locked<AccountStore>& accounts, std::string uuid) {
   auto held = co_await accounts.lock();
-  held->remove(uuid);
-  if (auto saved = co_await save_accounts(root, *held); !saved) co_return fail(saved.error());
-  auto deleted = co_await run_blocking([&] { return delete_account_tokens(uuid); });
-  if (!deleted) co_return fail(deleted.error());
+  AccountStore after = *held;
+  after.remove(uuid);
+  auto removed = co_await run_blocking([&] { return remove_account_sync(root, after, uuid); });
+  if (!removed) co_return fail(removed.error());
+  *held = std::move(after);
   co_return Status{};
 }
 

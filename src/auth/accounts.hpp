@@ -21,7 +21,8 @@ namespace quarn {
 Task<AccountStore> accounts_without_tokens(Locked<AccountStore>& accounts);
 // NoAccount when no stored account has the uuid (matched byte for byte).
 Task<Status> activate_account(const std::filesystem::path& root, Locked<AccountStore>& accounts, std::string uuid);
-// Removing an unknown uuid is no error. The credential entries go after the file is saved.
+// Removing an unknown uuid is no error. All or nothing (remove_account_sync): on failure the
+// account stays in memory, in the file and in the credential store.
 Task<Status> forget_account(const std::filesystem::path& root, Locked<AccountStore>& accounts, std::string uuid);
 
 // The request goes out before the slot is locked; a failure leaves an earlier code pending.

@@ -181,6 +181,8 @@ struct Pool : std::enable_shared_from_this<Pool> {
   DownloadSource next;
   DownloadFinished finished;
   const std::atomic<bool>* stop = nullptr;
+  // With a signal, the first failure ends the pool at once: its running transfers are cancelled.
+  CancelSignalPtr cancel;
   std::size_t limit = 1;
   asio::any_io_executor ex;
 
@@ -200,20 +202,26 @@ struct Pool : std::enable_shared_from_this<Pool> {
   // time).
   std::unordered_map<fs::path::string_type, bool> folders;
 
-  bool stopped_locked() const { return first_error || (stop && stop->load()); }
+  bool stopped_locked() const { return first_error || (stop && stop->load()) || (cancel && cancel->cancelled()); }
 
   bool wake_due_locked() const {
     if (final_wait) return running == 0;
     return running == 0 || stopped_locked() || (!exhausted && ready.size() < kBatch);
   }
 
-  // A failure of the item at `order`; that of an earlier item wins.
-  void fail_with(std::uint64_t order, AppError e) {
-    if (!first_error || order < error_order) {
+  // A failure of the item at `order`; that of an earlier item wins, or with a signal the first
+  // one (those after it are the cancelled transfers). True for the pool's first failure.
+  bool fail_with(std::uint64_t order, AppError e) {
+    bool first = !first_error;
+    if (first || (!cancel && order < error_order)) {
       first_error = std::move(e);
       error_order = order;
     }
+    return first;
   }
+
+  // Whether `finished` is still called for a transfer of the item at `order` that succeeded.
+  bool reports_locked(std::uint64_t order) const { return !first_error || (!cancel && order < error_order); }
 
   std::size_t lightest_lane_locked() const {
     return static_cast<std::size_t>(std::min_element(lane_load.begin(), lane_load.end()) - lane_load.begin());
@@ -235,6 +243,7 @@ Task<Status> transfer_after_wait(std::shared_ptr<Pool> pool, DownloadItem item) 
   auto part = part_path(item.destination, unique_part_token());
   auto options =
       into_place(item.destination, item.sha1, item.body_limit(), part, std::move(item.sha512), std::move(item.name));
+  options.cancel = pool->cancel;
   auto fetched = co_await pool->http->fetch_to_file(item.url, std::move(part), std::move(options));
   if (!fetched) co_return fail(fetched.error());
   co_return Status{};
@@ -255,6 +264,7 @@ void Pool::launch(std::size_t lane, Prepared p) {
   auto part = part_path(item.destination, unique_part_token());
   auto options = into_place(item.destination, std::move(item.sha1), item.body_limit(), part, std::move(item.sha512),
                             std::move(item.name));
+  options.cancel = cancel;
   http->start_fetch_to_file(
       lane, std::move(item.url), std::move(part), std::move(options),
       [pool = shared_from_this(), lane, tag, order, held = std::move(p.held)](Result<FileFetch> r) mutable {
@@ -266,13 +276,14 @@ void Pool::launch(std::size_t lane, Prepared p) {
 void Pool::ended(std::size_t lane, std::size_t tag, std::uint64_t order, Status result) {
   std::optional<Prepared> following;
   std::move_only_function<void()> wake;
+  bool first_failure = false;
   {
     std::lock_guard lk(m);
     --running;
     --lane_load[lane];
     if (!result)
-      fail_with(order, result.error());
-    else if (!first_error || order < error_order)
+      first_failure = fail_with(order, result.error());
+    else if (reports_locked(order))
       finished(tag);
     if (!stopped_locked() && !ready.empty()) {
       following.emplace(std::move(ready.front()));
@@ -282,6 +293,7 @@ void Pool::ended(std::size_t lane, std::size_t tag, std::uint64_t order, Status 
     }
     if (waiter && wake_due_locked()) wake = std::move(waiter);
   }
+  if (first_failure && cancel) cancel->cancel();
   if (following) launch(lane, std::move(*following));
   if (wake) wake();
 }
@@ -339,15 +351,28 @@ KeyedLock try_lock_target(const fs::path& destination) {
 }  // namespace
 
 Task<Status> run_download_pool(HttpClient& http, std::size_t limit, DownloadSource next, DownloadFinished finished,
-                               const std::atomic<bool>* stop) {
+                               const std::atomic<bool>* stop, CancelSignalPtr cancel) {
   auto pool = std::make_shared<Pool>();
   pool->http = &http;
   pool->next = std::move(next);
   pool->finished = std::move(finished);
   pool->stop = stop;
+  pool->cancel = std::move(cancel);
   pool->limit = std::max<std::size_t>(limit, 1);
   pool->ex = co_await asio::this_coro::executor;
   pool->lane_load.assign(std::min(http.file_lanes(), pool->limit), 0);
+  std::optional<std::uint64_t> watch;
+  if (pool->cancel) {
+    // A cancel from elsewhere wakes the coroutine wherever it waits.
+    watch = pool->cancel->watch([raw = pool.get()] {
+      std::move_only_function<void()> wake;
+      {
+        std::lock_guard lk(raw->m);
+        if (raw->waiter && raw->wake_due_locked()) wake = std::move(raw->waiter);
+      }
+      if (wake) wake();
+    });
+  }
 
   while (true) {
     std::vector<DownloadItem> batch;
@@ -401,7 +426,7 @@ Task<Status> run_download_pool(HttpClient& http, std::size_t limit, DownloadSour
     {
       std::lock_guard lk(pool->m);
       for (std::size_t i = 0; i < batch.size(); ++i)
-        if (!(*missing)[i] && (!pool->first_error || first_order + i < pool->error_order)) pool->finished(batch[i].tag);
+        if (!(*missing)[i] && pool->reports_locked(first_order + i)) pool->finished(batch[i].tag);
       for (auto& p : prepared) pool->ready.push_back(std::move(p));
       while (!pool->stopped_locked() && pool->running < pool->limit && !pool->ready.empty()) {
         auto lane = pool->lightest_lane_locked();
@@ -413,14 +438,25 @@ Task<Status> run_download_pool(HttpClient& http, std::size_t limit, DownloadSour
     }
     for (auto& [lane, p] : starting) pool->launch(lane, std::move(p));
   }
+  if (pool->cancel) {
+    bool failed = false;
+    {
+      std::lock_guard lk(pool->m);
+      failed = pool->first_error.has_value();
+    }
+    if (failed) pool->cancel->cancel();
+  }
   // Nothing of the pool may still write when it ends.
   co_await wait_for_pool(pool, true);
+  if (watch) pool->cancel->unwatch(*watch);
   std::deque<Prepared> unstarted;
   {
     std::lock_guard lk(pool->m);
     unstarted.swap(pool->ready);
   }
   if (pool->first_error) co_return fail(*pool->first_error);
+  // Cancelled from elsewhere between two transfers.
+  if (pool->cancel && pool->cancel->cancelled()) co_return fail(download_cancelled());
   co_return Status{};
 }
 

@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "core/cancel_signal.hpp"
 #include "core/error.hpp"
 #include "core/temporary_names.hpp"
 #include "core/http.hpp"
@@ -85,8 +86,12 @@ using DownloadFinished = std::function<void(std::size_t tag)>;
 // failures the pool returns that of the earliest item (a failure of `next` comes after every
 // item it gave before), as a run of one item at a time would; `finished` is still called for
 // the items before that one.
+// With `cancel`, the pool does not wait for the running transfers: its first failure cancels the
+// signal, which ends them at once (they leave no temporary file), and that failure, the first in
+// time, is the pool's; `finished` is not called after it. A cancel from elsewhere ends the pool
+// the same way, with Other "download cancelled".
 Task<Status> run_download_pool(HttpClient& http, std::size_t limit, DownloadSource next, DownloadFinished finished,
-                               const std::atomic<bool>* stop = nullptr);
+                               const std::atomic<bool>* stop = nullptr, CancelSignalPtr cancel = nullptr);
 
 // Progress of a batch: items finished so far and the batch size. Calls never overlap.
 using DownloadProgress = std::function<void(std::size_t done, std::size_t total)>;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <thread>
 
 #include <curl/curl.h>
 #include <fmt/format.h>
@@ -187,6 +188,11 @@ AppError AppError::request_failed(Cause cause, std::string message, std::string_
   return e;
 }
 
+bool is_stalled_transfer(const AppError& error) {
+  // The transfer library's own words for its low-speed limit, which the error carries as it came.
+  return error.kind == ErrorKind::Http && error.text.find("Operation too slow") != std::string::npos;
+}
+
 Result<HttpResponse> check_status(HttpResponse response) {
   if (response.status >= 400 && response.status <= 599)
     return fail(AppError::request_failed(Cause::HttpStatus, status_error_text(response.status, response.url),
@@ -210,11 +216,16 @@ struct CurlGlobal {
   CurlGlobal() { curl_global_init(CURL_GLOBAL_DEFAULT); }
 };
 
-// File transfers run on lanes of their own beside the main engine. Two hash and write a fresh
-// install from loopback in about three quarters of curl's time, far faster than any real link
-// delivers; each further lane made that faster still but cost CPU time, its thread sleeping and
-// being woken whenever it has caught up with the server.
-constexpr std::size_t kFileLanes = 2;
+// File transfers run on lanes of their own beside the main engine. A lane receives, writes and
+// hashes its bodies (SHA-1, and SHA-512 where asked), and on a fast link the digests are most of
+// its work. With two lanes a modpack import from loopback took 1.2 to 1.4 times curl's time; with
+// one lane per two hardware threads (8 on 16) it takes 0.76 times, and a version install 0.8
+// instead of 1.26, for a few per cent more CPU time: each thread sleeps and is woken whenever it
+// has caught up with the server.
+std::size_t file_lane_count() {
+  static const std::size_t count = std::clamp<std::size_t>(std::thread::hardware_concurrency() / 2, 2, 8);
+  return count;
+}
 
 // One request/response exchange kept in memory; a redirect chain is several hops.
 struct Hop {
@@ -402,7 +413,8 @@ void FileLane::give(CurlEasy easy) {
 
 detail::FileLane& HttpClient::Impl::lane(std::size_t n) {
   std::call_once(lanes_made_, [this] {
-    for (std::size_t i = 0; i < kFileLanes; ++i) lanes_.push_back(std::make_unique<detail::FileLane>(max_active));
+    for (std::size_t i = 0; i < file_lane_count(); ++i)
+      lanes_.push_back(std::make_unique<detail::FileLane>(max_active));
   });
   return *lanes_[n % lanes_.size()];
 }
@@ -436,7 +448,7 @@ HttpClient::HttpClient(HttpClientConfig config)
 }
 HttpClient::~HttpClient() = default;
 
-std::size_t HttpClient::file_lanes() const { return kFileLanes; }
+std::size_t HttpClient::file_lanes() const { return file_lane_count(); }
 
 std::expected<std::shared_ptr<HttpClient>, std::string> HttpClient::create(HttpClientConfig config) {
   static CurlGlobal global;

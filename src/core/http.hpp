@@ -28,6 +28,7 @@
 #include <string_view>
 #include <vector>
 
+#include "core/cancel_signal.hpp"
 #include "core/error.hpp"
 #include "core/runtime.hpp"
 
@@ -110,7 +111,13 @@ struct FileFetchOptions {
   // other transfers. A failure it returns is the fetch's failure (the file is then left to the
   // callback: it removes what it wants gone).
   std::move_only_function<Status(const FileFetch&)> on_complete;
+  // Once cancelled, the transfer ends at once (one not started yet fails without a request) with
+  // Other "download cancelled", and its file is removed; other transfers go on untouched.
+  CancelSignalPtr cancel;
 };
+
+// Other "download cancelled": the failure of a file transfer ended by its CancelSignal.
+AppError download_cancelled();
 
 class HttpClient {
  public:
@@ -177,5 +184,8 @@ std::string send_error_text(std::string_view url, std::string_view detail);
 std::string body_error_text(std::string_view url, std::string_view detail);
 // "error decoding response body for url (<url>): <detail>" — a document that did not parse.
 std::string decode_error_text(std::string_view url, std::string_view detail);
+// Whether the error ended a transfer whose body stopped coming: slower than `low_speed_limit`
+// for `low_speed_time`, as opposed to a connection that broke or was refused.
+bool is_stalled_transfer(const AppError& error);
 
 }  // namespace quarn

@@ -1,6 +1,7 @@
 #include "core/http_engine.hpp"
 
 #include <array>
+#include <vector>
 
 namespace quarn::detail {
 
@@ -52,16 +53,16 @@ CurlEngine::~CurlEngine() {
   curl_share_cleanup(share_);
 }
 
-void CurlEngine::start(CURL* easy, Done done) {
+void CurlEngine::start(CURL* easy, Done done, const std::atomic<bool>* cancelled) {
   if (std::this_thread::get_id() == thread_id_) {
     if (shutting_down_) return done(CURLE_ABORTED_BY_CALLBACK);
-    waiting_.push_back({easy, std::move(done)});
+    waiting_.push_back({easy, std::move(done), cancelled});
     return;
   }
   {
     std::lock_guard lk(mutex_);
     if (!stopping_) {
-      incoming_.push_back({easy, std::move(done)});
+      incoming_.push_back({easy, std::move(done), cancelled});
       curl_multi_wakeup(multi_);
       return;
     }
@@ -69,17 +70,49 @@ void CurlEngine::start(CURL* easy, Done done) {
   done(CURLE_ABORTED_BY_CALLBACK);
 }
 
+void CurlEngine::cancel_flagged() {
+  flagged_.store(true);
+  curl_multi_wakeup(multi_);
+}
+
 void CurlEngine::admit() {
   while (!waiting_.empty() && active_.size() < max_active_) {
     auto next = std::move(waiting_.front());
     waiting_.pop_front();
+    if (next.cancelled && next.cancelled->load()) {
+      next.done(CURLE_ABORTED_BY_CALLBACK);
+      continue;
+    }
     CURLMcode mc = curl_multi_add_handle(multi_, next.easy);
     if (mc != CURLM_OK) {
       next.done(CURLE_FAILED_INIT);
       continue;
     }
-    active_.emplace(next.easy, std::move(next.done));
+    active_.emplace(next.easy, Active{std::move(next.done), next.cancelled});
   }
+}
+
+void CurlEngine::end_flagged() {
+  // Taken out first: a completion callback may start transfers, which changes the queues.
+  std::vector<Done> ended;
+  for (auto it = active_.begin(); it != active_.end();) {
+    if (it->second.cancelled && it->second.cancelled->load()) {
+      curl_multi_remove_handle(multi_, it->first);
+      ended.push_back(std::move(it->second.done));
+      it = active_.erase(it);
+    } else {
+      ++it;
+    }
+  }
+  for (auto it = waiting_.begin(); it != waiting_.end();) {
+    if (it->cancelled && it->cancelled->load()) {
+      ended.push_back(std::move(it->done));
+      it = waiting_.erase(it);
+    } else {
+      ++it;
+    }
+  }
+  for (auto& done : ended) done(CURLE_ABORTED_BY_CALLBACK);
 }
 
 void CurlEngine::run() {
@@ -92,6 +125,8 @@ void CurlEngine::run() {
         incoming_.pop_front();
       }
     }
+    // After the hand-over above: a flag set before its transfer arrived is seen by admit().
+    if (flagged_.exchange(false)) end_flagged();
     admit();
 
     int running = 0;
@@ -105,7 +140,7 @@ void CurlEngine::run() {
       curl_multi_remove_handle(multi_, easy);
       auto it = active_.find(easy);
       if (it == active_.end()) continue;
-      auto done = std::move(it->second);
+      auto done = std::move(it->second.done);
       active_.erase(it);
       done(rc);
     }
@@ -117,9 +152,9 @@ void CurlEngine::run() {
 
   // Shutting down: every transfer still known gets its answer so no caller waits forever.
   shutting_down_ = true;
-  for (auto& [easy, done] : active_) {
+  for (auto& [easy, active] : active_) {
     curl_multi_remove_handle(multi_, easy);
-    done(CURLE_ABORTED_BY_CALLBACK);
+    active.done(CURLE_ABORTED_BY_CALLBACK);
   }
   active_.clear();
   std::deque<Pending> rest;

@@ -3,6 +3,8 @@
 // thread, no coroutine per file. The end of the transfer (close, digest, the caller's check and
 // rename) runs on the lane too, and the caller's `done` may start the next transfer right there.
 
+#include <atomic>
+
 #include <fmt/format.h>
 
 #include "core/download_hash.hpp"
@@ -37,6 +39,14 @@ class FileTransfer {
 
   void begin(const std::string& url) {
     asked_ = url;
+    if (options_.cancel) {
+      // The signal may come from any thread; the lane's own thread ends the transfer.
+      watch_ = options_.cancel->watch([this] {
+        cancelled_.store(true);
+        lane_.engine.cancel_flagged();
+      });
+      if (!watch_) return finish(fail(download_cancelled()));
+    }
     auto target = impl_.resolve(url);
     if (!target) return finish(fail(target.error()));
     hop(std::move(target->url), target->plain_http);
@@ -63,7 +73,7 @@ class FileTransfer {
     curl_easy_setopt(h, CURLOPT_WRITEDATA, this);
     curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, on_header);
     curl_easy_setopt(h, CURLOPT_HEADERDATA, this);
-    lane_.engine.start(h, [this](CURLcode rc) { ended(rc); });
+    lane_.engine.start(h, [this](CURLcode rc) { ended(rc); }, &cancelled_);
   }
 
   static size_t on_header(char* data, size_t size, size_t n, void* user) {
@@ -143,6 +153,7 @@ class FileTransfer {
 
   // Lane thread: the transfer has ended.
   void ended(CURLcode rc) {
+    if (rc != CURLE_OK && cancelled_.load()) return finish(fail(download_cancelled()));
     long status = 0;
     curl_easy_getinfo(easy_.get(), CURLINFO_RESPONSE_CODE, &status);
     if (body_ == Body::TooLarge) {
@@ -187,6 +198,8 @@ class FileTransfer {
   }
 
   void finish(Result<FileFetch> outcome) {
+    // From here on no cancel reaches this transfer.
+    if (watch_) options_.cancel->unwatch(*watch_);
     if (!completed_) {
       file_ = platform::NewFile();
       if (created_) {
@@ -224,9 +237,13 @@ class FileTransfer {
   std::uint64_t received_ = 0;
   std::uint64_t announced_ = 0;  // Content-Length, 0 when none
   std::optional<AppError> error_;
+  std::optional<std::uint64_t> watch_;  // on options_.cancel
+  std::atomic<bool> cancelled_{false};
 };
 
 }  // namespace
+
+AppError download_cancelled() { return AppError::other("download cancelled"); }
 
 void HttpClient::start_fetch_to_file(std::size_t lane, std::string url, std::filesystem::path file,
                                      FileFetchOptions options, FileFetchDone done) {

@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
+#include <limits>
 #include <map>
 #include <optional>
 #include <string>
@@ -66,7 +67,8 @@ class Process {
   Status kill();
 
  private:
-  friend Result<ProcessOutput> run_process(ProcessOptions options, std::chrono::milliseconds limit);
+  friend Result<ProcessOutput> run_process(ProcessOptions options, std::chrono::milliseconds limit,
+                                           std::size_t max_output);
   Process() = default;
   // Platform handles: descriptors on Linux, HANDLE values on Windows (-1 when absent).
   int pid_ = -1;
@@ -80,10 +82,14 @@ struct ProcessOutput {
   ExitStatus status;
   std::string out;
   std::string err;
-  bool timed_out = false;  // the child was killed at the time limit
+  bool timed_out = false;        // the child was killed at the time limit
+  bool too_much_output = false;  // a stream passed `max_output`: the child was killed there
 };
 
-// Runs a program to its end with a time limit, collecting both streams. Blocking.
-Result<ProcessOutput> run_process(ProcessOptions options, std::chrono::milliseconds limit);
+// Runs a program to its end with a time limit, collecting both streams, each up to `max_output`
+// bytes: a child that writes more is ended at that point, as one that outlives the limit is.
+// Blocking.
+Result<ProcessOutput> run_process(ProcessOptions options, std::chrono::milliseconds limit,
+                                  std::size_t max_output = std::numeric_limits<std::size_t>::max());
 
 }  // namespace quarn

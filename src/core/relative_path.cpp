@@ -20,10 +20,12 @@ bool equals_upper(std::string_view a, std::string_view upper) {
          std::equal(a.begin(), a.end(), upper.begin(), [](char x, char y) { return ascii_upper(x) == y; });
 }
 
-bool has_control_character(std::string_view text) {
+// Control characters, and the characters Windows keeps out of file names (wildcards, quotes,
+// redirections): refused on every system, so a pack fails alike everywhere and early.
+bool has_refused_character(std::string_view text) {
   return std::any_of(text.begin(), text.end(), [](char c) {
     auto u = static_cast<unsigned char>(c);
-    return u < 0x20 || u == 0x7f;
+    return u < 0x20 || u == 0x7f || std::string_view("<>\"|?*").find(c) != std::string_view::npos;
   });
 }
 
@@ -46,7 +48,7 @@ NameRules NameRules::windows() { return NameRules{is_windows_reserved_name}; }
 
 std::optional<std::filesystem::path> relative_path_parts(std::string_view text, NameRules rules) {
   if (text.empty() || text.front() == '/' || text.front() == '\\') return std::nullopt;
-  if (text.find(':') != std::string_view::npos || has_control_character(text)) return std::nullopt;
+  if (text.find(':') != std::string_view::npos || has_refused_character(text)) return std::nullopt;
   std::filesystem::path out;
   bool first = true;
   bool any = false;

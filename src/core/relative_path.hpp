@@ -27,8 +27,9 @@ struct NameRules {
 // Parts are split at "/" and "\" alike; a run of separators counts as one, a trailing separator
 // adds nothing and a "." part is dropped where it is not the first part. Refused: the empty
 // text, a leading separator (absolute, UNC or device paths), any ":" (drive letters, streams),
-// NUL and other control characters, a first part ".", any ".." part, and a part that the
-// rules reserve (on Windows: device names, trailing dots or spaces).
+// NUL and other control characters, any of < > " | ? * (which Windows does not allow in a name;
+// refused on every system), a first part ".", any ".." part, and a part that the rules reserve
+// (on Windows: device names, trailing dots or spaces).
 std::optional<std::filesystem::path> relative_path_parts(std::string_view text, NameRules rules = NameRules::host());
 
 inline bool is_plain_relative_path(std::string_view text, NameRules rules = NameRules::host()) {

@@ -1,7 +1,7 @@
 #include "handlers/mods.hpp"
 
 #include "core/paths.hpp"
-#include "mods/download_mod.hpp"
+#include "mods/update_mod.hpp"
 #include "mods/remove_mod.hpp"
 
 namespace quarn {
@@ -47,12 +47,7 @@ Task<Result<std::vector<ModEntry>>> list_instance_mods_command(std::string insta
 }
 
 Task<Result<ModEntry>> install_mod_command(InstallModArgs args, const AppState& state) {
-  std::optional<ModEntryMeta> meta;
-  if (args.project_id && args.version_id && args.version_number) {
-    meta = ModEntryMeta{*args.project_id, *args.version_id, *args.version_number, args.project_title, args.icon_url};
-  }
-  co_return co_await download_mod(*state.http, *state.root, std::move(args.instance_id), std::move(args.url),
-                                  std::move(args.filename), std::move(args.sha1), std::move(meta));
+  co_return co_await install_mod(*state.http, *state.root, std::move(args));
 }
 
 Task<Status> remove_instance_mod_command(std::string instance_id, std::string filename, const AppState& state) {

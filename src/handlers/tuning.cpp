@@ -15,6 +15,17 @@ Json text_list(const std::vector<std::string>& v) {
   for (const auto& s : v) list.push_back(s);
   return list;
 }
+
+Json skip_list(const std::vector<BoostSkip>& v) {
+  Json list = Json::array();
+  for (const auto& s : v) {
+    Json j = Json::object();
+    j["file"] = s.file;
+    j["blocked_by"] = s.blocked_by;
+    list.push_back(std::move(j));
+  }
+  return list;
+}
 }  // namespace
 
 Json to_reply_json(const GpuInfo& v) {
@@ -39,6 +50,7 @@ Json to_reply_json(const PvpBoostResult& v) {
   Json j = Json::object();
   j["disabled"] = text_list(v.disabled);
   j["enabled"] = text_list(v.enabled);
+  j["skipped"] = skip_list(v.skipped);
   return j;
 }
 
@@ -48,6 +60,7 @@ Json to_reply_json(const UltraBoostResult& v) {
   j["sodium_written"] = v.sodium_written;
   j["gpu_registry_set"] = v.gpu_registry_set;
   j["dorvo_enabled"] = v.dorvo_enabled;
+  j["skipped"] = skip_list(v.skipped);
   return j;
 }
 
@@ -56,6 +69,7 @@ Json to_reply_json(const RevertUltraBoostResult& v) {
   j["sodium_deleted"] = v.sodium_deleted;
   j["options_reset"] = v.options_reset;
   j["gpu_registry_removed"] = v.gpu_registry_removed;
+  j["skipped"] = skip_list(v.skipped);
   return j;
 }
 

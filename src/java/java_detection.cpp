@@ -1,12 +1,14 @@
 #include "java/java_detection.hpp"
 
 #include <algorithm>
+#include <fstream>
 #include <thread>
 
 #include <spdlog/spdlog.h>
 
 #include "core/atomic_file.hpp"
 #include "core/paths.hpp"
+#include "core/text_case.hpp"
 #include "java/java_probe.hpp"
 #include "platform/java_search.hpp"
 
@@ -34,29 +36,48 @@ std::optional<JavaInstall> choose_installed_java(const std::vector<fs::path>& ca
   return choose_installed_java(candidates, majors, required);
 }
 
+namespace {
+
+// Whether `executable`, which resolves to `target`, may answer otherwise while the file stays the
+// same (see JavaProbeCache). A file whose start cannot be read counts as such.
+bool answer_may_change(const fs::path& executable, const fs::path& target) {
+  if (!ascii_iequals(path_to_utf8(executable.filename()), path_to_utf8(target.filename()))) return true;
+  for (const auto* path : {&executable, &target})
+    for (const auto& part : *path)
+      if (part == "shims") return true;
+  std::error_code ec;
+  if (!fs::is_regular_file(target, ec)) return true;  // nothing to read the start of without waiting
+  std::ifstream in(target, std::ios::binary);
+  char start[2] = {};
+  if (!in.read(start, sizeof start)) return true;
+  return start[0] == '#' && start[1] == '!';
+}
+
+}  // namespace
+
 std::optional<JavaProbeCache::Identity> JavaProbeCache::identify(const fs::path& executable) {
   std::error_code ec;
   Identity id;
   id.target = fs::canonical(executable, ec);
   if (ec) return std::nullopt;
-  id.size = fs::file_size(id.target, ec);
-  if (ec) return std::nullopt;
-  id.changed = fs::last_write_time(id.target, ec);
-  if (ec) return std::nullopt;
+  auto file = platform::file_identity(id.target);
+  if (!file) return std::nullopt;
+  id.file = *file;
+  id.keep = !answer_may_change(executable, id.target);
   return id;
 }
 
 std::optional<std::uint32_t> JavaProbeCache::known(const Identity& id) {
+  if (!id.keep) return std::nullopt;
   std::lock_guard lk(m_);
-  if (auto it = known_.find(id.target);
-      it != known_.end() && it->second.size == id.size && it->second.changed == id.changed)
-    return it->second.major;
+  if (auto it = known_.find(id.target); it != known_.end() && it->second.file == id.file) return it->second.major;
   return std::nullopt;
 }
 
 void JavaProbeCache::learn(const Identity& id, std::uint32_t major) {
+  if (!id.keep) return;
   std::lock_guard lk(m_);
-  known_[id.target] = Entry{id.size, id.changed, major};
+  known_[id.target] = Entry{id.file, major};
 }
 
 std::optional<std::uint32_t> JavaProbeCache::operator()(const fs::path& executable) {
@@ -75,15 +96,18 @@ std::vector<std::optional<std::uint32_t>> JavaProbeCache::probe_all(const std::v
   // a candidate that is there but cannot be looked at is probed as it stands, a missing one not
   // at all.
   std::vector<std::size_t> to_probe;
+  auto probed_alike = [&](std::size_t i) -> std::optional<std::size_t> {
+    for (std::size_t j : to_probe)
+      if (ids[j] && ids[j]->target == ids[i]->target) return j;
+    return std::nullopt;
+  };
   for (std::size_t i = 0; i < candidates.size(); ++i) {
     ids[i] = identify(candidates[i]);
     std::error_code ec;
     if (!ids[i] && !fs::exists(candidates[i], ec) && !ec) continue;
     if (ids[i]) {
       if ((answers[i] = known(*ids[i]))) continue;
-      bool queued = std::any_of(to_probe.begin(), to_probe.end(),
-                                [&](std::size_t j) { return ids[j] && ids[j]->target == ids[i]->target; });
-      if (queued) continue;
+      if (probed_alike(i)) continue;
     }
     to_probe.push_back(i);
   }
@@ -96,7 +120,8 @@ std::vector<std::optional<std::uint32_t>> JavaProbeCache::probe_all(const std::v
     if (answers[i] && ids[i]) learn(*ids[i], *answers[i]);
   // Links to a JVM probed just now take its answer.
   for (std::size_t i = 0; i < candidates.size(); ++i)
-    if (!answers[i] && ids[i]) answers[i] = known(*ids[i]);
+    if (!answers[i] && ids[i])
+      if (auto j = probed_alike(i)) answers[i] = answers[*j];
   return answers;
 }
 
@@ -105,8 +130,10 @@ Json JavaProbeCache::to_json() const {
   std::lock_guard lk(m_);
   for (const auto& [target, e] : known_)
     list.push_back(Json{{"path", path_to_utf8(target)},
-                        {"size", e.size},
-                        {"changed", static_cast<std::int64_t>(e.changed.time_since_epoch().count())},
+                        {"device", e.file.device},
+                        {"inode", e.file.inode},
+                        {"size", e.file.size},
+                        {"changed", e.file.changed},
                         {"major", e.major}});
   return Json{{"javas", std::move(list)}};
 }
@@ -116,15 +143,28 @@ void JavaProbeCache::remember(const Json& doc) {
   std::lock_guard lk(m_);
   for (const auto& j : doc["javas"]) {
     if (!j.is_object()) continue;
-    auto path = j.contains("path") ? json_string(j["path"]) : JsonResult<std::string>(std::unexpected("no path"));
-    auto size = j.contains("size") ? json_u64(j["size"]) : JsonResult<std::uint64_t>(std::unexpected("no size"));
-    auto changed =
-        j.contains("changed") ? json_i64(j["changed"]) : JsonResult<std::int64_t>(std::unexpected("no time"));
-    auto major = j.contains("major") ? json_u32(j["major"]) : JsonResult<std::uint32_t>(std::unexpected("no major"));
-    if (!path || !size || !changed || !major) continue;
-    known_.try_emplace(path_from_utf8(*path),
-                       Entry{*size, fs::file_time_type(fs::file_time_type::duration(*changed)), *major});
+    auto field = [&](const char* key, auto read) -> decltype(read(j)) {
+      if (!j.contains(key)) return std::unexpected(std::string("no ") + key);
+      return read(j[key]);
+    };
+    auto path = field("path", json_string);
+    auto device = field("device", json_u64);
+    auto inode = field("inode", json_u64);
+    auto size = field("size", json_u64);
+    auto changed = field("changed", json_i64);
+    auto major = field("major", json_u32);
+    // Entries of the older form, keyed by the modification time, have no device and are asked again.
+    if (!path || !device || !inode || !size || !changed || !major) continue;
+    known_.try_emplace(path_from_utf8(*path), Entry{{*device, *inode, *size, *changed}, *major});
   }
+}
+
+void JavaProbeCache::forget_gone() {
+  std::lock_guard lk(m_);
+  std::erase_if(known_, [](const auto& entry) {
+    std::error_code ec;
+    return fs::symlink_status(entry.first, ec).type() == fs::file_type::not_found;
+  });
 }
 
 namespace {
@@ -155,7 +195,8 @@ Json load_known(JavaProbeCache& cache, const fs::path& file) {
   return *doc;
 }
 
-void save_known(const JavaProbeCache& cache, const fs::path& file, const Json& before) {
+void save_known(JavaProbeCache& cache, const fs::path& file, const Json& before) {
+  cache.forget_gone();
   Json now = cache.to_json();
   if (now == before) return;
   if (auto r = write_file_atomic(file, now.dump(2)); !r)

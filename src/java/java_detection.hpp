@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "core/json.hpp"
+#include "platform/files.hpp"
 
 namespace quarn {
 
@@ -31,9 +32,15 @@ std::optional<JavaInstall> choose_installed_java(const std::vector<std::filesyst
 std::optional<JavaInstall> choose_installed_java(const std::vector<std::filesystem::path>& candidates,
                                                  std::uint32_t required, const JavaProbe& probe);
 
-// Remembers each Java's answer by the file it resolves to, with that file's size and change
-// time, so that a launch does not start every installed JVM again and links to one JVM (PATH,
-// /usr/lib/jvm aliases) are probed once. A failed probe is not remembered. Thread-safe.
+// Remembers each Java's answer by the file it resolves to and what identifies that file (device,
+// inode, size and change time; see platform::FileIdentity), so that a launch does not start
+// every installed JVM again and links to one JVM (PATH, /usr/lib/jvm aliases) are probed once,
+// while a JVM replaced under its old modification time is asked again. A failed probe is not
+// remembered, and neither is the answer of a `java` that may answer otherwise while its file stays
+// the same: a script (asdf and jenv shims are shell scripts; a wrapper may choose a JVM by folder
+// or environment), a link to a program of another name (mise's shims all lead to mise itself),
+// or anything in a version manager's "shims" folder, told from the files alone, never by running
+// them. Thread-safe.
 class JavaProbeCache {
  public:
   explicit JavaProbeCache(JavaProbe probe) : probe_(std::move(probe)) {}
@@ -48,19 +55,20 @@ class JavaProbeCache {
   // passed over.
   Json to_json() const;
   void remember(const Json& doc);
+  // Drops the answers of Javas whose file is gone. Blocking.
+  void forget_gone();
 
  private:
   struct Entry {
-    std::uintmax_t size = 0;
-    std::filesystem::file_time_type changed{};
+    platform::FileIdentity file;
     std::uint32_t major = 0;
 
     bool operator==(const Entry&) const = default;
   };
   struct Identity {
     std::filesystem::path target;
-    std::uintmax_t size = 0;
-    std::filesystem::file_time_type changed{};
+    platform::FileIdentity file;
+    bool keep = false;  // an answer that may be remembered
   };
   static std::optional<Identity> identify(const std::filesystem::path& executable);
   std::optional<std::uint32_t> known(const Identity& id);
@@ -77,8 +85,8 @@ inline constexpr std::string_view kJavaProbeFile = "java-probes.json";
 
 // The installed Java for `required` among this system's candidates, probed with
 // `probe_java_version`. Answers are kept in a process-wide JavaProbeCache and in `known_file`
-// (read before probing, written when something new was learnt; a damaged one is kept aside
-// and started afresh). Blocking.
+// (read before probing, written when something was learnt or a Java has gone; a damaged one is
+// kept aside and started afresh). Blocking.
 std::optional<JavaInstall> find_installed_java(std::uint32_t required, const std::filesystem::path& known_file);
 
 // One executable's major version through the same process-wide cache and file. Blocking.

@@ -57,8 +57,8 @@ std::optional<std::uint32_t> probe_java_version(const std::filesystem::path& exe
   ProcessOptions o;
   o.program = executable;
   o.args = {"-version"};
-  auto r = run_process(std::move(o), limit);
-  if (!r || r->timed_out) return std::nullopt;
+  auto r = run_process(std::move(o), limit, kJavaProbeOutputLimit);
+  if (!r || r->timed_out || r->too_much_output) return std::nullopt;
   return parse_java_version_output(lossy_utf8(r->err) + lossy_utf8(r->out));
 }
 

@@ -2,6 +2,7 @@
 // Asking one Java executable which major version it is.
 
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <optional>
@@ -11,6 +12,8 @@ namespace quarn {
 
 // A Java that does not answer "-version" within this time is killed and counts as unusable.
 inline constexpr std::chrono::seconds kJavaProbeLimit{10};
+// Nor does one that writes more than this to either stream (an answer is a few short lines).
+inline constexpr std::size_t kJavaProbeOutputLimit = 64 * 1024;
 
 // The major version named by the output of "java -version" (error stream first, then standard
 // output): the quoted text of the first line that mentions "version"; "1.8.0_392" is 8, "21.0.2"
@@ -18,7 +21,7 @@ inline constexpr std::chrono::seconds kJavaProbeLimit{10};
 std::optional<std::uint32_t> parse_java_version_output(std::string_view text);
 
 // Runs `executable -version` and reads its major version. Blocking (up to the limit); nothing when
-// the program cannot be started, hangs or prints no readable version.
+// the program cannot be started, hangs, prints without end or prints no readable version.
 std::optional<std::uint32_t> probe_java_version(const std::filesystem::path& executable,
                                                 std::chrono::milliseconds limit = kJavaProbeLimit);
 

@@ -1,5 +1,6 @@
 #include "modpack/install_mrpack.hpp"
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <fstream>
@@ -13,6 +14,7 @@
 
 #include "archive/mrpack.hpp"
 #include "archive/zip_reader.hpp"
+#include "core/cancel_signal.hpp"
 #include "core/download.hpp"
 #include "core/download_hash.hpp"
 #include "core/logging.hpp"
@@ -43,6 +45,16 @@ Loader loader_of(const std::map<std::string, std::string>& deps) {
 
 constexpr std::string_view kImportPrefix = ".import-";
 constexpr std::string_view kImportArchiveSuffix = ".mrpack";
+// Into the staging folder, and so into the instance folder it becomes: a folder that still has it
+// at start-up and no record is an import that was cut off.
+Status write_unfinished_marker(const fs::path& folder) {
+  errno = 0;
+  std::ofstream out(folder / std::string(kImportUnfinishedMarker), std::ios::binary | std::ios::trunc);
+  out << "modpack import not finished\n";
+  out.close();
+  if (!out) return fail(AppError::io(stream_error()));
+  return {};
+}
 
 // The 8-4-4-4-12 form of new_uuid_v4, lower-case hex digits.
 bool is_lower_uuid(std::string_view s) {
@@ -67,7 +79,8 @@ class OverrideWriter {
  public:
   OverrideWriter(zip::Archive& archive, const fs::path& staging) : archive_(archive), staging_(staging) {}
 
-  Status write(const ModpackOverride& file) {
+  // `cancel`, when given, ends a write under way once it is cancelled.
+  Status write(const ModpackOverride& file, const CancelSignal* cancel = nullptr) {
     auto target = join_below(staging_, file.name);
     if (!target) return fail(target.error());
     auto folder = target->parent_path();
@@ -84,6 +97,7 @@ class OverrideWriter {
     out.open(*target, std::ios::binary | std::ios::trunc);
     if (!out) return fail(AppError::io(stream_error()));
     auto read = read_override(archive_, file, [&](std::span<const std::byte> piece) -> Status {
+      if (cancel && cancel->cancelled()) return fail(AppError::other("import cancelled"));
       out.write(reinterpret_cast<const char*>(piece.data()), static_cast<std::streamsize>(piece.size()));
       if (!out) return fail(AppError::io(stream_error()));
       return {};
@@ -104,11 +118,12 @@ class OverrideWriter {
 bool client_skips(const ModpackFile& file) { return file.env && file.env->client == "unsupported"; }
 
 // The manifest's files through the shared download pool, each checked by SHA-1 and, when the
-// manifest gives one, SHA-512 as it is written. What the page sees is what a fetch of one file
-// after the other would show: "modpack-files" for each file in manifest order, once it and every
-// file before it are in place, and of several failures that of the first file in the manifest.
+// manifest gives one, SHA-512 as it is written. The page sees "modpack-files" for each file in
+// manifest order, once it and every file before it are in place. The first failure (a file, an
+// entry that cannot be fetched at all, or a cancel of `cancel` by the overrides) ends the
+// transfers under way at once and is the result.
 Task<Status> fetch_files(const ProgressReporter& progress, HttpClient& http, const fs::path& staging,
-                         const ModpackIndex& index, const ArchiveLimits& limits) {
+                         const ModpackIndex& index, const ArchiveLimits& limits, CancelSignalPtr cancel) {
   const std::size_t total = index.files.size();
   std::vector<bool> done(total, false);
   std::size_t reported = 0;  // every file before this position is done and reported
@@ -120,7 +135,6 @@ Task<Status> fetch_files(const ProgressReporter& progress, HttpClient& http, con
     const ModpackHashes* hashes;
   };
   std::unordered_map<fs::path::string_type, Placed> by_target;
-  std::optional<AppError> refused;  // the first entry that cannot be fetched at all ends the list
   std::size_t pos = 0;
 
   auto advance = [&] {
@@ -132,7 +146,7 @@ Task<Status> fetch_files(const ProgressReporter& progress, HttpClient& http, con
   };
 
   DownloadSource next = [&]() -> Result<std::optional<DownloadItem>> {
-    while (!refused && pos < total) {
+    while (pos < total) {
       const std::size_t p = pos++;
       const ModpackFile& file = index.files[p];
       if (client_skips(file)) {
@@ -140,15 +154,9 @@ Task<Status> fetch_files(const ProgressReporter& progress, HttpClient& http, con
         advance();
         continue;
       }
-      if (file.downloads.empty()) {
-        refused = AppError::other("mrpack: no downloads for " + file.path);
-        break;
-      }
+      if (file.downloads.empty()) return fail(AppError::other("mrpack: no downloads for " + file.path));
       auto target = join_below(staging, file.path);
-      if (!target) {
-        refused = target.error();
-        break;
-      }
+      if (!target) return fail(target.error());
       auto key = target->lexically_normal().native();
       if (auto it = by_target.find(key); it != by_target.end() && it->second.hashes->sha1 == file.hashes.sha1 &&
                                          it->second.hashes->sha512 == file.hashes.sha512) {
@@ -176,10 +184,8 @@ Task<Status> fetch_files(const ProgressReporter& progress, HttpClient& http, con
     for (auto q : followers[p]) done[q] = true;
     advance();
   };
-  auto fetched = co_await run_download_pool(http, kFilesInFlight, std::move(next), std::move(finished));
-  if (!fetched) co_return fetched;
-  if (refused) co_return fail(*refused);
-  co_return Status{};
+  co_return co_await run_download_pool(http, kFilesInFlight, std::move(next), std::move(finished), nullptr,
+                                       std::move(cancel));
 }
 
 // The key under which two names of the pack reach one file, also where case does not count;
@@ -196,9 +202,9 @@ std::optional<std::string> place_key(std::string_view name) {
 }
 
 // Which overrides can be written while the files download: those that touch no place of a
-// manifest file (not its file, nor a folder on its way, nor a file where it needs a folder).
-// The others, and names the path check refuses, wait until the files are in place, so that an
-// override still replaces a downloaded file and every failure comes in the order of the import.
+// manifest file (not its file, nor a folder on its way, nor a file where it needs a folder), and
+// names the path check refuses, which fail the import there and then. The others wait until the
+// files are in place, so that an override still replaces a downloaded file.
 std::vector<bool> overrides_free_of_files(const ModpackIndex& index, const std::vector<ModpackOverride>& overrides) {
   std::unordered_set<std::string> files, folders;
   for (const auto& file : index.files) {
@@ -211,7 +217,11 @@ std::vector<bool> overrides_free_of_files(const ModpackIndex& index, const std::
   std::vector<bool> early(overrides.size(), false);
   for (std::size_t k = 0; k < overrides.size(); ++k) {
     auto key = place_key(overrides[k].name);
-    if (!key || files.contains(*key) || folders.contains(*key)) continue;
+    if (!key) {
+      early[k] = true;
+      continue;
+    }
+    if (files.contains(*key) || folders.contains(*key)) continue;
     bool free = true;
     for (auto slash = key->find('/'); free && slash != std::string::npos; slash = key->find('/', slash + 1))
       free = !files.contains(key->substr(0, slash));
@@ -220,17 +230,20 @@ std::vector<bool> overrides_free_of_files(const ModpackIndex& index, const std::
   return early;
 }
 
-// Overrides written by one job on the blocking pool while the files download, in archive order;
-// it ends at the first failure or once stopped.
+// Overrides written by one job on the blocking pool while the files download, in archive order.
+// Its first failure cancels `cancel` (ending the downloads at once); a cancel from the downloads
+// ends it, also in the middle of a file.
 class EarlyOverrides {
  public:
-  void start(OverrideWriter& writer, const std::vector<ModpackOverride>& overrides, const std::vector<bool>& early) {
+  void start(OverrideWriter& writer, const std::vector<ModpackOverride>& overrides, const std::vector<bool>& early,
+             CancelSignalPtr cancel) {
     auto& rt = Runtime::shared();
-    rt.post_blocking(rt.blocking_pool().get_executor(), [state = state_, &writer, &overrides, &early] {
-      for (std::size_t k = 0; k < overrides.size() && !state->stop.load(); ++k) {
+    rt.post_blocking(rt.blocking_pool().get_executor(), [state = state_, &writer, &overrides, &early, cancel] {
+      for (std::size_t k = 0; k < overrides.size() && !cancel->cancelled(); ++k) {
         if (!early[k]) continue;
-        if (auto written = writer.write(overrides[k]); !written) {
-          state->failed.emplace(k, written.error());
+        if (auto written = writer.write(overrides[k], cancel.get()); !written) {
+          // Only a failure of its own: one that a cancel caused is not the import's.
+          if (cancel->cancel()) state->failed.emplace(written.error());
           break;
         }
       }
@@ -244,10 +257,8 @@ class EarlyOverrides {
     });
   }
 
-  void stop() { state_->stop.store(true); }
-
-  // Until the job has ended; then the override that failed (its place in the list), if one did.
-  Task<std::optional<std::pair<std::size_t, AppError>>> wait() {
+  // Until the job has ended; then the failure of its own, if it had one.
+  Task<std::optional<AppError>> wait() {
     auto init = [state = state_](auto handler) {
       auto resume = [h = std::move(handler)]() mutable {
         auto ex = asio::get_associated_executor(h);
@@ -267,11 +278,10 @@ class EarlyOverrides {
 
  private:
   struct State {
-    std::atomic<bool> stop{false};
     std::mutex m;
     bool done = false;
     std::move_only_function<void()> waiter;
-    std::optional<std::pair<std::size_t, AppError>> failed;  // written by the job before `done`
+    std::optional<AppError> failed;  // written by the job before `done`
   };
   std::shared_ptr<State> state_ = std::make_shared<State>();
 };
@@ -304,27 +314,28 @@ Task<Result<Mrpack>> fill_staging(const ProgressReporter& progress, HttpClient& 
     std::error_code ec;
     fs::create_directories(staging, ec);
     if (ec) return fail(AppError::io(ec));
+    if (auto marked = write_unfinished_marker(staging); !marked) return fail(marked.error());
     return overrides_free_of_files(index, overrides);
   });
   if (!early) co_return fail(early.error());
 
+  // The first failure of either side cancels the other at once, and is the import's.
+  auto cancel = std::make_shared<CancelSignal>();
   OverrideWriter writer(*archive, staging);
   EarlyOverrides early_writes;
-  early_writes.start(writer, overrides, *early);
-  auto files = co_await fetch_files(progress, http, staging, index, limits);
-  if (!files) early_writes.stop();
+  early_writes.start(writer, overrides, *early, cancel);
+  auto files = co_await fetch_files(progress, http, staging, index, limits, cancel);
   // Nothing may write into the staging folder once this returns.
   auto early_failed = co_await early_writes.wait();
+  if (early_failed) co_return fail(*early_failed);
   if (!files) co_return fail(files.error());
 
-  // The rest in batches, and the events of all, in archive order; an early failure counts where
-  // it stands in that order.
+  // The rest in batches, and the events of all, in archive order.
   const std::size_t count = overrides.size();
-  const std::size_t stop_at = early_failed ? early_failed->first : count;
-  for (std::size_t first = 0; first < stop_at;) {
+  for (std::size_t first = 0; first < count;) {
     std::size_t end = first, files_in_batch = 0;
     std::uint64_t bytes = 0;
-    while (end < stop_at && files_in_batch < kOverrideBatchFiles && bytes < kOverrideBatchBytes) {
+    while (end < count && files_in_batch < kOverrideBatchFiles && bytes < kOverrideBatchBytes) {
       if (!(*early)[end]) {
         ++files_in_batch;
         bytes += overrides[end].size;
@@ -351,7 +362,6 @@ Task<Result<Mrpack>> fill_staging(const ProgressReporter& progress, HttpClient& 
     if (failed) co_return fail(*failed);
     first = end;
   }
-  if (early_failed) co_return fail(early_failed->second);
   co_return std::move(*pack);
 }
 
@@ -392,14 +402,15 @@ Task<Result<std::string>> install_mrpack(AppHandlePtr events, HttpClient& http, 
     created.modpack = ModpackRef{args.project_id, args.version_id, args.version_number, index.name, args.icon_url};
     id = created.id;
     auto dir = instance_dir(root, id);
-    auto moved = co_await run_blocking([&]() -> Status {
+    done = co_await run_blocking([&]() -> Status {
       if (!dir) return fail(dir.error());
       std::error_code ec;
       fs::rename(staging, *dir, ec);
       if (ec) return fail(AppError::io(ec));
       return {};
     });
-    done = moved ? co_await save_instances(root, *store) : moved;
+    // An if, not a conditional expression: g++ 12 miscompiles a co_await in one.
+    if (done) done = co_await save_instances(root, *store);
     if (!done) {
       // Neither the record nor its folder outlives a failed import.
       store->remove(id);
@@ -411,6 +422,13 @@ Task<Result<std::string>> install_mrpack(AppHandlePtr events, HttpClient& http, 
     }
   }
   if (!done) co_return fail(done.error());
+  co_await run_blocking([&]() -> Status {
+    std::error_code ec;
+    if (auto dir = instance_dir(root, id)) fs::remove(*dir / std::string(kImportUnfinishedMarker), ec);
+    // Left in place, it is removed at the next start, which finds the record.
+    if (ec) log()->warn("the import marker of instance {} stays until the next start", id);
+    return {};
+  });
   co_return id;
 }
 
@@ -438,6 +456,32 @@ std::size_t remove_abandoned_imports(const fs::path& root) {
     if (fs::remove_all(entry.path(), rm) > 0 && !rm) {
       ++removed;
       log()->info("removed {}, left behind by an interrupted modpack import", path_to_utf8(entry.path()));
+    }
+  }
+  return removed;
+}
+
+std::size_t remove_unrecorded_imports(const fs::path& root, const InstanceStore& store) {
+  std::size_t removed = 0;
+  std::error_code ec;
+  fs::directory_iterator it(root / "instances", ec);
+  for (; !ec && it != fs::directory_iterator(); it.increment(ec)) {
+    const auto& folder = it->path();
+    std::error_code type_ec;
+    if (it->symlink_status(type_ec).type() != fs::file_type::directory || type_ec) continue;
+    auto marker = folder / std::string(kImportUnfinishedMarker);
+    if (fs::symlink_status(marker, type_ec).type() != fs::file_type::regular || type_ec) continue;
+    auto id = path_to_utf8(folder.filename());
+    std::error_code rm;
+    if (std::any_of(store.instances.begin(), store.instances.end(), [&](const Instance& i) { return i.id == id; })) {
+      // Saved, then cut off before the marker went: the instance is whole.
+      fs::remove(marker, rm);
+      continue;
+    }
+    if (fs::remove_all(folder, rm) > 0 && !rm) {
+      ++removed;
+      log()->info("removed {}, left behind by a modpack import cut off before its instance was saved",
+                  path_to_utf8(folder));
     }
   }
   return removed;

@@ -30,6 +30,8 @@
 namespace quarn {
 
 inline constexpr std::string_view kModpackProgressId = "modpack";
+// The file in an import's folder until instances.json holds its instance.
+inline constexpr std::string_view kImportUnfinishedMarker = ".import-unfinished";
 
 // Returns the new instance's id. The instance store is locked only to create the record and
 // save instances.json, never across a download.
@@ -45,5 +47,12 @@ bool is_import_work_name(std::string_view name);
 // links) and archives (regular files) named as is_import_work_name says. Only safe while holding
 // the data root's lock, when no import runs. Returns how many were removed; failures are skipped.
 std::size_t remove_abandoned_imports(const std::filesystem::path& root);
+
+// Removes the instance folders of imports cut off after the folder took its place and before
+// instances.json held the instance (kImportUnfinishedMarker in the folder tells them), when `store` has no
+// record of them; a folder with a record keeps everything but the marker. `store` must be what
+// instances.json holds (not defaults in place of an unreadable file). Only safe while holding the
+// data root's lock, when no import runs. Returns how many were removed; failures are skipped.
+std::size_t remove_unrecorded_imports(const std::filesystem::path& root, const InstanceStore& store);
 
 }  // namespace quarn

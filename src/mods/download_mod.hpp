@@ -19,14 +19,25 @@ namespace quarn {
 // get ".jar.part" appended.
 std::filesystem::path mod_part_path(const std::filesystem::path& target);
 
+// One mod jar to fetch and record: where it comes from, its (enabled) file name, the digest and
+// size the catalogue gives, and its catalogue metadata.
+struct ModDownload {
+  std::string url;
+  std::string filename;
+  std::optional<std::string> sha1;
+  std::optional<ModEntryMeta> meta;
+  std::optional<std::uint64_t> size;
+};
+
 // Errors: InstanceNotFound, "invalid filename" (before any request), Io, Http, HashMismatch
 // (the target's full path; the part file is gone and an older jar stays), Json. After success
-// the jar is enabled under `filename` and, with `meta`, its entry equals `meta`.
+// the jar is under `filename` (with `enabled` false switched off, as "<filename>.disabled") and,
+// with `meta`, its entry equals `meta`.
 // A body longer than `declared_size` (the catalogue's size of the file), or without one longer
 // than kMaxFileTransferBytes, ends the transfer at once (Http) and leaves no file.
 Task<Result<ModEntry>> download_mod(HttpClient& http, std::filesystem::path root, std::string instance_id,
                                     std::string url, std::string filename, std::optional<std::string> expected_sha1,
                                     std::optional<ModEntryMeta> meta,
-                                    std::optional<std::uint64_t> declared_size = std::nullopt);
+                                    std::optional<std::uint64_t> declared_size = std::nullopt, bool enabled = true);
 
 }  // namespace quarn

@@ -13,7 +13,8 @@ JsonResult<InstallModArgs> read_install_mod_args(const Json& v) {
       .optional("version_id", a.version_id, as_string())
       .optional("version_number", a.version_number, as_string())
       .optional("project_title", a.project_title, as_string())
-      .optional("icon_url", a.icon_url, as_string());
+      .optional("icon_url", a.icon_url, as_string())
+      .optional("replaces", a.replaces, as_string());
   if (auto ok = r.finish(); !ok) return std::unexpected(ok.error());
   return a;
 }

@@ -18,6 +18,8 @@ struct InstallModArgs {
   std::optional<std::string> version_number;
   std::optional<std::string> project_title;
   std::optional<std::string> icon_url;
+  // The listed file name of an installed mod that this file updates (see update_mod).
+  std::optional<std::string> replaces;
 
   bool operator==(const InstallModArgs&) const = default;
 };

@@ -108,6 +108,7 @@ std::string mod_meta_to_text(const InstanceMeta& meta) {
   }
   Json doc = Json::object();
   doc["mods"] = std::move(mods);
+  if (meta.boost_disabled) doc["boost_disabled"] = *meta.boost_disabled;
   return to_pretty(doc);
 }
 
@@ -118,8 +119,13 @@ JsonResult<InstanceMeta> parse_mod_meta(std::string_view text) {
   const Json* doc = &parsed->value;
   const RepeatedKeys& repeats = parsed->repeated;
   if (!doc->is_object()) return std::unexpected(invalid_type(*doc, "struct InstanceMeta"));
-  if (auto ok = repeats.check(*doc, {"mods"}); !ok) return std::unexpected(ok.error());
+  if (auto ok = repeats.check(*doc, {"mods", "boost_disabled"}); !ok) return std::unexpected(ok.error());
   InstanceMeta meta;
+  if (auto off = doc->find("boost_disabled"); off != doc->end()) {
+    auto names = json_list(as_string())(*off);
+    if (!names) return std::unexpected(names.error());
+    meta.boost_disabled.emplace(names->begin(), names->end());
+  }
   auto it = doc->find("mods");
   if (it == doc->end()) return meta;
   if (!it->is_object()) return std::unexpected(invalid_type(*it, "a map"));

@@ -14,6 +14,7 @@
 #include <functional>
 #include <map>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -45,6 +46,10 @@ struct ModEntryMeta {
 struct InstanceMeta {
   // Keyed by the enabled file name. Written in key order (readers rely on no order).
   std::map<std::string, ModEntryMeta> mods;
+  // The mods a boost switched off, by the names they have while off ("x.jar.disabled"): only
+  // these are switched back on when the boost goes. Absent (not written) until a boost first
+  // runs.
+  std::optional<std::set<std::string>> boost_disabled;
 
   bool operator==(const InstanceMeta&) const = default;
 };

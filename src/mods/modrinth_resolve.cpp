@@ -1,6 +1,5 @@
 #include "mods/modrinth_resolve.hpp"
 
-#include "mods/download_mod.hpp"
 #include "mods/modrinth.hpp"
 
 namespace quarn {
@@ -20,8 +19,8 @@ std::string_view modrinth_loader_for(Loader loader) {
   return "fabric";
 }
 
-Task<Result<bool>> resolve_modrinth_mod(HttpClient& http, std::filesystem::path root, Locked<InstanceStore>& instances,
-                                        std::string instance_id, std::string mod_id) {
+Task<Result<std::optional<ModDownload>>> find_modrinth_mod(HttpClient& http, Locked<InstanceStore>& instances,
+                                                           std::string instance_id, std::string mod_id) {
   std::optional<Instance> instance;
   {
     auto store = co_await instances.lock();
@@ -32,7 +31,7 @@ Task<Result<bool>> resolve_modrinth_mod(HttpClient& http, std::filesystem::path 
   auto version = co_await fetch_modrinth_versions(http, mod_id, std::string(modrinth_loader_for(instance->loader)),
                                                   instance->version_id);
   if (!version) co_return fail(version.error());
-  if (!*version) co_return false;
+  if (!*version) co_return std::nullopt;
   const ModrinthVersionLite& chosen = **version;
 
   auto project = co_await fetch_modrinth_project(http, chosen.project_id);
@@ -44,8 +43,18 @@ Task<Result<bool>> resolve_modrinth_mod(HttpClient& http, std::filesystem::path 
     meta.project_title = project->title;
     meta.icon_url = project->icon_url;
   }
-  auto placed = co_await download_mod(http, root, instance_id, file->url, file->filename, file->hashes.sha1,
-                                      std::move(meta), file->size);
+  ModDownload download{file->url, file->filename, file->hashes.sha1, std::move(meta), file->size};
+  co_return download;
+}
+
+Task<Result<bool>> resolve_modrinth_mod(HttpClient& http, std::filesystem::path root, Locked<InstanceStore>& instances,
+                                        std::string instance_id, std::string mod_id) {
+  auto found = co_await find_modrinth_mod(http, instances, instance_id, std::move(mod_id));
+  if (!found) co_return fail(found.error());
+  if (!*found) co_return false;
+  auto& file = **found;
+  auto placed = co_await download_mod(http, root, instance_id, std::move(file.url), std::move(file.filename),
+                                      std::move(file.sha1), std::move(file.meta), file.size);
   if (!placed) co_return fail(placed.error());
   co_return true;
 }

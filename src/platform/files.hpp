@@ -1,6 +1,6 @@
 #pragma once
-// The file operations whose durability the platform decides: an atomic save needs the new
-// bytes on disk before they replace the old file.
+// The file operations whose durability the platform decides (an atomic save needs the new
+// bytes on disk before they replace the old file), and what identifies a file.
 
 #include <cstdint>
 #include <filesystem>
@@ -28,6 +28,21 @@ bool is_reserved_file_name(std::string_view name);
 // longer than `limit` bytes (also one that grows past it while it is read). A missing file is
 // the system's "no such file" error.
 Result<std::string> read_regular_file(const std::filesystem::path& path, std::uint64_t limit);
+
+// What tells a file on disk from any other without reading it. A file replaced or rewritten in
+// place gets another identity even when its size and modification time were kept (cp -p, tar,
+// rsync -a): the change time is the system's own and cannot be set back.
+struct FileIdentity {
+  std::uint64_t device = 0;  // Linux: the device; Windows: the volume's serial number
+  std::uint64_t inode = 0;   // Linux: the inode; Windows: the file index
+  std::uint64_t size = 0;
+  std::int64_t changed = 0;  // the change time, in the system's own unit
+
+  bool operator==(const FileIdentity&) const = default;
+};
+
+// The identity of the file `path` leads to (links followed). Io when it cannot be looked at.
+Result<FileIdentity> file_identity(const std::filesystem::path& path);
 
 }  // namespace quarn::platform
 

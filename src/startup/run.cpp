@@ -37,6 +37,8 @@ AppState start_core(const RootBusyPolicy& busy) {
   // Held until the process ends; the system lets go of it however the process ends.
   static platform::FileLock held;
   held = std::move(**lock);
+  // With the lock held no other launcher of this data root is downloading an update.
+  (void)remove_abandoned_update_downloads(update_swap_targets());
   std::expected<AppState, std::string> state;
   try {
     state = Runtime::shared().block_on(AppState::create(root));

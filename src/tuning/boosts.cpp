@@ -64,7 +64,7 @@ Task<Result<bool>> switch_pvp_settings(const std::filesystem::path& root, Locked
 
 Task<Result<PvpBoostResult>> switch_pvp_boost(const std::filesystem::path& root, Locked<InstanceStore>& instances,
                                               std::string instance_id, bool enable) {
-  auto result = co_await run_blocking([&] { return toggle_boost_conflicting_mods(root, instance_id, enable); });
+  auto result = co_await toggle_boost_conflicting_mods(root, instance_id, enable);
   if (!result) co_return fail(result.error());
   if (auto ok = co_await set_instance_flag(root, instances, instance_id, &Instance::pvp_boost_enabled, enable); !ok)
     co_return fail(ok.error());
@@ -75,8 +75,7 @@ Task<Result<UltraBoostResult>> run_ultra_boost(const std::filesystem::path& root
                                                std::string instance_id) {
   auto result = co_await run_blocking([&] { return apply_ultra_boost(root, instance_id); });
   if (!result) co_return fail(result.error());
-  auto toggled = co_await run_blocking([&] { return toggle_boost_conflicting_mods(root, instance_id, true); });
-  if (!toggled) log()->warn("conflicting mods not switched off: {}", display_app_error(toggled.error()));
+  result->skipped = co_await toggle_mods_for_boost(root, instance_id, true);
   co_await switch_off_dorvo_flags(root, settings);
   co_return *result;
 }
@@ -84,10 +83,11 @@ Task<Result<UltraBoostResult>> run_ultra_boost(const std::filesystem::path& root
 Task<Result<RevertUltraBoostResult>> run_revert_ultra_boost(const std::filesystem::path& root,
                                                             Locked<AppSettings>& settings, std::string instance_id) {
   if (!is_plain_name(instance_id)) co_return fail(AppError::instance_not_found(instance_id));
-  auto toggled = co_await run_blocking([&] { return toggle_boost_conflicting_mods(root, instance_id, false); });
-  if (!toggled) log()->warn("conflicting mods not switched back on: {}", display_app_error(toggled.error()));
+  auto skipped = co_await toggle_mods_for_boost(root, instance_id, false);
   co_await switch_off_dorvo_flags(root, settings);
-  co_return co_await run_blocking([&] { return revert_ultra_boost_files(root, instance_id); });
+  auto result = co_await run_blocking([&] { return revert_ultra_boost_files(root, instance_id); });
+  if (result) result->skipped = std::move(skipped);
+  co_return result;
 }
 
 Task<Result<MegaBoostResult>> run_mega_boost(AppHandlePtr events, HttpClient& http, const std::filesystem::path& root,

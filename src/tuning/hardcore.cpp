@@ -3,10 +3,12 @@
 #include <set>
 #include <system_error>
 
+#include "core/logging.hpp"
 #include "core/paths.hpp"
 #include "core/rename.hpp"
 #include "core/text_case.hpp"
 #include "core/utf8.hpp"
+#include "instance/manage.hpp"
 #include "mods/download_mod.hpp"
 #include "mods/mod_folder.hpp"
 #include "tuning/special_instance.hpp"
@@ -157,11 +159,40 @@ Task<Result<HardcoreInstallResult>> install_hardcore_pack(HttpClient& http, fs::
   co_return result;
 }
 
+namespace {
+
+// A run that brought nothing: the pack failed as a whole, or a new instance got none of its jars.
+bool brought_nothing(const Result<HardcoreInstallResult>& result, bool created) {
+  return !result || (created && result->installed.empty() && !result->errors.empty());
+}
+
+// Takes back what the command did to the store before the pack ran: a new record goes with its
+// folder, an existing one gets its loader back. A failure here is logged; the pack's outcome is
+// what the player is told.
+Task<void> take_back(const fs::path& root, Locked<InstanceStore>& instances, const std::string& id, bool created,
+                     Loader previous) {
+  Status undone;
+  if (created) {
+    undone = co_await delete_instance_record(root, instances, id);
+  } else if (previous != Loader::Fabric) {
+    auto store = co_await instances.lock();
+    if (auto* inst = find_instance(*store, id); inst && inst->loader == Loader::Fabric) {
+      inst->loader = previous;
+      undone = co_await save_instances(root, *store);
+    }
+  }
+  if (!undone) log()->warn("hardcore instance not taken back: {}", display_app_error(undone.error()));
+}
+
+}  // namespace
+
 Task<Result<HardcoreInstallResult>> install_hardcore_instance(HttpClient& http, std::filesystem::path root,
                                                               std::optional<std::string> download_server,
                                                               Locked<InstanceStore>& instances,
                                                               Locked<AppSettings>& settings) {
   std::string id;
+  bool created = false;
+  Loader previous = Loader::Fabric;
   {
     auto store = co_await instances.lock();
     Instance* found = nullptr;
@@ -179,6 +210,7 @@ Task<Result<HardcoreInstallResult>> install_hardcore_instance(HttpClient& http, 
         max_ram = defaults->default_max_ram_mb;
       }
       found = &store->create(std::string(kHardcoreInstanceName), std::string(kMakerServerVersion), min_ram, max_ram);
+      created = true;
       auto dir = instance_dir(root, found->id);
       Status made = dir ? Status{} : Status(fail(dir.error()));
       if (made) made = co_await ensure_dir(*dir);
@@ -187,11 +219,14 @@ Task<Result<HardcoreInstallResult>> install_hardcore_instance(HttpClient& http, 
         co_return fail(made.error());
       }
     }
+    previous = found->loader;
     found->loader = Loader::Fabric;
     id = found->id;
     if (auto saved = co_await save_instances(root, *store); !saved) co_return fail(saved.error());
   }
-  co_return co_await install_hardcore_pack(http, std::move(root), std::move(download_server), std::move(id));
+  auto result = co_await install_hardcore_pack(http, root, std::move(download_server), id);
+  if (brought_nothing(result, created)) co_await take_back(root, instances, id, created, previous);
+  co_return result;
 }
 
 }  // namespace quarn

@@ -45,7 +45,9 @@ Task<Result<HardcoreInstallResult>> install_hardcore_pack(HttpClient& http, std:
 
 // Finds or creates the instance "Hardcore Server" (kMakerServerVersion, the default memory of the
 // settings), switches it to Fabric, saves the store, then runs the pack; the store lock is not
-// held during the downloads. A new record whose folder cannot be made is dropped again.
+// held during the downloads. A run that brings nothing leaves nothing behind: when the pack
+// fails, a new record goes again with its folder and an existing one gets its loader back; a new
+// record into which none of the pack's jars came goes as well.
 // Errors: Io, Json (the store), and those of install_hardcore_pack.
 Task<Result<HardcoreInstallResult>> install_hardcore_instance(HttpClient& http, std::filesystem::path root,
                                                               std::optional<std::string> download_server,

@@ -45,8 +45,7 @@ Task<Result<MegaBoostResult>> mega_boost(AppHandlePtr events, HttpClient& http, 
   auto boosted = co_await run_blocking([&] { return apply_ultra_boost(root, instance_id); });
   if (!boosted) co_return fail(boosted.error());
   result.ultra_boost = *boosted;
-  auto toggled = co_await run_blocking([&] { return toggle_boost_conflicting_mods(root, instance_id, true); });
-  if (!toggled) log()->warn("conflicting mods not switched off: {}", display_app_error(toggled.error()));
+  result.ultra_boost.skipped = co_await toggle_mods_for_boost(root, instance_id, true);
   co_return result;
 }
 

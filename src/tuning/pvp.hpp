@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "core/error.hpp"
+#include "core/runtime.hpp"
 #include "tuning/results.hpp"
 
 namespace quarn {
@@ -16,12 +17,19 @@ extern const std::vector<std::string_view> PVP_BOOST_MOD_MARKERS;
 
 inline constexpr std::string_view kPvpBackupName = "options.txt.quarn-pvp.bak";
 
-// With `disable` renames active jars whose lower-cased name holds a marker to "<stem>.jar.disabled";
-// otherwise renames such disabled jars back. When a target name is taken (a jar and its disabled
-// copy both present), nothing is renamed and the Io error names both files. Creates the mods
-// folder when it is missing. Blocking.
-Result<PvpBoostResult> toggle_boost_conflicting_mods(const std::filesystem::path& root, std::string_view instance_id,
-                                                     bool disable);
+// With `disable` renames active jars whose lower-cased name holds a marker to "<stem>.jar.disabled"
+// and remembers them in the instance's mod metadata; otherwise renames back only the disabled jars
+// it remembers, so that a mod the player switched off stays off. (Before anything was ever
+// remembered, every marked disabled jar is renamed back, as boosts of older launchers expect.)
+// A jar whose other name is taken (a jar and its disabled copy both present) is left as it is and
+// named in `skipped`; the others are renamed. Creates the mods folder when it is missing.
+// Errors: InstanceNotFound, Io (renames done before stay done and remembered), Json.
+Task<Result<PvpBoostResult>> toggle_boost_conflicting_mods(std::filesystem::path root, std::string instance_id,
+                                                           bool disable);
+
+// The toggle as the ultra and mega boosts and the revert run it: a failure is logged, not
+// returned, since their other steps stand; the answer is the jars it skipped.
+Task<std::vector<BoostSkip>> toggle_mods_for_boost(std::filesystem::path root, std::string instance_id, bool disable);
 
 // The file half of `set_pvp_settings`: enabling keeps the first backup and forces the PvP options,
 // disabling restores the backup. Returns the applied state. Blocking.

@@ -22,9 +22,17 @@ struct LagFixResult {
   std::vector<ItemFailure> failures;  // why each of `errors` failed, in the same order
 };
 
+// A mod a boost left as it was because the name it would take is taken: `file` (as it is named)
+// and `blocked_by`, the file of that name. Both are in the mods folder.
+struct BoostSkip {
+  std::string file;
+  std::string blocked_by;
+};
+
 struct PvpBoostResult {
   std::vector<std::string> disabled;
   std::vector<std::string> enabled;
+  std::vector<BoostSkip> skipped;
 };
 
 struct UltraBoostResult {
@@ -33,12 +41,14 @@ struct UltraBoostResult {
   bool gpu_registry_set = false;
   // The launch-flag setting as the boost leaves it: switched off.
   bool dorvo_enabled = false;
+  std::vector<BoostSkip> skipped;  // mods the boost could not switch off
 };
 
 struct RevertUltraBoostResult {
   bool sodium_deleted = false;
   bool options_reset = false;
   bool gpu_registry_removed = false;
+  std::vector<BoostSkip> skipped;  // mods the revert could not switch back on
 };
 
 struct HardcoreInstallResult {

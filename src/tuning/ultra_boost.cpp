@@ -103,10 +103,12 @@ Result<UltraBoostResult> apply_ultra_boost(const fs::path& root, std::string_vie
   fs::create_directories(config, ec);
   if (ec) return fail(AppError::io(ec));
   auto sodium = config / "sodium-options.json";
-  // The player's own file is kept aside (the latest one, replacing an older copy) for the revert.
-  if (entry_present(sodium) && !is_boost_sodium_file(sodium))
-    if (auto kept = platform::replace_file(sodium, config / std::string(kSodiumBackupName)); !kept)
-      return fail(kept.error());
+  auto kept = config / std::string(kSodiumBackupName);
+  // The player's own file is kept aside for the revert. A copy kept by an earlier boost is never
+  // replaced: the file there now came after that boost (the game rewrites its options), so the
+  // kept copy is still the player's own.
+  if (!entry_present(kept) && entry_present(sodium) && !is_boost_sodium_file(sodium))
+    if (auto moved = platform::replace_file(sodium, kept); !moved) return fail(moved.error());
   if (auto ok = write_file_atomic(sodium, SODIUM_OPTIONS_JSON); !ok) return fail(ok.error());
   auto gpu = set_gpu_preferences(root);
   return UltraBoostResult{true, true, gpu.value_or(false), false};
@@ -118,15 +120,18 @@ Result<RevertUltraBoostResult> revert_ultra_boost_files(const fs::path& root, st
   RevertUltraBoostResult result;
   auto sodium = *dir / "config" / "sodium-options.json";
   auto kept = *dir / "config" / std::string(kSodiumBackupName);
-  // Only the boost's own file goes; one the player wrote or changed since stays as it is.
-  if (is_boost_sodium_file(sodium)) {
+  if (entry_present(kept)) {
+    // The player's own file takes the place of whatever came after the boost: the boost's file,
+    // or the game's rewrite of it.
+    result.sodium_deleted = entry_present(sodium);
+    if (auto back = platform::replace_file(kept, sodium); !back) return fail(back.error());
+  } else if (is_boost_sodium_file(sodium)) {
+    // Without a kept copy only the boost's own file goes; one the player wrote since stays.
     std::error_code ec;
     fs::remove(sodium, ec);
     if (ec) return fail(AppError::io(ec));
     result.sodium_deleted = true;
   }
-  if (!entry_present(sodium) && entry_present(kept))
-    if (auto back = platform::replace_file(kept, sodium); !back) return fail(back.error());
   auto reset = apply_option_preset(*dir, DEFAULT_OPTIONS, /*only_if_present=*/true);
   if (!reset) return fail(reset.error());
   result.options_reset = *reset;

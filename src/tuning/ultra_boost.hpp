@@ -26,12 +26,14 @@ Result<bool> set_gpu_preferences(const std::filesystem::path& root);
 Result<bool> remove_gpu_preferences(const std::filesystem::path& root);
 
 // The options, Sodium and GPU steps; mods and settings are the callers'. A Sodium file of the
-// player's is kept aside as kSodiumBackupName before the boost's is written. Blocking.
+// player's is kept aside as kSodiumBackupName before the boost's is written; a copy kept by an
+// earlier boost stays as it is. Blocking.
 Result<UltraBoostResult> apply_ultra_boost(const std::filesystem::path& root, std::string_view instance_id);
 
-// The file steps of the revert: deletes the Sodium file when it is the boost's own (one the
-// player wrote or changed stays) and puts the kept one back, writes the default preset into an
-// existing options.txt, removes the GPU preference values. Blocking.
+// The file steps of the revert: puts the kept Sodium file back in place of the current one; without
+// a kept copy deletes the Sodium file only when it is the boost's own (one the player wrote
+// stays). Writes the default preset into an existing options.txt, removes the GPU preference
+// values. Blocking.
 Result<RevertUltraBoostResult> revert_ultra_boost_files(const std::filesystem::path& root,
                                                         std::string_view instance_id);
 

@@ -8,6 +8,7 @@
 #include <spdlog/spdlog.h>
 
 #include "core/paths.hpp"
+#include "core/temporary_names.hpp"
 #include "core/text_case.hpp"
 #include "core/utf8.hpp"
 #include "platform/self_update.hpp"
@@ -67,6 +68,32 @@ void remove_old_exe_retrying(fs::path old_file, int attempts, std::chrono::milli
   }
   spdlog::warn("could not remove the previous launcher {}: {}", path_to_utf8(old_file),
                ec ? ec.message() : std::string("it is gone"));
+}
+
+std::size_t remove_abandoned_update_downloads(const std::vector<fs::path>& targets) {
+  std::size_t removed = 0;
+  for (const auto& target : targets) {
+    if (target.parent_path().empty()) continue;
+    std::error_code ec;
+    for (fs::directory_iterator it(target.parent_path(), ec), end; !ec && it != end; it.increment(ec)) {
+      const auto name = it->path().filename();
+      const auto text = path_to_utf8(name);
+      const auto token = part_name_token(text);
+      if (!token || token->starts_with(process_part_token())) continue;
+      if (part_path(target, *token).filename() != name) continue;
+      std::error_code type_ec;
+      if (!it->is_regular_file(type_ec) || it->is_symlink(type_ec)) continue;
+      std::error_code remove_ec;
+      if (fs::remove(it->path(), remove_ec)) {
+        ++removed;
+        spdlog::info("removed {}, the download of an update that did not finish", path_to_utf8(it->path()));
+      } else if (remove_ec) {
+        spdlog::warn("could not remove {}, the download of an update that did not finish: {}", path_to_utf8(it->path()),
+                     remove_ec.message());
+      }
+    }
+  }
+  return removed;
 }
 
 void cleanup_old_exe() {

@@ -4,6 +4,7 @@
 // its own, trying again for a while because the old process may still hold it.
 
 #include <chrono>
+#include <cstddef>
 #include <filesystem>
 #include <vector>
 
@@ -30,5 +31,12 @@ void remove_old_exe_retrying(std::filesystem::path old_file, int attempts = 10,
 
 // The old files this start looks for, whether they exist or not.
 std::vector<std::filesystem::path> old_exe_candidates();
+
+// Removes the downloads of updates that ended before their swap (a killed launcher, a power
+// cut): the files named as update_temp_file names them beside each of `targets`, but not those of
+// this process. Only regular files of exactly that form; one that cannot be removed is left.
+// Returns how many were removed. Call it holding the data root's lock, so that no other launcher
+// of this data root is downloading one.
+std::size_t remove_abandoned_update_downloads(const std::vector<std::filesystem::path>& targets);
 
 }  // namespace quarn

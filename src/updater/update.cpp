@@ -212,6 +212,13 @@ Task<Status> download_and_swap(HttpClient& http, UpdateSteps steps) {
     // A body that broke off before its announced end is reported by the size and completeness
     // checks; the fetch has already removed the partial file.
     std::uint64_t got = received, announced = total;
+    if (is_stalled_transfer(fetched.error())) {
+      auto so_far = announced == 0 ? fmt::format("{} bytes", got) : fmt::format("{}/{} bytes", got, announced);
+      co_return fail(fail_download(
+          fmt::format("Download stockt ({}): seit {} Sekunden kommt kaum noch etwas an — abgebrochen, nichts geändert",
+                      so_far, http.config().low_speed_time.count()),
+          temp));
+    }
     if (fetched.error().kind != ErrorKind::Http || announced == 0 || got >= announced || announced > steps.max_bytes)
       co_return fail(fetched.error());
     if (got < kMinUpdateBytes)

@@ -14,6 +14,7 @@
 #include "core/download.hpp"
 #include "core/download_hash.hpp"
 #include "core/process.hpp"
+#include "modpack/install_mrpack.hpp"
 #include "support/fake_game.hpp"
 #include "support/fake_server.hpp"
 #include "support/temp_dir.hpp"
@@ -177,6 +178,48 @@ TEST(DataRootLock, AStartWalksOnlyWhereTheLauncherWritesThroughTemporaryNames) {
   ASSERT_TRUE(state) << state.error();
   for (const auto& p : gone) EXPECT_FALSE(fs::exists(p)) << p;
   for (const auto& p : kept) EXPECT_EQ(read_file(p).value_or(""), "keep me") << p;
+}
+
+// An import killed after its folder took its place and before instances.json held the instance
+// leaves a full folder with the import's marker: a start removes it. A marked folder with a record
+// (killed after the save) keeps everything but the marker; unmarked folders, links and a marker
+// that is no file are never touched; and with instances.json unreadable nothing is removed.
+TEST(DataRootLock, AStartRemovesAnImportsFolderThatNeverGotItsRecord) {
+  const std::string marker(kImportUnfinishedMarker);
+  const std::string record = R"({"instances":[{"id":"saved","name":"n","version_id":"1.21.4","loader":"fabric",
+    "min_ram_mb":1024,"max_ram_mb":4096,"created_at":"2024-05-01T12:00:00Z"}]})";
+  struct Row {
+    std::string what;
+    std::optional<std::string> store;  // instances.json, none for a missing file
+    bool sweeps;                       // whether the marked folders are judged at all
+  };
+  for (const auto& [what, store, sweeps] : std::vector<Row>{{"a readable store", record, true},
+                                                            {"no store yet", std::nullopt, true},
+                                                            {"an unreadable store", "{\"instances\":[", false}}) {
+    TempDir dir;
+    auto root = dir / "QuarnLauncher";
+    auto instances = root / "instances";
+    if (store) write(root / "instances.json", *store);
+    for (auto id : {"saved", "lost"}) {
+      write(instances / id / "mods" / "a.jar", "mod");
+      write(instances / id / marker, "modpack import not finished\n");
+    }
+    write(instances / "plain" / "mods" / "a.jar", "mod");  // no record, no marker: not an import's
+    write(instances / "odd" / marker / "inside", "a folder named like the marker");
+    write(dir / "elsewhere" / marker, "marked");
+    fs::create_directory_symlink(dir / "elsewhere", instances / "linked");
+
+    auto state = run_task(AppState::create(root));
+    ASSERT_TRUE(state) << what << ": " << state.error();
+    const bool recorded = store == record;
+    EXPECT_EQ(fs::exists(instances / "lost"), !sweeps) << what;
+    EXPECT_EQ(fs::exists(instances / "saved" / "mods" / "a.jar"), !sweeps || recorded) << what;
+    EXPECT_EQ(fs::exists(instances / "saved" / marker), !sweeps) << what;
+    EXPECT_EQ(read_file(instances / "plain" / "mods" / "a.jar").value_or(""), "mod") << what;
+    EXPECT_TRUE(fs::exists(instances / "odd" / marker / "inside")) << what;
+    EXPECT_TRUE(fs::is_symlink(instances / "linked")) << what;
+    EXPECT_EQ(read_file(dir / "elsewhere" / marker).value_or(""), "marked") << what;
+  }
 }
 
 TEST(DataRootLock, TheSweepAfterStartUpRemovesOtherProcessesPartFilesFromTheDownloadTrees) {

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <spdlog/sinks/ostream_sink.h>
 
+#include <cstdlib>
 #include <sstream>
 
 #include "handlers/auth.hpp"
@@ -100,6 +101,52 @@ TEST(AccountCommands, ListSetActiveAndRemove) {
   EXPECT_EQ(w.list(), R"({"accounts":[],"active_uuid":null})");
   EXPECT_EQ(w.file(), "{\n  \"accounts\": [],\n  \"active_uuid\": null\n}");
   EXPECT_FALSE(keyring_lookup(c, "mc_access_token"));
+}
+
+// Removing an account is all or nothing. With the credential store out of reach (a start
+// without a session bus) nothing is removed and the reply says why; a file that cannot be written
+// leaves the account listed and its entries in place.
+TEST(AccountCommands, RemovingIsAllOrNothing) {
+  constexpr const char* kRootVariable = "QUARN_TEST_ACCOUNTS_ROOT";
+  if (!test::keyring_unreachable_run()) {
+    CommandWorld w;
+    auto a = new_uuid_v4(), b = new_uuid_v4();
+    w.store({a, b}, a);
+    const auto before = w.file();
+    ::setenv(kRootVariable, w.root.c_str(), 1);
+    EXPECT_EQ(test::rerun_current_test_without_keyring(), 0);
+    ::unsetenv(kRootVariable);
+    EXPECT_EQ(w.file(), before);
+    EXPECT_EQ(keyring_lookup(a, "mc_access_token"), "mc-" + a);
+
+    std::filesystem::remove(w.root / "accounts.json");
+    std::filesystem::create_directories(w.root / "accounts.json" / "in-the-way");
+    const auto listed = w.list();
+    auto refused = w.remove(a);
+    EXPECT_TRUE(refused.starts_with("error: io: ")) << refused;
+    EXPECT_EQ(w.list(), listed);
+    EXPECT_EQ(keyring_lookup(a, "mc_access_token"), "mc-" + a) << "the entries are put back";
+    EXPECT_EQ(keyring_lookup(a, "ms_refresh_token"), "ms-" + a);
+
+    std::filesystem::remove_all(w.root / "accounts.json");
+    EXPECT_EQ(w.remove(a), "null");
+    EXPECT_FALSE(keyring_lookup(a, "mc_access_token"));
+    EXPECT_EQ(w.file().find(a), std::string::npos);
+    return;
+  }
+
+  const std::filesystem::path root = std::getenv(kRootVariable);
+  const auto before = *read_file(root / "accounts.json");
+  auto state = run_task(AppState::create(root));
+  ASSERT_TRUE(state) << state.error();
+  const auto listed = reply(run_task(list_accounts_command(*state)));
+  ASSERT_NE(listed.find("\"keyring_error\""), std::string::npos) << listed;
+  const auto uuid = *parse_json(before).value()["active_uuid"].get_ptr<const std::string*>();
+
+  auto refused = reply(run_task(remove_account_command(*state, uuid)));
+  EXPECT_TRUE(refused.starts_with("error: keyring: ")) << refused;
+  EXPECT_EQ(reply(run_task(list_accounts_command(*state))), listed) << "nothing was removed";
+  EXPECT_EQ(*read_file(root / "accounts.json"), before);
 }
 
 TEST(DeviceCodeSignIn, PendingThenSignedInStoredAndRemoved) {

@@ -3,10 +3,12 @@
 
 #include <sys/stat.h>
 
+#include <cstdlib>
 #include <fstream>
 
 #include <gtest/gtest.h>
 
+#include "auth/ms/refresh.hpp"
 #include "auth/store/account_store.hpp"
 #include "auth/store/account_tokens.hpp"
 #include "auth/store/accounts_file.hpp"
@@ -244,25 +246,75 @@ TEST(AccountStoreFiles, AFileThatCannotBeReadIsAnIoError) {
   EXPECT_EQ(loaded.error().kind, ErrorKind::Io);
 }
 
-// With no credential store reachable, no token is moved and none goes to a plain file.
-TEST(KeyringUnreachable, LoadAndSaveFailWithKeyringAndLeaveTheFileAlone) {
+// A credential store out of reach at start (no bus, so no Secret Service): the launcher starts
+// with the tokens of an older file, moves none and puts none in a plain file; the file stays as
+// it is until a start that reaches the store moves them.
+TEST(KeyringUnreachable, AnOlderFileStartsWithItsTokensWhichALaterStartMoves) {
+  constexpr const char* kDirVariable = "QUARN_TEST_ACCOUNTS_DIR";
   if (!test::keyring_unreachable_run()) {
+    TempDir dir;
+    const auto a = new_uuid_v4();
+    const std::string older = R"({"accounts":[{"uuid":")" + a +
+                              R"(","username":"A","mc_access_token":"older-mc","ms_refresh_token":"older-ms",)"
+                              R"("mc_expires_at":"2099-01-01T00:00:00Z"}],"active_uuid":")" +
+                              a + R"("})";
+    write(dir / "accounts.json", older);
+    ::setenv(kDirVariable, dir.path().c_str(), 1);
     EXPECT_EQ(test::rerun_current_test_without_keyring(), 0);
+    ::unsetenv(kDirVariable);
+    EXPECT_EQ(*read_file(dir / "accounts.json"), older) << "the older file keeps its tokens";
+    EXPECT_FALSE(keyring_lookup(a, "mc_access_token"));
+
+    auto later = run_task(load_accounts(dir.path()));
+    ASSERT_TRUE(later) << display_app_error(later.error());
+    EXPECT_FALSE(later->keyring_error);
+    EXPECT_FALSE(account_store_to_json(*later).contains("keyring_error"));
+    EXPECT_EQ(keyring_lookup(a, "mc_access_token"), "older-mc");
+    EXPECT_EQ(keyring_lookup(a, "ms_refresh_token"), "older-ms");
+    EXPECT_EQ(read_file(dir / "accounts.json")->find("older-"), std::string::npos);
+    ASSERT_TRUE(delete_account_tokens(a));
     return;
   }
-  TempDir dir;
-  const std::string older =
-      R"({"accounts":[{"uuid":"a","username":"A","mc_access_token":"t1","ms_refresh_token":"t2","mc_expires_at":"2099-01-01T00:00:00Z"}]})";
-  write(dir / "accounts.json", older);
-  auto loaded = run_task(load_accounts(dir.path()));
-  ASSERT_FALSE(loaded);
-  EXPECT_EQ(loaded.error().kind, ErrorKind::Keyring);
-  EXPECT_EQ(*read_file(dir / "accounts.json"), older) << "the older file keeps its tokens";
 
-  auto saved = run_task(save_accounts(dir.path(), AccountStore{{account("b")}, "b"}));
+  const std::filesystem::path dir = std::getenv(kDirVariable);
+  const auto older = *read_file(dir / "accounts.json");
+  auto loaded = run_task(load_accounts(dir));
+  ASSERT_TRUE(loaded) << display_app_error(loaded.error());
+  ASSERT_TRUE(loaded->keyring_error);
+  ASSERT_EQ(loaded->accounts.size(), 1u);
+  const Account account = loaded->accounts[0];
+  EXPECT_EQ(account.mc_access_token, "older-mc");
+  EXPECT_EQ(account.ms_refresh_token, "older-ms");
+  EXPECT_FALSE(account.tokens_unavailable);
+  EXPECT_EQ(*read_file(dir / "accounts.json"), older);
+
+  auto reply = account_store_to_json(*loaded);
+  EXPECT_EQ(reply.value("keyring_error", ""), *loaded->keyring_error) << reply.dump();
+  EXPECT_FALSE(reply["accounts"][0].contains("needs_sign_in")) << reply.dump();
+  // Usable in this run: a launch or a skin change asks refresh_account for it first.
+  auto usable = run_task(refresh_account(dir, *loaded, account.uuid, HttpClientConfig{}));
+  ASSERT_TRUE(usable) << display_app_error(usable.error());
+  EXPECT_EQ(usable->mc_access_token, "older-mc");
+
+  // A save meanwhile fails without putting a token anywhere else.
+  auto saved = run_task(save_accounts(dir, *loaded));
   ASSERT_FALSE(saved);
   EXPECT_EQ(saved.error().kind, ErrorKind::Keyring);
-  EXPECT_EQ(*read_file(dir / "accounts.json"), older) << "no token goes to a plain file instead";
+  EXPECT_EQ(*read_file(dir / "accounts.json"), older);
+
+  // An older file with one token of an account, the other in the store: the account needs a new
+  // sign-in, and no save rewrites the file, which would lose the token it holds.
+  const auto partial = dir / "partial";
+  std::filesystem::create_directories(partial);
+  const std::string one_token = R"({"accounts":[{"uuid":"b","username":"B","ms_refresh_token":"older-ms-B",)"
+                                R"("mc_expires_at":"2099-01-01T00:00:00Z"}]})";
+  write(partial / "accounts.json", one_token);
+  auto short_one = run_task(load_accounts(partial));
+  ASSERT_TRUE(short_one) << display_app_error(short_one.error());
+  EXPECT_TRUE(short_one->accounts.at(0).tokens_unavailable);
+  short_one->active_uuid = "b";
+  EXPECT_FALSE(run_task(save_accounts(partial, *short_one)));
+  EXPECT_EQ(*read_file(partial / "accounts.json"), one_token);
 }
 
 }  // namespace

@@ -22,7 +22,8 @@ TEST(CommandResults, RecordsKeepEveryKeyInOrder) {
   EXPECT_EQ(ok_json(encode_reply(Result<std::optional<Instance>>(std::nullopt))), "null");
   EXPECT_EQ(ok_json(encode_reply(Result<std::vector<Instance>>({}))), "[]");
   EXPECT_EQ(ok_json(encode_reply(Result<AccountStore>(AccountStore{}))), R"({"accounts":[],"active_uuid":null})");
-  EXPECT_EQ(ok_json(encode_reply(Result<PvpBoostResult>(PvpBoostResult{}))), R"({"disabled":[],"enabled":[]})");
+  EXPECT_EQ(ok_json(encode_reply(Result<PvpBoostResult>(PvpBoostResult{{"a.jar"}, {}, {{"b.jar", "b.jar.disabled"}}}))),
+            R"({"disabled":["a.jar"],"enabled":[],"skipped":[{"file":"b.jar","blocked_by":"b.jar.disabled"}]})");
   EXPECT_EQ(
       ok_json(encode_reply(Result<UpdateInfo>(UpdateInfo{"0.17.3", "0.18.0", "https://x/y", std::nullopt, true}))),
       R"({"current_version":"0.17.3","latest_version":"0.18.0","download_url":"https://x/y","notes":null,)"
@@ -41,7 +42,7 @@ TEST(CommandResults, RecordsKeepEveryKeyInOrder) {
       ok_json(encode_reply(Result<MegaBoostResult>(mega))),
       R"({"gpu":{"vendor":"NVIDIA","name":"RTX","supports_mesh_shaders":true},"fps_mods":{},)"
       R"("nvidium_installed":false,"ultra_boost":{"options_written":false,"sodium_written":false,"gpu_registry_set":false,)"
-      R"("dorvo_enabled":false}})");
+      R"("dorvo_enabled":false,"skipped":[]}})");
   EXPECT_EQ(ok_json(encode_reply(Result<std::uint64_t>(3))), "3");
   EXPECT_EQ(ok_json(encode_reply(Result<bool>(false))), "false");
 }

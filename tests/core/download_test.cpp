@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <future>
+#include <thread>
 
 #include "core/download.hpp"
 #include "core/download_hash.hpp"
@@ -16,6 +18,7 @@ namespace quarn {
 namespace {
 
 namespace fs = std::filesystem;
+using namespace std::chrono_literals;
 using test::run_task;
 using testing::FakeServer;
 using testing::Fault;
@@ -334,6 +337,87 @@ TEST(DownloadMany, TheFirstFailureStopsTheBatch) {
   EXPECT_EQ(display_app_error(r.error()), "hash mismatch for " + path_to_utf8(items[150].destination));
   EXPECT_LT(f.server.request_count(), items.size());
   EXPECT_FALSE(has_part_files(f.dir.path()));
+}
+
+// With a cancel signal a pool does not wait for its transfers: a cancel, or its own first failure,
+// ends them in the middle of their bodies and leaves no temporary file, while a download of the
+// same lanes beside them goes on and finishes.
+TEST(DownloadMany, ACancelEndsItsPoolAtOnceAndNothingElse) {
+  Fixture f;
+  // Without the cancel the stalled bodies would hold the pool until the server gives up (two
+  // minutes); no low-speed limit ends them sooner.
+  auto http = f.make_client([](HttpClientConfig& c) { c.low_speed_time = std::chrono::seconds(3600); });
+  auto stalled_items = [&](const std::string& folder) {
+    std::vector<DownloadItem> items;
+    for (int i = 0; i < 4; ++i) {
+      auto bytes = testing::fake_bytes(400000, i);
+      auto name = folder + std::to_string(i);
+      f.publish(name, bytes);
+      f.server.inject("/" + name, Fault::stall());
+      items.push_back({std::string(kObjects) + "/" + name, f.dir / folder / name, sha1_hex(bytes), bytes.size()});
+    }
+    return items;
+  };
+  auto start_pool = [&](std::vector<DownloadItem> items, CancelSignalPtr cancel) {
+    return std::async(std::launch::async, [&http, items = std::move(items), cancel]() mutable {
+      std::size_t pos = 0;
+      return run_task(run_download_pool(
+          *http, 8,
+          [&]() -> Result<std::optional<DownloadItem>> {
+            if (pos == items.size()) return std::optional<DownloadItem>{};
+            return std::optional<DownloadItem>(items[pos++]);
+          },
+          [](std::size_t) {}, nullptr, cancel));
+    });
+  };
+  auto count_parts = [&](const fs::path& dir) {
+    std::size_t n = 0;
+    if (fs::exists(dir))
+      for (const auto& e : fs::directory_iterator(dir)) n += e.path().extension() == ".part";
+    return n;
+  };
+
+  // Another download on the same lanes, answered once the pool has ended.
+  auto other = testing::fake_bytes(100000, 99);
+  std::promise<void> pool_ended;
+  auto go_on = pool_ended.get_future().share();
+  f.server.route("GET", "/other", [&, go_on](const auto&) {
+    go_on.wait_for(std::chrono::seconds(20));
+    return testing::FakeResponse::bytes(other);
+  });
+  auto beside = std::async(std::launch::async, [&] {
+    return run_task(
+        download_to_part(*http, std::string(kObjects) + "/other", f.dir / "other" / "o.bin", sha1_hex(other)));
+  });
+
+  auto cancel = std::make_shared<CancelSignal>();
+  auto pool = start_pool(stalled_items("cancelled"), cancel);
+  // Every transfer is under way, half its body in its temporary file.
+  for (int i = 0; i < 200 && count_parts(f.dir / "cancelled") < 4; ++i) std::this_thread::sleep_for(50ms);
+  ASSERT_EQ(count_parts(f.dir / "cancelled"), 4u);
+  EXPECT_TRUE(cancel->cancel());
+  auto r = pool.get();
+  ASSERT_FALSE(r);
+  EXPECT_EQ(display_app_error(r.error()), "download cancelled");
+  EXPECT_EQ(count_parts(f.dir / "cancelled"), 0u);
+
+  // Its own first failure ends it the same way, and is its result.
+  auto items = stalled_items("failing");
+  f.server.route("GET", "/gone", [&](const auto&) {
+    for (int i = 0; i < 200 && count_parts(f.dir / "failing") < 4; ++i) std::this_thread::sleep_for(50ms);
+    return testing::FakeResponse::text("gone", 404);
+  });
+  items.push_back({std::string(kObjects) + "/gone", f.dir / "failing" / "gone", sha1_hex("gone"), 4});
+  r = start_pool(std::move(items), std::make_shared<CancelSignal>()).get();
+  ASSERT_FALSE(r);
+  EXPECT_TRUE(display_app_error(r.error()).starts_with("http: HTTP status client error (404 Not Found)"))
+      << display_app_error(r.error());
+  EXPECT_EQ(count_parts(f.dir / "failing"), 0u);
+
+  pool_ended.set_value();
+  auto fetched = beside.get();
+  ASSERT_TRUE(fetched) << display_app_error(fetched.error());
+  EXPECT_EQ(read_all(f.dir / "other" / "o.bin"), other);
 }
 
 }  // namespace

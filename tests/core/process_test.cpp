@@ -93,6 +93,28 @@ TEST(Process, AHangingChildIsKilledAtTheTimeLimit) {
   EXPECT_LT(std::chrono::steady_clock::now() - started, 10s);
 }
 
+TEST(Process, AChildThatWritesPastTheBoundIsEndedThere) {
+  for (std::string to : {"", " >&2"}) {
+    ProcessOptions o;
+    o.program = "sh";
+    o.search_path = true;
+    o.args = {"-c", "while :; do echo endless" + to + "; done"};
+    auto r = run_process(o, 60s, 4096);
+    ASSERT_TRUE(r);
+    EXPECT_TRUE(r->too_much_output) << to;
+    EXPECT_FALSE(r->timed_out) << to;
+    EXPECT_EQ((to.empty() ? r->out : r->err).size(), 4096u) << to;
+  }
+  ProcessOptions o;
+  o.program = "printf";
+  o.search_path = true;
+  o.args = {"%4096s", ""};
+  auto exact = run_process(o, 60s, 4096);
+  ASSERT_TRUE(exact);
+  EXPECT_FALSE(exact->too_much_output) << "up to the bound is no more than it";
+  EXPECT_EQ(exact->out.size(), 4096u);
+}
+
 TEST(Process, KillAndWaitOnAStreamingChild) {
   ProcessOptions o;
   o.program = "/bin/sh";

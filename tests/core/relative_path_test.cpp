@@ -36,6 +36,7 @@ TEST(RelativePath, KeepsNamesThatStayBelowTheirFolder) {
   }
 }
 
+// Also the characters Windows keeps out of names (< > " | ? *), on every system.
 TEST(RelativePath, RefusesEveryWayOutWithTheTextAsGiven) {
   const std::string bad[] = {"",
                              "/etc/passwd",
@@ -59,7 +60,13 @@ TEST(RelativePath, RefusesEveryWayOutWithTheTextAsGiven) {
                              "a\nb",
                              "a\x1f"
                              "b",
-                             "a\x7f"};
+                             "a\x7f",
+                             "mods/a<b.jar",
+                             "mods/a>b.jar",
+                             "config/\"quoted\".toml",
+                             "a|b",
+                             "what?.txt",
+                             "mods/*.jar"};
   for (const auto& text : bad) {
     EXPECT_FALSE(relative_path_parts(text, kPosix)) << text;
     EXPECT_FALSE(relative_path_parts(text, kWindows)) << text;

@@ -41,21 +41,47 @@ struct Site {
   }
 };
 
-TEST(ModFixes, AnOutdatedJarOfTheSameProjectIsSwitchedOffOthersStay) {
+const std::string kOldSodiumMeta =
+    R"({"mods":{"sodium-0.5.8.jar":{"project_id":"AANobbMI","version_id":"v058","version_number":"0.5.8"},)"
+    R"("iris-1.8.jar":{"project_id":"YL57xq9U","version_id":"v18","version_number":"1.8"}}})";
+
+// The fix updates the mod as the mod list does: the catalogue's jar takes the old one's place.
+TEST(ModFixes, AnOutdatedCatalogueJarIsUpdatedInItsStateOthersStay) {
+  for (bool enabled : {true, false}) {
+    Site s;
+    write(s.mods / (enabled ? "sodium-0.5.8.jar" : "sodium-0.5.8.jar.disabled"), "old sodium");
+    write(s.mods / "iris-1.8.jar", "iris");
+    write(s.mods / "../quarn-meta.json", kOldSodiumMeta);
+    EXPECT_EQ(s.h->ok("fix_outdated_mod", s.args("modId", "sodium")), true);
+    auto listed = s.h->ok("list_instance_mods", to_compact(Json{{"instanceId", s.id}}));
+    EXPECT_EQ(to_compact(listed),
+              to_compact(Json::parse(R"([{"filename":"iris-1.8.jar","size":4,"enabled":true,)"
+                                     R"("project_id":"YL57xq9U","version_id":"v18",)"
+                                     R"("version_number":"1.8","project_title":null,"icon_url":null},)"
+                                     R"({"filename":"sodium-0.6.0.jar","size":10,"enabled":)" +
+                                     std::string(enabled ? "true" : "false") +
+                                     R"(,"project_id":"AANobbMI","version_id":"v060",)"
+                                     R"("version_number":"0.6.0","project_title":"Sodium",)"
+                                     R"("icon_url":null}])")))
+        << enabled;
+  }
+  // Run again: the new jar is already the catalogue's and stays.
+  Site s;
+  EXPECT_EQ(s.h->ok("fix_outdated_mod", s.args("modId", "sodium")), true);
+  EXPECT_EQ(s.h->ok("fix_outdated_mod", s.args("modId", "sodium")), true);
+  EXPECT_TRUE(fs::exists(s.mods / "sodium-0.6.0.jar"));
+}
+
+TEST(ModFixes, TheOutdatedFixNeverReplacesAnotherModsJarOfTheCataloguesName) {
   Site s;
   write(s.mods / "sodium-0.5.8.jar", "old sodium");
-  write(s.mods / "iris-1.8.jar", "iris");
-  write(s.mods / "../quarn-meta.json",
-        R"({"mods":{"sodium-0.5.8.jar":{"project_id":"AANobbMI","version_id":"v058","version_number":"0.5.8"},)"
-        R"("iris-1.8.jar":{"project_id":"YL57xq9U","version_id":"v18","version_number":"1.8"}}})");
-  EXPECT_EQ(s.h->ok("fix_outdated_mod", s.args("modId", "sodium")), true);
-  EXPECT_TRUE(fs::exists(s.mods / "sodium-0.6.0.jar"));
-  EXPECT_FALSE(fs::exists(s.mods / "sodium-0.5.8.jar"));
-  EXPECT_TRUE(fs::exists(s.mods / "sodium-0.5.8.jar.disabled"));
-  EXPECT_TRUE(fs::exists(s.mods / "iris-1.8.jar"));
-  // Run again: the new jar is already the catalogue's; nothing more is switched off.
-  EXPECT_EQ(s.h->ok("fix_outdated_mod", s.args("modId", "sodium")), true);
-  EXPECT_TRUE(fs::exists(s.mods / "sodium-0.6.0.jar"));
+  write(s.mods / "sodium-0.6.0.jar", "the player's own, of another mod");
+  write(s.mods / "../quarn-meta.json", kOldSodiumMeta);
+  EXPECT_EQ(s.h->error("fix_outdated_mod", s.args("modId", "sodium")),
+            "io: sodium-0.6.0.jar in the mods folder is another mod's jar and stays as it is");
+  EXPECT_EQ(std::ifstream(s.mods / "sodium-0.6.0.jar").get(), 't');
+  EXPECT_EQ(std::ifstream(s.mods / "sodium-0.5.8.jar").get(), 'o');
+  EXPECT_FALSE(fs::exists(s.mods / "sodium-0.5.8.jar.disabled"));
 }
 
 TEST(ModFixes, MissingModsAreFetchedOrReportedAsNotFound) {

@@ -1,7 +1,10 @@
 #include <condition_variable>
 #include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <map>
+#include <thread>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -26,6 +29,33 @@ fs::path fake_java(const fs::path& dir, const std::string& body) {
   std::ofstream(exe) << "#!/bin/sh\n" << body << "\n";
   fs::permissions(exe, fs::perms::owner_all, fs::perm_options::add);
   return exe;
+}
+
+// A stand-in JVM file that is a real program, not a script (a copy of true), for probes that
+// these tests make up and never start it for.
+fs::path jvm_file(const fs::path& dir) {
+  fs::create_directories(dir / "bin");
+  auto exe = dir / "bin" / "java";
+  fs::copy_file("/usr/bin/true", exe, fs::copy_options::overwrite_existing);
+  return exe;
+}
+
+// Waits until a change of `file` made now gets another change time than its last one: the
+// system's clock for them moves in ticks of some milliseconds.
+void wait_past_change_time(const fs::path& file) {
+  auto changed = [](const fs::path& p) {
+    struct stat st{};
+    EXPECT_EQ(::stat(p.c_str(), &st), 0) << p;
+    return std::pair(st.st_ctim.tv_sec, st.st_ctim.tv_nsec);
+  };
+  const auto before = changed(file);
+  const auto scratch = file.parent_path() / ".clock";
+  for (;;) {
+    std::ofstream(scratch) << 'x';
+    if (changed(scratch) > before) break;
+    std::this_thread::sleep_for(1ms);
+  }
+  fs::remove(scratch);
 }
 
 // Sets an environment variable for one scope.
@@ -95,6 +125,14 @@ TEST(JavaProbe, ReadsStartsAndTimesOut) {
   EXPECT_LT(std::chrono::steady_clock::now() - started, 10s);
 }
 
+// A `java -version` that says far more than any answer (one that prints without end would fill
+// the memory before its time limit) is ended at the bound and counts as unusable.
+TEST(JavaProbe, AnAnswerPastTheBoundIsCutShort) {
+  test::TempDir dir;
+  auto talkative = fake_java(dir / "a", "echo 'openjdk version \"17.0.1\"' >&2; head -c 20000000 /dev/zero >&2");
+  EXPECT_EQ(probe_java_version(talkative), std::nullopt);
+}
+
 TEST(JavaProbe, TheMachinesJdk) {
   auto jdk = fs::path("/usr/lib/jvm/java-17-openjdk-amd64/bin/java");
   if (!fs::exists(jdk)) GTEST_SKIP() << "no JDK 17 at " << jdk;
@@ -118,7 +156,7 @@ TEST(InstalledJava, SmallestSufficientMajorEarliestOnTies) {
 
 TEST(InstalledJava, ProbeAnswersAreKeptPerResolvedFileUntilItChanges) {
   test::TempDir dir;
-  auto exe = fake_java(dir / "jdk", "echo 'openjdk version \"17.0.1\"' >&2");
+  auto exe = jvm_file(dir / "jdk");
   fs::create_directories(dir / "alias" / "bin");
   fs::create_symlink(exe, dir / "alias" / "bin" / "java");
   int calls = 0;
@@ -145,6 +183,95 @@ TEST(InstalledJava, ProbeAnswersAreKeptPerResolvedFileUntilItChanges) {
   EXPECT_EQ(flaky(exe), std::nullopt);
   EXPECT_EQ(flaky(exe), std::nullopt);
   EXPECT_EQ(calls, 4);
+}
+
+// cp -p, tar and rsync -a put another build in place under the old modification time, and a
+// build of another version can have the same size: the answer follows the file, not its times.
+TEST(InstalledJava, AJvmReplacedUnderItsOldTimeAndSizeIsAskedAgain) {
+  test::TempDir dir;
+  auto exe = jvm_file(dir / "jdk");
+  auto build = [&](const fs::path& where, char mark) {
+    auto other = jvm_file(where);
+    std::fstream f(other, std::ios::in | std::ios::out | std::ios::binary);
+    f.seekp(-1, std::ios::end);
+    f.put(mark);  // same size, other bytes
+    f.close();
+    fs::last_write_time(other, fs::last_write_time(exe));
+    return other;
+  };
+  std::uint32_t answer = 17;
+  int calls = 0;
+  JavaProbeCache cache([&](const fs::path&) -> std::optional<std::uint32_t> {
+    ++calls;
+    return answer;
+  });
+  ASSERT_EQ(cache(exe), 17u);
+  ASSERT_EQ(cache(exe), 17u);
+  ASSERT_EQ(calls, 1);
+
+  struct Case {
+    const char* how;
+    std::function<void(const fs::path& other)> put_in_place;
+  };
+  const Case cases[] = {
+      {"cp -p over it",
+       [&](const fs::path& other) {
+         ASSERT_EQ(std::system(("cp -p '" + other.string() + "' '" + exe.string() + "'").c_str()), 0);
+       }},
+      {"a new file renamed over it, as tar and rsync -a do", [&](const fs::path& other) { fs::rename(other, exe); }},
+  };
+  char mark = 'a';
+  for (const auto& c : cases) {
+    auto other = build(dir / c.how, mark++);
+    const auto size = fs::file_size(exe);
+    const auto time = fs::last_write_time(exe);
+    wait_past_change_time(exe);
+    c.put_in_place(other);
+    ASSERT_EQ(fs::file_size(exe), size) << c.how;
+    ASSERT_EQ(fs::last_write_time(exe), time) << c.how;
+    answer += 4;
+    const int before = calls;
+    EXPECT_EQ(cache(exe), answer) << c.how;
+    EXPECT_EQ(calls, before + 1) << c.how;
+  }
+}
+
+// A `java` that may answer otherwise while its file stays the same is asked every time: a script
+// (asdf and jenv shims), a link to a program of another name (mise's shims), anything in a
+// "shims" folder. Telling them apart starts none of them.
+TEST(InstalledJava, ScriptsAndVersionManagerShimsAreNotRemembered) {
+  test::TempDir dir;
+  const auto ran = dir / "ran";
+  auto script = fake_java(dir / "asdf", "touch '" + ran.string() + "'; echo 'openjdk version \"17\"' >&2");
+  fs::create_directories(dir / "mise" / "bin");
+  fs::copy_file("/usr/bin/true", dir / "mise" / "bin" / "mise");
+  fs::create_directories(dir / "mise-java" / "bin");
+  fs::create_symlink(dir / "mise" / "bin" / "mise", dir / "mise-java" / "bin" / "java");
+  auto in_shims = jvm_file(dir / "scoop" / "shims");
+  auto plain = jvm_file(dir / "jdk");
+  fs::create_directories(dir / "shims");
+  fs::create_symlink(plain, dir / "shims" / "java");
+
+  struct Case {
+    fs::path executable;
+    bool kept;
+  };
+  const Case cases[] = {
+      {script, false}, {dir / "mise-java" / "bin" / "java", false}, {in_shims, false}, {dir / "shims" / "java", false},
+      {plain, true},
+  };
+  for (const auto& c : cases) {
+    int calls = 0;
+    JavaProbeCache cache([&](const fs::path&) -> std::optional<std::uint32_t> {
+      ++calls;
+      return 21;
+    });
+    EXPECT_EQ(cache.probe_all({c.executable}), std::vector<std::optional<std::uint32_t>>{21u}) << c.executable;
+    EXPECT_EQ(cache(c.executable), 21u) << c.executable;
+    EXPECT_EQ(calls, c.kept ? 1 : 2) << c.executable;
+    EXPECT_EQ(cache.to_json()["javas"].size(), c.kept ? 1u : 0u) << c.executable;
+  }
+  EXPECT_FALSE(fs::exists(ran)) << "a shim was started to tell what it is";
 }
 
 TEST(InstalledJava, CandidatesComeFromJavaHomeThenPathNeverTheWorkingFolder) {
@@ -221,8 +348,8 @@ TEST(InstalledJava, UnknownJvmsAreProbedSideBySideOncePerTarget) {
 
 TEST(InstalledJava, AnswersOfAnEarlierRunAreTrustedUntilTheJvmChanges) {
   test::TempDir dir;
-  auto a = fake_java(dir / "a", "true");
-  auto b = fake_java(dir / "b", "true");
+  auto a = jvm_file(dir / "a");
+  auto b = jvm_file(dir / "b");
   int calls = 0;
   auto probe = [&](const fs::path& p) -> std::optional<std::uint32_t> {
     ++calls;
@@ -247,27 +374,39 @@ TEST(InstalledJava, AnswersOfAnEarlierRunAreTrustedUntilTheJvmChanges) {
   EXPECT_EQ(calls, 4);
 }
 
-TEST(InstalledJava, TheDataRootKeepsTheAnswersAndADamagedFileIsKeptAside) {
+TEST(InstalledJava, TheDataRootKeepsTheAnswersOfRealJvmsAndADamagedFileIsKeptAside) {
+  const fs::path jdk = "/usr/lib/jvm/java-17-openjdk-amd64";
+  if (!fs::exists(jdk / "bin" / "java")) GTEST_SKIP() << "no JDK 17 at " << jdk;
   test::TempDir dir;
-  auto home = fake_java(dir / "home", "echo 'openjdk version \"21.0.2\"' >&2");
+  fs::create_directory_symlink(jdk, dir / "home");
+  auto script = fake_java(dir / "onpath", "echo 'openjdk version \"21.0.2\"' >&2");
   ScopedEnv java_home("JAVA_HOME", (dir / "home").string());
-  ScopedEnv path("PATH", std::nullopt);
+  ScopedEnv path("PATH", (dir / "onpath" / "bin").string());
   auto file = dir / "root" / "java-probes.json";
+  fs::create_directories(file.parent_path());
+  // An answer about a Java that has gone since.
+  const auto gone = path_to_utf8(dir / "removed" / "bin" / "java");
+  std::ofstream(file) << R"({"javas":[{"path":")" << gone
+                      << R"(","device":1,"inode":2,"size":3,"changed":4,"major":11}]})";
 
-  auto found = find_installed_java(21, file);
-  ASSERT_TRUE(found);
-  EXPECT_EQ(*found, (JavaInstall{home, 21}));
-  auto doc = parse_json(read_file(file).value()).value();
-  bool listed = false;
-  for (const auto& j : doc["javas"])
-    if (j["path"] == path_to_utf8(fs::canonical(home)) && j["major"] == 21) listed = true;
-  EXPECT_TRUE(listed) << doc.dump();
+  auto listed = [&] {
+    std::map<std::string, std::uint32_t> out;
+    const auto doc = parse_json(read_file(file).value()).value();
+    for (const auto& j : doc["javas"]) out[j["path"].get<std::string>()] = j["major"].get<std::uint32_t>();
+    return out;
+  };
+  EXPECT_EQ(find_installed_java(21, file), (JavaInstall{script, 21}));
+  const auto java = path_to_utf8(fs::canonical(jdk / "bin" / "java"));
+  auto first = listed();
+  EXPECT_EQ(first[java], 17u);
+  EXPECT_FALSE(first.contains(path_to_utf8(script))) << "a script's answer is not kept";
+  EXPECT_FALSE(first.contains(gone)) << "nor that of a Java that has gone";
 
   std::ofstream(file, std::ios::trunc) << "{broken";
-  EXPECT_EQ(find_installed_java(21, file), (JavaInstall{home, 21}));
+  EXPECT_EQ(find_installed_java(17, file), (JavaInstall{dir / "home" / "bin" / "java", 17}));
   bool kept = false;
   for (const auto& e : fs::directory_iterator(dir / "root"))
     if (e.path().filename().string().starts_with("java-probes.json.corrupt-")) kept = true;
   EXPECT_TRUE(kept);
-  EXPECT_TRUE(parse_json(read_file(file).value()));
+  EXPECT_EQ(listed(), first);
 }

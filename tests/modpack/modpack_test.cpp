@@ -98,6 +98,73 @@ struct PackWorld {
   }
 };
 
+// A pack written entry by entry (names the zip tool will not store, damaged entries): the
+// manifest with `files`, then `entries`; served under /packs/<name>.
+std::string hand_made_pack(FakeServer& server, const std::string& name, const Json& files,
+                           std::vector<ZipWriterEntry> entries) {
+  Json index{{"formatVersion", 1},
+             {"versionId", "1"},
+             {"name", "n"},
+             {"files", files},
+             {"dependencies", {{"minecraft", "1.21.4"}}}};
+  ZipWriter z;
+  z.add("modrinth.index.json", index.dump(), 8);
+  for (auto& e : entries) z.add(std::move(e));
+  server.serve("/packs/" + name, z.finish());
+  return std::string(kCdn) + "/packs/" + name;
+}
+
+// The manifest entry of a file served at /data/<name>.
+Json file_entry(const std::string& path, const std::string& name, const std::string& bytes) {
+  return Json{
+      {"path", path}, {"hashes", {{"sha1", sha1_hex(bytes)}}}, {"downloads", {std::string(kCdn) + "/data/" + name}}};
+}
+
+// A file whose answer waits until the test lets it go (or 20 s have passed): whether the import
+// waited for the transfer shows as the answer having gone out before the import returned.
+class HeldFile {
+ public:
+  HeldFile(FakeServer& server, const std::string& path, std::string body) {
+    server.route("GET", path, [state = state_, body = std::move(body)](const auto&) {
+      std::unique_lock lk(state->m);
+      state->requested = true;
+      state->cv.notify_all();
+      state->cv.wait_for(lk, std::chrono::seconds(20), [&] { return state->released; });
+      state->answered = true;
+      return quarn::testing::FakeResponse::bytes(body);
+    });
+  }
+  ~HeldFile() { release(); }
+  // Until its transfer has reached the server (at most 10 s).
+  bool wait_requested() {
+    std::unique_lock lk(state_->m);
+    return state_->cv.wait_for(lk, std::chrono::seconds(10), [&] { return state_->requested; });
+  }
+  bool answered() {
+    std::lock_guard lk(state_->m);
+    return state_->answered;
+  }
+  void release() {
+    std::lock_guard lk(state_->m);
+    state_->released = true;
+    state_->cv.notify_all();
+  }
+
+ private:
+  struct State {
+    std::mutex m;
+    std::condition_variable cv;
+    bool requested = false, released = false, answered = false;
+  };
+  std::shared_ptr<State> state_ = std::make_shared<State>();
+};
+
+bool has_part_files(const fs::path& dir) {
+  for (const auto& e : fs::recursive_directory_iterator(dir))
+    if (e.path().extension() == ".part") return true;
+  return false;
+}
+
 using Progress = std::vector<std::tuple<std::string, std::uint64_t, std::uint64_t>>;
 Progress progress_of(const RecordingHandle& events) {
   Progress out;
@@ -167,10 +234,10 @@ TEST(ModpackImport, ARealPackBecomesAnInstance) {
   EXPECT_EQ(w.server.count("/data/0/a.jar"), 1u);
   EXPECT_EQ(w.server.count("/data/4/a.jar"), 0u);  // already in place
   EXPECT_EQ(w.server.count("/data/2/server-only.jar"), 0u);
-  // Nothing of the import is left beside the instance.
+  // Nothing of the import is left beside the instance, nor its marker inside.
   EXPECT_EQ(w.instance_folders(), std::vector<std::string>{*id});
-  for (const auto& e : fs::recursive_directory_iterator(inst))
-    EXPECT_FALSE(e.path().filename().string().ends_with(".part")) << e.path();
+  EXPECT_FALSE(has_part_files(inst));
+  EXPECT_FALSE(fs::exists(inst / std::string(kImportUnfinishedMarker)));
 
   // Through the dispatcher: the reply is the id; without a name the manifest's name is taken.
   auto reply = w.h->ok(
@@ -333,6 +400,23 @@ TEST(ModpackImport, FailuresLeaveNoInstanceAndNothingBehind) {
        },
        "zip: "},
   };
+  // Names Windows cannot hold fail alike on every system, as unsafe paths, before anything stays.
+  for (std::string c : {"<", ">", "\"", "|", "?", "*", "\x01"}) {
+    rows.push_back({"a file path with " + c,
+                    [c](PackWorld& w, PackBuilder& p) {
+                      p.file(w.server, "mods/ok.jar", "ok");
+                      p.file(w.server, "mods/a" + c + "b.jar", "x");
+                      return p.build(w.server, "p.mrpack");
+                    },
+                    "unsafe path: mods/a" + c + "b.jar"});
+    rows.push_back({"an override with " + c,
+                    [c](PackWorld& w, PackBuilder&) {
+                      return hand_made_pack(w.server, "o.mrpack", Json::array(),
+                                            {{.name = "overrides/ok.txt", .data = "fine"},
+                                             {.name = "overrides/config/a" + c + "b.txt", .data = "x"}});
+                    },
+                    "unsafe path: config/a" + c + "b.txt"});
+  }
   for (auto& row : rows) {
     PackWorld w(row.config);
     w.h->ok("create_instance", R"({"name":"Existing","versionId":"1.21.4"})");
@@ -369,8 +453,35 @@ TEST(ModpackImport, TheInstanceStoreStaysFreeDuringTheDownloads) {
   EXPECT_EQ(w.h->ok("list_instances").size(), 1u);
 }
 
-// Files arrive several at once, yet the page sees what one file after the other would show: the
-// events in manifest order, and of two failures the one of the earlier file.
+// instances.json cannot be written at the end (a folder stands in its way, which stops root as
+// well as anyone): the import fails with that error, leaves no folder and no record, and the
+// process goes on; once the file can be written, the next import saves its instance alone.
+TEST(ModpackImport, ARecordThatCannotBeSavedFailsTheImportAndLeavesNothing) {
+  PackWorld w;
+  PackBuilder pack{w.h->temp() / "pack"};
+  pack.file(w.server, "mods/a.jar", "a");
+  pack.override_file("options.txt", "fov:90\n");
+  auto url = pack.build(w.server, "p.mrpack");
+  auto store_file = w.h->root() / "instances.json";
+  fs::create_directories(store_file / "in the way");
+
+  auto r = w.import(url, std::make_shared<RecordingHandle>());
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error().kind, ErrorKind::Io) << display_app_error(r.error());
+  EXPECT_EQ(w.instance_folders(), std::vector<std::string>{});
+  EXPECT_EQ(w.h->ok("list_instances"), Json::array());
+
+  fs::remove_all(store_file);
+  auto id = w.import(url, std::make_shared<RecordingHandle>());
+  ASSERT_TRUE(id) << display_app_error(id.error());
+  auto saved = parse_json(slurp(store_file)).value()["instances"];
+  ASSERT_EQ(saved.size(), 1u);
+  EXPECT_EQ(saved[0]["id"], *id);
+  EXPECT_EQ(w.instance_folders(), std::vector<std::string>{*id});
+}
+
+// Files arrive several at once, yet the page sees the events in manifest order; the first failure
+// ends the import, whatever its place in the manifest.
 TEST(ModpackImport, FilesArriveTogetherAndReportInManifestOrder) {
   PackWorld w;
   PackBuilder pack{w.h->temp() / "pack"};
@@ -397,7 +508,8 @@ TEST(ModpackImport, FilesArriveTogetherAndReportInManifestOrder) {
   EXPECT_GE(w.server.peak_concurrency(), 3u);
   EXPECT_EQ(w.server.count("/data/3/f3.jar"), 0u);
 
-  // The first file fails late, the fourth at once: the first file's failure is the import's.
+  // The first file fails late, the third at once: the third's failure is the import's, and the
+  // files before it are not reported (the import has ended).
   PackWorld w2;
   PackBuilder bad{w2.h->temp() / "pack"};
   bad.file(w2.server, "mods/late.jar", "late", {{"hashes", {{"sha1", sha1_hex("other")}}}});
@@ -409,32 +521,70 @@ TEST(ModpackImport, FilesArriveTogetherAndReportInManifestOrder) {
   events = std::make_shared<RecordingHandle>();
   auto r = w2.import(url, events);
   ASSERT_FALSE(r);
-  EXPECT_EQ(display_app_error(r.error()), "hash mismatch for mods/late.jar");
-  EXPECT_EQ(progress_of(*events), (Progress{{"modpack-download", 0, 1}, {"modpack-download", 1, 1}}));
-
-  // The third file fails at once, the two before it arrive later: they are still reported.
-  PackWorld w3;
-  PackBuilder third{w3.h->temp() / "pack"};
-  third.file(w3.server, "mods/a.jar", "a");
-  third.file(w3.server, "mods/b.jar", "b");
-  third.file(w3.server, "mods/c.jar", "c");
-  url = third.build(w3.server, "p.mrpack");
-  w3.server.inject("/data/0/a.jar", Fault::delay_by(std::chrono::milliseconds(400)));
-  w3.server.inject("/data/2/c.jar", Fault::status_code(404));
-  events = std::make_shared<RecordingHandle>();
-  r = w3.import(url, events);
-  ASSERT_FALSE(r);
   EXPECT_TRUE(display_app_error(r.error()).starts_with("http: HTTP status client error (404 Not Found)"))
       << display_app_error(r.error());
-  EXPECT_EQ(
-      progress_of(*events),
-      (Progress{
-          {"modpack-download", 0, 1}, {"modpack-download", 1, 1}, {"modpack-files", 1, 3}, {"modpack-files", 2, 3}}));
+  EXPECT_EQ(progress_of(*events), (Progress{{"modpack-download", 0, 1}, {"modpack-download", 1, 1}}));
+  EXPECT_EQ(w2.instance_folders(), std::vector<std::string>{});
 }
 
-// Overrides that touch no manifest file are written while the files download; still a file's
-// failure comes before any override's, and the overrides report in archive order up to the first
-// one that fails.
+// The first failure, of a file or of an override, ends the import there and then: a transfer
+// under way is cancelled, not waited for, and nothing of the pack stays behind.
+TEST(ModpackImport, TheFirstFailureEndsTheImportAtOnce) {
+  struct Row {
+    std::string what;
+    // Makes the pack around the held file /data/held.jar (the manifest's first); returns its URL.
+    std::function<std::string(PackWorld&, HeldFile&, const Json& held)> make;
+    std::string error_prefix;
+  };
+  std::vector<Row> rows{
+      {"a file fails while another is under way",
+       [](PackWorld& w, HeldFile& held, const Json& first) {
+         w.server.route("GET", "/data/gone.jar", [&held](const auto&) {
+           held.wait_requested();
+           return quarn::testing::FakeResponse::text("gone", 404);
+         });
+         return hand_made_pack(w.server, "p.mrpack", {first, file_entry("mods/gone.jar", "gone.jar", "gone")}, {});
+       },
+       "http: HTTP status client error (404 Not Found) for url ("},
+      {"an entry cannot be fetched at all",
+       [](PackWorld& w, HeldFile&, const Json& first) {
+         auto none = file_entry("mods/none.jar", "none.jar", "x");
+         none["downloads"] = Json::array();
+         return hand_made_pack(w.server, "p.mrpack", {first, none}, {});
+       },
+       "mrpack: no downloads for mods/none.jar"},
+      {"an override written beside the downloads is damaged",
+       [](PackWorld& w, HeldFile&, const Json& first) {
+         return hand_made_pack(w.server, "p.mrpack", Json::array({first}),
+                               {{.name = "overrides/config/bad.txt", .data = "text", .crc = 7}});
+       },
+       "io: overrides/config/bad.txt: CRC-32 mismatch"},
+      {"an override name is unsafe",
+       [](PackWorld& w, HeldFile&, const Json& first) {
+         return hand_made_pack(w.server, "p.mrpack", Json::array({first}),
+                               {{.name = "overrides/../x", .data = "escape"}});
+       },
+       "unsafe path: ../x"},
+  };
+  for (auto& row : rows) {
+    PackWorld w;
+    HeldFile held(w.server, "/data/held.jar", "held");
+    auto url = row.make(w, held, file_entry("mods/held.jar", "held.jar", "held"));
+    auto r = w.import(url, std::make_shared<RecordingHandle>());
+    bool waited = held.answered();
+    held.release();
+    ASSERT_FALSE(r) << row.what;
+    EXPECT_TRUE(display_app_error(r.error()).starts_with(row.error_prefix))
+        << row.what << ": " << display_app_error(r.error());
+    EXPECT_FALSE(waited) << row.what << ": the import waited for the transfer under way";
+    EXPECT_EQ(w.instance_folders(), std::vector<std::string>{}) << row.what;
+    EXPECT_EQ(w.h->ok("list_instances"), Json::array()) << row.what;
+  }
+}
+
+// Overrides that touch no manifest file are written while the files download, and the first
+// failure of either side is the import's. An override that waits for the files fails after them,
+// the overrides before it reported in archive order.
 TEST(ModpackImport, OverridesBesideTheDownloadsKeepTheImportsOrder) {
   const std::string manifest = Json{{"formatVersion", 1},
                                     {"versionId", "1"},
@@ -445,22 +595,23 @@ TEST(ModpackImport, OverridesBesideTheDownloadsKeepTheImportsOrder) {
                                        {"hashes", {{"sha1", sha1_hex("slow")}}},
                                        {"downloads", {std::string(kCdn) + "/data/slow.jar"}}}}}}
                                    .dump();
-  auto pack_with = [&](bool damaged_at_19) {
+  // The 19th override is damaged; under `name_19` (one that waits for the files, or not).
+  auto pack_with = [&](const std::string& name_19) {
     ZipWriter z;
     z.add("modrinth.index.json", manifest, 8);
     for (int i = 1; i <= 20; ++i) {
-      std::string name = "overrides/config/o" + std::to_string(i) + ".txt";
-      if (i == 19 && damaged_at_19)
-        z.add(ZipWriterEntry{.name = name, .data = "x", .crc = 7});
+      if (i == 19)
+        z.add(ZipWriterEntry{.name = name_19, .data = "x", .crc = 7});
       else
-        z.add(name, "override " + std::to_string(i));
+        z.add("overrides/config/o" + std::to_string(i) + ".txt", "override " + std::to_string(i));
     }
     return z.finish();
   };
+  const std::string crc_of_x = fmt::format("{:08x}", crc32(0, reinterpret_cast<const Bytef*>("x"), 1));
 
-  // The file fails late; the damaged override was met long before.
+  // The file fails late; the damaged override was met long before, and its failure is the import's.
   PackWorld w;
-  w.server.serve("/packs/p.mrpack", pack_with(true));
+  w.server.serve("/packs/p.mrpack", pack_with("overrides/config/o19.txt"));
   w.server.route("GET", "/data/slow.jar", [](const auto&) {
     std::this_thread::sleep_for(std::chrono::milliseconds(400));
     return quarn::testing::FakeResponse::text("gone", 404);
@@ -468,20 +619,21 @@ TEST(ModpackImport, OverridesBesideTheDownloadsKeepTheImportsOrder) {
   auto events = std::make_shared<RecordingHandle>();
   auto r = w.import(std::string(kCdn) + "/packs/p.mrpack", events);
   ASSERT_FALSE(r);
-  EXPECT_TRUE(display_app_error(r.error()).starts_with("http: HTTP status client error (404 Not Found)"))
-      << display_app_error(r.error());
+  EXPECT_EQ(display_app_error(r.error()),
+            "io: overrides/config/o19.txt: CRC-32 mismatch (stored 00000007, computed " + crc_of_x + ")");
+  for (const auto& event : progress_of(*events)) EXPECT_NE(std::get<0>(event), "modpack-overrides");
   EXPECT_EQ(w.instance_folders(), std::vector<std::string>{});
 
-  // The file arrives: overrides 1 to 18 are reported, then the damaged one ends the import.
+  // The damaged override replaces the file, so it waits for it: overrides 1 to 18 are reported,
+  // then it ends the import.
   PackWorld w2;
-  w2.server.serve("/packs/p.mrpack", pack_with(true));
+  w2.server.serve("/packs/p.mrpack", pack_with("overrides/mods/slow.jar"));
   w2.server.serve("/data/slow.jar", "slow");
   events = std::make_shared<RecordingHandle>();
   r = w2.import(std::string(kCdn) + "/packs/p.mrpack", events);
   ASSERT_FALSE(r);
-  EXPECT_EQ(display_app_error(r.error()), "io: overrides/config/o19.txt: CRC-32 mismatch (stored 00000007, computed " +
-                                              fmt::format("{:08x}", crc32(0, reinterpret_cast<const Bytef*>("x"), 1)) +
-                                              ")");
+  EXPECT_EQ(display_app_error(r.error()),
+            "io: overrides/mods/slow.jar: CRC-32 mismatch (stored 00000007, computed " + crc_of_x + ")");
   EXPECT_EQ(progress_of(*events), (Progress{{"modpack-download", 0, 1},
                                             {"modpack-download", 1, 1},
                                             {"modpack-files", 1, 1},

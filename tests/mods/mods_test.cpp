@@ -212,6 +212,12 @@ TEST(ModMeta, FileFormAndReadingRules) {
             "      \"version_number\": \"1.0\",\n      \"project_title\": \"Sodium\",\n      \"icon_url\": null\n"
             "    }\n  }\n}");
   EXPECT_EQ(parse_mod_meta(mod_meta_to_text(one)), one);
+  // The mods a boost switched off are written only once a boost ran.
+  InstanceMeta boosted;
+  boosted.boost_disabled = std::set<std::string>{"voicechat.jar.disabled"};
+  EXPECT_EQ(mod_meta_to_text(boosted),
+            "{\n  \"mods\": {},\n  \"boost_disabled\": [\n    \"voicechat.jar.disabled\"\n  ]\n}");
+  EXPECT_EQ(parse_mod_meta(mod_meta_to_text(boosted)), boosted);
 
   const std::string entry = R"({"project_id":"P","version_id":"V","version_number":"1"})";
   // A repeated file name keeps the later entry; unknown keys are ignored.
@@ -224,7 +230,8 @@ TEST(ModMeta, FileFormAndReadingRules) {
            "[]", std::string(R"({"mods":{"a.jar":)"),
            R"({"mods":{"a.jar":{"project_id":"P","project_id":"Q","version_id":"V","version_number":"1"}}})",
            R"({"mods":{},"mods":{}})", std::string(R"({"mods":{"a.jar":{"project_id":"P","version_id":"V"}}})"),
-           R"({"mods":{"a.jar":)" + entry + "}} trailing", std::string(R"({"mods":[]})")}) {
+           R"({"mods":{"a.jar":)" + entry + "}} trailing", std::string(R"({"mods":[]})"),
+           R"({"boost_disabled":"a.jar"})", R"({"boost_disabled":[],"boost_disabled":[]})"}) {
     EXPECT_FALSE(parse_mod_meta(bad)) << bad;
   }
 }
@@ -318,6 +325,69 @@ TEST(ModCommands, WithBothFormsPresentASwitchChangesNothingAndNamesBoth) {
   w.h->ok("set_mod_enabled", R"({"instanceId":"inst","filename":"a.jar","enabled":true})");
   EXPECT_EQ(names_in(w.mods()), (std::vector<std::string>{"a.jar"}));
   EXPECT_EQ(slurp(w.mods() / "a.jar"), "disabled copy");
+}
+
+// An update names the installed mod it replaces: the new jar takes its place and its state.
+TEST(ModUpdate, TheNewJarKeepsTheModsStateAndTheOldOneGoes) {
+  struct Row {
+    std::string what;
+    std::string old_file;  // as it is in the folder
+    bool catalogue;        // the old jar has a metadata entry
+    std::string new_name;
+    std::vector<std::string> after;
+  };
+  for (const auto& row : std::vector<Row>{
+           {"another name", "s-1.jar", true, "s-2.jar", {"s-2.jar"}},
+           {"another name, switched off", "s-1.jar.disabled", true, "s-2.jar", {"s-2.jar.disabled"}},
+           {"the same name", "s.jar", true, "s.jar", {"s.jar"}},
+           {"the same name, switched off", "s.jar.disabled", true, "s.jar", {"s.jar.disabled"}},
+           {"put there by hand: kept, switched off", "s-1.jar", false, "s-2.jar", {"s-1.jar.disabled", "s-2.jar"}},
+       }) {
+    ModWorld w;
+    write(w.mods() / row.old_file, "old");
+    std::string old_name = row.old_file.substr(0, row.old_file.find(".jar") + 4);
+    if (row.catalogue)
+      write(w.meta(),
+            Json{{"mods", {{old_name, {{"project_id", "P"}, {"version_id", "v1"}, {"version_number", "1"}}}}}}.dump());
+    auto url = w.serve("/m/" + row.new_name, "new");
+    auto entry = w.h->ok("install_mod", install_args(url, row.new_name,
+                                                     {{"replaces", old_name},
+                                                      {"sha1", sha1_hex("new")},
+                                                      {"project_id", "P"},
+                                                      {"version_id", "v2"},
+                                                      {"version_number", "2"}}));
+    bool enabled = !row.old_file.ends_with(".disabled");
+    EXPECT_EQ(entry["enabled"], enabled) << row.what;
+    EXPECT_EQ(names_in(w.mods()), row.after) << row.what;
+    EXPECT_EQ(slurp(w.mods() / row.after.back()), "new") << row.what;
+    auto listed = w.h->ok("list_instance_mods", R"({"instanceId":"inst"})");
+    auto meta = parse_mod_meta(slurp(w.meta())).value();
+    EXPECT_EQ(meta.mods.at(row.new_name).version_id, "v2") << row.what;
+    EXPECT_EQ(meta.mods.size(), 1u) << row.what;
+  }
+}
+
+TEST(ModUpdate, AnotherModsJarUnderTheNewNameStopsItBeforeAnyChange) {
+  ModWorld w;
+  write(w.mods() / "sodium-1.jar", "old sodium");
+  write(w.mods() / "fastmath.jar.disabled", "the player's own");
+  write(w.meta(), R"({"mods":{"sodium-1.jar":{"project_id":"P","version_id":"v1","version_number":"1"}}})");
+  auto url = w.serve("/m/fastmath.jar", "new sodium");
+  auto update =
+      install_args(url, "fastmath.jar",
+                   {{"replaces", "sodium-1.jar"}, {"project_id", "P"}, {"version_id", "v2"}, {"version_number", "2"}});
+  EXPECT_EQ(w.h->error("install_mod", update),
+            "io: fastmath.jar.disabled in the mods folder is another mod's jar and stays as it is");
+  EXPECT_EQ(names_in(w.mods()), (std::vector<std::string>{"fastmath.jar.disabled", "sodium-1.jar"}));
+  EXPECT_EQ(slurp(w.mods() / "fastmath.jar.disabled"), "the player's own");
+  EXPECT_EQ(w.server.request_count(), 0u);
+
+  // A mod that is no longer there is named; nothing is fetched.
+  EXPECT_EQ(w.h->error("install_mod", install_args(url, "sodium-2.jar", {{"replaces", "gone.jar"}})),
+            "io: gone.jar is not in the mods folder");
+  EXPECT_EQ(w.h->error("install_mod", install_args(url, "sodium-2.jar", {{"replaces", "../x.jar"}})),
+            "invalid filename");
+  EXPECT_EQ(w.server.request_count(), 0u);
 }
 
 TEST(ModDownload, FailuresLeaveNoPartFileAndTheOldJarInPlace) {

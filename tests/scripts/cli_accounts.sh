@@ -9,7 +9,8 @@
 #   - with no credential store reachable the launcher starts all the same: the accounts are
 #     listed as needing a new sign-in with the reason, nothing is written in place of the
 #     tokens, a launch says so before any install, and the stored tokens are there again later;
-#     an older file keeps its tokens.
+#     an older file keeps its tokens, and one that holds both tokens of an account starts with
+#     them and has them moved by a later start that reaches the credential store.
 set -euo pipefail
 CLI="$QUARN_BUILD_DIR/quarn-cli"
 FAKE="$QUARN_BUILD_DIR/tests/quarn-fake-auth-services"
@@ -165,6 +166,28 @@ DBUS_SESSION_BUS_ADDRESS="$NO_BUS" ok list_accounts
 [[ "$REPLY" == *'"needs_sign_in":true'* ]] || fail "list_accounts: $REPLY"
 [ "$(cat "$ROOT/accounts.json")" = "$OLDER" ] || fail "the older file was changed: $(cat "$ROOT/accounts.json")"
 [ -z "$(lookup mc_access_token)" ] || fail "a token was stored"
+
+# An older file with both tokens of an account: the launcher starts with them all the same and
+# says why they stay in the file, which is left as it is; a start that reaches the credential
+# store moves them.
+BOTH='{"accounts":[{"uuid":"'"$UUID"'","username":"Alex","mc_access_token":"legacy-mc-token","mc_expires_at":"2099-01-01T00:00:00Z","ms_refresh_token":"legacy-ms-token"}],"active_uuid":"'"$UUID"'"}'
+printf '%s' "$BOTH" >"$ROOT/accounts.json"
+DBUS_SESSION_BUS_ADDRESS="$NO_BUS" ok list_accounts
+python3 - "$REPLY" "$UUID" <<'PY' || fail "list_accounts with the tokens in the older file: $REPLY"
+import json, sys
+r = json.loads(sys.argv[1])
+assert list(r) == ["accounts", "active_uuid", "keyring_error"], list(r)
+assert r["accounts"] == [{"uuid": sys.argv[2], "username": "Alex", "mc_expires_at": "2099-01-01T00:00:00Z"}], r
+assert isinstance(r["keyring_error"], str) and r["keyring_error"], r
+PY
+[ "$(cat "$ROOT/accounts.json")" = "$BOTH" ] || fail "the older file was changed: $(cat "$ROOT/accounts.json")"
+[ -z "$(lookup mc_access_token)" ] || fail "a token was stored"
+ok list_accounts
+[ "$REPLY" = "{\"accounts\":[{\"uuid\":\"$UUID\",\"username\":\"Alex\",\"mc_expires_at\":\"2099-01-01T00:00:00Z\"}],\"active_uuid\":\"$UUID\"}" ] ||
+  fail "list_accounts with the credential store back: $REPLY"
+[ "$(lookup mc_access_token)" = "legacy-mc-token" ] || fail "the access token was not moved"
+[ "$(lookup ms_refresh_token)" = "legacy-ms-token" ] || fail "the refresh token was not moved"
+grep -q legacy "$ROOT/accounts.json" && fail "accounts.json still holds a token: $(cat "$ROOT/accounts.json")"
 
 STEP="logs"
 grep -q -e legacy- -e device- "$WORK/all-stderr" && fail "a token or code reached the log: $(grep -e legacy- -e device- "$WORK/all-stderr")"

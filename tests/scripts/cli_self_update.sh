@@ -4,7 +4,8 @@
 # program (it writes a marker file and exits). The update downloads it beside the running program,
 # checks it, keeps the running program as "<name>.old", renames the new one over it and starts it; the next
 # start of a launcher there removes the ".old" file. The same again for an AppImage, whose file
-# (named by APPIMAGE) is replaced and cleaned up instead of the running program.
+# (named by APPIMAGE) is replaced and cleaned up instead of the running program. An update killed
+# during its download leaves its part file beside the program; the next start removes it.
 set -euo pipefail
 CLI="$QUARN_BUILD_DIR/quarn-cli"
 FAKE="$QUARN_BUILD_DIR/tests/quarn-fake-services"
@@ -51,17 +52,23 @@ json.dump({"version": "0.99.0", "url": server + "/quarn-launcher.exe", "url_linu
            "sha1_linux": sha1.upper() + "\n", "notes": "Neue Version"}, open(path, "w"))
 PY
 
-"$FAKE" --serve "/launcher-version.json=$WORK/launcher-version.json" --serve "/quarn-launcher-linux=$WORK/new-build" \
-  >"$WORK/server.out" 2>&1 &
-SERVER_PID=$!
-for _ in $(seq 200); do
-  grep -q '^origin ' "$WORK/server.out" && break
-  kill -0 "$SERVER_PID" 2>/dev/null || fail "fake services ended: $(cat "$WORK/server.out")"
-  sleep 0.05
-done
-ORIGIN="$(sed -n 's/^origin //p' "$WORK/server.out")"
-[ -n "$ORIGIN" ] || fail "fake services did not start"
-printf '{"origin_overrides":{"%s":"%s"},"download_server":"%s"}' "$SERVER" "$ORIGIN" "$SERVER" >"$ROOT/launcher-config.json"
+# start_services [more arguments of the fake services]: the download server, and
+# launcher-config.json pointing at it.
+start_services() {
+  "$FAKE" --serve "/launcher-version.json=$WORK/launcher-version.json" --serve "/quarn-launcher-linux=$WORK/new-build" \
+    "$@" >"$WORK/server.out" 2>&1 &
+  SERVER_PID=$!
+  for _ in $(seq 200); do
+    grep -q '^origin ' "$WORK/server.out" && break
+    kill -0 "$SERVER_PID" 2>/dev/null || fail "fake services ended: $(cat "$WORK/server.out")"
+    sleep 0.05
+  done
+  local origin
+  origin="$(sed -n 's/^origin //p' "$WORK/server.out")"
+  [ -n "$origin" ] || fail "fake services did not start"
+  printf '{"origin_overrides":{"%s":"%s"},"download_server":"%s"}' "$SERVER" "$origin" "$SERVER" >"$ROOT/launcher-config.json"
+}
+start_services
 
 wait_for() {  # wait_for <description> <test command...>
   local what="$1"
@@ -136,4 +143,24 @@ APPIMAGE="$IMAGE" "$APP" invoke list_instances >/dev/null || fail "the start aft
 cmp -s "$IMAGE" "$WORK/new-build" || fail "the program was not put back from Quarn.AppImage.old"
 [ ! -e "$IMAGE.old" ] || fail "Quarn.AppImage.old is still there after it was put back"
 
-echo "self-update: swapped, started and cleaned up, for the running program and for an AppImage; a cut-short swap put back"
+# --- an update killed during its download: the next start removes what it downloaded so far ---
+kill "$SERVER_PID"
+wait "$SERVER_PID" 2>/dev/null || true
+start_services --stall /quarn-launcher-linux
+downloading() { compgen -G "$WORK/app/quarn-cli.*.part" >/dev/null; }
+"$APP" invoke apply_update '{"url":"x"}' >"$WORK/apply3.out" 2>&1 &
+UPDATE_PID=$!
+for _ in $(seq 400); do
+  downloading && break
+  kill -0 "$UPDATE_PID" 2>/dev/null || fail "the update ended before it was killed: $(cat "$WORK/apply3.out")"
+  sleep 0.05
+done
+downloading || fail "the update's download did not begin: $(ls -A "$WORK/app")"
+kill -KILL "$UPDATE_PID"
+wait "$UPDATE_PID" 2>/dev/null || true
+downloading || fail "the killed update left no download"
+"$APP" invoke list_instances >/dev/null || fail "the start after a killed update failed"
+[ "$(ls -A "$WORK/app")" = "quarn-cli" ] || fail "the killed update's download is still there: $(ls -A "$WORK/app")"
+cmp -s "$APP" "$CLI" || fail "the program was changed by a killed update"
+
+echo "self-update: swapped, started and cleaned up, for the running program and for an AppImage; a cut-short swap put back; a killed download removed"

@@ -3,7 +3,9 @@
 # file (archive) includes the application state (layer app) as "app/app_state.hpp",
 # "../app/app_state.hpp" and <app/app_state.hpp>: each time building the file's object fails at
 # the layer check, and the file's own compile command (its library's include folder) cannot find
-# the canonical and angle forms either.
+# the canonical and angle forms either. The same file with a co_await in a branch of a
+# conditional expression (`? co_await`, `: co_await`, which g++ 12 miscompiles) fails at the
+# co_await check, naming the place.
 set -euo pipefail
 src="$QUARN_SOURCE_DIR"
 tmp=$(mktemp -d)
@@ -11,13 +13,14 @@ trap 'rm -rf "$tmp"' EXIT
 
 mkdir -p "$tmp/tree/scripts"
 cp -r "$src/CMakeLists.txt" "$src/cmake" "$src/src" "$src/tools" "$tmp/tree/"
-cp "$src/scripts/check_layers.py" "$tmp/tree/scripts/"
+cp "$src/scripts/check_layers.py" "$src/scripts/check_co_await.py" "$tmp/tree/scripts/"
 cmake -S "$tmp/tree" -B "$tmp/build" -G Ninja -DQUARN_BUILD_TESTS=OFF -DQUARN_BUILD_BENCH=OFF >"$tmp/configure.log" 2>&1 ||
   { cat "$tmp/configure.log"; exit 1; }
 
 file="$tmp/tree/src/archive/archive_limits.cpp"
 object="CMakeFiles/quarn_archive.dir/src/archive/archive_limits.cpp.o"
 cp "$file" "$tmp/original.cpp"
+lines=$(wc -l <"$tmp/original.cpp")
 
 # The file's compile command as the build runs it, without the build's check in front.
 compile() {
@@ -30,7 +33,8 @@ PY
   bash "$tmp/compile.sh" >"$tmp/compile.log" 2>&1
 }
 
-ninja -C "$tmp/build" quarn_layer_check >/dev/null || { echo "the untouched tree breaks the layer rule"; exit 1; }
+ninja -C "$tmp/build" quarn_layer_check quarn_co_await_check >/dev/null ||
+  { echo "the untouched tree breaks the layer or the co_await rule"; exit 1; }
 compile || { echo "the untouched file does not compile:"; cat "$tmp/compile.log"; exit 1; }
 
 status=0
@@ -55,7 +59,19 @@ for form in '"app/app_state.hpp"' '"../app/app_state.hpp"' '<app/app_state.hpp>'
     fi
   fi
 done
+for form in 'ok ? co_await next() : 0' 'ok ? 0 : (co_await next())'; do
+  { cat "$tmp/original.cpp"; printf 'quarn::Task<int> pick(bool ok) {\n  co_return %s;\n}\n' "$form"; } >"$file"
+  if ninja -C "$tmp/build" "$object" >"$tmp/build.log" 2>&1; then
+    echo "the build accepted co_return $form"
+    status=1
+  elif ! grep -q "src/archive/archive_limits.cpp:$((lines + 2)): co_await in a branch" "$tmp/build.log"; then
+    echo "the build failed on co_return $form, but not at the co_await check:"
+    cat "$tmp/build.log"
+    status=1
+  fi
+done
 cp "$tmp/original.cpp" "$file"
-ninja -C "$tmp/build" quarn_layer_check >/dev/null || { echo "the restored tree breaks the layer rule"; exit 1; }
-[ $status -eq 0 ] && echo "every wrong-way include form fails the build"
+ninja -C "$tmp/build" quarn_layer_check quarn_co_await_check >/dev/null ||
+  { echo "the restored tree breaks the layer or the co_await rule"; exit 1; }
+[ $status -eq 0 ] && echo "every wrong-way include form and both co_await forms fail the build"
 exit $status

@@ -194,14 +194,15 @@ TEST(HardcorePack, CommandCreatesTheInstanceMovesConflictsAsideAndFetchesWhatIsM
   EXPECT_EQ(w.h->ok("list_instances").size(), 2u) << "a second run finds the instance";
 }
 
-TEST(HardcorePack, WithoutAServerOrWithABadManifestTheCommandFailsButTheInstanceStays) {
+TEST(HardcorePack, AFailedInstallLeavesNothingBehind) {
   World none(false);
   auto err = none.h->error("tuning_install_hardcore");
   EXPECT_EQ(err,
             R"(http: no download server is configured for the hardcore pack (launcher-config.json "download_server"))");
   EXPECT_EQ(none.h->call("tuning_install_hardcore").failure,
             R"({"kind":"not_configured","subject":"download_server"})");
-  EXPECT_EQ(none.h->ok("list_instances")[0]["loader"], "fabric");
+  EXPECT_EQ(none.h->ok("list_instances"), Json::array());
+  EXPECT_EQ(listing(none.h->root() / "instances"), std::vector<std::string>{});
   EXPECT_EQ(none.server.request_count(), 0u);
 
   World w;
@@ -209,7 +210,31 @@ TEST(HardcorePack, WithoutAServerOrWithABadManifestTheCommandFailsButTheInstance
                  "application/json");
   err = w.h->error("tuning_install_hardcore");
   EXPECT_TRUE(err.starts_with("http: error decoding response body for url (")) << err;
-  EXPECT_EQ(w.h->ok("list_instances").size(), 1u);
+  EXPECT_EQ(w.h->ok("list_instances"), Json::array());
+  EXPECT_EQ(read_file(w.h->root() / "instances.json").value().find("Hardcore"), std::string::npos);
+
+  // An existing instance stays, on the loader it had.
+  auto forge = w.instance("Hardcore Server", "forge");
+  EXPECT_FALSE(w.h->call("tuning_install_hardcore").ok);
+  auto instances = w.h->ok("list_instances");
+  ASSERT_EQ(instances.size(), 1u);
+  EXPECT_EQ(instances[0]["id"], forge);
+  EXPECT_EQ(instances[0]["loader"], "forge");
+
+  // A new instance that gets none of its jars goes again; the reply names what failed.
+  World empty;
+  empty.server.serve(
+      "/hardcore-mods/manifest.json",
+      Json{{"mods",
+            Json::array(
+                {{{"file", "a.jar"}, {"url", empty.server.url("/jars/missing.jar")}, {"sha1", std::string(40, 'a')}}})}}
+          .dump(),
+      "application/json");
+  auto r = empty.h->ok("tuning_install_hardcore");
+  ASSERT_EQ(r["errors"].size(), 1u) << r.dump();
+  EXPECT_TRUE(r["errors"][0].get<std::string>().starts_with("a.jar: http: ")) << r["errors"][0];
+  EXPECT_EQ(empty.h->ok("list_instances"), Json::array());
+  EXPECT_EQ(listing(empty.h->root() / "instances"), std::vector<std::string>{});
 }
 
 TEST(MegaBoost, NvidiumComesFirstOnAMeshShaderCardUnderFabric) {

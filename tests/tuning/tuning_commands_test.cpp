@@ -113,41 +113,65 @@ TEST(PvpBoost, MarkersTable) {
   auto again = h.ok("tuning_set_pvp_boost", R"({"instanceId":")" + id + R"(","enable":true})");
   EXPECT_TRUE(again["disabled"].empty());
 
+  // Off again: only what the boost switched off comes back; tiertagger was off before it.
   auto on = h.ok("tuning_set_pvp_boost", R"({"instanceId":")" + id + R"(","enable":false})");
   std::vector<std::string> enabled = on["enabled"];
   std::sort(enabled.begin(), enabled.end());
-  EXPECT_EQ(enabled, (std::vector<std::string>{"VoiceChat-Fabric-2.5.jar", "carpet-1.4.jar", "essential 1.0.jar",
-                                               "tiertagger-1.jar"}));
+  EXPECT_EQ(enabled, (std::vector<std::string>{"VoiceChat-Fabric-2.5.jar", "carpet-1.4.jar", "essential 1.0.jar"}));
+  EXPECT_TRUE(fs::exists(mods / "tiertagger-1.jar.disabled"));
   EXPECT_EQ(h.ok("list_instances")[0]["pvp_boost_enabled"], false);
+
+  // A mod the player switches off while the boost is on stays off as well.
+  h.ok("tuning_set_pvp_boost", R"({"instanceId":")" + id + R"(","enable":true})");
+  touch(mods / "waveycapes-1.jar.disabled");
+  h.ok("tuning_set_pvp_boost", R"({"instanceId":")" + id + R"(","enable":false})");
+  EXPECT_TRUE(fs::exists(mods / "waveycapes-1.jar.disabled"));
+  EXPECT_TRUE(fs::exists(mods / "carpet-1.4.jar"));
 }
 
-TEST(PvpBoost, AJarWithItsDisabledCopyPresentStopsTheSwitchBeforeAnyRename) {
+TEST(PvpBoost, WithoutARecordOfAnEarlierBoostItsOffSwitchesOnEveryMarkedMod) {
+  // An instance boosted by a launcher that kept no record: its mods come back all the same.
+  CommandHarness h;
+  auto id = created_id(h);
+  auto mods = h.root() / "instances" / id / "mods";
+  touch(mods / "voicechat-2.jar.disabled");
+  touch(mods / "../quarn-meta.json", R"({"mods":{}})");
+  auto on = h.ok("tuning_set_pvp_boost", R"({"instanceId":")" + id + R"(","enable":false})");
+  EXPECT_EQ(on["enabled"], Json::array({"voicechat-2.jar"}));
+}
+
+TEST(PvpBoost, AJarWithItsOtherNameTakenIsSkippedAndNamedTheOthersSwitch) {
   CommandHarness h;
   auto id = created_id(h);
   auto mods = h.root() / "instances" / id / "mods";
   touch(mods / "carpet-1.4.jar", "carpet");
   touch(mods / "voicechat-2.jar", "new");
   touch(mods / "voicechat-2.jar.disabled", "old");
-  for (bool enable : {true, false}) {
-    auto r = h.call("tuning_set_pvp_boost", Json{{"instanceId", id}, {"enable", enable}}.dump());
-    EXPECT_FALSE(r.ok);
-    EXPECT_EQ(r.json, Json(enable ? "io: voicechat-2.jar was not renamed: voicechat-2.jar.disabled is there already"
-                                  : "io: voicechat-2.jar.disabled was not renamed: voicechat-2.jar is there already")
-                          .dump());
-    EXPECT_EQ(slurp(mods / "carpet-1.4.jar"), "carpet");
-    EXPECT_EQ(slurp(mods / "voicechat-2.jar"), "new");
-    EXPECT_EQ(slurp(mods / "voicechat-2.jar.disabled"), "old");
-    EXPECT_EQ(h.ok("list_instances")[0]["pvp_boost_enabled"], false);
-  }
-  // Two jars that would both become one disabled name: the second is refused before any rename.
+  auto off = h.ok("tuning_set_pvp_boost", Json{{"instanceId", id}, {"enable", true}}.dump());
+  EXPECT_EQ(off, Json::parse(R"({"disabled":["carpet-1.4.jar"],"enabled":[],
+      "skipped":[{"file":"voicechat-2.jar","blocked_by":"voicechat-2.jar.disabled"}]})"));
+  EXPECT_EQ(slurp(mods / "carpet-1.4.jar.disabled"), "carpet");
+  EXPECT_EQ(slurp(mods / "voicechat-2.jar"), "new");
+  EXPECT_EQ(slurp(mods / "voicechat-2.jar.disabled"), "old");
+  EXPECT_EQ(h.ok("list_instances")[0]["pvp_boost_enabled"], true);
+
+  auto on = h.ok("tuning_set_pvp_boost", Json{{"instanceId", id}, {"enable", false}}.dump());
+  EXPECT_EQ(on["enabled"], Json::array({"carpet-1.4.jar"}));
+  EXPECT_EQ(on["skipped"], Json::array());  // the pair was never the boost's
+  EXPECT_EQ(slurp(mods / "voicechat-2.jar.disabled"), "old");
+
+  // Two jars that would both take one disabled name: the first takes it, the second is named
+  // beside the file that now holds it.
   fs::remove(mods / "voicechat-2.jar.disabled");
   touch(mods / "voicechat-2.JAR", "upper");
-  auto r = h.call("tuning_set_pvp_boost", Json{{"instanceId", id}, {"enable", true}}.dump());
-  EXPECT_FALSE(r.ok);
-  EXPECT_NE(r.json.find("voicechat-2.jar.disabled is there already"), std::string::npos) << r.json;
-  EXPECT_TRUE(fs::exists(mods / "carpet-1.4.jar"));
-  EXPECT_EQ(slurp(mods / "voicechat-2.jar"), "new");
-  EXPECT_EQ(slurp(mods / "voicechat-2.JAR"), "upper");
+  auto both = h.ok("tuning_set_pvp_boost", Json{{"instanceId", id}, {"enable", true}}.dump());
+  ASSERT_EQ(both["disabled"].size(), 2u) << both.dump();
+  ASSERT_EQ(both["skipped"].size(), 1u) << both.dump();
+  auto stayed = both["skipped"][0]["file"].get<std::string>();
+  EXPECT_EQ(both["skipped"][0]["blocked_by"], "voicechat-2.jar.disabled");
+  EXPECT_TRUE(fs::exists(mods / stayed));
+  EXPECT_TRUE(fs::exists(mods / "voicechat-2.jar.disabled"));
+  EXPECT_TRUE(fs::exists(mods / "carpet-1.4.jar.disabled"));
 }
 
 TEST(UltraBoost, ThenRevertLeavesOptionsAndModsAsBeforeAndTheLaunchFlagsOff) {
@@ -156,8 +180,9 @@ TEST(UltraBoost, ThenRevertLeavesOptionsAndModsAsBeforeAndTheLaunchFlagsOff) {
   h.ok("tuning_set_dorvo_flags", R"({"enabled":true})");
   auto dir = h.root() / "instances" / id;
   touch(dir / "mods" / "voicechat-1.jar");
-  EXPECT_EQ(h.call("tuning_ultra_boost", R"({"instanceId":")" + id + R"("})").json,
-            R"({"options_written":true,"sodium_written":true,"gpu_registry_set":false,"dorvo_enabled":false})");
+  EXPECT_EQ(
+      h.call("tuning_ultra_boost", R"({"instanceId":")" + id + R"("})").json,
+      R"({"options_written":true,"sodium_written":true,"gpu_registry_set":false,"dorvo_enabled":false,"skipped":[]})");
   EXPECT_EQ(slurp(dir / "config" / "sodium-options.json"), std::string(SODIUM_OPTIONS_JSON));
   EXPECT_EQ(slurp(dir / "config" / "sodium-options.json"),
             slurp(fs::path(QUARN_SOURCE_DIR) / "tests/tuning/golden/sodium-options.json"));
@@ -169,7 +194,7 @@ TEST(UltraBoost, ThenRevertLeavesOptionsAndModsAsBeforeAndTheLaunchFlagsOff) {
   EXPECT_TRUE(boosted.starts_with("renderDistance:6\n")) << boosted;
 
   EXPECT_EQ(h.call("tuning_revert_ultra_boost", R"({"instanceId":")" + id + R"("})").json,
-            R"({"sodium_deleted":true,"options_reset":true,"gpu_registry_removed":false})");
+            R"({"sodium_deleted":true,"options_reset":true,"gpu_registry_removed":false,"skipped":[]})");
   EXPECT_FALSE(fs::exists(dir / "config" / "sodium-options.json"));
   EXPECT_TRUE(fs::exists(dir / "mods" / "voicechat-1.jar"));
   EXPECT_TRUE(slurp(dir / "options.txt").starts_with("renderDistance:12\nsimulationDistance:12\nparticles:all\n"));
@@ -177,8 +202,28 @@ TEST(UltraBoost, ThenRevertLeavesOptionsAndModsAsBeforeAndTheLaunchFlagsOff) {
   // Nothing left: the revert creates no file.
   fs::remove(dir / "options.txt");
   EXPECT_EQ(h.call("tuning_revert_ultra_boost", R"({"instanceId":")" + id + R"("})").json,
-            R"({"sodium_deleted":false,"options_reset":false,"gpu_registry_removed":false})");
+            R"({"sodium_deleted":false,"options_reset":false,"gpu_registry_removed":false,"skipped":[]})");
   EXPECT_FALSE(fs::exists(dir / "options.txt"));
+}
+
+TEST(UltraBoost, AModWithItsDisabledCopyPresentIsNamedAndTheOthersAreSwitchedOff) {
+  CommandHarness h;
+  auto id = created_id(h);
+  auto mods = h.root() / "instances" / id / "mods";
+  touch(mods / "carpet-1.4.jar");
+  touch(mods / "voicechat-2.jar", "new");
+  touch(mods / "voicechat-2.jar.disabled", "old");
+  auto boosted = h.ok("tuning_ultra_boost", Json{{"instanceId", id}}.dump());
+  EXPECT_EQ(boosted["skipped"], Json::parse(R"([{"file":"voicechat-2.jar","blocked_by":"voicechat-2.jar.disabled"}])"));
+  EXPECT_TRUE(fs::exists(mods / "carpet-1.4.jar.disabled"));
+  EXPECT_EQ(slurp(mods / "voicechat-2.jar"), "new");
+  EXPECT_EQ(slurp(mods / "voicechat-2.jar.disabled"), "old");
+
+  // The revert switches carpet back on and leaves the pair as it is.
+  auto reverted = h.ok("tuning_revert_ultra_boost", Json{{"instanceId", id}}.dump());
+  EXPECT_EQ(reverted["skipped"], Json::array());
+  EXPECT_TRUE(fs::exists(mods / "carpet-1.4.jar"));
+  EXPECT_EQ(slurp(mods / "voicechat-2.jar.disabled"), "old");
 }
 
 TEST(UltraBoost, TheRevertGivesBackThePlayersSodiumFileAndDeletesOnlyTheBoostsOwn) {
@@ -197,6 +242,17 @@ TEST(UltraBoost, TheRevertGivesBackThePlayersSodiumFileAndDeletesOnlyTheBoostsOw
     EXPECT_EQ(slurp(sodium), std::string(SODIUM_OPTIONS_JSON));
     EXPECT_EQ(slurp(kept), mine);
   }
+  EXPECT_EQ(revert()["sodium_deleted"], true);
+  EXPECT_EQ(slurp(sodium), mine);
+  EXPECT_FALSE(fs::exists(kept));
+
+  // The game rewrites the boost's file on each start; a second boost and the revert after it
+  // still give back the player's own file.
+  EXPECT_TRUE(boost().ok);
+  touch(sodium, std::string(SODIUM_OPTIONS_JSON) + "\n");
+  EXPECT_TRUE(boost().ok);
+  EXPECT_EQ(slurp(kept), mine);
+  touch(sodium, "rewritten by the game");
   EXPECT_EQ(revert()["sodium_deleted"], true);
   EXPECT_EQ(slurp(sodium), mine);
   EXPECT_FALSE(fs::exists(kept));

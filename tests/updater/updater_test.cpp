@@ -106,6 +106,8 @@ struct Site {
   Site() {
     HttpClientConfig config;
     config.origin_overrides[kServer] = server.origin();
+    // A download that stalls is given up after two seconds, not a minute.
+    config.low_speed_time = std::chrono::seconds(2);
     http = *HttpClient::create(std::move(config));
     write(target, "the running launcher");
   }
@@ -162,6 +164,8 @@ TEST(Updater, RefusedDownloadsChangeNothingAndLeaveNoFile) {
        Fault::cut_off(), "Download unvollständig (1000000/2000000 bytes)"},
       {"broken off below the minimum", program_bytes(1'500'000), sha1_hex(program_bytes(1'500'000)), Fault::cut_off(),
        "Download zu klein (750000 bytes) — abgebrochen, nichts geändert"},
+      {"stalled after 2048 of 4096 bytes", program_bytes(4096), sha1_hex(program_bytes(4096)), Fault::stall(),
+       "Download stockt (2048/4096 bytes): seit 2 Sekunden kommt kaum noch etwas an — abgebrochen, nichts geändert"},
       {"not found", good, sha1_hex(good), Fault::status_code(404),
        "http: HTTP status client error (404 Not Found) for url ("},
   };

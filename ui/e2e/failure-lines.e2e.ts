@@ -135,17 +135,43 @@ describe.each(sizes)('failure lines at $width×$height', (size) => {
       expect(await count(page, 'list_instance_mods')).toBe(2);
       expect(await page.locator('.installed-mod-name').allTextContents()).toEqual(['Sodium']);
 
-      // Once the new file is in place, the old one goes.
+      // The update is one command that names the mod it replaces; the core puts the new file in
+      // its place and state, and the page switches and removes nothing itself.
       await setAnswer(page, 'install_mod', { ...installedSodium, filename: 'sodium-fabric-0.6.5.jar', version_id: 'v-sodium-0.6.5' });
       await update.click();
-      await expect.poll(() => count(page, 'remove_instance_mod')).toBe(1);
-      const order = (await calls(page)).filter((c) => c === 'install_mod' || c === 'remove_instance_mod');
-      expect(order).toEqual(['install_mod', 'install_mod', 'remove_instance_mod']);
-      expect(await page.evaluate(() => window.__fake!.calls.find((c) => c.command === 'remove_instance_mod')!.args)).toEqual({
-        instanceId: survival,
-        filename: 'sodium-fabric-0.6.0.jar',
-      });
       await expect.poll(() => line.count()).toBe(0);
+      const changes = ['install_mod', 'remove_instance_mod', 'set_mod_enabled'];
+      expect((await calls(page)).filter((c) => changes.includes(c))).toEqual(['install_mod', 'install_mod']);
+      const args = await page.evaluate(() => window.__fake!.calls.filter((c) => c.command === 'install_mod').map((c) => c.args.args));
+      expect(args[1]).toMatchObject({ filename: 'sodium-fabric-0.6.5.jar', replaces: 'sodium-fabric-0.6.0.jar', version_id: 'v-sodium-0.6.5' });
+    });
+  });
+
+  it('updating a switched-off mod, alone or with "Alle aktualisieren", leaves it switched off', async () => {
+    const lithium = { ...installedSodium, filename: 'lithium-0.14.jar', project_id: 'gvQqBUqZ', version_id: 'v-lithium-0.14', version_number: '0.14', project_title: 'Lithium' };
+    const off = [{ ...installedSodium, enabled: false }, lithium];
+    await withPage(size, { list_instance_mods: off, install_mod: { hold: true } }, async (page) => {
+      await openLibrary(page);
+      await page.getByRole('button', { name: '⬆ Alle aktualisieren' }).click();
+      // What the core lists after the updates: each new version in its old one's state.
+      const updated = [
+        { ...installedSodium, enabled: false, filename: 'sodium-fabric-0.6.5.jar', version_id: 'v-sodium-0.6.5', version_number: '0.6.5' },
+        { ...lithium, filename: 'sodium-fabric-0.6.5-l.jar', version_id: 'v-sodium-0.6.5', version_number: '0.6.5' },
+      ];
+      await expect.poll(() => count(page, 'install_mod')).toBe(1);
+      await page.evaluate(() => window.__fake!.release('install_mod', null));
+      await expect.poll(() => count(page, 'install_mod')).toBe(2);
+      await setAnswer(page, 'list_instance_mods', updated);
+      await page.evaluate(() => window.__fake!.release('install_mod', null));
+      await expect.poll(() => page.locator('.installed-mod-row.disabled .installed-mod-hint').textContent()).toBe('0.6.5 · deaktiviert');
+      expect(await count(page, 'set_mod_enabled')).toBe(0);
+      expect(await count(page, 'remove_instance_mod')).toBe(0);
+      const replaced = await page.evaluate(() =>
+        window.__fake!.calls.filter((c) => c.command === 'install_mod').map((c) => (c.args.args as { replaces: string }).replaces),
+      );
+      expect(replaced).toEqual(['sodium-fabric-0.6.0.jar', 'lithium-0.14.jar']);
+      expect(await page.getByRole('switch', { name: 'Sodium' }).getAttribute('aria-checked')).toBe('false');
+      await shot(page, 'mod-update-off');
     });
   });
 

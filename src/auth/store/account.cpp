@@ -41,19 +41,20 @@ const Account* AccountStore::find(std::string_view uuid) const {
 
 Json account_store_to_json(const AccountStore& store) {
   Json list = Json::array();
-  bool unavailable = false;
+  bool affected = false;  // an account that the unreachable credential store leaves short
   for (const auto& a : store.accounts) {
     auto info = account_info_to_json(a);
     if (a.tokens_unavailable) {
       info["needs_sign_in"] = true;
-      unavailable = true;
+      affected = true;
     }
+    if (a.tokens_in_older_file) affected = true;
     list.push_back(std::move(info));
   }
   Json j = Json::object();
   j["accounts"] = std::move(list);
   j["active_uuid"] = store.active_uuid ? Json(*store.active_uuid) : Json(nullptr);
-  if (unavailable && store.keyring_error) j["keyring_error"] = *store.keyring_error;
+  if (affected && store.keyring_error) j["keyring_error"] = *store.keyring_error;
   return j;
 }
 

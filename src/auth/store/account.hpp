@@ -21,6 +21,9 @@ struct Account {
   // The credential store could not be reached when the account was loaded: both tokens are
   // empty here and stay as they are in the store, which no save touches for this account.
   bool tokens_unavailable = false;
+  // Its tokens came from an older accounts.json and could not be moved to the credential store:
+  // they are in memory, and the file keeps them until a start that reaches the store moves them.
+  bool tokens_in_older_file = false;
 };
 
 // The public form of an account.
@@ -39,7 +42,8 @@ struct AccountStore {
   // In the order each uuid was first stored.
   std::vector<Account> accounts;
   std::optional<std::string> active_uuid;
-  // Why the credential store could not be reached at loading (its accounts need a new sign-in).
+  // Why the credential store could not be reached at loading (its accounts need a new sign-in,
+  // or their tokens stay in the older file for now).
   std::optional<std::string> keyring_error;
 
   // Replaces the first account with the same uuid in place, or appends; either way the account
@@ -53,8 +57,8 @@ struct AccountStore {
 
 // The list_accounts reply: {"accounts":[AccountInfo…],"active_uuid":string|null}; an account
 // whose tokens could not be loaded also carries "needs_sign_in":true, and the reply
-// "keyring_error" (why the credential store could not be reached) while any such account is
-// listed.
+// "keyring_error" (why the credential store could not be reached) while any such account, or
+// one whose tokens are still only in the older file, is listed.
 Json account_store_to_json(const AccountStore& store);
 
 // The device-code sign-in in progress; never written to disk.

@@ -73,20 +73,26 @@ Result<AccountStore> load_accounts_sync(const fs::path& root) {
       }
     }
     if ((!entry.mc_access_token || !entry.ms_refresh_token) && store.keyring_error) account.tokens_unavailable = true;
-    if (entry.mc_access_token) {
-      account.mc_access_token = std::move(*entry.mc_access_token);
-      tokens_in_file = true;
-    }
-    if (entry.ms_refresh_token) {
-      account.ms_refresh_token = std::move(*entry.ms_refresh_token);
-      tokens_in_file = true;
-    }
+    if (entry.mc_access_token) account.mc_access_token = std::move(*entry.mc_access_token);
+    if (entry.ms_refresh_token) account.ms_refresh_token = std::move(*entry.ms_refresh_token);
+    account.tokens_in_older_file = entry.mc_access_token || entry.ms_refresh_token;
+    tokens_in_file = tokens_in_file || account.tokens_in_older_file;
     store.accounts.push_back(std::move(account));
   }
   if (tokens_in_file && !store.keyring_error) {
     // Entries first, file second: if this fails the old file still holds the tokens.
-    if (auto saved = save_accounts_sync(root, store); !saved) return fail(saved.error());
-    log()->info("moved the tokens of accounts.json into the credential store");
+    auto saved = save_accounts_sync(root, store);
+    if (!saved && saved.error().kind != ErrorKind::Keyring) return fail(saved.error());
+    if (!saved) {
+      // Start with the file's tokens; the file keeps them until a start that reaches the
+      // credential store moves them.
+      store.keyring_error = saved.error().text;
+      log()->warn("the credential store cannot be reached ({}); the tokens stay in accounts.json for now",
+                  saved.error().text);
+    } else {
+      for (auto& account : store.accounts) account.tokens_in_older_file = false;
+      log()->info("moved the tokens of accounts.json into the credential store");
+    }
   }
   return store;
 }
@@ -95,10 +101,38 @@ Status save_accounts_sync(const fs::path& root, const AccountStore& store) {
   auto path = root / kAccountsFileName;
   if (auto dir = ensure_parent_dir_sync(path); !dir) return dir;
   for (const auto& account : store.accounts) {
-    if (account.tokens_unavailable) continue;  // its entries keep the tokens it has
+    if (account.tokens_unavailable) {
+      // The file still holds a token of it that is nowhere else: rewritten, it would lose it.
+      if (account.tokens_in_older_file) return fail(keyring_unreachable_error(store));
+      continue;  // its entries keep the tokens it has
+    }
     if (auto saved = save_account_tokens(account); !saved) return saved;
   }
   return write_file_atomic(path, format_accounts_file(store));
+}
+
+Status remove_account_sync(const fs::path& root, const AccountStore& after, std::string_view uuid) {
+  // Read first: it shows whether the credential store can be reached, and keeps what to put back.
+  auto before = load_account_tokens(uuid);
+  if (!before) return fail(before.error());
+  auto put_back = [&] {
+    if (before->mc_access_token.empty() && before->ms_refresh_token.empty()) return;
+    Account entries;
+    entries.uuid = std::string(uuid);
+    entries.mc_access_token = before->mc_access_token;
+    entries.ms_refresh_token = before->ms_refresh_token;
+    if (auto restored = save_account_tokens(entries); !restored)
+      log()->warn("the credential entries of a removed account could not be put back: {}", restored.error().text);
+  };
+  if (auto deleted = delete_account_tokens(uuid); !deleted) {
+    put_back();  // one of the two may be gone already
+    return deleted;
+  }
+  if (auto saved = save_accounts_sync(root, after); !saved) {
+    put_back();
+    return saved;
+  }
+  return {};
 }
 
 AppError keyring_unreachable_error(const AccountStore& store) {

@@ -4,6 +4,7 @@
 // written back whole, under the store's lock, after every change.
 
 #include <filesystem>
+#include <string_view>
 
 #include "auth/store/account.hpp"
 #include "core/error.hpp"
@@ -19,7 +20,9 @@ inline constexpr std::string_view kAccountsFileName = "accounts.json";
 // store (a missing entry is empty text); tokens still in an older file are moved there and the
 // file is rewritten without them. When the credential store cannot be reached (Keyring), the
 // store still loads: `keyring_error` says why, the accounts whose tokens are there are marked
-// `tokens_unavailable`, and nothing is written. Other credential store failures are Keyring.
+// `tokens_unavailable`, those whose tokens the older file holds keep them (marked
+// `tokens_in_older_file`), and nothing is written, so a later start moves them. Other failures
+// of the credential store are Keyring.
 Task<Result<AccountStore>> load_accounts(std::filesystem::path root);
 
 // What using an account marked `tokens_unavailable` answers: Keyring, "cannot be reached: "
@@ -27,8 +30,15 @@ Task<Result<AccountStore>> load_accounts(std::filesystem::path root);
 AppError keyring_unreachable_error(const AccountStore& store);
 
 // Writes both credential entries of every account (but those marked `tokens_unavailable`), then accounts.json
-// (atomically). The caller holds the store's lock. Io (folder, file), Keyring (an entry; the file is then not written).
+// (atomically). The caller holds the store's lock. Io (folder, file), Keyring (an entry; the file is then not written;
+// also an account whose tokens are partly in the older file alone, which a rewrite would lose).
 Task<Status> save_accounts(const std::filesystem::path& root, const AccountStore& store);
+
+// Forgets the account `uuid`, all or nothing: `after` is the store without it. Its credential
+// entries go first, so a credential store out of reach changes nothing (Keyring); then the file
+// is written, and should that fail the entries are put back. Blocking; the caller holds the
+// store's lock and puts `after` in place only on success.
+Status remove_account_sync(const std::filesystem::path& root, const AccountStore& after, std::string_view uuid);
 
 // The same, blocking, for code already on the blocking pool.
 Result<AccountStore> load_accounts_sync(const std::filesystem::path& root);

@@ -104,6 +104,14 @@ Result<std::string> read_regular_file(const std::filesystem::path& path, std::ui
 
 bool is_reserved_file_name(std::string_view) { return false; }
 
+Result<FileIdentity> file_identity(const std::filesystem::path& path) {
+  struct stat st{};
+  if (::stat(path.c_str(), &st) != 0) return fail(AppError::io(last_error()));
+  return FileIdentity{static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino),
+                      static_cast<std::uint64_t>(st.st_size),
+                      static_cast<std::int64_t>(st.st_ctim.tv_sec) * 1'000'000'000 + st.st_ctim.tv_nsec};
+}
+
 }  // namespace quarn::platform
 
 namespace quarn::platform {

@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstring>
@@ -198,7 +199,7 @@ Status Process::kill() {
   return {};
 }
 
-Result<ProcessOutput> run_process(ProcessOptions options, std::chrono::milliseconds limit) {
+Result<ProcessOutput> run_process(ProcessOptions options, std::chrono::milliseconds limit, std::size_t max_output) {
   options.capture_stdout = true;
   options.capture_stderr = true;
   auto p = Process::spawn(options);
@@ -214,7 +215,7 @@ Result<ProcessOutput> run_process(ProcessOptions options, std::chrono::milliseco
   std::string* sinks[2] = {&out.out, &out.err};
   std::intptr_t* fds[2] = {&p->out_fd_, &p->err_fd_};
   char buf[65536];
-  while (*fds[0] >= 0 || *fds[1] >= 0) {
+  while ((*fds[0] >= 0 || *fds[1] >= 0) && !out.too_much_output) {
     auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
     if (left.count() <= 0) {
       out.timed_out = true;
@@ -234,14 +235,18 @@ Result<ProcessOutput> run_process(ProcessOptions options, std::chrono::milliseco
     for (nfds_t k = 0; k < n; ++k) {
       if (!(pfd[k].revents & (POLLIN | POLLHUP | POLLERR))) continue;
       ssize_t got = ::read(pfd[k].fd, buf, sizeof buf);
-      if (got <= 0)
+      if (got <= 0) {
         close_fd(*fds[which[k]]);
-      else
-        sinks[which[k]]->append(buf, static_cast<std::size_t>(got));
+        continue;
+      }
+      auto& sink = *sinks[which[k]];
+      const std::size_t room = max_output - sink.size();
+      sink.append(buf, std::min(room, static_cast<std::size_t>(got)));
+      if (static_cast<std::size_t>(got) > room) out.too_much_output = true;
     }
   }
-  if (out.timed_out) {
-    // A probe that hangs is ended so it cannot hold the caller.
+  if (out.timed_out || out.too_much_output) {
+    // A probe that hangs, or talks without end, is ended so it cannot hold the caller.
     (void)p->kill();
   } else {
     // Both streams closed; the child may still linger briefly (or keep running after closing

@@ -91,6 +91,21 @@ Result<std::string> read_regular_file(const std::filesystem::path& path, std::ui
 
 bool is_reserved_file_name(std::string_view name) { return is_windows_reserved_name(name); }
 
+Result<FileIdentity> file_identity(const std::filesystem::path& path) {
+  // Attributes only, shared every way: the file may be a running program. The folder flag lets
+  // a folder be looked at too.
+  Handle f{CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                       nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr)};
+  if (f.h == INVALID_HANDLE_VALUE) return fail(AppError::io(last_error()));
+  BY_HANDLE_FILE_INFORMATION info{};
+  if (!GetFileInformationByHandle(f.h, &info)) return fail(AppError::io(last_error()));
+  FILE_BASIC_INFO basic{};
+  if (!GetFileInformationByHandleEx(f.h, FileBasicInfo, &basic, sizeof basic)) return fail(AppError::io(last_error()));
+  return FileIdentity{
+      info.dwVolumeSerialNumber, (static_cast<std::uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow,
+      (static_cast<std::uint64_t>(info.nFileSizeHigh) << 32) | info.nFileSizeLow, basic.ChangeTime.QuadPart};
+}
+
 }  // namespace quarn::platform
 
 namespace quarn::platform {

@@ -269,7 +269,7 @@ Status Process::kill() {
   return {};
 }
 
-Result<ProcessOutput> run_process(ProcessOptions options, std::chrono::milliseconds limit) {
+Result<ProcessOutput> run_process(ProcessOptions options, std::chrono::milliseconds limit, std::size_t max_output) {
   options.capture_stdout = true;
   options.capture_stderr = true;
   auto p = Process::spawn(options);
@@ -280,7 +280,8 @@ Result<ProcessOutput> run_process(ProcessOptions options, std::chrono::milliseco
   // still holds the pipe's other end (a grandchild, or a helper the system started for the
   // child, such as a console host).
   std::atomic<bool> ended{false};
-  auto drain = [&p, &ended](Stream which, std::string& sink) {
+  std::atomic<bool> too_much{false};
+  auto drain = [&p, &ended, &too_much, max_output](Stream which, std::string& sink) {
     HANDLE h = as_handle(which == Stream::Stdout ? p->out_fd_ : p->err_fd_);
     std::string buf(65536, '\0');
     for (;;) {
@@ -294,7 +295,14 @@ Result<ProcessOutput> run_process(ProcessOptions options, std::chrono::milliseco
       }
       DWORD got = 0;
       if (!ReadFile(h, buf.data(), std::min<DWORD>(available, static_cast<DWORD>(buf.size())), &got, nullptr)) return;
-      sink.append(buf.data(), got);
+      const std::size_t room = max_output - sink.size();
+      sink.append(buf.data(), std::min<std::size_t>(room, got));
+      if (got > room) {
+        // Talks without end: ended here, which also ends the wait below.
+        too_much = true;
+        TerminateProcess(as_handle(p->process_), 1);
+        return;
+      }
     }
   };
   std::thread out_reader(drain, Stream::Stdout, std::ref(out.out));
@@ -308,6 +316,7 @@ Result<ProcessOutput> run_process(ProcessOptions options, std::chrono::milliseco
   ended = true;
   out_reader.join();
   err_reader.join();
+  out.too_much_output = too_much;
   if (!st) return fail(st.error());
   out.status = *st;
   return out;

@@ -19,6 +19,7 @@
 #include "launch/game_process.hpp"
 #include "platform/credentials.hpp"
 #include "platform/file_lock.hpp"
+#include "platform/files.hpp"
 #include "platform/gpu_preference.hpp"
 #include "platform/platform.hpp"
 #include "platform/self_update.hpp"
@@ -107,6 +108,17 @@ TEST(WindowsProcess, StartAndStopARunningChild) {
   EXPECT_TRUE(child->kill().has_value());  // already ended: no error
 }
 
+TEST(WindowsProcess, AChildThatWritesPastTheBoundIsEndedThere) {
+  ProcessOptions options;
+  options.program = kChild;
+  options.args = {"endless"};
+  auto out = run_process(options, std::chrono::seconds(50), 4096);
+  ASSERT_TRUE(out.has_value()) << display_app_error(out.error());
+  EXPECT_TRUE(out->too_much_output);
+  EXPECT_FALSE(out->timed_out);
+  EXPECT_EQ(out->out.size(), 4096u);
+}
+
 TEST(WindowsProcess, MissingProgramIsAnError) {
   ProcessOptions options;
   options.program = path_from_utf8("C:\\nirgends\\fehlt.exe");
@@ -165,6 +177,35 @@ TEST(WindowsFileLock, OneHolderAtATime) {
   auto third = platform::FileLock::try_lock(file);
   ASSERT_TRUE(third.has_value());
   EXPECT_TRUE(third->has_value());
+}
+
+// A file put in place of another under its size and write time (an installer, a copy that keeps
+// times) is told apart by its file index; the same file is the same, also through a hard link.
+TEST(WindowsFiles, AFileReplacedUnderItsSizeAndTimeHasAnotherIdentity) {
+  TempDir dir;
+  const auto file = dir / "javaw.exe";
+  const auto other = dir / "other.exe";
+  std::ofstream(file, std::ios::binary) << "build one";
+  std::ofstream(other, std::ios::binary) << "build two";
+  fs::last_write_time(other, fs::last_write_time(file));
+  auto first = platform::file_identity(file);
+  ASSERT_TRUE(first.has_value()) << display_app_error(first.error());
+  EXPECT_EQ(first->size, 9u);
+  EXPECT_EQ(platform::file_identity(file).value(), *first);
+  fs::create_hard_link(file, dir / "link.exe");
+  auto linked = platform::file_identity(dir / "link.exe");
+  ASSERT_TRUE(linked.has_value());
+  EXPECT_EQ(linked->device, first->device);
+  EXPECT_EQ(linked->inode, first->inode);
+
+  fs::remove(dir / "link.exe");
+  fs::rename(other, file);
+  auto replaced = platform::file_identity(file);
+  ASSERT_TRUE(replaced.has_value());
+  EXPECT_EQ(replaced->size, first->size);
+  EXPECT_NE(*replaced, *first);
+  EXPECT_NE(replaced->inode, first->inode);
+  EXPECT_FALSE(platform::file_identity(dir / "missing.exe").has_value());
 }
 
 TEST(WindowsPlatform, DataRootIsTheRoamingFolder) {

@@ -3,6 +3,7 @@
 //   test_child args <code>   prints each argument as a UTF-8 line on stdout, "to stderr" on
 //                            stderr, and exits with <code>
 //   test_child wait          runs until it is ended (at most a minute)
+//   test_child endless       writes lines on stdout until it is ended (at most a minute)
 #include <windows.h>
 #include <shellapi.h>
 
@@ -28,11 +29,15 @@ int main() {
     Sleep(60000);
     return 0;
   }
+  if (argc >= 2 && std::wstring(argv[1]) == L"endless") {
+    for (DWORD start = GetTickCount(); GetTickCount() - start < 60000;) std::fputs("endless\n", stdout);
+    return 0;
+  }
   if (argc >= 3 && std::wstring(argv[1]) == L"args") {
     for (int i = 3; i < argc; ++i) std::printf("arg:%s\n", utf8(argv[i]).c_str());
     std::fputs("to stderr\n", stderr);
     return std::wcstol(argv[2], nullptr, 10);
   }
-  std::fputs("usage: test_child args <code> [arg...] | wait\n", stderr);
+  std::fputs("usage: test_child args <code> [arg...] | wait | endless\n", stderr);
   return 2;
 }

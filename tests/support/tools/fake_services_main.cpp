@@ -1,10 +1,11 @@
 // quarn-fake-services: the loopback fake services as a program, for shell tests and manual runs
 // of quarn-cli or the launcher without the internet.
 //
-//   quarn-fake-services [--manifest FILE] [--serve PATH=FILE]... [--fake-game ID[:TYPE]]...
-//                       [--write-config DATA_ROOT] [--log-requests yes]
+//   quarn-fake-services [--manifest FILE] [--serve PATH=FILE]... [--stall PATH]...
+//                       [--fake-game ID[:TYPE]]... [--write-config DATA_ROOT] [--log-requests yes]
 //
 // Prints "origin http://127.0.0.1:<port>" once it answers, then serves until SIGINT or SIGTERM.
+// --stall sends half of what PATH serves, then nothing more (a download that hangs).
 // --fake-game publishes a generated version (and, without --manifest, a manifest of them);
 // --write-config writes DATA_ROOT/launcher-config.json pointing the game's origins here.
 // --log-requests prints "request <method> <path>" for each request answered, within a tenth of a
@@ -31,9 +32,10 @@ std::string read_file(const std::string& path) {
 }
 
 int usage() {
-  std::fprintf(stderr,
-               "usage: quarn-fake-services [--manifest FILE] [--serve PATH=FILE]... [--fake-game ID[:TYPE]]...\n"
-               "                           [--write-config DATA_ROOT] [--log-requests yes]\n");
+  std::fprintf(
+      stderr,
+      "usage: quarn-fake-services [--manifest FILE] [--serve PATH=FILE]... [--stall PATH]...\n"
+      "                           [--fake-game ID[:TYPE]]... [--write-config DATA_ROOT] [--log-requests yes]\n");
   return 2;
 }
 
@@ -65,6 +67,8 @@ int main(int argc, char** argv) {
         auto eq = value.find('=');
         if (eq == std::string::npos) return usage();
         server.serve(value.substr(0, eq), read_file(value.substr(eq + 1)));
+      } else if (arg == "--stall") {
+        server.inject(value, Fault::stall());
       } else if (arg == "--fake-game") {
         FakeGameSpec spec;
         auto colon = value.find(':');

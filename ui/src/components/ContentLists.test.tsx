@@ -169,6 +169,7 @@ describe('InstalledModsList', () => {
         filename,
         version_id: 'sod-2',
         version_number: '0.7.0',
+        replaces: 'sodium.jar',
         project_id: 'SOD',
         sha1: 'abc',
         project_title: 'Sodium',
@@ -178,54 +179,59 @@ describe('InstalledModsList', () => {
   });
   const sodiumMod = (enabled: boolean) =>
     mod('sodium.jar', { enabled, project_id: 'SOD', version_id: 'sod-1', project_title: 'Sodium', icon_url: 'https://cdn/i.png' });
-  const enable = (enabled: boolean) => ({ command: 'set_mod_enabled', args: { instanceId: 'i1', filename: 'sodium.jar', enabled } });
-  const remove = { command: 'remove_instance_mod', args: { instanceId: 'i1', filename: 'sodium.jar' } };
 
-  // The old file goes only once the new one is in place; a file of the same name is replaced by
-  // the install itself (a switched-off one is switched on first and back off when the install fails).
+  // The update is one step of the core, which keeps the mod's state: the page
+  // neither removes the old file nor switches anything itself.
   it.each([
-    ['another name', true, 's.jar', [installArgs('s.jar'), remove], [installArgs('s.jar')]],
-    ['another name, switched off', false, 's.jar', [installArgs('s.jar'), remove], [installArgs('s.jar')]],
-    ['the same name', true, 'sodium.jar', [installArgs('sodium.jar')], [installArgs('sodium.jar')]],
-    ['the same name, switched off', false, 'sodium.jar', [enable(true), installArgs('sodium.jar')], [enable(true), installArgs('sodium.jar'), enable(false)]],
-  ])('updates to a file of %s without ever leaving the instance without the mod', async (_, enabled, filename, done, failed) => {
+    ['another name', true, 's.jar'],
+    ['another name, switched off', false, 's.jar'],
+    ['the same name', true, 'sodium.jar'],
+    ['the same name, switched off', false, 'sodium.jar'],
+  ])('updates to a file of %s in one step that names the mod it replaces', async (_, enabled, filename) => {
     catalogue = sodiumOffer(filename);
     fake.answers.list_instance_mods = [sodiumMod(enabled)];
-    fake.answers.remove_instance_mod = null;
-    fake.answers.set_mod_enabled = null;
-    fake.answers.install_mod = null;
+    fake.answers.install_mod = () => {
+      throw coreFailure('download_corrupt', { path: '/data/instances/i1/mods/' + filename });
+    };
     render(<InstalledModsList instance={inst} />);
     await settle();
     await settle();
     expect(screen.queryByRole('button', { name: '⬆ Alle aktualisieren' })).toBeNull();
-    await act(async () => void fireEvent.click(screen.getByText('↑ 0.7.0')));
-    await settle();
-    expect(fake.calls.filter((c) => c.command !== 'list_instance_mods')).toEqual(done);
-    expect(document.querySelector('.action-error')).toBeNull();
 
-    // A failed install removes nothing, reads the list again and names what failed.
-    fake.answers.install_mod = () => {
-      throw coreFailure('download_corrupt', { path: '/data/instances/i1/mods/' + filename });
-    };
-    fake.calls = [];
-    await settle();
+    // A failed update reads the list again and names what failed.
     await act(async () => void fireEvent.click(screen.getByText('↑ 0.7.0')));
     await settle();
-    expect(fake.calls.filter((c) => c.command !== 'list_instance_mods')).toEqual(failed);
-    expect(fake.commands()).toContain('list_instance_mods');
+    expect(fake.calls.filter((c) => c.command !== 'list_instance_mods')).toEqual([installArgs(filename)]);
+    expect(fake.commands().filter((c) => c === 'list_instance_mods')).toHaveLength(2);
     expect(document.querySelector('.action-error')!.textContent).toBe(
       'Sodium konnte nicht aktualisiert werden: Download beschädigt (Prüfsumme passt nicht): /data/instances/i1/mods/' + filename,
     );
+
+    fake.answers.install_mod = () => {
+      // What the core lists afterwards: the new version, in the old one's state.
+      fake.answers.list_instance_mods = [
+        mod(filename, { enabled, project_id: 'SOD', version_id: 'sod-2', version_number: '0.7.0', project_title: 'Sodium' }),
+      ];
+      return null;
+    };
+    fake.calls = [];
+    await act(async () => void fireEvent.click(screen.getByText('↑ 0.7.0')));
+    await settle();
+    await settle();
+    expect(fake.calls.filter((c) => c.command !== 'list_instance_mods')).toEqual([installArgs(filename)]);
+    expect(document.querySelector('.action-error')).toBeNull();
+    expect(screen.getByRole('switch', { name: 'Sodium' }).getAttribute('aria-checked')).toBe(String(enabled));
+    expect(document.querySelector('.installed-mod-hint')!.textContent).toBe(enabled ? '0.7.0' : '0.7.0 · deaktiviert');
+    expect(screen.queryByText('↑ 0.7.0')).toBeNull();
   });
 
-  it('updates all offered mods in list order; a failed one is named and the walk goes on', async () => {
+  it('updates all offered mods in list order, switching none on; a failed one is named and the walk goes on', async () => {
     const offer = (id: string, filename: string) => [{ id, version_number: '2.0', files: [{ url: `https://cdn/${filename}`, filename, primary: true, hashes: { sha1: 'abc' } }] }];
-    catalogue = { LIT: offer('lit-2', 'lithium-2.jar'), SOD: offer('sod-2', 'sodium-2.jar') };
+    catalogue = { LIT: offer('lit-2', 'lithium-2.jar'), SOD: offer('sod-2', 'sodium-1.jar') };
     fake.answers.list_instance_mods = [
       mod('lithium-1.jar', { project_id: 'LIT', version_id: 'lit-1', project_title: 'Lithium' }),
-      mod('sodium-1.jar', { project_id: 'SOD', version_id: 'sod-1', project_title: 'Sodium' }),
+      mod('sodium-1.jar', { project_id: 'SOD', version_id: 'sod-1', project_title: 'Sodium', enabled: false }),
     ];
-    fake.answers.remove_instance_mod = null;
     fake.answers.install_mod = (args: { args: { filename: string } }) => {
       if (args.args.filename === 'lithium-2.jar') throw coreFailure('connection_lost', { host: 'cdn.modrinth.com', path: '/data/x/lithium-2.jar' });
       return null;
@@ -235,10 +241,11 @@ describe('InstalledModsList', () => {
     await settle();
     await act(async () => void fireEvent.click(screen.getByRole('button', { name: '⬆ Alle aktualisieren' })));
     await settle();
-    expect(fake.calls.filter((c) => c.command === 'install_mod' || c.command === 'remove_instance_mod').map((c) => [c.command, c.args.filename ?? (c.args.args as { filename: string }).filename])).toEqual([
-      ['install_mod', 'lithium-2.jar'],
-      ['install_mod', 'sodium-2.jar'],
-      ['remove_instance_mod', 'sodium-1.jar'],
+    expect(fake.commands().filter((c) => c !== 'list_instance_mods')).toEqual(['install_mod', 'install_mod']);
+    const sent = fake.calls.filter((c) => c.command === 'install_mod').map((c) => c.args.args as { filename: string; replaces: string });
+    expect(sent.map((a) => [a.replaces, a.filename])).toEqual([
+      ['lithium-1.jar', 'lithium-2.jar'],
+      ['sodium-1.jar', 'sodium-1.jar'],
     ]);
     expect(document.querySelector('.action-error')!.textContent).toBe('Lithium konnte nicht aktualisiert werden: Modrinth hat die Verbindung abgebrochen.');
   });

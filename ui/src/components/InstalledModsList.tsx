@@ -49,13 +49,9 @@ export async function findModUpdates(mods: ModEntry[], instance: Pick<Instance, 
 }
 
 /**
- * Puts the offered version in place of an installed mod so that a failure
- * never leaves the instance without it: the new file is installed first, and
- * the old one is removed only once the new one is there. install_mod replaces
- * a file of its own name in place, so an old file of the same name is never
- * removed afterwards; a switched-off one ("<name>.disabled") takes its enabled
- * name first, so that the new file replaces it, and gets its old name back
- * when the install fails.
+ * Puts the offered version in place of an installed mod in one step of the
+ * core: the new file comes first, the old one goes only once it is there, and
+ * a switched-off mod stays switched off.
  */
 export async function replaceMod(instanceId: string, mod: ModEntry, offer: ModUpdateOffer): Promise<void> {
   const args: InstallModArgs = {
@@ -64,24 +60,13 @@ export async function replaceMod(instanceId: string, mod: ModEntry, offer: ModUp
     filename: offer.filename,
     version_id: offer.version_id,
     version_number: offer.version_number,
+    replaces: mod.filename,
   };
   if (mod.project_id) args.project_id = mod.project_id;
   if (offer.sha1) args.sha1 = offer.sha1;
   if (mod.project_title) args.project_title = mod.project_title;
   if (mod.icon_url) args.icon_url = mod.icon_url;
-  const sameName = offer.filename === mod.filename;
-  if (sameName && !mod.enabled) {
-    await api.setModEnabled(instanceId, mod.filename, true);
-    try {
-      await api.installMod(args);
-    } catch (e) {
-      await api.setModEnabled(instanceId, mod.filename, false).catch(() => undefined);
-      throw e;
-    }
-    return;
-  }
   await api.installMod(args);
-  if (!sameName) await api.removeInstanceMod(instanceId, mod.filename);
 }
 
 const offerTarget = (i: Instance) => `${i.id}\n${i.version_id}\n${i.loader}`;

@@ -92,6 +92,12 @@ describe('demo backend', () => {
     expect(await run('list_instance_mods', { instanceId: 'demo-quarn' })).toEqual([
       expect.objectContaining({ filename: 'sodium-fabric-0.6.5.jar', enabled: false }),
     ]);
+    // An update takes the place and the state of the mod it replaces.
+    const update = { instance_id: 'demo-quarn', url: 'u', filename: 'sodium-fabric-0.7.0.jar', replaces: 'sodium-fabric-0.6.5.jar' };
+    expect(await run<ModEntry>('install_mod', { args: update })).toEqual(expect.objectContaining({ enabled: false }));
+    expect(await run('list_instance_mods', { instanceId: 'demo-quarn' })).toEqual([
+      expect.objectContaining({ filename: 'sodium-fabric-0.7.0.jar', enabled: false }),
+    ]);
   });
 
   it('lists the same five releases whether snapshots are asked for or not', async () => {
@@ -108,7 +114,7 @@ describe('demo backend', () => {
       gpu: { vendor: 'Demo', name: 'Demo GPU 4090', supports_mesh_shaders: true },
       fps_mods: { installed: ['sodium', 'lithium'], skipped: [] },
       nvidium_installed: false,
-      ultra_boost: { options_written: true, sodium_written: true, gpu_registry_set: false, dorvo_enabled: true },
+      ultra_boost: { options_written: true, sodium_written: true, gpu_registry_set: false, dorvo_enabled: true, skipped: [] },
     });
     const b = await run('tuning_mega_boost', { instanceId: 'demo-quarn' });
     expect(b).not.toBe(a);

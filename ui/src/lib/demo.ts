@@ -114,7 +114,7 @@ export function resetDemoState(): void {
 }
 
 const gpu = () => ({ vendor: 'Demo', name: 'Demo GPU 4090', supports_mesh_shaders: true });
-const ultraBoost = () => ({ options_written: true, sodium_written: true, gpu_registry_set: false, dorvo_enabled: true });
+const ultraBoost = () => ({ options_written: true, sodium_written: true, gpu_registry_set: false, dorvo_enabled: true, skipped: [] });
 
 type Args = Record<string, unknown>;
 const str = (v: unknown): string => v as string;
@@ -253,11 +253,11 @@ function act(command: string, a: Args): unknown {
     case 'tuning_detect_gpu':
       return gpu();
     case 'tuning_set_pvp_boost':
-      return { disabled: ['beispiel-mod.jar'], enabled: [] };
+      return { disabled: ['beispiel-mod.jar'], enabled: [], skipped: [] };
     case 'tuning_ultra_boost':
       return ultraBoost();
     case 'tuning_revert_ultra_boost':
-      return { sodium_deleted: true, options_reset: true, gpu_registry_removed: false };
+      return { sodium_deleted: true, options_reset: true, gpu_registry_removed: false, skipped: [] };
     case 'tuning_mega_boost':
       return {
         gpu: gpu(),
@@ -290,8 +290,14 @@ function act(command: string, a: Args): unknown {
         icon_url: orNull(args.icon_url),
       };
       if (typeof args.instance_id === 'string') {
-        // As in the core, a file of the same name is replaced.
-        const list = (s.demoModsByInstance[args.instance_id] ??= []);
+        // As in the core, a file of the same name is replaced; an update takes the place and the
+        // state of the mod it replaces.
+        let list = (s.demoModsByInstance[args.instance_id] ??= []);
+        const replaced = list.find((m) => m.filename === args.replaces);
+        if (replaced) {
+          entry.enabled = replaced.enabled;
+          list = s.demoModsByInstance[args.instance_id] = list.filter((m) => m !== replaced);
+        }
         const at = list.findIndex((m) => m.filename === entry.filename);
         if (at >= 0) list[at] = entry;
         else list.push(entry);

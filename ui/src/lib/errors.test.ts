@@ -64,8 +64,6 @@ describe('the German text of a failure', () => {
     [new OutsideFailure('status', 'https://api.modrinth.com/v2/search?facets=%5B%5D', 503), 'Modrinth hat gerade Probleme (HTTP 503).'],
     [new OutsideFailure('status', 'https://dl.quarn.app/ranks.json', 404), 'Die Datei ranks.json fehlt auf dl.quarn.app (HTTP 404).'],
     [new OutsideFailure('data', 'https://dl.quarn.app/ranks.json', 200), 'Der Quarn-Download-Server hat eine unlesbare Antwort geschickt.'],
-    [new TypeError('Load failed'), 'Keine Verbindung zum Internet.'],
-    [new TypeError('Failed to fetch'), 'Keine Verbindung zum Internet.'],
     [new Error('Keine Datei'), 'Keine Datei'],
   ])('outside or page failure %#', (error, german) => expect(failureText(error)).toBe(german));
 

@@ -183,8 +183,6 @@ export function isAlreadyRunning(error: unknown): boolean {
 export function failureText(error: unknown): string {
   if (isCoreFailure(error)) return causeText(error.failure, error.message);
   if (error instanceof OutsideFailure) return causeText(outsideCause(error), error.message);
-  // A fetch that did not go through fetchWithTimeout names no address.
-  if (error instanceof TypeError && /fetch|load failed|network/i.test(error.message)) return 'Keine Verbindung zum Internet.';
   if (error instanceof Error) return error.message;
   return String(error);
 }

@@ -41,7 +41,10 @@ export interface Account {
 export interface AccountStore {
   accounts: Account[];
   active_uuid: string | null;
-  /** Why the keyring could not be reached, while accounts need a new sign-in for it. */
+  /**
+   * Why the keyring could not be reached, while accounts need a new sign-in for it or their
+   * sign-ins are still kept in an older accounts.json.
+   */
   keyring_error?: string;
 }
 
@@ -122,6 +125,8 @@ export interface InstallModArgs {
   version_number?: string | null;
   project_title?: string | null;
   icon_url?: string | null;
+  /** The listed file name of the installed mod this file updates: the update keeps its state. */
+  replaces?: string | null;
 }
 
 export interface InstallModpackArgs {
@@ -133,9 +138,16 @@ export interface InstallModpackArgs {
   icon_url?: string | null;
 }
 
+/** A mod a boost left as it was: the name it would take is held by `blocked_by`. */
+export interface BoostSkip {
+  file: string;
+  blocked_by: string;
+}
+
 export interface PvpBoostResult {
   disabled: string[];
   enabled: string[];
+  skipped: BoostSkip[];
 }
 
 export interface UltraBoostResult {
@@ -143,12 +155,14 @@ export interface UltraBoostResult {
   sodium_written: boolean;
   gpu_registry_set: boolean;
   dorvo_enabled: boolean;
+  skipped: BoostSkip[];
 }
 
 export interface RevertUltraBoostResult {
   sodium_deleted: boolean;
   options_reset: boolean;
   gpu_registry_removed: boolean;
+  skipped: BoostSkip[];
 }
 
 export interface GpuInfo {

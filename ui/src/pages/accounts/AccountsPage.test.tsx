@@ -120,4 +120,12 @@ describe('keyring out of reach', () => {
     expect(document.querySelector('.keyring-error')).toBeNull();
     expect(document.querySelector('.needs-sign-in')).toBeNull();
   });
+
+  it('says that the sign-ins stay in the older file when no account needs a new one', async () => {
+    await show({ ...two, keyring_error: 'Could not connect: No such file or directory' });
+    expect(document.querySelector('.keyring-error')!.textContent).toBe(
+      'Der Schlüsselbund ist nicht erreichbar. Deine Anmeldungen bleiben vorerst in accounts.json und ziehen beim nächsten Start, der ihn erreicht, dorthin um.',
+    );
+    expect(document.querySelector('.needs-sign-in')).toBeNull();
+  });
 });

@@ -100,7 +100,7 @@ export function AccountsPage({ accounts, onChange, needAccount = false, loadErro
       )}
       {accounts.keyring_error !== undefined && (
         <div className="alert error keyring-error" role="alert">
-          {keyringUnreachableText}
+          {accounts.accounts.some((a) => a.needs_sign_in) ? keyringUnreachableText : t.keyringTokensStayInFile}
         </div>
       )}
       {needAccount && !accounts.active_uuid && (

@@ -15,3 +15,6 @@ export const removeQuestion = (username: string) => `Account "${username}" entfe
 // Failures the page would otherwise leave unsaid.
 export const activateFailed = 'Aktivieren fehlgeschlagen: ';
 export const removeFailed = 'Entfernen fehlgeschlagen: ';
+/** The keyring could not be reached at start, but every account still signs in from the older accounts.json. */
+export const keyringTokensStayInFile =
+  'Der Schlüsselbund ist nicht erreichbar. Deine Anmeldungen bleiben vorerst in accounts.json und ziehen beim nächsten Start, der ihn erreicht, dorthin um.';

@@ -130,6 +130,17 @@ describe('page', () => {
     await click('⚡ Boost AN');
     await act(async () => {});
     expect(alerts()).toEqual([['alert ok', '0 Mod(s) deaktiviert: (keine gefunden)']]);
+    // A mod whose switched-off copy is there as well is left as it was and named, as a warning.
+    fake.answers.tuning_set_pvp_boost = {
+      disabled: ['carpet-1.4.jar'],
+      enabled: [],
+      skipped: [{ file: 'voicechat-2.jar', blocked_by: 'voicechat-2.jar.disabled' }],
+    };
+    await click('⚡ Boost AN');
+    await act(async () => {});
+    expect(alerts()).toEqual([
+      ['alert error', '1 Mod(s) deaktiviert: carpet-1.4.jar · ⚠️ Übersprungen, weil beide Dateien da sind: voicechat-2.jar + voicechat-2.jar.disabled'],
+    ]);
     await click('🛠️ Lag-Fix installieren');
     expect(alerts().slice(1)).toEqual([
       ['alert ok', '✅ Installiert (1): noisium'],

@@ -5,7 +5,7 @@ import { FailureBeside, useBringIntoView } from '../../components/InView';
 import { RetryLine } from '../../components/RetryLine';
 import { api } from '../../lib/api';
 import { failureLine, listedError, listedFailures } from '../../lib/errors';
-import type { AppSettings, GcKind, HardcoreInstallResult, Instance, LagFixResult, ResourceEntry } from '../../lib/types';
+import type { AppSettings, BoostSkip, GcKind, HardcoreInstallResult, Instance, LagFixResult, ResourceEntry } from '../../lib/types';
 import * as t from './texts';
 import { formatPackSize, ramMarkerPercent, ramScaleMb, ramZone, zoneClass } from './tuningRules';
 
@@ -71,6 +71,10 @@ type SwitchKey = 'fast' | 'gc' | 'packs';
 function SwitchFailure({ text }: { text: string | undefined }) {
   return <FailureBeside text={text} className="alert error switch-error" />;
 }
+
+/** A boost's outcome; mods it had to leave as they were make it a warning that names them. */
+const withSkipped = (text: string, skipped: BoostSkip[] | undefined): Outcome =>
+  skipped && skipped.length > 0 ? { ok: false, text: `${text} · ${t.boostSkipped(skipped)}` } : { ok: true, text };
 
 // A failed command becomes the result's only error, with its cause.
 const failedWith = (error: unknown) => {
@@ -198,7 +202,7 @@ export function TuningPage() {
         ...t.resetParts.always,
       ];
       await load();
-      setResetMessage({ ok: true, text: t.resetDone(parts) });
+      setResetMessage(withSkipped(t.resetDone(parts), r.skipped));
     } catch (e) {
       setResetMessage({ ok: false, text: failureLine(t.errorPrefix, e) });
     } finally {
@@ -214,7 +218,7 @@ export function TuningPage() {
       const r = await api.tuningSetPvpBoost(chosenId, enable);
       const message = enable ? t.pvpDisabled(r.disabled) : t.pvpEnabled(r.enabled);
       await load();
-      setPvpMessage({ ok: true, text: message });
+      setPvpMessage(withSkipped(message, r.skipped));
     } catch (e) {
       setPvpMessage({ ok: false, text: failureLine(t.errorPrefix, e) });
     } finally {

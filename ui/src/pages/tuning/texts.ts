@@ -1,5 +1,5 @@
 // Texts of the tuning page.
-import type { GcKind } from '../../lib/types';
+import type { BoostSkip, GcKind } from '../../lib/types';
 
 export const title = 'Tuning';
 export const loading = 'Lädt...';
@@ -41,6 +41,8 @@ export const pvpOffButton = 'Boost AUS';
 export const pvpDisabled = (names: string[]) => `${names.length} Mod(s) deaktiviert: ${names.length ? names.join(', ') : '(keine gefunden)'}`;
 export const pvpEnabled = (names: string[]) =>
   `${names.length} Mod(s) wieder aktiviert: ${names.length ? names.join(', ') : '(keine deaktivierten)'}`;
+export const boostSkipped = (pairs: BoostSkip[]) =>
+  `⚠️ Übersprungen, weil beide Dateien da sind: ${pairs.map((p) => `${p.file} + ${p.blocked_by}`).join(', ')}`;
 
 export const hardcoreTitle = '🔥 Hardcore-Server Modpack';
 export const hardcoreLead = 'Erstellt das Modpack ';
