@@ -106,6 +106,7 @@ struct AppError {
   static AppError io(std::error_code ec);
   static AppError io(std::error_code ec, const std::filesystem::path& file);  // core/paths.cpp
   static AppError io_message(std::string message);                            // an Io failure that has no errno
+  static AppError io_message(Cause cause, std::string message, const std::filesystem::path& file);  // core/paths.cpp
   static AppError http(std::string message);
   static AppError json(std::string message);
   static AppError zip(std::string message);

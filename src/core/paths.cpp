@@ -94,4 +94,11 @@ AppError AppError::io(std::error_code ec, const std::filesystem::path& file) {
   return e;
 }
 
+AppError AppError::io_message(Cause cause, std::string message, const std::filesystem::path& file) {
+  AppError e = io_message(std::move(message));
+  e.cause = cause;
+  e.path = path_to_utf8(file);
+  return e;
+}
+
 }  // namespace quarn
