@@ -182,7 +182,9 @@ TEST(HardcorePack, CommandCreatesTheInstanceMovesConflictsAsideAndFetchesWhatIsM
   EXPECT_EQ(r["errors"][3], "a/b.jar: invalid filename");
   ASSERT_EQ(r["failures"].size(), 4u);
   EXPECT_EQ(r["failures"][0]["item"], "Thermoo-1.jar");
-  EXPECT_EQ(r["failures"][0]["failure"]["path"], (mods / "Thermoo-1.jar").string());
+  // The cause is the name that is taken.
+  EXPECT_EQ(r["failures"][0]["failure"],
+            (Json{{"kind", "file_exists"}, {"path", (mods / "Thermoo-1.jar.disabled-konflikt").string()}}));
   EXPECT_EQ(r["failures"][1]["failure"]["kind"], "download_corrupt");
   EXPECT_EQ(r["failures"][3], Json::parse(R"({"item":"a/b.jar","failure":{"kind":"unsafe_path","path":"a/b.jar"}})"));
   EXPECT_EQ(listing(mods),

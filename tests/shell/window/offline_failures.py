@@ -159,6 +159,9 @@ def walk(s, mode, names):
 
         # Tuning: the lag fix and the hardcore pack, each one line for one cause.
         w.page("Tuning")
+        # The modpack choice comes once the page has read the instances.
+        s.wait_for(f"const sel = document.querySelector('.tuning-select'); "
+                   f"return !!sel && [...sel.options].some((o) => o.textContent === {json.dumps(names['fabric'])})")
         s.execute(f"""const sel = document.querySelector('.tuning-select');
             const opt = [...sel.options].find((o) => o.textContent === {json.dumps(names['fabric'])});
             Object.getOwnPropertyDescriptor(HTMLSelectElement.prototype, 'value').set.call(sel, opt.value);
