@@ -5,16 +5,22 @@ Both programs write "page shown <CLOCK_MONOTONIC microseconds>" to stderr when t
 drawn its first frame (the launcher when QUARN_REPORT_PAGE_SHOWN=1: two animation frames after
 the page marked its first page; bench/min_window: two animation frames after its page's body
 was parsed). The start time is taken from the same clock just before the process is spawned.
-After the page is shown and the program has idled for --idle seconds, the PSS
-(/proc/<pid>/smaps_rollup) of the program and all its descendants (the web and network
-processes) is summed. Both paint their web content on the CPU, as the launcher does by itself
-(WEBKIT_SKIA_ENABLE_CPU_RENDERING=1 for both; --env can change it for both). Rounds alternate which program goes first; every run gets fresh, empty
+After the page is shown and the program has idled for --idle seconds, the PSS and the anonymous
+memory (/proc/<pid>/smaps_rollup) of the program and all its descendants (the web and network
+processes) are summed. Both paint their web content on the CPU, as the launcher does by itself
+(WEBKIT_SKIA_ENABLE_CPU_RENDERING=1 for both; --env can change it for both). Every round runs
+both programs, one after the other, alternating which goes first; every run gets fresh, empty
 data, cache and config folders (so the launcher starts on an empty data root, as on a first
-start). Printed: per-run figures, then medians with min–max, the start ratio and the memory
-difference in MiB (PSS, and the anonymous memory, which other WebKit processes on the machine do
-not move), with a breakdown per process kind.
+start).
 
-Run under an X server and a D-Bus session; bench/page_start.sh sets both up.
+Printed: per-run figures; the medians with min–max of each side; then, compared within each
+round (the two runs of a round share the machine's load of the moment), the median with min–max
+of the rounds' start ratios (launcher / minimal) and of their memory differences (launcher -
+minimal) in MiB, PSS and anonymous memory (which other WebKit processes on the machine do not
+move), with a breakdown per process kind.
+
+Run under an X server and a D-Bus session, with no network but loopback; bench/page_start.sh
+sets all three up.
 
 usage: bench/page_start.py [--build DIR] [--rounds N] [--idle S] [--json PATH]
 """
@@ -157,6 +163,13 @@ def run_once(argv, env, idle, timeout):
         reader.join(5)
 
 
+def network_devices():
+    """The network devices other than loopback that this process sees."""
+    with open("/proc/net/dev") as f:
+        names = [line.split(":", 1)[0].strip() for line in f if ":" in line]
+    return [n for n in names if n != "lo"]
+
+
 def fresh_env(base, tmp):
     env = dict(base)
     for var in ("XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_CONFIG_HOME"):
@@ -191,6 +204,10 @@ def main():
             sys.exit(f"missing {exe} (build it: ninja -C {args.build} quarn-launcher min_window)")
     if not os.environ.get("DISPLAY"):
         sys.exit("no DISPLAY: run under an X server (bench/page_start.sh uses xvfb-run)")
+    outside = network_devices()
+    if outside:
+        sys.exit(f"network devices besides loopback: {', '.join(outside)}; run in a network namespace of its own "
+                 "(bench/page_start.sh does), so that no side reaches an outside service")
 
     # The same environment for both; no accessibility bus in the bench's D-Bus session. Both paint
     # the web content on the CPU, as the launcher does on its own (it sets this variable only
@@ -201,7 +218,7 @@ def main():
     base.update(dict(kv.split("=", 1) for kv in args.env))
     only_launcher = dict(kv.split("=", 1) for kv in args.launcher_env)
     print("web content painted on the " + ("CPU" if base["WEBKIT_SKIA_ENABLE_CPU_RENDERING"] == "1" else "GPU")
-          + " by both")
+          + " by both; no network but loopback")
     if args.env or only_launcher:
         print(f"environment: both {args.env or '-'}, launcher only {args.launcher_env or '-'}")
     sides = {"launcher": [launcher], "minimal": [minimal, page]}
@@ -246,21 +263,31 @@ def main():
             label = f"{measure.upper()} total, MiB" if kind == "total" else f"  {kind} process(es)"
             label = label.replace("ANON", "anonymous")
             print(f"{label:24}{spread(mem[measure, kind][0]):>30}{spread(mem[measure, kind][1]):>30}")
-    ratio = statistics.median(start_l) / statistics.median(start_m)
 
-    def diff(measure, kind):
-        return statistics.median(mem[measure, kind][0]) - statistics.median(mem[measure, kind][1])
+    # Compared within each round: a ratio of two medians would set runs of different moments of
+    # the machine's load against each other.
+    ratios = [l / m for l, m in zip(start_l, start_m)]
+
+    def diffs(measure, kind):
+        launcher_side, minimal_side = mem[measure, kind]
+        return [l - m for l, m in zip(launcher_side, minimal_side)]
+
+    def paired(values, fmt):
+        return f"{fmt.format(statistics.median(values))} ({fmt.format(min(values))} – {fmt.format(max(values))})"
 
     print()
-    print(f"start ratio (median launcher / median minimal): {ratio:.2f}x")
-    print(f"memory difference (median launcher - median minimal): PSS {diff('pss', 'total'):+.1f} MiB, "
-          f"anonymous {diff('anon', 'total'):+.1f} MiB")
-    for kind in KINDS:
-        print(f"  {kind:8} PSS {diff('pss', kind):+6.1f} MiB  anonymous {diff('anon', kind):+6.1f} MiB")
+    print(f"start ratio, launcher / minimal, median of {len(ratios)} rounds (min – max): "
+          f"{paired(ratios, '{:.2f}x')}")
+    print("memory difference, launcher - minimal, median of the rounds (min – max), MiB:")
+    for kind in ["total"] + KINDS:
+        print(f"  {kind:8} PSS {paired(diffs('pss', kind), '{:+.1f}'):24}"
+              f"anonymous {paired(diffs('anon', kind), '{:+.1f}')}")
     if args.json:
         with open(args.json, "w") as f:
-            json.dump({"runs": runs, "start_ratio": ratio, "pss_diff_mib": diff("pss", "total"),
-                       "anon_diff_mib": diff("anon", "total")}, f, indent=1)
+            json.dump({"runs": runs, "start_ratios": ratios, "start_ratio": statistics.median(ratios),
+                       "pss_diffs_mib": diffs("pss", "total"), "pss_diff_mib": statistics.median(diffs("pss", "total")),
+                       "anon_diffs_mib": diffs("anon", "total"),
+                       "anon_diff_mib": statistics.median(diffs("anon", "total"))}, f, indent=1)
 
 
 if __name__ == "__main__":

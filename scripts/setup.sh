@@ -10,7 +10,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev libcpp-httplib-dev
   openjdk-17-jdk-headless zip unzip p7zip-full
   dbus dbus-x11 gnome-keyring libsecret-tools xvfb xauth webkit2gtk-driver chromium
-  hyperfine curl nginx-light time python3 g++-mingw-w64-x86-64-posix fonts-noto-color-emoji fonts-noto-core
+  hyperfine curl nginx-light time python3 iproute2 g++-mingw-w64-x86-64-posix fonts-noto-color-emoji fonts-noto-core
   clang-19 libclang-rt-19-dev clang-format-19
 )
 

@@ -1,8 +1,9 @@
 #pragma once
 // The sign-in through a pop-up window: the window shows Microsoft's sign-in pages, its
 // navigation hook catches the desktop redirect before it loads, and the code in it becomes a
-// stored account. The outcome reaches the page as "auth:success" (the account without tokens)
-// or "auth:error" (a text), never as a command reply.
+// stored account. The outcome reaches the page as "auth:success" (the account without tokens),
+// "auth:error" (a text) or, when the player closes the pop-up, "auth:cancel", never as a command
+// reply.
 //
 // The authorize address carries a random state that the pending sign-in keeps; a redirect must
 // bring the same state back. A pop-up that the player closes ends the pending sign-in.
@@ -39,5 +40,10 @@ std::optional<RedirectData> match_desktop_redirect(std::string_view url);
 // What the pop-up may load besides the redirect: https pages, and loopback origins that
 // launcher-config.json puts in place of a service.
 bool sign_in_page_allowed(std::string_view url, const HttpClient& http);
+
+// A sign-in page that could not be loaded (the service unreachable), reported as every failed
+// request to an outside service is; the address goes without its query and fragment, which carry
+// the sign-in's state.
+AppError sign_in_page_failed(std::string_view url, std::string_view reason, Cause cause);
 
 }  // namespace quarn

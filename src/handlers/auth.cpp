@@ -18,14 +18,31 @@ void emit_error(const AppHandlePtr& handle, const std::string& text) {
   if (handle) (void)handle->emit("auth:error", Json(text));
 }
 
-// Ends the pending sign-in of a pop-up that the player closed, if it is still this one's.
+void emit_failure(const AppHandlePtr& handle, const AppError& error) {
+  if (handle) (void)handle->emit_failure("auth:error", error);
+}
+
+// Forgets the pending pop-up sign-in if it is still the one of this token (a newer one is left
+// alone); true when it was.
+Task<bool> forget_pending(const AppState& state, const std::string& token) {
+  auto marker = co_await state.pkce_verifier->lock();
+  if (!*marker || **marker != token) co_return false;
+  marker->reset();
+  co_return true;
+}
+
+// A pop-up that the player closes is their cancel, not a failure: the page goes back to rest.
 Task<void> end_after_close(AppHandlePtr handle, AppState state, std::string token) {
-  {
-    auto marker = co_await state.pkce_verifier->lock();
-    if (!*marker || **marker != token) co_return;
-    marker->reset();
-  }
-  emit_error(handle, "sign-in window closed");
+  bool ours = co_await forget_pending(state, token);
+  if (!ours) co_return;
+  if (handle) (void)handle->emit("auth:cancel", Json(nullptr));
+}
+
+// A sign-in page that could not be loaded ends the sign-in; the shell has closed the pop-up.
+Task<void> end_after_failed_load(AppHandlePtr handle, AppState state, std::string token, AppError error) {
+  bool ours = co_await forget_pending(state, token);
+  if (!ours) co_return;
+  emit_failure(handle, error);
 }
 
 // The pop-up and its hooks, made outside the coroutine (g++ 12 mishandles aggregate temporaries
@@ -51,8 +68,14 @@ shell::ExternalWindow sign_in_window(const AppHandlePtr& handle, const AppState&
     if (!allowed) log()->debug("sign-in window: refused navigation to a non-https address");
     return allowed;
   };
-  window.on_user_close = [weak, state, caught, token = std::move(token)] {
+  window.on_user_close = [weak, state, caught, token] {
     if (!caught->load()) Runtime::shared().spawn(end_after_close(weak.lock(), state, token));
+  };
+  window.on_load_failed = [weak, state, caught, token](const std::string& url, const std::string& reason, Cause cause) {
+    if (caught->exchange(true)) return;
+    AppError error = sign_in_page_failed(url, reason, cause);
+    log()->info("sign-in window: {}", display_app_error(error));
+    Runtime::shared().spawn(end_after_failed_load(weak.lock(), state, token, std::move(error)));
   };
   return window;
 }
@@ -144,7 +167,7 @@ Task<void> finish_popup_login(AppHandlePtr handle, AppState state, RedirectData 
 
   auto account = co_await finish_code_sign_in(*state.root, state.http->config(), *state.accounts, *redirect.code);
   if (!account) {
-    emit_error(handle, display_app_error(account.error()));
+    emit_failure(handle, account.error());
     co_return;
   }
   Json info = account_info_to_json(*account);

@@ -75,13 +75,15 @@ constexpr std::string_view kScript = R"JS((() => {
     return call({ kind: 'openUrl', url: String(url) }).then(() => undefined);
   }
 
-  function deliver(event, payloadText) {
+  function deliver(event, payloadText, failureText) {
     const set = listeners.get(event);
     if (!set) return;
     const payload = JSON.parse(payloadText);
+    // A failure event carries its cause beside the text.
+    const failure = failureText ? JSON.parse(failureText) : undefined;
     for (const [id, handler] of Array.from(set)) {
       try {
-        handler({ event, id, payload });
+        handler(failure === undefined ? { event, id, payload } : { event, id, payload, failure });
       } catch (e) {
         console.error(e);
       }

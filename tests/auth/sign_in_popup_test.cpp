@@ -68,5 +68,30 @@ TEST(SignInPopup, PopUpLoadsHttpsPagesAndLoopbackStandInsOnly) {
     EXPECT_FALSE(sign_in_page_allowed(refused, **http)) << refused;
 }
 
+// An unreachable sign-in page reads as every failed request does; the sign-in's state stays out.
+TEST(SignInPopup, AnUnloadablePageIsAnHttpFailureWithoutItsQuery) {
+  struct Case {
+    const char* url;
+    const char* reason;
+    const char* text;
+  };
+  for (const Case& c : {
+           Case{
+               "https://login.live.com/oauth20_authorize.srf?client_id=x&state=abc",
+               "Could not connect: Connection refused",
+               "http: error sending request for url (https://login.live.com/oauth20_authorize.srf): Could not connect: "
+               "Connection refused"},
+           Case{"https://login.live.com/ppsecure/post.srf#state=abc", "",
+                "http: error sending request for url (https://login.live.com/ppsecure/post.srf): the page could not be "
+                "loaded"},
+       })
+    EXPECT_EQ(display_app_error(sign_in_page_failed(c.url, c.reason, Cause::ConnectionRefused)), c.text) << c.url;
+  // Beside the text, the cause with the service's host and the page's path, for the page.
+  EXPECT_EQ(failure_to_json(
+                sign_in_page_failed("https://login.live.com/oauth20_authorize.srf?state=abc", "x", Cause::HostUnknown)),
+            (nlohmann::ordered_json{
+                {"kind", "host_unknown"}, {"host", "login.live.com"}, {"path", "/oauth20_authorize.srf"}}));
+}
+
 }  // namespace
 }  // namespace quarn

@@ -15,6 +15,8 @@
 #include "auth/sign_in_popup.hpp"
 #include "shell/window_host.hpp"
 #include "support/auth/fake_auth_services.hpp"
+#include "support/fake_server.hpp"
+#include "support/fake_services.hpp"
 #include "support/temp_dir.hpp"
 #include "window_support.hpp"
 
@@ -33,7 +35,8 @@ constexpr const char* kTestScript = R"JS(
   const out = {};
   const outcome = new Promise((resolve) => {
     b.listen('auth:success', (e) => resolve({ success: e.payload }));
-    b.listen('auth:error', (e) => resolve({ error: e.payload }));
+    b.listen('auth:error', (e) => resolve(e.failure ? { error: e.payload, failure: e.failure } : { error: e.payload }));
+    b.listen('auth:cancel', (e) => resolve({ cancel: e.payload }));
   });
   out.opened = await b.invoke('auth_open_window', {});
   out.closing = await b.invoke('test_close_popup_when_loaded', {});
@@ -56,9 +59,12 @@ struct SignInWindowWorld {
   std::mutex m;
   Json report;
 
-  SignInWindowWorld() {
+  // `config_patch` is merged into the launcher configuration that points at the fakes.
+  explicit SignInWindowWorld(const Json& config_patch = Json::object()) {
     std::filesystem::create_directories(root);
-    services.write_launcher_config(root);
+    Json config = services.launcher_config();
+    config.merge_patch(config_patch);
+    testing::write_launcher_config(root, config);
     auto made = test::run_task(AppState::create(root));
     if (!made) throw std::runtime_error(made.error());
     state = std::move(*made);
@@ -74,6 +80,7 @@ struct SignInWindowWorld {
         {
           std::lock_guard lk(m);
           report = call.args;
+          report["popup_open"] = find_popup() != nullptr;
         }
         call.reply(true, "null");
         shell::window_host_of(call.handle)->close_window("main");
@@ -95,10 +102,8 @@ struct SignInWindowWorld {
     test::run_shell_with_limit(builder, test::context_with(pages));
   }
 
-  // As the player would: the window manager's close button on the pop-up, once it shows the page.
-  static gboolean close_popup_once_loaded(gpointer data) {
-    auto* w = static_cast<SignInWindowWorld*>(data);
-    if (w->services.count(kAuthorizePath) == 0) return G_SOURCE_CONTINUE;
+  // The sign-in pop-up while it is open (on the UI thread).
+  static GtkWindow* find_popup() {
     GList* all = gtk_window_list_toplevels();
     GtkWindow* popup = nullptr;
     for (GList* l = all; l; l = l->next)
@@ -106,6 +111,14 @@ struct SignInWindowWorld {
           title && std::string(title) == "Microsoft Anmelden")
         popup = GTK_WINDOW(l->data);
     g_list_free(all);
+    return popup;
+  }
+
+  // As the player would: the window manager's close button on the pop-up, once it shows the page.
+  static gboolean close_popup_once_loaded(gpointer data) {
+    auto* w = static_cast<SignInWindowWorld*>(data);
+    if (w->services.count(kAuthorizePath) == 0) return G_SOURCE_CONTINUE;
+    GtkWindow* popup = find_popup();
     if (!popup) return G_SOURCE_CONTINUE;
     gtk_window_close(popup);
     return G_SOURCE_REMOVE;
@@ -194,8 +207,9 @@ TEST(SignInWindow, RedirectWithAnotherStateIsAnError) {
   EXPECT_EQ(probe[0].param("channel"), "undefined");
 }
 
-// A pop-up that the player closes ends the pending sign-in, so the page never waits forever.
-TEST(SignInWindow, ClosingThePopUpByHandIsAnError) {
+// A pop-up that the player closes ends the pending sign-in, so the page never waits forever; it
+// is the player's cancel, not a failure.
+TEST(SignInWindow, ClosingThePopUpByHandCancelsTheSignIn) {
   SignInWindowWorld w;
   w.close_by_hand = true;
   w.services.server().route("GET", std::string(kAuthorizePath), [](const FakeRequest&) {
@@ -206,13 +220,40 @@ TEST(SignInWindow, ClosingThePopUpByHandIsAnError) {
   Json out = w.result();
   ASSERT_FALSE(out.is_null()) << "the page never reported";
   EXPECT_EQ(out["closing"], true);
-  EXPECT_EQ(out["outcome"], (Json{{"error", "sign-in window closed"}}));
+  EXPECT_EQ(out["outcome"], (Json{{"cancel", nullptr}}));
   EXPECT_TRUE(out["accounts"]["accounts"].empty());
   auto marker = test::run_task([](AppState s) -> Task<std::optional<std::string>> {
     auto m = co_await s.pkce_verifier->lock();
     co_return *m;
   }(w.state));
   EXPECT_FALSE(marker);
+}
+
+// An origin on loopback where nothing listens any more: a connection to it is refused.
+std::string closed_loopback_origin() {
+  testing::FakeServer gone;
+  return gone.origin();
+}
+
+// A sign-in service that cannot be reached ends the sign-in with the failure of a request to it
+// (which the page puts into German), never with the web engine's own error page: the pop-up
+// closes, and nothing of the sign-in's state goes into the text.
+TEST(SignInWindow, UnreachableSignInServiceEndsWithAnHttpFailure) {
+  auto dead = closed_loopback_origin();
+  SignInWindowWorld w(Json{{"origin_overrides", {{"https://login.live.com", dead}}}});
+  w.run();
+
+  Json out = w.result();
+  ASSERT_FALSE(out.is_null()) << "the page never reported";
+  ASSERT_TRUE(out["outcome"].contains("error")) << out.dump();
+  std::string text = out["outcome"]["error"];
+  EXPECT_TRUE(text.starts_with("http: error sending request for url (" + dead + "/oauth20_authorize.srf): ")) << text;
+  EXPECT_EQ(text.find("state="), std::string::npos) << text;
+  // Beside the text, its cause from the web engine's error, for the page's German words.
+  EXPECT_EQ(out["outcome"]["failure"]["kind"], "connection_refused") << out.dump();
+  EXPECT_EQ(out["outcome"]["failure"]["path"], "/oauth20_authorize.srf") << out.dump();
+  EXPECT_TRUE(out["accounts"]["accounts"].empty());
+  EXPECT_EQ(out["popup_open"], false) << "the pop-up stayed open on the engine's error page";
 }
 
 }  // namespace

@@ -239,7 +239,6 @@ describe.each(sizes)('failure lines at $width×$height', (size) => {
       tuning_revert_ultra_boost: { error: 'io: Permission denied (os error 13)', failure: { kind: 'access_denied', path: '/data/instances/a/options.txt' } },
     };
     await withPage(size, bridge, async (page) => {
-      page.on('dialog', (d) => void d.accept());
       await nav(page, 'Tuning');
       const fast = page.locator('.tuning-section', { has: page.getByRole('button', { name: '⚡ Schnellstart AN' }) });
       await fast.getByRole('button', { name: '⚡ Schnellstart AN' }).click();
@@ -260,6 +259,7 @@ describe.each(sizes)('failure lines at $width×$height', (size) => {
       expect(await page.locator('.switch-error').count()).toBe(2);
 
       await page.getByRole('button', { name: '🔄 ALLES ZURÜCKSETZEN' }).click();
+      await page.getByRole('dialog', { name: 'Performance-Reset?' }).getByRole('button', { name: 'Zurücksetzen' }).click();
       const reset = page.locator('.tuning-section', { has: page.getByRole('button', { name: '🔄 ALLES ZURÜCKSETZEN' }) }).locator('.alert');
       await expect.poll(() => reset.textContent()).toBe('Fehler: Kein Zugriff auf /data/instances/a/options.txt.');
       expect(await reset.getAttribute('class')).toBe('alert error');
@@ -353,7 +353,7 @@ describe.each(sizes)('failure lines at $width×$height', (size) => {
     });
   });
 
-  it('one core error reads the same on every page and in the message box', async () => {
+  it('one core error reads the same on every page and in the notice', async () => {
     const broken = { error: 'io: Permission denied (os error 13)', failure: { kind: 'access_denied', path: '/data/instances.json' } };
     await withPage(size, { list_instances: broken, duplicate_instance: broken }, async (page) => {
       const german = 'Modpacks konnten nicht geladen werden: Kein Zugriff auf /data/instances.json.';
@@ -367,14 +367,10 @@ describe.each(sizes)('failure lines at $width×$height', (size) => {
 
       await setAnswer(page, 'list_instances', answers.list_instances);
       await openLibrary(page);
-      const alerts: string[] = [];
-      page.on('dialog', (d) => {
-        alerts.push(d.message());
-        void d.dismiss();
-      });
       await page.locator('.advanced-toggle').click();
       await page.getByRole('button', { name: 'Duplizieren' }).click();
-      await expect.poll(() => alerts).toEqual(['Duplizieren fehlgeschlagen: Kein Zugriff auf /data/instances.json.']);
+      const notice = page.getByRole('dialog', { name: 'Duplizieren fehlgeschlagen: Kein Zugriff auf /data/instances.json.' });
+      await expect.poll(() => notice.count()).toBe(1);
     });
   });
 

@@ -112,12 +112,12 @@ describe('home page', () => {
     }
   });
 
-  it('says so when the status service fails, and keeps working', async () => {
+  it('says so when the status service fails, keeps the start onto the server, and keeps working', async () => {
     services.handlers.set('/status/', () => ({ status: 503, body: 'down' }));
     const { context, page } = await open();
     try {
       await expect.poll(() => page.locator('.home-failure span').textContent()).toBe('Server-Status konnte nicht abgerufen werden: Der Server-Status-Dienst hat gerade Probleme (HTTP 503).');
-      expect(await page.locator('.play-btn').count()).toBe(0);
+      expect(await page.locator('.play-btn').textContent()).toBe('▶ SPIELEN');
       expect(await page.locator('.server-widget').count()).toBe(0);
       await page.getByRole('button', { name: '🧭 Entdecken' }).click();
       await expect.poll(() => page.locator('.content h1').textContent()).toBe('Entdecken');
@@ -128,7 +128,7 @@ describe('home page', () => {
 });
 
 describe('accounts page', () => {
-  it('signs in through the pop-up: opening, error, success; activates and removes with confirmation', async () => {
+  it('signs in through the pop-up: opening, error, cancel, success; activates and removes with confirmation', async () => {
     const { context, page } = await open();
     try {
       await page.getByRole('button', { name: 'Accounts' }).click();
@@ -142,6 +142,14 @@ describe('accounts page', () => {
       await expect.poll(() => page.locator('.error-box').textContent()).toBe('Login fehlgeschlagenno code in redirectOK');
       await page.getByRole('button', { name: 'OK' }).click();
 
+      // The player closes the window: back at rest, no failure line.
+      await button.click();
+      await expect.poll(() => button.isDisabled()).toBe(true);
+      await emit(page, 'auth:cancel', null);
+      await expect.poll(() => button.textContent()).toBe('Mit Microsoft anmelden');
+      expect(await button.isDisabled()).toBe(false);
+      expect(await page.locator('.error-box').count()).toBe(0);
+
       await button.click();
       await page.evaluate(() => {
         const store = window.__fake!.answers.list_accounts as { accounts: { uuid: string; username: string }[]; active_uuid: string };
@@ -153,15 +161,16 @@ describe('accounts page', () => {
       expect(await button.textContent()).toBe('Mit Microsoft anmelden');
       await expect.poll(() => page.locator('.account-tag .account-name').textContent()).toBe('Neu');
 
-      // Declining the question sends nothing.
-      // The click ends once the question is answered.
-      const questions: string[] = [];
-      page.once('dialog', (d) => {
-        questions.push(d.message());
+      // The page's own question; declining it sends nothing.
+      const native: string[] = [];
+      page.on('dialog', (d) => {
+        native.push(d.message());
         void d.dismiss();
       });
       await page.locator('.account-card', { hasText: 'Alex' }).getByRole('button', { name: 'Entfernen' }).click();
-      expect(questions).toEqual(['Account "Alex" entfernen?']);
+      await page.getByRole('dialog', { name: 'Account "Alex" entfernen?' }).getByRole('button', { name: 'Abbrechen' }).click();
+      expect(await page.getByRole('dialog').count()).toBe(0);
+      expect(native).toEqual([]);
       expect((await calls(page)).map((c) => c.command)).not.toContain('remove_account');
       await page.locator('.account-card', { hasText: 'Alex' }).getByRole('button', { name: 'Aktivieren' }).click();
       await expect.poll(async () => (await calls(page)).at(-2)).toEqual({

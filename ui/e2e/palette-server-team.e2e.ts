@@ -159,7 +159,8 @@ describe('server page', () => {
     try {
       await goTo(page, 'Server');
       await expect.poll(() => page.locator('.error-box').textContent()).toBe('Konnte Server-Status nicht abrufen: Der Server-Status-Dienst hat gerade Probleme (HTTP 503).');
-      expect(await page.locator('.server-page .pill').textContent()).toBe('● Offline');
+      // Nobody knows whether the server is up: not "● Offline".
+      expect(await page.locator('.server-page .pill').textContent()).toBe('● Status unbekannt');
       expect(await page.locator('.join-btn').isDisabled()).toBe(true);
     } finally {
       await context.close();

@@ -86,6 +86,59 @@ void on_external_destroyed(GtkWidget*, gpointer data) {
   delete state;
 }
 
+// A load that ends because the launcher or its hook stopped it (a refused navigation, the
+// caught redirect, a newer load) is no failure.
+bool load_was_stopped(const GError* error) {
+  return g_error_matches(error, WEBKIT_NETWORK_ERROR, WEBKIT_NETWORK_ERROR_CANCELLED) ||
+         g_error_matches(error, WEBKIT_POLICY_ERROR, WEBKIT_POLICY_ERROR_FRAME_LOAD_INTERRUPTED_BY_POLICY_CHANGE) ||
+         g_error_matches(error, WEBKIT_PLUGIN_ERROR, WEBKIT_PLUGIN_ERROR_WILL_HANDLE_LOAD);
+}
+
+// Why a page could not be loaded, from the engine's error (its domain and code come from GIO).
+Cause load_failure_cause(const GError* error) {
+  if (!error) return Cause::NetworkFailed;
+  if (error->domain == G_RESOLVER_ERROR) return Cause::HostUnknown;
+  if (error->domain == G_TLS_ERROR) return Cause::SecureConnectionFailed;
+  if (error->domain != G_IO_ERROR) return Cause::NetworkFailed;
+  switch (error->code) {
+    case G_IO_ERROR_CONNECTION_REFUSED:
+      return Cause::ConnectionRefused;
+    case G_IO_ERROR_TIMED_OUT:
+      return Cause::TimedOut;
+    case G_IO_ERROR_HOST_UNREACHABLE:
+    case G_IO_ERROR_NETWORK_UNREACHABLE:
+      return Cause::Unreachable;
+    case G_IO_ERROR_CONNECTION_CLOSED:
+      return Cause::ConnectionLost;
+    default:
+      return Cause::NetworkFailed;
+  }
+}
+
+// Closes a window whose page failed, once the engine is done with the signal that said so, and
+// only if it is still open under its label (not closed meanwhile, nor replaced by a newer one).
+gboolean close_failed_window(gpointer data) {
+  auto* window = static_cast<GtkWidget*>(data);
+  if (auto* ui = static_cast<Ui*>(g_object_get_data(G_OBJECT(window), "quarn-ui"))) {
+    for (const auto& [label, state] : ui->windows) {
+      if (state->window != window) continue;
+      close_external_window(*ui, std::string(label));
+      break;
+    }
+  }
+  g_object_unref(window);
+  return G_SOURCE_REMOVE;
+}
+
+gboolean on_external_load_failed(WebKitWebView*, WebKitLoadEvent, gchar* uri, GError* error, gpointer data) {
+  auto* state = static_cast<ExternalWindowState*>(data);
+  if (load_was_stopped(error)) return FALSE;
+  if (state->on_load_failed)
+    state->on_load_failed(uri ? uri : "", error && error->message ? error->message : "", load_failure_cause(error));
+  g_idle_add(close_failed_window, g_object_ref(state->window));
+  return TRUE;  // no error page of the engine's own
+}
+
 void on_view_close(WebKitWebView*, gpointer data) {
   auto* state = static_cast<ExternalWindowState*>(data);
   gtk_widget_destroy(state->window);
@@ -112,6 +165,7 @@ Status open_external_window(Ui& ui, ExternalWindow spec) {
       .window = gtk_window_new(GTK_WINDOW_TOPLEVEL),
       .on_navigation = std::move(spec.on_navigation),
       .on_user_close = std::move(spec.on_user_close),
+      .on_load_failed = std::move(spec.on_load_failed),
   };
   GtkWidget* window = state->window;
   g_object_set_data(G_OBJECT(window), "quarn-ui", &ui);
@@ -128,6 +182,7 @@ Status open_external_window(Ui& ui, ExternalWindow spec) {
   g_object_unref(settings);
   g_signal_connect(view, "decide-policy", G_CALLBACK(on_external_policy), state);
   g_signal_connect(view, "close", G_CALLBACK(on_view_close), state);
+  g_signal_connect(view, "load-failed", G_CALLBACK(on_external_load_failed), state);
   g_signal_connect(window, "destroy", G_CALLBACK(on_external_destroyed), state);
   gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(view));
   ui.windows[spec.label] = state;

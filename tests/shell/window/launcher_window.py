@@ -4,7 +4,6 @@ the main window staying on the app, and what the page stored surviving a player'
 
 Run inside `dbus-run-session -- xvfb-run -a` (tests/scripts/window_launcher.sh does)."""
 
-import fcntl
 import json
 import os
 import shutil
@@ -15,7 +14,7 @@ import tempfile
 import time
 
 sys.path.insert(0, os.path.dirname(__file__))
-from webdriver import Driver, WebDriverError, exit_on_sigterm  # noqa: E402
+from webdriver import Driver, WebDriverError, exit_on_sigterm, wait_until_root_free  # noqa: E402
 
 BUILD = os.environ["QUARN_BUILD_DIR"]
 LAUNCHER = os.path.join(BUILD, "quarn-launcher")
@@ -79,19 +78,6 @@ def quit_and_check(session, how):
     engine's helpers write the page's storage on their way out)."""
     left = session.quit_launcher(how)
     check(left == [], f"after a quit by {how} the launcher's processes {left} were still running")
-
-
-def wait_until_root_free(root, seconds=30):
-    deadline = time.time() + seconds
-    while True:
-        try:
-            with open(os.path.join(root, "launcher.lock"), "a") as f:
-                fcntl.flock(f, fcntl.LOCK_EX | fcntl.LOCK_NB)
-                return
-        except BlockingIOError:
-            if time.time() > deadline:
-                raise AssertionError("the data root is still held by the closed launcher")
-            time.sleep(0.1)
 
 
 def main():

@@ -68,6 +68,22 @@ def count_pixels(data, rect, wanted):
     return n
 
 
+def differing_pixels(first, second, rect):
+    """Counts the pixels inside rect (x, y, width, height) whose colour differs between two
+    screenshots of the same size."""
+    w1, h1, c1, rows1 = read_png(first)
+    w2, h2, c2, rows2 = read_png(second)
+    if (w1, h1) != (w2, h2):
+        raise ValueError(f"screenshots of different sizes: {w1}x{h1} and {w2}x{h2}")
+    x0, y0, w, h = (int(v) for v in rect)
+    n = 0
+    for y in range(max(0, y0), min(h1, y0 + h)):
+        for x in range(max(0, x0), min(w1, x0 + w)):
+            if rows1[y][x * c1:x * c1 + 3] != rows2[y][x * c2:x * c2 + 3]:
+                n += 1
+    return n
+
+
 def make_png(width, height, rgba):
     """A PNG of one colour, for skins and other test images."""
     def chunk(kind, body):

@@ -12,40 +12,23 @@ import base64
 import json
 import os
 import shutil
-import subprocess
 import sys
 import tempfile
 import time
 
 sys.path.insert(0, os.path.dirname(__file__))
 from png_pixels import count_pixels, make_png  # noqa: E402
+from fake_auth import start_fake_auth  # noqa: E402
 from webdriver import Driver, exit_on_sigterm  # noqa: E402
 
 BUILD = os.environ["QUARN_BUILD_DIR"]
 LAUNCHER = os.path.join(BUILD, "quarn-launcher")
-FAKE = os.path.join(BUILD, "tests", "quarn-fake-auth-services")
 SHOTS = os.path.join(BUILD, "screenshots")
 
 
 def check(cond, message):
     if not cond:
         raise AssertionError(message)
-
-
-def start_fakes(root):
-    out = open(os.path.join(os.path.dirname(root), "fakes.out"), "w+")
-    proc = subprocess.Popen([FAKE, "--write-config", root, "--authorize-code", "M.C507_BAY.2.U.window"],
-                            stdout=out, stderr=subprocess.STDOUT)
-    deadline = time.time() + 20
-    while time.time() < deadline:
-        out.seek(0)
-        lines = out.read().splitlines()
-        player = [line.split(" ", 2) for line in lines if line.startswith("player ")]
-        if player:
-            return proc, player[0][1], player[0][2]
-        check(proc.poll() is None, f"fake sign-in services ended: {lines}")
-        time.sleep(0.05)
-    raise AssertionError("fake sign-in services did not start")
 
 
 def main():
@@ -55,7 +38,7 @@ def main():
     root = os.path.join(data_home, "QuarnLauncher")
     os.makedirs(root)
     os.makedirs(SHOTS, exist_ok=True)
-    fakes, uuid, name = start_fakes(root)
+    fakes, uuid, name = start_fake_auth(BUILD, root, os.path.join(tmp, "fakes.out"), "M.C507_BAY.2.U.window")
     env = dict(os.environ, QUARN_AUTOMATION="1", XDG_DATA_HOME=data_home, NO_AT_BRIDGE="1")
     driver = Driver(env=env, log_path=os.path.join(tmp, "webdriver.log"))
     try:

@@ -3,6 +3,7 @@ WebKitWebDriver, plus helpers to start the driver on a free port and to quit the
 player does."""
 
 import base64
+import fcntl
 import http.client
 import json
 import os
@@ -78,6 +79,21 @@ def running_children(pid):
             if fields and fields[1] == pid and fields[0] not in ("Z", "X"):
                 found.append(int(name))
     return found
+
+
+def wait_until_root_free(root, seconds=30):
+    """Waits until no launcher holds the data root any more (one launcher per data root: the next
+    start waits for the last one to let go)."""
+    deadline = time.time() + seconds
+    while True:
+        try:
+            with open(os.path.join(root, "launcher.lock"), "a") as f:
+                fcntl.flock(f, fcntl.LOCK_EX | fcntl.LOCK_NB)
+                return
+        except BlockingIOError:
+            if time.time() > deadline:
+                raise AssertionError("the data root is still held by the closed launcher")
+            time.sleep(0.1)
 
 
 class Driver:

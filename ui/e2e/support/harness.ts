@@ -179,6 +179,8 @@ export interface PageOptions {
    * `<loopback>/<prefix>/<rest>`, where the map gives `[loopback origin, prefix]`.
    */
   services?: Record<string, [string, string]>;
+  /** Outside base addresses that cannot be reached at all (a train, a firewall): the connection is refused. */
+  unreachable?: string[];
   /** Runs in the page before any of its scripts (e.g. to take a browser feature away). */
   initScript?: () => void;
 }
@@ -199,8 +201,10 @@ export async function openPage(browser: Browser, origin: string, options: PageOp
     const url = route.request().url();
     if (url.startsWith(origin + '/')) return route.continue();
     outside.push(url);
+    const under = (base: string) => url === base || url.startsWith(base + '/') || url.startsWith(base + '?');
+    if ((options.unreachable ?? []).some(under)) return route.abort('connectionrefused');
     for (const [base, [origin, prefix]] of Object.entries(options.services ?? {})) {
-      if (url === base || url.startsWith(base + '/') || url.startsWith(base + '?')) {
+      if (under(base)) {
         const target = origin + prefix + url.slice(base.length);
         return route
           .fetch({ url: target })

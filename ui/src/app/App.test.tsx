@@ -247,7 +247,7 @@ describe('frame inside the shell', () => {
     expect(fb.unlistened.sort()).toEqual(['auth:success', 'game:exit', 'game:log', 'install:progress']);
   });
 
-  it('opens the server web page through the shell, not in the page; a refusal is named', async () => {
+  it('opens the server web page through the shell, not in the page; a refusal is named in the page\'s own notice', async () => {
     const fb = fakeBridge({ list_accounts: { accounts: [], active_uuid: null } });
     fb.bridge.openUrl.mockRejectedValueOnce('denied');
     const alert = vi.spyOn(window, 'alert').mockImplementation(() => {});
@@ -261,7 +261,11 @@ describe('frame inside the shell', () => {
     expect(ev.defaultPrevented).toBe(true);
     expect(fb.bridge.openUrl).toHaveBeenCalledWith('https://quarn.app');
     await act(async () => {});
-    expect(alert).toHaveBeenCalledWith('Adresse konnte nicht geöffnet werden: denied');
+    expect(alert).not.toHaveBeenCalled();
+    const notice = screen.getByRole('dialog', { name: 'Adresse konnte nicht geöffnet werden: denied' });
+    expect(document.activeElement).toBe(within(notice).getByRole('button', { name: 'OK' }));
+    act(() => void fireEvent.click(within(notice).getByRole('button', { name: 'OK' })));
+    expect(screen.queryByRole('dialog')).toBeNull();
   });
 });
 

@@ -1,4 +1,5 @@
 import { useCallback, useEffect, useState } from 'react';
+import { Notices } from '../components/Notices';
 import { api, isDemoMode } from '../lib/api';
 import { failureLine } from '../lib/errors';
 import { subscribe } from '../lib/bridge';
@@ -136,6 +137,7 @@ export function App() {
         onOpenInstance={openLibrary}
       />
       {gameOpen && <CreeperGame onClose={() => setGameOpen(false)} />}
+      <Notices />
       {isDemoMode && <div className="demo-badge">{demoBadge}</div>}
     </div>
   );

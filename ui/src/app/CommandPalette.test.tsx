@@ -7,6 +7,7 @@ const fake = await vi.hoisted(async () => (await import('../test/fakeBridge')).i
 const { CommandPalette } = await import('./CommandPalette');
 const { buildEntries, filterEntries } = await import('./paletteEntries');
 const { Modal } = await import('../components/Modal');
+const { noticeTexts } = await import('../test/notices');
 
 const fabric = makeInstance('f1', 'Survival', { loader: 'fabric', version_id: '1.21.4' });
 const vanilla = makeInstance('v1', 'Kreativ', { loader: 'vanilla', version_id: '1.20.1' });
@@ -127,14 +128,13 @@ describe('palette', () => {
     expect(screen.getByText('▶ Starte: Survival')).toBeTruthy();
   });
 
-  it('a start closes, and a failure shows its message box afterwards and counts no launch', async () => {
-    const alert = vi.spyOn(window, 'alert').mockImplementation(() => {});
+  it('a start closes, and a failure shows its notice afterwards and counts no launch', async () => {
     const p = show();
     await act(async () => {});
     await act(async () => void fireEvent.click(screen.getByText('▶ Starte: Survival')));
     expect(p.onClose).toHaveBeenCalled();
     expect(fake.calls.at(-1)).toEqual({ command: 'launch_instance', args: { instanceId: 'f1' } });
-    expect(alert).toHaveBeenCalledWith('Start fehlgeschlagen: Java fehlt');
+    expect(noticeTexts()).toEqual(['Start fehlgeschlagen: Java fehlt']);
     expect(localStorage.getItem('quarn-playstats')).toBeNull();
   });
 

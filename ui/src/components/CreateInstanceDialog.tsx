@@ -1,6 +1,7 @@
 import { useEffect, useMemo, useRef, useState } from 'react';
 import { api } from '../lib/api';
 import { failureLine, failureText } from '../lib/errors';
+import { showNotice } from '../lib/notices';
 import type { Instance, Loader, VersionEntry } from '../lib/types';
 import { LoaderTab } from './LoaderTab';
 import { Modal } from './Modal';
@@ -67,7 +68,7 @@ export function CreateInstanceDialog({ onClose, onCreated }: CreateInstanceDialo
       if (loader !== 'vanilla') await api.setInstanceLoader(created.id, loader);
       onCreated(created);
     } catch (e) {
-      window.alert(failureText(e));
+      showNotice(failureText(e));
     } finally {
       setCreating(false);
     }

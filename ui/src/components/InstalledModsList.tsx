@@ -4,6 +4,7 @@ import { modrinthProjectVersions } from '../lib/catalogue';
 import { failureLine } from '../lib/errors';
 import type { InstallModArgs, Instance, ModEntry } from '../lib/types';
 import { ConfirmDialog } from './ConfirmDialog';
+import { Picture } from './Picture';
 import { ActionFailure, formatFileSize, ListFailure, PAGE_SIZE, pageOf, Pager } from './paging';
 import * as t from './texts';
 
@@ -281,7 +282,7 @@ export function InstalledModsList({ instance }: InstalledModsListProps) {
         return (
           <div key={mod.filename} className={mod.enabled ? 'installed-mod-row' : 'installed-mod-row disabled'}>
             <div className="installed-mod-icon">
-              {mod.icon_url ? <img src={mod.icon_url} alt="" /> : t.modNoIcon}
+              <Picture src={mod.icon_url} alt="" fallback={t.modNoIcon} />
             </div>
             <div className="installed-mod-text">
               <div className="installed-mod-name">{mod.project_title ?? mod.filename}</div>

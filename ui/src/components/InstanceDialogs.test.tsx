@@ -6,6 +6,7 @@ import { coreFailure, deferred } from '../test/fakeBridge';
 const fake = await vi.hoisted(async () => (await import('../test/fakeBridge')).installFakeBridge());
 const { CreateInstanceDialog } = await import('./CreateInstanceDialog');
 const { RamEditor, formatGb } = await import('./RamEditor');
+const { noticeTexts } = await import('../test/notices');
 
 const version = (id: string, type: VersionEntry['type'] = 'release'): VersionEntry => ({
   id,
@@ -92,8 +93,7 @@ describe('CreateInstanceDialog', () => {
   it.each([
     ['create_instance', ['list_versions', 'create_instance']],
     ['set_instance_loader', ['list_versions', 'create_instance', 'set_instance_loader']],
-  ])('shows a failure of %s in the message box and stays open with its inputs', async (failing, sent) => {
-    const alert = vi.spyOn(window, 'alert').mockImplementation(() => {});
+  ])('shows a failure of %s in a notice and stays open with its inputs', async (failing, sent) => {
     fake.answers.list_versions = releases;
     fake.answers.create_instance = created;
     fake.answers.set_instance_loader = null;
@@ -104,7 +104,7 @@ describe('CreateInstanceDialog', () => {
     fireEvent.change(nameInput(), { target: { value: 'Pack' } });
     await act(async () => void fireEvent.click(createButton()));
     expect(fake.commands()).toEqual(sent);
-    expect(alert).toHaveBeenCalledWith('Der Datenträger ist voll (/data/instances.json).');
+    expect(noticeTexts()).toEqual(['Der Datenträger ist voll (/data/instances.json).']);
     expect(onCreated).not.toHaveBeenCalled();
     expect(nameInput().value).toBe('Pack');
     expect(createButton().textContent).toBe('Erstellen');
@@ -191,6 +191,10 @@ describe('CreateInstanceDialog', () => {
     fireEvent.keyDown(cancel, { key: 'Tab' });
     expect(document.activeElement).toBe(nameInput());
     fireEvent.keyDown(nameInput(), { key: 'Tab', shiftKey: true });
+    expect(document.activeElement).toBe(cancel);
+    // Shift+Tab as WebKitGTK reports it: the keysym ISO_Left_Tab has no key name there.
+    nameInput().focus();
+    fireEvent.keyDown(nameInput(), { key: 'Unidentified', code: 'Tab', keyCode: 9, shiftKey: true });
     expect(document.activeElement).toBe(cancel);
     screen.getByRole('button', { name: 'draußen' }).focus();
     expect(box.contains(document.activeElement)).toBe(true);

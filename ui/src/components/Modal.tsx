@@ -21,6 +21,15 @@ function tabStops(box: HTMLElement): HTMLElement[] {
   return [...box.querySelectorAll<HTMLElement>(focusable)].filter(shown);
 }
 
+/**
+ * The Tab key, with or without Shift. WebKitGTK names Shift+Tab by the keysym
+ * X gives it (ISO_Left_Tab), which the web view reports as key "Unidentified";
+ * its physical key is still "Tab".
+ */
+function isTabKey(e: KeyboardEvent): boolean {
+  return e.key === 'Tab' || e.code === 'Tab';
+}
+
 /** Tab and Shift+Tab go round the box's controls and never leave it. */
 function keepTabInside(box: HTMLElement, e: KeyboardEvent) {
   const stops = tabStops(box);
@@ -77,7 +86,7 @@ export function useDialogBox(box: RefObject<HTMLElement | null>, onClose: () => 
     const onTop = () => openDialogs[openDialogs.length - 1] === dialog;
     const onKey = (e: KeyboardEvent) => {
       if (!onTop()) return;
-      if (e.key === 'Tab') {
+      if (isTabKey(e)) {
         keepTabInside(dialog, e);
         return;
       }

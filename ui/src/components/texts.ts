@@ -119,3 +119,6 @@ export const updatePillFailed = '⚠ Update fehlgeschlagen';
 
 // Failure lists
 export const failureItemsSeparator = ' — ';
+
+// Notice dialog
+export const noticeOk = 'OK';

@@ -19,6 +19,8 @@
 export interface BridgeEvent<T = unknown> {
   event: string;
   payload: T;
+  /** Beside the payload (the failure's text) of a failure event: its cause. */
+  failure?: FailureCause;
 }
 
 export type Unlisten = () => void;
@@ -122,11 +124,11 @@ export function openUrl(url: string): Promise<void> {
  * A cleanup that runs before the shell has confirmed the subscription ends it as
  * soon as the confirmation arrives; a failed subscription is ignored.
  */
-export function subscribe<T>(event: string, handler: (payload: T) => void): Unlisten {
+export function subscribe<T>(event: string, handler: (payload: T, failure?: FailureCause) => void): Unlisten {
   let stopped = false;
   let unlisten: Unlisten | undefined;
   listen<T>(event, (e) => {
-    if (!stopped) handler(e.payload);
+    if (!stopped) handler(e.payload, e.failure);
   }).then(
     (fn) => {
       if (stopped) fn();

@@ -2,12 +2,13 @@
 // core names the cause of every failed command (a stable kind with its facts,
 // listed in docs/architecture.md); the page's own requests to outside services
 // fail as OutsideFailure; this table turns both into German words, so no page
-// ever reads the English of a library. Every page and every alert shows
+// ever reads the English of a library. Every page and every notice shows
 // failures through failureText or failureLine; lists of failures (one per mod
 // of a pack) are grouped by cause through failureGroups.
 import { CoreFailure, isCoreFailure, type FailureCause } from './bridge';
 import { avatarServiceUrl, hostOf, modrinthApiUrl, ranksFileUrl, skinImageServiceUrl, statusServiceUrl } from './config';
 import { keyringUnreachableText, noAccountText } from './coreTexts';
+import { showNotice } from './notices';
 import { OutsideFailure } from './outside';
 import type { ItemFailure } from './types';
 
@@ -192,9 +193,9 @@ export function failureLine(lead: string, error: unknown): string {
   return lead + failureText(error);
 }
 
-/** Shows a failure in the environment's message box without waiting for it. */
+/** Shows a failure in the page's notice dialog without waiting for it. */
 export function alertFailure(lead: string, error: unknown): void {
-  window.alert(failureLine(lead, error));
+  showNotice(failureLine(lead, error));
 }
 
 /** One entry of a list of failures that a result reports: the item, its cause and the core's text for it. */

@@ -3,6 +3,7 @@ import { expect, it, vi } from 'vitest';
 
 const fake = await vi.hoisted(async () => (await import('../test/fakeBridge')).installFakeBridge());
 const { openExternal } = await import('./links');
+const { noticeTexts } = await import('../test/notices');
 
 it('opens only https addresses through the shell and names a refusal', async () => {
   const opened: string[] = [];
@@ -10,10 +11,9 @@ it('opens only https addresses through the shell and names a refusal', async () 
     opened.push(url);
     throw 'Url not allowed';
   };
-  const alert = vi.spyOn(window, 'alert').mockImplementation(() => {});
   openExternal('javascript:alert(1)');
   openExternal('https://modrinth.com/mod/sodium');
   await act(async () => {});
   expect(opened).toEqual(['https://modrinth.com/mod/sodium']);
-  expect(alert).toHaveBeenCalledWith('Adresse konnte nicht geöffnet werden: Url not allowed');
+  expect(noticeTexts()).toEqual(['Adresse konnte nicht geöffnet werden: Url not allowed']);
 });

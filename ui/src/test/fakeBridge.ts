@@ -25,7 +25,8 @@ export interface FakeBridge {
   calls: { command: string; args: Record<string, unknown> }[];
   /** Commands sent so far, in order. */
   commands(): string[];
-  emit(event: string, payload: unknown): void;
+  /** `failure`: the cause a failure event carries beside its text. */
+  emit(event: string, payload: unknown, failure?: FailureCause): void;
   listeners(event: string): number;
   reset(): void;
 }
@@ -60,8 +61,8 @@ export function installFakeBridge(): FakeBridge {
       async openUrl() {},
     },
     commands: () => fake.calls.map((c) => c.command),
-    emit(event, payload) {
-      for (const h of [...(handlers.get(event) ?? [])]) h({ event, payload });
+    emit(event, payload, failure) {
+      for (const h of [...(handlers.get(event) ?? [])]) h(failure === undefined ? { event, payload } : { event, payload, failure });
     },
     listeners: (event) => handlers.get(event)?.size ?? 0,
     reset() {

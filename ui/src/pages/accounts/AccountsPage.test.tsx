@@ -1,4 +1,4 @@
-import { act, fireEvent, render, screen } from '@testing-library/react';
+import { act, fireEvent, render, screen, within } from '@testing-library/react';
 import { beforeEach, describe, expect, it, vi } from 'vitest';
 import type { AccountStore } from '../../lib/types';
 
@@ -58,11 +58,35 @@ describe('sign-in', () => {
     expect(document.querySelector('.error-box')!.textContent).toBe('Login fehlgeschlagenno browserOK');
   });
 
-  it('ends both subscriptions when the page is left', async () => {
+  it('a closed sign-in window is a cancel: back at rest, no failure line', async () => {
+    await show(two);
+    await act(async () => void fireEvent.click(signInButton()));
+    expect(signInButton().disabled).toBe(true);
+    await act(async () => fake.emit('auth:cancel', null));
+    expect(signInButton().disabled).toBe(false);
+    expect(signInButton().textContent).toBe('Mit Microsoft anmelden');
+    expect(document.querySelector('.error-box')).toBeNull();
+  });
+
+  it('an unreachable sign-in service reads in German, named by its host', async () => {
+    await show(two);
+    await act(async () => void fireEvent.click(signInButton()));
+    await act(async () =>
+      fake.emit(
+        'auth:error',
+        'http: error sending request for url (https://login.live.com/oauth20_authorize.srf): Error resolving “login.live.com”: Name or service not known',
+        { kind: 'host_unknown', host: 'login.live.com', path: '/oauth20_authorize.srf' },
+      ),
+    );
+    expect(document.querySelector('.error-box')!.textContent).toBe('Login fehlgeschlagenMicrosoft ist nicht erreichbar.OK');
+  });
+
+  it('ends its subscriptions when the page is left', async () => {
     const { view } = await show(two);
-    expect([fake.listeners('auth:success'), fake.listeners('auth:error')]).toEqual([1, 1]);
+    const listening = () => ['auth:success', 'auth:error', 'auth:cancel'].map((e) => fake.listeners(e));
+    expect(listening()).toEqual([1, 1, 1]);
     view.unmount();
-    expect([fake.listeners('auth:success'), fake.listeners('auth:error')]).toEqual([0, 0]);
+    expect(listening()).toEqual([0, 0, 0]);
   });
 });
 
@@ -79,15 +103,21 @@ describe('cards', () => {
     expect(fake.calls.at(-1)).toEqual({ command: 'set_active_account', args: { uuid: quoted.uuid } });
     expect(onChange).toHaveBeenCalledTimes(1);
 
-    const confirm = vi.spyOn(window, 'confirm').mockReturnValue(false);
-    await act(async () => void fireEvent.click(screen.getAllByRole('button', { name: 'Entfernen' })[1]));
-    expect(confirm).toHaveBeenCalledWith('Account "Al "the" ex" entfernen?');
+    // The page's own question, not the environment's: declining sends nothing.
+    const confirm = vi.spyOn(window, 'confirm');
+    const ask = async () => {
+      await act(async () => void fireEvent.click(screen.getAllByRole('button', { name: 'Entfernen' })[1]));
+      return screen.getByRole('dialog', { name: 'Account "Al "the" ex" entfernen?' });
+    };
+    await act(async () => void fireEvent.click(within(await ask()).getByRole('button', { name: 'Abbrechen' })));
+    expect(screen.queryByRole('dialog')).toBeNull();
     expect(fake.commands()).not.toContain('remove_account');
 
-    confirm.mockReturnValue(true);
-    await act(async () => void fireEvent.click(screen.getAllByRole('button', { name: 'Entfernen' })[1]));
+    await act(async () => void fireEvent.click(within(await ask()).getByRole('button', { name: 'Entfernen' })));
+    expect(screen.queryByRole('dialog')).toBeNull();
     expect(fake.calls.at(-1)).toEqual({ command: 'remove_account', args: { uuid: quoted.uuid } });
     expect(onChange).toHaveBeenCalledTimes(2);
+    expect(confirm).not.toHaveBeenCalled();
   });
 
   it('a failing activation reloads nothing and says what failed', async () => {

@@ -1,9 +1,10 @@
 import './accounts.css';
 import { useEffect, useState } from 'react';
 import { Avatar } from '../../components/Avatar';
+import { ConfirmDialog } from '../../components/ConfirmDialog';
 import { RetryLine } from '../../components/RetryLine';
 import { api } from '../../lib/api';
-import { subscribe } from '../../lib/bridge';
+import { CoreFailure, subscribe } from '../../lib/bridge';
 import { avatarNoHelmUrl } from '../../lib/config';
 import { keyringUnreachableText, noAccountText } from '../../lib/coreTexts';
 import { failureText } from '../../lib/errors';
@@ -44,16 +45,22 @@ function PersonIcon() {
 export function AccountsPage({ accounts, onChange, needAccount = false, loadError = null }: AccountsPageProps) {
   const [login, setLogin] = useState<LoginState>({ kind: 'idle' });
   const [actionError, setActionError] = useState<string | null>(null);
+  const [asking, setAsking] = useState<{ uuid: string; username: string } | null>(null);
 
   useEffect(() => {
     const stopSuccess = subscribe('auth:success', () => {
       setLogin({ kind: 'idle' });
       onChange();
     });
-    const stopError = subscribe<unknown>('auth:error', (payload) => setLogin({ kind: 'error', message: String(payload) }));
+    const stopError = subscribe<unknown>('auth:error', (payload, failure) =>
+      setLogin({ kind: 'error', message: failureText(new CoreFailure(String(payload), failure)) }),
+    );
+    // The player closed the sign-in window: nothing failed, the page is at rest again.
+    const stopCancel = subscribe('auth:cancel', () => setLogin({ kind: 'idle' }));
     return () => {
       stopSuccess();
       stopError();
+      stopCancel();
     };
   }, [onChange]);
 
@@ -67,8 +74,8 @@ export function AccountsPage({ accounts, onChange, needAccount = false, loadErro
     api.setActiveAccount(uuid).then(onChange, (e) => setActionError(t.activateFailed + failureText(e)));
   };
 
-  const remove = (uuid: string, username: string) => {
-    if (!window.confirm(t.removeQuestion(username))) return;
+  const remove = (uuid: string) => {
+    setAsking(null);
     setActionError(null);
     api.removeAccount(uuid).then(onChange, (e) => setActionError(t.removeFailed + failureText(e)));
   };
@@ -147,7 +154,7 @@ export function AccountsPage({ accounts, onChange, needAccount = false, loadErro
                       {t.activate}
                     </button>
                   )}
-                  <button className="btn ghost danger" onClick={() => remove(a.uuid, a.username)}>
+                  <button className="btn ghost danger" onClick={() => setAsking({ uuid: a.uuid, username: a.username })}>
                     {t.remove}
                   </button>
                 </div>
@@ -156,6 +163,16 @@ export function AccountsPage({ accounts, onChange, needAccount = false, loadErro
           })
         )}
       </div>
+      {asking && (
+        <ConfirmDialog
+          icon={t.removeIcon}
+          question={t.removeQuestion(asking.username)}
+          confirmLabel={t.remove}
+          cancelLabel={t.cancel}
+          onConfirm={() => remove(asking.uuid)}
+          onCancel={() => setAsking(null)}
+        />
+      )}
     </div>
   );
 }

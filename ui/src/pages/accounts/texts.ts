@@ -12,6 +12,8 @@ export const needsSignIn = 'Neu anmelden';
 export const activate = 'Aktivieren';
 export const remove = 'Entfernen';
 export const removeQuestion = (username: string) => `Account "${username}" entfernen?`;
+export const removeIcon = '🗑';
+export const cancel = 'Abbrechen';
 // Failures the page would otherwise leave unsaid.
 export const activateFailed = 'Aktivieren fehlgeschlagen: ';
 export const removeFailed = 'Entfernen fehlgeschlagen: ';

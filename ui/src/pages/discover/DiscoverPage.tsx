@@ -1,5 +1,6 @@
 import './discover.css';
 import { useEffect, useRef, useState } from 'react';
+import { Picture } from '../../components/Picture';
 import { RetryLine } from '../../components/RetryLine';
 import { api } from '../../lib/api';
 import { modrinthCategories, modrinthSearch, type CatalogueCategory, type CatalogueHit } from '../../lib/catalogue';
@@ -232,16 +233,14 @@ export function DiscoverPage({ initialTargetId }: DiscoverPageProps) {
               <p className="hint">{t.sideEmpty}</p>
             ) : (
               instances.map((i) => {
-                const icon = serviceImage(i.modpack?.icon_url);
+                const tile = (
+                  <span className="target-icon" style={{ background: instanceGradient(i.id) }}>
+                    {i.name.charAt(0).toUpperCase()}
+                  </span>
+                );
                 return (
                   <button key={i.id} className={i.id === targetId ? 'target-row active' : 'target-row'} onClick={() => chooseTarget(i)}>
-                    {icon ? (
-                      <img className="target-icon" src={icon} width={32} height={32} alt="" />
-                    ) : (
-                      <span className="target-icon" style={{ background: instanceGradient(i.id) }}>
-                        {i.name.charAt(0).toUpperCase()}
-                      </span>
-                    )}
+                    <Picture className="target-icon" src={serviceImage(i.modpack?.icon_url)} width={32} height={32} alt="" fallback={tile} />
                     <span className="target-text">
                       <span className="target-name">{i.name}</span>
                       <span className="hint">

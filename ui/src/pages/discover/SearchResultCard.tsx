@@ -1,17 +1,16 @@
+import { Picture } from '../../components/Picture';
 import { serviceImage } from '../../lib/config';
 import type { CatalogueHit } from '../../lib/catalogue';
 import { formatCount } from './discoverRules';
 import * as t from './texts';
 
 export function HitIcon({ hit, size }: { hit: CatalogueHit; size: number }) {
-  const icon = serviceImage(hit.icon_url);
-  return icon ? (
-    <img className="mod-icon" src={icon} width={size} height={size} alt="" />
-  ) : (
+  const fallback = (
     <div className="mod-icon mod-icon-fallback" style={{ width: size, height: size }}>
       {hit.title.charAt(0).toUpperCase()}
     </div>
   );
+  return <Picture className="mod-icon" src={serviceImage(hit.icon_url)} width={size} height={size} alt="" fallback={fallback} />;
 }
 
 export function HitCounts({ hit }: { hit: CatalogueHit }) {

@@ -106,13 +106,14 @@ const subtitle = () => document.querySelector('.home-hero .hint')!.textContent;
 const playButton = () => document.querySelector('.play-btn') as HTMLButtonElement | null;
 
 describe('page', () => {
-  it('offline or unreachable: default subtitle, no play button, says the status failed', async () => {
+  it('status unknown: default subtitle, the play button stays, says the status failed; offline takes the button away', async () => {
     fake.answers.list_instances = [makeInstance('a', 'Alpha')];
     await show({ accounts: [], active_uuid: null });
     expect(title()).toMatch(/^(Noch wach|Guten Morgen|Hey|Guten Abend|Gute Nacht)! /);
     expect(document.querySelector('.home-head')).toBeNull();
     expect(subtitle()).toBe('Such Mods, installier Modpacks oder spring direkt rein.');
-    expect(playButton()).toBeNull();
+    // Nobody knows whether the server is up: the start onto it is still offered.
+    expect(playButton()!.textContent).toBe('▶ SPIELEN');
     expect(document.querySelector('.server-widget')).toBeNull();
     expect(document.querySelector('.home-failure span')!.textContent).toBe(
       'Server-Status konnte nicht abgerufen werden: Der Server-Status-Dienst hat gerade Probleme (HTTP 502).',
@@ -127,6 +128,7 @@ describe('page', () => {
     await act(async () => {});
     expect(document.querySelector('.home-failure')).toBeNull();
     expect(document.querySelector('.sw-info')!.textContent).toBe('Offline');
+    expect(playButton()).toBeNull();
   });
 
   it('names a modpack list it cannot read, offers no first modpack then, and reads it again on retry', async () => {

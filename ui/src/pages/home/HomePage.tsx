@@ -1,6 +1,7 @@
 import './home.css';
 import { useCallback, useEffect, useRef, useState, type CSSProperties } from 'react';
 import { Avatar } from '../../components/Avatar';
+import { Picture } from '../../components/Picture';
 import { RetryLine } from '../../components/RetryLine';
 import { api } from '../../lib/api';
 import { modrinthProjectVersions } from '../../lib/catalogue';
@@ -66,7 +67,7 @@ function InstanceCard({ instance, onOpen, showIcon, recent }: { instance: Instan
   return (
     <button className="home-card" style={{ '--card-color': colorForId(instance.id) } as CSSProperties} onClick={onOpen}>
       <div className="home-card-tile">
-        {icon ? <img src={icon} alt="" width={44} height={44} /> : (emoji ?? instance.name.charAt(0).toUpperCase())}
+        <Picture src={icon} alt="" width={44} height={44} fallback={emoji ?? instance.name.charAt(0).toUpperCase()} />
       </div>
       <div className="home-card-text">
         <div className="home-card-name">{instance.name}</div>
@@ -139,6 +140,9 @@ export function HomePage({ onOpenLibrary, onOpenDiscover, onOpenServer, accounts
   const favorites = instances.filter((i) => isFavorite(i.id)).slice(0, 4);
   const target = recent[0] ?? instances[0] ?? null;
   const online = status?.online === true;
+  // Only a status service that says the server is offline takes the start away: while it is
+  // being asked, or when it cannot be asked (a train, a firewall), the server may well be up.
+  const knownOffline = status !== null && !online && statusError === null;
 
   const setLaunchState = (s: LaunchState) => {
     launchRef.current = s;
@@ -192,7 +196,7 @@ export function HomePage({ onOpenLibrary, onOpenDiscover, onOpenServer, accounts
           </h1>
           <p className="hint">{online ? t.onlineSubtitle(status?.players?.online ?? 0) : t.defaultSubtitle}</p>
           <div className="home-actions">
-            {online && target && (
+            {!knownOffline && target && (
               <button className="btn primary big play-btn" disabled={launch === 'launching'} title={t.playTooltip(target.name)} onClick={launchToServer}>
                 {playLabel}
               </button>
@@ -225,13 +229,13 @@ export function HomePage({ onOpenLibrary, onOpenDiscover, onOpenServer, accounts
           {list.length > 0 && (
             <span className="sw-heads">
               {list.slice(0, 5).map((p, i) => (
-                <img
+                <Avatar
                   key={(p.uuid ?? '') + i}
+                  className="sw-head"
                   src={avatarUrl(p.uuid ?? '', 32)}
-                  width={22}
-                  height={22}
-                  alt={p.name_clean ?? ''}
-                  title={p.name_clean ?? ''}
+                  name={p.name_clean ?? ''}
+                  size={22}
+                  label={p.name_clean ?? ''}
                 />
               ))}
               {list.length > 5 && <span className="sw-more">{t.widgetMore(list.length - 5)}</span>}

@@ -6,6 +6,7 @@ import { coreFailure, deferred } from '../../test/fakeBridge';
 const fake = await vi.hoisted(async () => (await import('../../test/fakeBridge')).installFakeBridge());
 const { LibraryPage } = await import('./LibraryPage');
 const { useLaunchSession } = await import('./useLaunchFlow');
+const { noticeTexts } = await import('../../test/notices');
 
 interface FramedProps {
   accounts: AccountStore;
@@ -76,7 +77,6 @@ const click = (el: Element) => act(async () => void fireEvent.click(el));
 
 beforeEach(() => {
   fake.reset();
-  vi.spyOn(window, 'alert').mockImplementation(() => {});
 });
 
 describe('list and detail', () => {
@@ -206,7 +206,7 @@ describe('selection, quick options and actions', () => {
       throw coreFailure('file_in_use', { path: '/data/instances/a/options.txt' });
     };
     await click(screen.getByTitle('Einschalten'));
-    expect(window.alert).toHaveBeenCalledWith('PvP-Modus fehlgeschlagen: /data/instances/a/options.txt wird gerade von einem anderen Programm benutzt.');
+    expect(noticeTexts()).toEqual(['PvP-Modus fehlgeschlagen: /data/instances/a/options.txt wird gerade von einem anderen Programm benutzt.']);
     expect((screen.getByTitle('Einschalten') as HTMLButtonElement).disabled).toBe(false);
   });
 
@@ -241,7 +241,7 @@ describe('selection, quick options and actions', () => {
     };
     fireEvent.click(screen.getByRole('button', { name: '🗑 Löschen' }));
     await click(within(document.querySelector('.confirm-modal') as HTMLElement).getByRole('button', { name: 'Löschen' }));
-    expect(window.alert).toHaveBeenCalledWith('Löschen fehlgeschlagen: Kein Zugriff auf /data/instances.json.');
+    expect(noticeTexts()).toEqual(['Löschen fehlgeschlagen: Kein Zugriff auf /data/instances.json.']);
     expect(document.querySelector('.confirm-modal')).toBeNull();
     expect(rows()).toEqual(['Alpha', 'Beta']);
     expect(selectedName()).toBe('Alpha');
@@ -274,7 +274,7 @@ describe('selection, quick options and actions', () => {
     };
     const reloads = fake.commands().filter((c) => c === 'list_instances').length;
     await click(picker()[2]);
-    expect(window.alert).toHaveBeenCalledWith('Loader-Wechsel fehlgeschlagen: Dieses Modpack gibt es nicht mehr.');
+    expect(noticeTexts()).toEqual(['Loader-Wechsel fehlgeschlagen: Dieses Modpack gibt es nicht mehr.']);
     expect(fake.commands().filter((c) => c === 'list_instances')).toHaveLength(reloads);
     expect(document.querySelector('.advanced-grid .loader-tab.active')!.textContent).toBe('🧵 Fabricfür Mods');
   });
@@ -313,7 +313,7 @@ describe('selection, quick options and actions', () => {
       throw coreFailure('instance_not_found', { subject: 'a2' });
     };
     await click(screen.getByTitle('Kopie dieses Modpacks mit allen Mods erstellen'));
-    expect(window.alert).toHaveBeenCalledWith('Duplizieren fehlgeschlagen: Dieses Modpack gibt es nicht mehr.');
+    expect(noticeTexts()).toEqual(['Duplizieren fehlgeschlagen: Dieses Modpack gibt es nicht mehr.']);
   });
 
   // A new modpack lands at the end of the list, in a long list below the fold of its column.
@@ -363,7 +363,7 @@ describe('selection, quick options and actions', () => {
     };
     await click(screen.getByText('Ordner öffnen'));
     expect(fake.calls.at(-1)).toEqual({ command: 'open_instance_folder', args: { instanceId: 'a' } });
-    expect(window.alert).toHaveBeenCalledWith('Ordner öffnen fehlgeschlagen: Der Dateimanager (explorer) ließ sich nicht starten.');
+    expect(noticeTexts()).toEqual(['Ordner öffnen fehlgeschlagen: Der Dateimanager (explorer) ließ sich nicht starten.']);
   });
 
   it('hands the selected instance to the discover page', async () => {
@@ -626,7 +626,7 @@ describe('launch flow', () => {
     expect(within(dialog).getByRole('alert').textContent).toBe('Crash-Analyse fehlgeschlagen: Kein Zugriff auf /data/instances/a/logs.');
     expect(dialog.textContent).toContain('Konnte das Problem nicht automatisch erkennen.');
     expect(within(dialog).queryByRole('button', { name: '▸ Log anzeigen' })).toBeNull();
-    expect(window.alert).not.toHaveBeenCalled();
+    expect(noticeTexts()).toEqual([]);
   });
 });
 

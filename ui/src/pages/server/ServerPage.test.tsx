@@ -95,7 +95,7 @@ describe('page', () => {
     expect(requested).toHaveLength(11);
   });
 
-  it('keeps the last status on a failed poll with a German line, and clears the line on success', async () => {
+  it('keeps the last status on a failed poll with a German line and an unknown pill, and clears both on success', async () => {
     replies = [{ online: true, players: { online: 1, max: 5, list: [{ uuid: 'p-1', name_clean: '<i>Notch</i>' }] } }, 503, 502, { online: false }];
     await show();
     const chip = document.querySelector('.player-chip') as HTMLAnchorElement;
@@ -104,7 +104,7 @@ describe('page', () => {
     expect([chip.target, chip.rel]).toEqual(['_blank', 'noopener noreferrer']);
     await poll();
     expect(document.querySelector('.error-box')!.textContent).toBe('Konnte Server-Status nicht abrufen: Der Server-Status-Dienst hat gerade Probleme (HTTP 503).');
-    expect(document.querySelector('.pill')!.textContent).toBe('● Online');
+    expect([document.querySelector('.pill')!.className, document.querySelector('.pill')!.textContent]).toEqual(['pill unknown', '● Status unbekannt']);
     await poll();
     expect(document.querySelector('.error-box')!.textContent).toBe('Konnte Server-Status nicht abrufen: Der Server-Status-Dienst hat gerade Probleme (HTTP 502).');
     await poll();
@@ -112,6 +112,13 @@ describe('page', () => {
     expect(document.querySelector('.pill')!.textContent).toBe('● Offline');
     expect((screen.getByRole('button', { name: '🚀 Direkt beitreten' }) as HTMLButtonElement).disabled).toBe(true);
     expect(document.querySelector('.join-hint')!.textContent).toBe('Beitreten geht, sobald der Server als online gemeldet wird.');
+  });
+
+  it('a status service that cannot be reached reads as unknown, never as "● Offline"', async () => {
+    vi.stubGlobal('fetch', vi.fn(async () => Promise.reject(new TypeError('Failed to fetch'))));
+    await show();
+    expect([document.querySelector('.pill')!.className, document.querySelector('.pill')!.textContent]).toEqual(['pill unknown', '● Status unbekannt']);
+    expect(document.querySelector('.error-box')!.textContent).toBe('Konnte Server-Status nicht abrufen: Der Server-Status-Dienst ist nicht erreichbar.');
   });
 
   it('joins with the newest instance on the status host and port, or the defaults, and shows a failure', async () => {

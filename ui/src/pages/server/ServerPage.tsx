@@ -1,6 +1,8 @@
 import './server.css';
 import { useEffect, useRef, useState } from 'react';
+import { Avatar } from '../../components/Avatar';
 import { ExternalLink } from '../../components/ExternalLink';
+import { Picture } from '../../components/Picture';
 import { api } from '../../lib/api';
 import { avatarUrl, gameServerAddress, hostOf, profileUrl, serverPort, serverWebAddress, serviceImage } from '../../lib/config';
 import { failureLine, failureText } from '../../lib/errors';
@@ -92,6 +94,14 @@ export function ServerPage() {
   }, []);
 
   const online = status?.online === true;
+  // After a failed poll nobody knows: the pill says so rather than "Offline".
+  const pill = loading
+    ? { className: 'pill', text: t.pillLoading }
+    : error !== null
+      ? { className: 'pill unknown', text: t.pillUnknown }
+      : online
+        ? { className: 'pill on', text: t.pillOnline }
+        : { className: 'pill off', text: t.pillOffline };
   const selected = instances.find((i) => i.id === selectedId) ?? null;
   const icon = serviceImage(status?.icon);
   const motd = motdText(status);
@@ -145,11 +155,11 @@ export function ServerPage() {
       </header>
 
       <div className="server-banner">
-        {icon ? <img className="server-icon" src={icon} width={80} height={80} alt="" /> : <div className="server-icon placeholder">{t.iconFallback}</div>}
+        <Picture className="server-icon" src={icon} width={80} height={80} alt="" fallback={<div className="server-icon placeholder">{t.iconFallback}</div>} />
         <div className="server-banner-body">
           <div className="server-name-row">
             <span className="server-name">{gameServerAddress}</span>
-            <span className={loading ? 'pill' : online ? 'pill on' : 'pill off'}>{loading ? t.pillLoading : online ? t.pillOnline : t.pillOffline}</span>
+            <span className={pill.className}>{pill.text}</span>
           </div>
           {motd && <div className="server-motd">{motd}</div>}
           <div className="server-meta">
@@ -247,7 +257,7 @@ export function ServerPage() {
           <div className="player-grid">
             {list.map((p, i) => (
               <ExternalLink key={(p.uuid ?? '') + i} className="player-chip" href={profileUrl(p.uuid ?? '')}>
-                <img src={avatarUrl(p.uuid ?? '', 40)} width={32} height={32} alt="" />
+                <Avatar className="player-chip-head" src={avatarUrl(p.uuid ?? '', 40)} name={p.name_clean ?? ''} size={32} />
                 <span>{p.name_clean}</span>
               </ExternalLink>
             ))}

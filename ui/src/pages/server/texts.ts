@@ -6,6 +6,7 @@ export const iconFallback = 'Q';
 export const pillLoading = 'Lade...';
 export const pillOnline = '● Online';
 export const pillOffline = '● Offline';
+export const pillUnknown = '● Status unbekannt';
 export const copied = '✓ kopiert';
 export const copy = 'kopieren';
 export const copyFailed = 'Kopieren fehlgeschlagen';

@@ -1,4 +1,4 @@
-import { act, fireEvent, render, screen } from '@testing-library/react';
+import { act, fireEvent, render, screen, within } from '@testing-library/react';
 import { beforeEach, describe, expect, it, vi } from 'vitest';
 import type { AccountStore } from '../../lib/types';
 import { coreFailure, deferred } from '../../test/fakeBridge';
@@ -72,6 +72,13 @@ async function show(accounts: AccountStore = store) {
   await act(async () => {});
 }
 
+/** The reset button, then "Zurücksetzen" in its question. */
+async function resetAgreed() {
+  fireEvent.click(screen.getByRole('button', { name: 'Auf Default zurücksetzen' }));
+  const question = screen.getByRole('dialog', { name: 'Skin wirklich auf Default (Steve) zurücksetzen?' });
+  await act(async () => void fireEvent.click(within(question).getByRole('button', { name: 'Zurücksetzen' })));
+}
+
 describe('page', () => {
   it('without an account shows only the title and the hint', async () => {
     await show({ accounts: [], active_uuid: null });
@@ -96,16 +103,18 @@ describe('page', () => {
     expect((screen.getByRole('button', { name: 'Skin hochladen' }) as HTMLButtonElement).disabled).toBe(true);
   });
 
-  it('reset asks first; declining sends nothing, agreeing resets and reads the skin again', async () => {
-    const confirm = vi.spyOn(window, 'confirm').mockReturnValue(false);
+  it('reset asks first in the page\'s own dialog; declining sends nothing, agreeing resets and reads the skin again', async () => {
+    const confirm = vi.spyOn(window, 'confirm');
     await show();
     fireEvent.click(screen.getByRole('button', { name: 'Auf Default zurücksetzen' }));
-    expect(confirm).toHaveBeenCalledWith('Skin wirklich auf Default (Steve) zurücksetzen?');
+    const question = screen.getByRole('dialog', { name: 'Skin wirklich auf Default (Steve) zurücksetzen?' });
+    fireEvent.click(within(question).getByRole('button', { name: 'Abbrechen' }));
+    expect(screen.queryByRole('dialog')).toBeNull();
     expect(fake.commands()).toEqual(['skin_current']);
-    confirm.mockReturnValue(true);
     fake.answers.skin_current = null;
-    await act(async () => void fireEvent.click(screen.getByRole('button', { name: 'Auf Default zurücksetzen' })));
+    await resetAgreed();
     expect(fake.commands()).toEqual(['skin_current', 'skin_reset', 'skin_current']);
+    expect(confirm).not.toHaveBeenCalled();
     expect(document.querySelector('.alert.ok')!.textContent).toBe('Skin auf Default zurückgesetzt.');
     expect(document.querySelector('.variant-pill')!.textContent).toBe('Classic (Steve)');
   });
@@ -119,12 +128,11 @@ describe('page', () => {
   });
 
   it('shows the core text of a failed reset unchanged', async () => {
-    vi.spyOn(window, 'confirm').mockReturnValue(true);
     fake.answers.skin_reset = () => {
       throw 'Skin-Reset fehlgeschlagen (401): <b>nope</b>';
     };
     await show();
-    await act(async () => void fireEvent.click(screen.getByRole('button', { name: 'Auf Default zurücksetzen' })));
+    await resetAgreed();
     expect(document.querySelector('.alert.error')!.textContent).toBe('Skin-Reset fehlgeschlagen (401): <b>nope</b>');
     expect(document.querySelector('.alert.error b')).toBeNull();
   });

@@ -1,6 +1,8 @@
 import './skin.css';
 import { useEffect, useRef, useState, type DragEvent } from 'react';
+import { ConfirmDialog } from '../../components/ConfirmDialog';
 import { ExternalLink } from '../../components/ExternalLink';
+import { Picture } from '../../components/Picture';
 import { api } from '../../lib/api';
 import { bodyUrl, skinImageUrl, skinSites } from '../../lib/config';
 import { failureLine, failureText } from '../../lib/errors';
@@ -47,6 +49,7 @@ function SkinEditor({ account }: { account: Account }) {
   const [currentError, setCurrentError] = useState<string | null>(null);
   const [tick, setTick] = useState(0);
   const [previewBlank, setPreviewBlank] = useState(false);
+  const [askingReset, setAskingReset] = useState(false);
   const fileInput = useRef<HTMLInputElement>(null);
 
   useEffect(() => {
@@ -102,7 +105,7 @@ function SkinEditor({ account }: { account: Account }) {
   };
 
   const reset = async () => {
-    if (!window.confirm(t.resetQuestion)) return;
+    setAskingReset(false);
     setBusy(true);
     setError(null);
     setSuccess(null);
@@ -149,7 +152,18 @@ function SkinEditor({ account }: { account: Account }) {
             </>
           ) : (
             <div className="skin-preview-wrap" style={{ transform: `translateY(${Math.sin(tick / 18) * 3}px)` }}>
-              <img key={current?.url ?? ''} className="skin-body" src={bodyUrl(uuid, 300)} width={220} alt={t.bodyAlt} />
+              <Picture
+                key={current?.url ?? ''}
+                className="skin-body"
+                src={bodyUrl(uuid, 300)}
+                width={220}
+                alt={t.bodyAlt}
+                fallback={
+                  <p className="hint small skin3d-failure" role="alert">
+                    {t.previewSkinFailed}
+                  </p>
+                }
+              />
             </div>
           )}
           <div className="username">{account.username}</div>
@@ -159,7 +173,7 @@ function SkinEditor({ account }: { account: Account }) {
             </div>
           )}
           <span className={`variant-pill ${storedVariant}`}>{storedVariant === 'slim' ? t.slimTag : t.classicTag}</span>
-          <button className="btn ghost" disabled={busy} onClick={() => void reset()}>
+          <button className="btn ghost" disabled={busy} onClick={() => setAskingReset(true)}>
             {t.resetButton}
           </button>
         </div>
@@ -233,6 +247,16 @@ function SkinEditor({ account }: { account: Account }) {
         </ul>
         <p className="hint small">{t.infoText}</p>
       </details>
+      {askingReset && (
+        <ConfirmDialog
+          icon={t.resetIcon}
+          question={t.resetQuestion}
+          confirmLabel={t.resetConfirm}
+          cancelLabel={t.cancel}
+          onConfirm={() => void reset()}
+          onCancel={() => setAskingReset(false)}
+        />
+      )}
     </div>
   );
 }

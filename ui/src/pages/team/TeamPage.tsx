@@ -1,5 +1,6 @@
 import './team.css';
 import { useEffect, useState, type CSSProperties } from 'react';
+import { Avatar } from '../../components/Avatar';
 import { ExternalLink } from '../../components/ExternalLink';
 import { RetryLine } from '../../components/RetryLine';
 import { avatarUrl, profileUrl } from '../../lib/config';
@@ -10,7 +11,7 @@ import * as t from './texts';
 export function PlayerChip({ player, accent }: { player: RankedPlayer; accent: string }) {
   return (
     <ExternalLink className="player-chip team-chip" href={profileUrl(player.uuid)} style={{ '--chip-accent': accent } as CSSProperties}>
-      <img src={avatarUrl(player.uuid, 48)} width={40} height={40} alt="" loading="lazy" />
+      <Avatar className="team-chip-head" src={avatarUrl(player.uuid, 48)} name={player.username} size={40} loading="lazy" />
       <span>{player.username}</span>
     </ExternalLink>
   );

@@ -1,4 +1,4 @@
-import { act, fireEvent, render, screen } from '@testing-library/react';
+import { act, fireEvent, render, screen, within } from '@testing-library/react';
 import { beforeEach, describe, expect, it, onTestFinished, vi } from 'vitest';
 import type { AppSettings } from '../../lib/types';
 import { coreFailure, deferred } from '../../test/fakeBridge';
@@ -7,6 +7,7 @@ import { makeInstance } from '../../test/instances';
 const fake = await vi.hoisted(async () => (await import('../../test/fakeBridge')).installFakeBridge());
 const { TuningPage } = await import('./TuningPage');
 const { formatPackSize, ramMarkerPercent, ramZone } = await import('./tuningRules');
+const { noticeTexts } = await import('../../test/notices');
 
 describe('rules', () => {
   it.each([
@@ -53,6 +54,8 @@ async function show() {
 }
 const click = (name: string) => act(async () => void fireEvent.click(screen.getByRole('button', { name })));
 const alerts = () => [...document.querySelectorAll('.alert')].map((a) => [a.className, a.textContent]);
+/** Answers the open question of the page's own dialog with the named button. */
+const answer = (name: string) => act(async () => void fireEvent.click(within(screen.getByRole('dialog')).getByRole('button', { name })));
 
 describe('page', () => {
   it('loads settings and instances, chooses the first, and shows its RAM zone and packs', async () => {
@@ -103,14 +106,16 @@ describe('page', () => {
   });
 
   it('reset asks first, lists its parts and reloads; a failure shows "Fehler: " with the text', async () => {
-    const confirm = vi.spyOn(window, 'confirm').mockReturnValue(false);
+    const confirm = vi.spyOn(window, 'confirm');
     fake.answers.tuning_revert_ultra_boost = { sodium_deleted: false, options_reset: false, gpu_registry_removed: false };
     await show();
     await click('🔄 ALLES ZURÜCKSETZEN');
-    expect(String(confirm.mock.calls[0][0]).split('\n')).toHaveLength(8);
+    const question = screen.getByRole('dialog', { name: 'Performance-Reset?' });
+    expect(question.querySelector('.confirm-detail')!.textContent!.split('\n')).toHaveLength(6);
+    await answer('Abbrechen');
     expect(fake.commands()).not.toContain('tuning_revert_ultra_boost');
-    confirm.mockReturnValue(true);
     await click('🔄 ALLES ZURÜCKSETZEN');
+    await answer('Zurücksetzen');
     await act(async () => {});
     expect(alerts()).toEqual([
       ['alert ok', 'Alles zurückgesetzt: ✓ kein Sodium-Override, ✓ keine options.txt, ✓ kein GPU-Hint, ✓ Mods, ✓ Dorvo. Starte Minecraft neu!'],
@@ -120,7 +125,9 @@ describe('page', () => {
       throw 'kein Zugriff';
     };
     await click('🔄 ALLES ZURÜCKSETZEN');
+    await answer('Zurücksetzen');
     expect(alerts()).toEqual([['alert error', 'Fehler: kein Zugriff']]);
+    expect(confirm).not.toHaveBeenCalled();
   });
 
   it('PvP boost reports counts, "(keine gefunden)" for none; lag fix lists its outcome', async () => {
@@ -251,7 +258,6 @@ describe('page', () => {
     });
     Element.prototype.scrollIntoView = scroll;
     onTestFinished(() => void delete (Element.prototype as { scrollIntoView?: unknown }).scrollIntoView);
-    vi.spyOn(window, 'confirm').mockReturnValue(true);
     fake.answers.tuning_revert_ultra_boost = () => {
       throw coreFailure('read_only', { path: '/data/instances/a/options.txt' });
     };
@@ -261,6 +267,7 @@ describe('page', () => {
     await show();
     for (const name of ['🔄 ALLES ZURÜCKSETZEN', '⚡ Boost AN', '🔥 Hardcore-Modpack erstellen / aktualisieren', '🛠️ Lag-Fix installieren']) {
       await click(name);
+      if (name === '🔄 ALLES ZURÜCKSETZEN') await answer('Zurücksetzen');
       await act(async () => {});
     }
     expect(seen).toEqual([
@@ -290,14 +297,18 @@ describe('page', () => {
     fake.answers.tuning_list_resourcepacks = packs(7, 6);
     fake.answers.tuning_set_resourcepack_enabled = null;
     fake.answers.tuning_disable_all_resourcepacks = 6;
-    const alert = vi.spyOn(window, 'alert').mockImplementation(() => {});
     await show();
     expect(document.querySelector('.alert.error')!.textContent).toBe('Du hast 6 Packs aktiv. Mehr als 5 hauen ordentlich auf FPS.');
     await act(async () => void fireEvent.click(document.querySelectorAll('.pack-row input')[0]));
     expect(fake.calls.find((c) => c.command === 'tuning_set_resourcepack_enabled')!.args).toEqual({ instanceId: 'a', filename: 'pack-0.zip', enabled: false });
     expect(fake.commands().filter((c) => c === 'tuning_list_resourcepacks')).toHaveLength(2);
-    vi.spyOn(window, 'confirm').mockReturnValue(true);
     await click('Alle deaktivieren');
-    expect(alert).toHaveBeenCalledWith('6 Resource Pack(s) deaktiviert. Nochmal aktivieren über die Liste oder direkt in Minecraft.');
+    expect(screen.getByRole('dialog', { name: 'Wirklich ALLE Resource Packs deaktivieren?' })).toBeTruthy();
+    await answer('Abbrechen');
+    expect(fake.commands()).not.toContain('tuning_disable_all_resourcepacks');
+    await click('Alle deaktivieren');
+    await answer('Alle deaktivieren');
+    expect(fake.calls.find((c) => c.command === 'tuning_disable_all_resourcepacks')!.args).toEqual({ instanceId: 'a' });
+    expect(noticeTexts()).toEqual(['6 Resource Pack(s) deaktiviert. Nochmal aktivieren über die Liste oder direkt in Minecraft.']);
   });
 });

@@ -1,10 +1,12 @@
 import './tuning.css';
 import { useEffect, useRef, useState } from 'react';
+import { ConfirmDialog } from '../../components/ConfirmDialog';
 import { FailureList } from '../../components/FailureList';
 import { FailureBeside, useBringIntoView } from '../../components/InView';
 import { RetryLine } from '../../components/RetryLine';
 import { api } from '../../lib/api';
 import { failureLine, listedError, listedFailures } from '../../lib/errors';
+import { showNotice } from '../../lib/notices';
 import type { AppSettings, BoostSkip, GcKind, HardcoreInstallResult, Instance, LagFixResult, ResourceEntry } from '../../lib/types';
 import * as t from './texts';
 import { formatPackSize, ramMarkerPercent, ramScaleMb, ramZone, zoneClass } from './tuningRules';
@@ -106,6 +108,8 @@ export function TuningPage() {
   const [hardcore, setHardcore] = useState<HardcoreInstallResult | null>(null);
   const [lagBusy, setLagBusy] = useState(false);
   const [lagFix, setLagFix] = useState<LagFixResult | null>(null);
+  // The sweeping action whose question is open.
+  const [asking, setAsking] = useState<'reset' | 'packs' | null>(null);
   const chosenRef = useRef<string | null>(null);
 
   /** Takes settings and instances read together; keeps the chosen id, else takes the first instance. */
@@ -190,7 +194,8 @@ export function TuningPage() {
   const enabledPacks = (packList ?? []).filter((p) => p.enabled).length;
 
   const reset = async () => {
-    if (!chosenId || !window.confirm(t.resetConfirm)) return;
+    setAsking(null);
+    if (!chosenId) return;
     setResetBusy(true);
     setResetMessage(null);
     try {
@@ -283,13 +288,14 @@ export function TuningPage() {
   };
 
   const disableAll = async () => {
-    if (!chosenId || !window.confirm(t.packsConfirm)) return;
+    setAsking(null);
+    if (!chosenId) return;
     const id = chosenId;
     setSwitchError('packs', null);
     try {
       const n = await api.tuningDisableAllResourcepacks(id);
       reloadPacks();
-      window.alert(t.packsDisabled(n));
+      showNotice(t.packsDisabled(n));
     } catch (e) {
       setSwitchError('packs', failureLine(t.switchFailed, e));
       reloadPacks();
@@ -323,7 +329,7 @@ export function TuningPage() {
           <strong>{t.resetBold}</strong>
         </p>
         <div>
-          <button className="btn reset-btn" disabled={resetBusy || !chosenId} onClick={() => void reset()}>
+          <button className="btn reset-btn" disabled={resetBusy || !chosenId} onClick={() => setAsking('reset')}>
             {resetBusy ? t.resetBusy : t.resetButton}
           </button>
         </div>
@@ -481,7 +487,7 @@ export function TuningPage() {
         </p>
         {enabledPacks > 5 && <div className="alert error">{t.packsTooMany(enabledPacks)}</div>}
         <div>
-          <button className="btn danger ghost" disabled={enabledPacks === 0} onClick={() => void disableAll()}>
+          <button className="btn danger ghost" disabled={enabledPacks === 0} onClick={() => setAsking('packs')}>
             {t.packsDisableAll}
           </button>
         </div>
@@ -505,6 +511,27 @@ export function TuningPage() {
           </div>
         )}
       </Section>
+      {asking === 'reset' && (
+        <ConfirmDialog
+          icon={t.confirmIcon}
+          question={t.resetQuestion}
+          detail={t.resetDetail}
+          confirmLabel={t.resetConfirm}
+          cancelLabel={t.cancel}
+          onConfirm={() => void reset()}
+          onCancel={() => setAsking(null)}
+        />
+      )}
+      {asking === 'packs' && (
+        <ConfirmDialog
+          icon={t.confirmIcon}
+          question={t.packsConfirm}
+          confirmLabel={t.packsDisableAll}
+          cancelLabel={t.cancel}
+          onConfirm={() => void disableAll()}
+          onCancel={() => setAsking(null)}
+        />
+      )}
     </div>
   );
 }

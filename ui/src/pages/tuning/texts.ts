@@ -14,9 +14,8 @@ export const resetText = 'Setzt alle Optimierungen vom alten Ultra-Boost zurück
 export const resetBold = ' Wenn dein FPS schlechter wurde nach Ultra-Boost: hier klicken.';
 export const resetButton = '🔄 ALLES ZURÜCKSETZEN';
 export const resetBusy = 'Setze zurück...';
-export const resetConfirm = [
-  'Performance-Reset?',
-  '',
+export const resetQuestion = 'Performance-Reset?';
+export const resetDetail = [
   'Setzt ALLES vom alten Ultra-Boost zurück:',
   '• options.txt → Minecraft Defaults (Render 12, fancy, vsync an)',
   '• Sodium-Config gelöscht (baut neue Standards)',
@@ -24,6 +23,9 @@ export const resetConfirm = [
   '• Dorvo JVM-Flags aus',
   '• NVIDIA-Registry-Hint entfernt',
 ].join('\n');
+export const resetConfirm = 'Zurücksetzen';
+export const confirmIcon = '⚠️';
+export const cancel = 'Abbrechen';
 export const resetParts = {
   sodium: ['✓ Sodium', '✓ kein Sodium-Override'],
   options: ['✓ options.txt', '✓ keine options.txt'],
