@@ -273,6 +273,9 @@ describe('server address box', () => {
   it('copies the address and shows ✓ for 1200 ms; a failed copy says so until the next one works', async () => {
     const writeText = vi.fn().mockResolvedValue(undefined);
     vi.stubGlobal('navigator', { ...navigator, clipboard: { writeText } });
+    // The box asks for the status as well: a request to the real service would still be under
+    // way when the next test asks, and that test would share its failure.
+    vi.stubGlobal('fetch', vi.fn(async () => new Response(JSON.stringify({ online: true }))));
     const { ServerAddressBox } = await import('./ServerAddressBox');
     vi.useFakeTimers();
     render(<ServerAddressBox />);
