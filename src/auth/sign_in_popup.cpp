@@ -48,9 +48,10 @@ std::optional<RedirectData> match_desktop_redirect(std::string_view url) {
   return data;
 }
 
-AppError sign_in_page_failed(std::string_view url, std::string_view reason) {
+AppError sign_in_page_failed(std::string_view url, std::string_view reason, Cause cause) {
   auto address = url.substr(0, url.find_first_of("?#"));
-  return AppError::http(send_error_text(address, reason.empty() ? "the page could not be loaded" : reason));
+  return AppError::request_failed(
+      cause, send_error_text(address, reason.empty() ? "the page could not be loaded" : reason), url);
 }
 
 bool sign_in_page_allowed(std::string_view url, const HttpClient& http) {

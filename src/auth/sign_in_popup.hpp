@@ -44,6 +44,6 @@ bool sign_in_page_allowed(std::string_view url, const HttpClient& http);
 // A sign-in page that could not be loaded (the service unreachable), reported as every failed
 // request to an outside service is; the address goes without its query and fragment, which carry
 // the sign-in's state.
-AppError sign_in_page_failed(std::string_view url, std::string_view reason);
+AppError sign_in_page_failed(std::string_view url, std::string_view reason, Cause cause);
 
 }  // namespace quarn

@@ -139,7 +139,7 @@ Task<void> run_task(const CommandEntry* entry, CommandCall call, ReplyFn reply) 
 void answer_check_password(CommandRequest& request, const AppState& state) {
   auto password = decode_string(kCheckPassword, "password", request.args);
   if (!password) {
-    request.reply(refusal_reply(password.error()));
+    request.reply(refusal_reply(password.error(), Cause::BadArgument, kCheckPassword));
     return;
   }
   request.reply(value_reply(Json(tuning_check_password(*password, state))));
@@ -168,7 +168,8 @@ void dispatch_or_refuse(CommandRequest request, const AppState& state) {
   std::string name = request.name;
   auto reply = std::make_shared<ReplyFn>(std::move(request.reply));
   request.reply = [reply](CommandReply r) { (*reply)(std::move(r)); };
-  if (!dispatch_command(std::move(request), state)) (*reply)(refusal_reply(command_not_found_text(name)));
+  if (!dispatch_command(std::move(request), state))
+    (*reply)(refusal_reply(command_not_found_text(name), Cause::UnknownCommand, name));
 }
 
 std::span<const std::string_view> command_names() { return table().names; }

@@ -22,10 +22,12 @@ struct BytesPayload {
 using CommandPayload = std::variant<Json, BytesPayload>;
 
 // `json` is always one complete JSON text: the result when `ok`, otherwise a JSON string
-// holding the error text that the page's call is rejected with.
+// holding the error text that the page's call is rejected with. A failure also carries its cause
+// in `failure`, one JSON object ({"kind": …}, see failure_to_json); it is empty for a result.
 struct CommandReply {
   bool ok = false;
   std::string json;
+  std::string failure;
 
   bool operator==(const CommandReply&) const = default;
 };

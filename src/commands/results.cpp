@@ -11,11 +11,13 @@ CommandReply value_reply(const Json& value) {
 }
 
 CommandReply error_reply(const AppError& error) {
-  // An error text can carry bytes of a file name that are not UTF-8; they are replaced, never
-  // allowed to make the reply itself fail.
-  return {false, app_error_to_json(error).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace)};
+  // An error text or a path can carry bytes of a file name that are not UTF-8; to_compact
+  // replaces them, so they never make the reply itself fail.
+  return {false, to_compact(Json(display_app_error(error))), to_compact(failure_to_json(error))};
 }
 
-CommandReply refusal_reply(std::string_view text) { return {false, to_compact(Json(std::string(text)))}; }
+CommandReply refusal_reply(std::string_view text, Cause cause, std::string_view command) {
+  return error_reply(AppError::other(cause, std::string(text), std::string(command)));
+}
 
 }  // namespace quarn

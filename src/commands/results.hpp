@@ -36,10 +36,11 @@ Json to_reply_json(const std::vector<T>& v) {
 
 // The reply for a value; a writer that throws gives the "JSON error: " reply.
 CommandReply value_reply(const Json& value);
-// The reply for a failed command: the error's display text as a JSON string.
+// The reply for a failed command: the error's display text as a JSON string, and its cause.
 CommandReply error_reply(const AppError& error);
-// A refusal of the command layer itself (an argument, an unknown name): the text as a JSON string.
-CommandReply refusal_reply(std::string_view text);
+// A refusal of the command layer itself (an argument, an unknown name): the text as a JSON string,
+// with the cause and the name of the command it concerns.
+CommandReply refusal_reply(std::string_view text, Cause cause = Cause::Other, std::string_view command = {});
 
 template <class T>
 CommandReply encode_reply(const Result<T>& result) {

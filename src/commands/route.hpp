@@ -58,7 +58,7 @@ template <bool WithHandle, class F, class... T>
 Task<CommandReply> run_command(F handler, std::tuple<ArgSpec<T>...> specs, CommandCall call) {
   std::tuple<std::optional<T>...> values;
   if (auto refusal = decode_in_order(call, specs, values, std::index_sequence_for<T...>{}))
-    co_return refusal_reply(*refusal);
+    co_return refusal_reply(*refusal, Cause::BadArgument, call.name);
   auto result = co_await std::apply(
       [&](auto&... v) {
         if constexpr (WithHandle) {
@@ -81,8 +81,9 @@ template <class... T>
 Task<CommandReply> run_unavailable(std::tuple<ArgSpec<T>...> specs, CommandCall call) {
   std::tuple<std::optional<T>...> values;
   if (auto refusal = decode_in_order(call, specs, values, std::index_sequence_for<T...>{}))
-    co_return refusal_reply(*refusal);
-  co_return refusal_reply("command `" + call.name + "` is not available in this build yet");
+    co_return refusal_reply(*refusal, Cause::BadArgument, call.name);
+  co_return refusal_reply("command `" + call.name + "` is not available in this build yet", Cause::UnknownCommand,
+                          call.name);
 }
 
 }  // namespace detail

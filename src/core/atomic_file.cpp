@@ -52,13 +52,13 @@ Result<std::filesystem::path> keep_aside(const std::filesystem::path& path) {
   for (int i = 1;; ++i) {
     // The non-throwing form: a name that cannot be looked up is an error value, not an exception.
     auto st = std::filesystem::symlink_status(target, ec);
-    if (ec && ec != std::errc::no_such_file_or_directory) return fail(AppError::io(ec));
+    if (ec && ec != std::errc::no_such_file_or_directory) return fail(AppError::io(ec, path));
     if (!std::filesystem::exists(st)) break;
     target = path.parent_path() / path_from_utf8(fmt::format("{}-{}", base, i));
   }
   ec.clear();
   std::filesystem::rename(path, target, ec);
-  if (ec) return fail(AppError::io(ec));
+  if (ec) return fail(AppError::io(ec, path));
   return target;
 }
 

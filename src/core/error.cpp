@@ -20,6 +20,13 @@ AppError AppError::version_not_found(std::string id) { return {ErrorKind::Versio
 AppError AppError::no_java() { return {ErrorKind::NoJava, {}, {}}; }
 AppError AppError::hash_mismatch(std::string file) { return {ErrorKind::HashMismatch, std::move(file), {}}; }
 AppError AppError::other(std::string text) { return {ErrorKind::Other, std::move(text), {}}; }
+AppError AppError::other(Cause cause, std::string text, std::string subject) {
+  AppError e = other(std::move(text));
+  e.cause = cause;
+  e.subject = std::move(subject);
+  return e;
+}
+
 AppError AppError::background_task_failed() { return io_message("background task failed"); }
 
 namespace {
@@ -100,6 +107,174 @@ std::string display_app_error(const AppError& e) {
 
 nlohmann::json app_error_to_json(const AppError& e) { return display_app_error(e); }
 
+namespace {
+
+// The class of a file failure, as the platform's code compares to the portable conditions.
+Cause io_cause(const std::error_code& ec) {
+  if (!ec) return Cause::FileFailed;
+  using std::errc;
+  if (ec == errc::no_such_file_or_directory) return Cause::FileNotFound;
+  if (ec == errc::permission_denied || ec == errc::operation_not_permitted) return Cause::AccessDenied;
+  if (ec == errc::no_space_on_device) return Cause::DiskFull;
+  if (ec == errc::not_a_directory) return Cause::NotAFolder;
+  if (ec == errc::is_a_directory) return Cause::IsAFolder;
+  if (ec == errc::file_exists || ec == errc::directory_not_empty) return Cause::FileExists;
+  if (ec == errc::read_only_file_system) return Cause::ReadOnly;
+  if (ec == errc::device_or_resource_busy || ec == errc::text_file_busy) return Cause::FileInUse;
+  if (ec == errc::filename_too_long) return Cause::NameTooLong;
+  return Cause::FileFailed;
+}
+
+}  // namespace
+
+Cause failure_cause(const AppError& e) {
+  if (e.cause != Cause::Unspecified) return e.cause;
+  switch (e.kind) {
+    case ErrorKind::Io:
+      return io_cause(e.io_code);
+    case ErrorKind::Http:
+      return Cause::NetworkFailed;
+    case ErrorKind::Json:
+      return Cause::DataUnreadable;
+    case ErrorKind::Zip:
+      return Cause::ArchiveUnreadable;
+    case ErrorKind::Keyring:
+      return Cause::KeyringFailed;
+    case ErrorKind::Auth:
+      return Cause::SignInFailed;
+    case ErrorKind::AuthPending:
+      return Cause::SignInPending;
+    case ErrorKind::AuthDeclined:
+      return Cause::SignInDeclined;
+    case ErrorKind::AuthExpired:
+      return Cause::SignInExpired;
+    case ErrorKind::NoAccount:
+      return Cause::NoAccount;
+    case ErrorKind::InstanceNotFound:
+      return Cause::InstanceNotFound;
+    case ErrorKind::VersionNotFound:
+      return Cause::VersionNotFound;
+    case ErrorKind::NoJava:
+      return Cause::NoJava;
+    case ErrorKind::HashMismatch:
+      return Cause::DownloadCorrupt;
+    case ErrorKind::Other:
+      return Cause::Other;
+  }
+  return Cause::Other;
+}
+
+std::string_view cause_name(Cause cause) {
+  switch (cause) {
+    case Cause::Unspecified:
+      return "unspecified";
+    case Cause::HostUnknown:
+      return "host_unknown";
+    case Cause::ConnectionRefused:
+      return "connection_refused";
+    case Cause::Unreachable:
+      return "unreachable";
+    case Cause::TimedOut:
+      return "timed_out";
+    case Cause::SecureConnectionFailed:
+      return "secure_connection_failed";
+    case Cause::ConnectionLost:
+      return "connection_lost";
+    case Cause::HttpStatus:
+      return "http_status";
+    case Cause::AnswerUnreadable:
+      return "answer_unreadable";
+    case Cause::AnswerTooLarge:
+      return "answer_too_large";
+    case Cause::TooManyRedirects:
+      return "too_many_redirects";
+    case Cause::AddressRefused:
+      return "address_refused";
+    case Cause::NetworkFailed:
+      return "network_failed";
+    case Cause::NotConfigured:
+      return "not_configured";
+    case Cause::FileNotFound:
+      return "file_not_found";
+    case Cause::AccessDenied:
+      return "access_denied";
+    case Cause::DiskFull:
+      return "disk_full";
+    case Cause::NotAFolder:
+      return "not_a_folder";
+    case Cause::IsAFolder:
+      return "is_a_folder";
+    case Cause::FileExists:
+      return "file_exists";
+    case Cause::ReadOnly:
+      return "read_only";
+    case Cause::FileInUse:
+      return "file_in_use";
+    case Cause::NameTooLong:
+      return "name_too_long";
+    case Cause::FileFailed:
+      return "file_failed";
+    case Cause::DataUnreadable:
+      return "data_unreadable";
+    case Cause::ArchiveUnreadable:
+      return "archive_unreadable";
+    case Cause::DownloadCorrupt:
+      return "download_corrupt";
+    case Cause::UnsafePath:
+      return "unsafe_path";
+    case Cause::NoAccount:
+      return "no_account";
+    case Cause::SignInPending:
+      return "sign_in_pending";
+    case Cause::SignInDeclined:
+      return "sign_in_declined";
+    case Cause::SignInExpired:
+      return "sign_in_expired";
+    case Cause::SignInFailed:
+      return "sign_in_failed";
+    case Cause::KeyringUnreachable:
+      return "keyring_unreachable";
+    case Cause::KeyringFailed:
+      return "keyring_failed";
+    case Cause::InstanceNotFound:
+      return "instance_not_found";
+    case Cause::VersionNotFound:
+      return "version_not_found";
+    case Cause::NoJava:
+      return "no_java";
+    case Cause::AlreadyRunning:
+      return "already_running";
+    case Cause::ProgramNotStarted:
+      return "program_not_started";
+    case Cause::UnknownCommand:
+      return "unknown_command";
+    case Cause::BadArgument:
+      return "bad_argument";
+    case Cause::Other:
+      return "other";
+  }
+  return "other";
+}
+
+nlohmann::ordered_json failure_to_json(const AppError& e) {
+  const Cause cause = failure_cause(e);
+  nlohmann::ordered_json out = nlohmann::ordered_json::object();
+  out["kind"] = cause_name(cause);
+  if (!e.host.empty()) out["host"] = e.host;
+  if (e.status != 0) out["status"] = e.status;
+  // The kinds that carry their text's detail as a field.
+  std::string path = e.path;
+  std::string subject = e.subject;
+  if (cause == Cause::DownloadCorrupt && path.empty() && e.kind == ErrorKind::HashMismatch) path = e.text;
+  if ((cause == Cause::InstanceNotFound || cause == Cause::VersionNotFound) && subject.empty() &&
+      e.cause == Cause::Unspecified)
+    subject = e.text;
+  if (!path.empty()) out["path"] = path;
+  if (!subject.empty()) out["subject"] = subject;
+  if (cause == Cause::FileFailed && e.io_code) out["code"] = e.io_code.value();
+  return out;
+}
+
 std::string debug_app_error(const AppError& e) {
   switch (e.kind) {
     case ErrorKind::Io:
@@ -135,6 +310,12 @@ std::string debug_app_error(const AppError& e) {
       return "Other(" + quoted(e.text) + ")";
   }
   return "Other";
+}
+
+nlohmann::ordered_json item_failures_to_json(const std::vector<ItemFailure>& failures) {
+  nlohmann::ordered_json list = nlohmann::ordered_json::array();
+  for (const auto& f : failures) list.push_back({{"item", f.item}, {"failure", failure_to_json(f.error)}});
+  return list;
 }
 
 }  // namespace quarn

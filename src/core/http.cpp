@@ -176,6 +176,18 @@ std::string decode_error_text(std::string_view url, std::string_view detail) {
   return fmt::format("error decoding response body for url ({}): {}", url, detail);
 }
 
+AppError AppError::request_failed(Cause cause, std::string message, std::string_view url, int status) {
+  AppError e = http(std::move(message));
+  e.cause = cause;
+  e.status = status;
+  if (auto parts = parse_url(url)) {
+    e.host = parts->port ? fmt::format("{}:{}", parts->host, *parts->port) : parts->host;
+    auto rest = std::string_view(parts->rest);
+    e.path = std::string(rest.substr(0, rest.find_first_of("?#")));
+  }
+  return e;
+}
+
 bool is_stalled_transfer(const AppError& error) {
   // The transfer library's own words for its low-speed limit, which the error carries as it came.
   return error.kind == ErrorKind::Http && error.text.find("Operation too slow") != std::string::npos;
@@ -183,8 +195,13 @@ bool is_stalled_transfer(const AppError& error) {
 
 Result<HttpResponse> check_status(HttpResponse response) {
   if (response.status >= 400 && response.status <= 599)
-    return fail(AppError::http(status_error_text(response.status, response.url)));
+    return fail(AppError::request_failed(Cause::HttpStatus, status_error_text(response.status, response.url),
+                                         response.asked_url, static_cast<int>(response.status)));
   return response;
+}
+
+AppError unreadable_answer(const HttpResponse& response, std::string_view detail) {
+  return AppError::request_failed(Cause::AnswerUnreadable, decode_error_text(response.url, detail), response.asked_url);
 }
 
 namespace {
@@ -274,6 +291,51 @@ void drop_header(std::vector<HttpHeader>& headers, std::string_view name) {
 
 namespace detail {
 
+Cause transfer_cause(CURLcode rc, long os_errno) {
+  switch (rc) {
+    case CURLE_COULDNT_RESOLVE_HOST:
+    case CURLE_COULDNT_RESOLVE_PROXY:
+      return Cause::HostUnknown;
+    case CURLE_COULDNT_CONNECT:
+      return os_errno == ECONNREFUSED ? Cause::ConnectionRefused : Cause::Unreachable;
+    case CURLE_OPERATION_TIMEDOUT:
+      return Cause::TimedOut;
+    case CURLE_SSL_CONNECT_ERROR:
+    case CURLE_PEER_FAILED_VERIFICATION:
+    case CURLE_SSL_CERTPROBLEM:
+    case CURLE_SSL_CIPHER:
+    case CURLE_SSL_ISSUER_ERROR:
+    case CURLE_SSL_PINNEDPUBKEYNOTMATCH:
+    case CURLE_SSL_INVALIDCERTSTATUS:
+    case CURLE_USE_SSL_FAILED:
+      return Cause::SecureConnectionFailed;
+    case CURLE_SEND_ERROR:
+    case CURLE_RECV_ERROR:
+    case CURLE_GOT_NOTHING:
+    case CURLE_PARTIAL_FILE:
+    case CURLE_HTTP2:
+    case CURLE_HTTP2_STREAM:
+      return Cause::ConnectionLost;
+    case CURLE_TOO_MANY_REDIRECTS:
+      return Cause::TooManyRedirects;
+    case CURLE_UNSUPPORTED_PROTOCOL:
+    case CURLE_URL_MALFORMAT:
+      return Cause::AddressRefused;
+    default:
+      return Cause::NetworkFailed;
+  }
+}
+
+AppError transfer_failure(CURL* easy, CURLcode rc, const char* errbuf, const std::string& current,
+                          const std::string& asked, long status) {
+  long os_errno = 0;
+  curl_easy_getinfo(easy, CURLINFO_OS_ERRNO, &os_errno);
+  std::string detail = errbuf[0] ? std::string(errbuf) : std::string(curl_easy_strerror(rc));
+  return AppError::request_failed(transfer_cause(rc, os_errno),
+                                  status == 0 ? send_error_text(current, detail) : body_error_text(current, detail),
+                                  asked);
+}
+
 std::optional<std::uint64_t> announced_length(CURL* easy) {
   curl_off_t length = -1;
   if (curl_easy_getinfo(easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length) != CURLE_OK || length < 0)
@@ -310,16 +372,21 @@ void configure_transfer(CURL* h, const HttpClientConfig& cfg, const std::string&
   if (remaining) curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, std::max<long>(1, static_cast<long>(remaining->count())));
 }
 
-Result<std::string> redirect_target(const HttpClient& client, const std::string& current, const char* location,
-                                    int redirects) {
-  if (redirects >= kMaxRedirects) return fail(AppError::http(send_error_text(current, "too many redirects")));
+Result<std::string> redirect_target(const HttpClient& client, const std::string& current, const std::string& asked,
+                                    const char* location, int redirects) {
+  if (redirects >= kMaxRedirects)
+    return fail(
+        AppError::request_failed(Cause::TooManyRedirects, send_error_text(current, "too many redirects"), asked));
   auto next = client.resolve_url(location);
   if (!next) return fail(next.error());
   auto parts = url_origin(current);
   auto next_parts = url_origin(*next);
-  if (!parts || !next_parts) return fail(AppError::http(fmt::format("invalid url ({})", *next)));
+  if (!parts || !next_parts)
+    return fail(AppError::request_failed(Cause::AddressRefused, fmt::format("invalid url ({})", *next), asked));
   if (parts->scheme == "https" && next_parts->scheme != "https")
-    return fail(AppError::http(send_error_text(current, fmt::format("refused redirect from https to {}", *next))));
+    return fail(AppError::request_failed(
+        Cause::AddressRefused, send_error_text(current, fmt::format("refused redirect from https to {}", *next)),
+        asked));
   return next;
 }
 
@@ -431,7 +498,8 @@ Result<HttpClient::Impl::Target> HttpClient::Impl::resolve(std::string_view url)
     out.url = std::string(url);
     if (split) origin = std::move(split->origin);
   }
-  if (!origin) return fail(AppError::http(fmt::format("invalid url ({})", out.url)));
+  if (!origin)
+    return fail(AppError::request_failed(Cause::AddressRefused, fmt::format("invalid url ({})", out.url), url));
   if (origin->scheme == "https") return out;
   if (origin->scheme == "http" && is_loopback_host(origin->host)) {
     // Plain http only where the configuration points a service at this machine.
@@ -441,7 +509,8 @@ Result<HttpClient::Impl::Target> HttpClient::Impl::resolve(std::string_view url)
         return out;
       }
   }
-  return fail(AppError::http(fmt::format("refused to fetch non-https url ({})", out.url)));
+  return fail(AppError::request_failed(Cause::AddressRefused,
+                                       fmt::format("refused to fetch non-https url ({})", out.url), url));
 }
 
 Result<std::string> HttpClient::resolve_url(std::string_view url) const {
@@ -508,6 +577,7 @@ Task<Result<HttpResponse>> HttpClient::send(HttpRequest request) {
   auto target = resolve_url(request.url);
   if (!target) co_return fail(target.error());
   std::string current = std::move(*target);
+  const std::string& asked = request.url;
 
   using Clock = std::chrono::steady_clock;
   std::optional<Clock::time_point> deadline;
@@ -517,13 +587,17 @@ Task<Result<HttpResponse>> HttpClient::send(HttpRequest request) {
     std::optional<std::chrono::milliseconds> remaining;
     if (deadline) {
       remaining = std::chrono::duration_cast<std::chrono::milliseconds>(*deadline - Clock::now());
-      if (remaining->count() <= 0) co_return fail(AppError::http(send_error_text(current, "operation timed out")));
+      if (remaining->count() <= 0)
+        co_return fail(
+            AppError::request_failed(Cause::TimedOut, send_error_text(current, "operation timed out"), asked));
     }
     auto parts = url_origin(current);
     bool plain_http = parts && parts->scheme == "http";
 
     Hop hop;
-    if (!hop.easy) co_return fail(AppError::http(send_error_text(current, "could not create a transfer")));
+    if (!hop.easy)
+      co_return fail(AppError::request_failed(Cause::NetworkFailed,
+                                              send_error_text(current, "could not create a transfer"), asked));
     hop.max_body = config_.max_body_bytes;
     configure(hop, config_, impl_->ca_bundle, impl_->engine.share(), current, plain_http, request, remaining);
 
@@ -532,20 +606,20 @@ Task<Result<HttpResponse>> HttpClient::send(HttpRequest request) {
     curl_easy_getinfo(hop.easy.get(), CURLINFO_RESPONSE_CODE, &status);
     hop.response.status = status;
     hop.response.url = current;
+    hop.response.asked_url = asked;
 
     if (hop.too_large) {
-      co_return fail(AppError::http(
-          body_error_text(current, fmt::format("the body is longer than the limit of {} bytes", hop.max_body))));
+      co_return fail(AppError::request_failed(
+          Cause::AnswerTooLarge,
+          body_error_text(current, fmt::format("the body is longer than the limit of {} bytes", hop.max_body)), asked));
     }
-    if (rc != CURLE_OK) {
-      std::string detail = hop.errbuf[0] ? std::string(hop.errbuf) : std::string(curl_easy_strerror(rc));
-      co_return fail(AppError::http(status == 0 ? send_error_text(current, detail) : body_error_text(current, detail)));
-    }
+    if (rc != CURLE_OK)
+      co_return fail(detail::transfer_failure(hop.easy.get(), rc, hop.errbuf, current, asked, status));
 
     char* location = nullptr;
     if (is_redirect_status(status) && curl_easy_getinfo(hop.easy.get(), CURLINFO_REDIRECT_URL, &location) == CURLE_OK &&
         location) {
-      auto next = detail::redirect_target(*this, current, location, redirects);
+      auto next = detail::redirect_target(*this, current, asked, location, redirects);
       if (!next) co_return fail(next.error());
       if (url_origin(current) != url_origin(*next)) drop_header(request.headers, "authorization");
       rewrite_for_redirect(request, status);

@@ -57,6 +57,9 @@ struct HttpResponse {
   std::vector<HttpHeader> headers;
   std::string body;
   std::string url;  // the URL really fetched last (after overrides and redirects)
+  // The URL as the caller asked for it (before overrides and redirects): a failure names the
+  // service by it.
+  std::string asked_url;
 
   std::optional<std::string> header(std::string_view name) const;  // case-insensitive
 };
@@ -165,10 +168,14 @@ class HttpClient {
   std::unique_ptr<Impl> impl_;
 };
 
-// The Http error texts, kept in one place so every subsystem reports alike.
+// The Http error texts, kept in one place so every subsystem reports alike. Each failure made
+// here carries its cause (core/error.hpp) with the service's host and the request's path.
 // "HTTP status client error (404 Not Found) for url (<url>)" for 400–599, the response otherwise;
 // a code without a registered phrase reads "(499 <unknown status code>)".
 Result<HttpResponse> check_status(HttpResponse response);
+// "http: error decoding response body for url (<url>): <detail>": a document in the response
+// that did not parse.
+AppError unreadable_answer(const HttpResponse& response, std::string_view detail);
 std::string status_error_text(long status, std::string_view url);
 std::string_view standard_reason(long status);  // "" for a code without a registered phrase
 // "error sending request for url (<url>): <detail>" — nothing usable came back.

@@ -38,6 +38,7 @@ class FileTransfer {
   }
 
   void begin(const std::string& url) {
+    asked_ = url;
     if (options_.cancel) {
       // The signal may come from any thread; the lane's own thread ends the transfer.
       watch_ = options_.cancel->watch([this] {
@@ -58,7 +59,9 @@ class FileTransfer {
     current_ = std::move(url);
     // A handle that carried an earlier hop or transfer keeps its buffers: every option is set anew.
     if (!easy_) easy_ = lane_.take();
-    if (!easy_) return finish(fail(AppError::http(send_error_text(current_, "could not create a transfer"))));
+    if (!easy_)
+      return finish(fail(AppError::request_failed(Cause::NetworkFailed,
+                                                  send_error_text(current_, "could not create a transfer"), asked_)));
     body_ = Body::Undecided;
     location_ = false;
     errbuf_[0] = '\0';
@@ -108,6 +111,7 @@ class FileTransfer {
     if (sha512_) sha512_->update(data, len);
     if (auto w = file_.write(std::string_view(data, len)); !w) {
       error_ = w.error();
+      if (error_->path.empty()) error_->path = path_to_utf8(path_);
       return 0;
     }
     received_ += len;
@@ -130,10 +134,16 @@ class FileTransfer {
       body_ = Body::Keep;
   }
 
+  AppError status_failure(long status) const {
+    return AppError::request_failed(Cause::HttpStatus, status_error_text(status, current_), asked_,
+                                    static_cast<int>(status));
+  }
+
   bool create() {
     auto made = platform::NewFile::create(path_);
     if (!made) {
       error_ = made.error();
+      if (error_->path.empty()) error_->path = path_to_utf8(path_);
       return false;
     }
     file_ = std::move(*made);
@@ -149,25 +159,23 @@ class FileTransfer {
     if (body_ == Body::TooLarge) {
       auto what =
           fmt::format("the body is longer than the {} bytes expected for {}", *options_.max_bytes, options_.name);
-      return finish(fail(AppError::http(body_error_text(current_, what))));
+      return finish(fail(AppError::request_failed(Cause::AnswerTooLarge, body_error_text(current_, what), asked_)));
     }
     if (rc != CURLE_OK) {
       if (error_) return finish(fail(*error_));
-      if (body_ == Body::Refuse) return finish(fail(AppError::http(status_error_text(status, current_))));
-      std::string detail = errbuf_[0] ? std::string(errbuf_) : std::string(curl_easy_strerror(rc));
-      return finish(
-          fail(AppError::http(status == 0 ? send_error_text(current_, detail) : body_error_text(current_, detail))));
+      if (body_ == Body::Refuse) return finish(fail(status_failure(status)));
+      return finish(fail(detail::transfer_failure(easy_.get(), rc, errbuf_, current_, asked_, status)));
     }
     char* location = nullptr;
     if (is_redirect_status(status) && curl_easy_getinfo(easy_.get(), CURLINFO_REDIRECT_URL, &location) == CURLE_OK &&
         location) {
-      auto next = detail::redirect_target(client_, current_, location, redirects_++);
+      auto next = detail::redirect_target(client_, current_, asked_, location, redirects_++);
       if (!next) return finish(fail(next.error()));
       auto parts = url_origin(*next);
       // The same handle goes on: on the lane's own thread this joins at once.
       return hop(std::move(*next), parts && parts->scheme == "http");
     }
-    if (is_error_status(status)) return finish(fail(AppError::http(status_error_text(status, current_))));
+    if (is_error_status(status)) return finish(fail(status_failure(status)));
 
     // A redirect whose target could not be read: its body was dropped, there is nothing to keep.
     if (body_ == Body::Discard) return finish(fail(AppError::other("the download ended without its file")));
@@ -215,6 +223,7 @@ class FileTransfer {
 
   CurlEasy easy_;
   char errbuf_[CURL_ERROR_SIZE] = {};
+  std::string asked_;  // the URL as the caller asked for it
   std::string current_;
   int redirects_ = 0;
   Body body_ = Body::Undecided;

@@ -29,6 +29,15 @@ inline bool is_redirect_status(long status) {
 
 inline bool is_error_status(long status) { return status >= 400 && status <= 599; }
 
+// Why a transfer that ended with `rc` failed; `os_errno` is the system's error of its
+// connection, where libcurl kept one.
+Cause transfer_cause(CURLcode rc, long os_errno);
+
+// The failure of a transfer to `current` (asked for as `asked`) that ended with `rc`: nothing
+// came back (`status` 0), or the body broke off.
+AppError transfer_failure(CURL* easy, CURLcode rc, const char* errbuf, const std::string& current,
+                          const std::string& asked, long status);
+
 // The length a response announces, when it announces one.
 std::optional<std::uint64_t> announced_length(CURL* easy);
 
@@ -41,8 +50,8 @@ void configure_transfer(CURL* h, const HttpClientConfig& cfg, const std::string&
 // Where a redirect from `current` to `location` leads after `redirects` earlier hops: the
 // origin overrides apply again, an https page may not send us to http, and the eleventh hop ends
 // the chain.
-Result<std::string> redirect_target(const HttpClient& client, const std::string& current, const char* location,
-                                    int redirects);
+Result<std::string> redirect_target(const HttpClient& client, const std::string& current, const std::string& asked,
+                                    const char* location, int redirects);
 
 // A thread of its own for file transfers: their bodies are written and hashed there as they
 // arrive, so a slow disk never holds up the requests of the main engine (sign-in, documents).

@@ -20,7 +20,7 @@ Status ensure_dir_sync(const fs::path& dir) {
     // Another task may have created it meanwhile; only a missing directory is a failure.
     std::error_code ec2;
     if (fs::is_directory(dir, ec2)) return {};
-    return fail(AppError::io(ec));
+    return fail(AppError::io(ec, dir));
   }
   return {};
 }
@@ -89,5 +89,19 @@ std::string path_to_utf8(const fs::path& p) {
 }
 
 std::string file_key(const fs::path& path) { return platform::file_name_key(path_to_utf8(path.lexically_normal())); }
+
+// Here, beside the one path-to-text helper, so that error.cpp alone stays free of it.
+AppError AppError::io(std::error_code ec, const std::filesystem::path& file) {
+  AppError e = io(ec);
+  e.path = path_to_utf8(file);
+  return e;
+}
+
+AppError AppError::io_message(Cause cause, std::string message, const std::filesystem::path& file) {
+  AppError e = io_message(std::move(message));
+  e.cause = cause;
+  e.path = path_to_utf8(file);
+  return e;
+}
 
 }  // namespace quarn

@@ -72,8 +72,11 @@ std::optional<std::filesystem::path> relative_path_parts(std::string_view text, 
 
 namespace {
 AppError unsafe(std::string_view text, std::string_view what) {
-  if (what.empty()) return AppError::other(fmt::format("unsafe path: {}", text));
-  return AppError::other(fmt::format("unsafe path in {}: {}", what, text));
+  AppError e = AppError::other(what.empty() ? fmt::format("unsafe path: {}", text)
+                                            : fmt::format("unsafe path in {}: {}", what, text));
+  e.cause = Cause::UnsafePath;
+  e.path = std::string(text);
+  return e;
 }
 }  // namespace
 

@@ -6,8 +6,9 @@
 namespace quarn {
 
 AppError name_taken_error(const std::filesystem::path& from, const std::filesystem::path& to) {
-  return AppError::io_message(path_to_utf8(from.filename()) + " was not renamed: " + path_to_utf8(to.filename()) +
-                              " is there already");
+  return AppError::io_message(
+      Cause::FileExists,
+      path_to_utf8(from.filename()) + " was not renamed: " + path_to_utf8(to.filename()) + " is there already", to);
 }
 
 Status rename_without_replacing(const std::filesystem::path& from, const std::filesystem::path& to) {

@@ -18,6 +18,10 @@ void emit_error(const AppHandlePtr& handle, const std::string& text) {
   if (handle) (void)handle->emit("auth:error", Json(text));
 }
 
+void emit_failure(const AppHandlePtr& handle, const AppError& error) {
+  if (handle) (void)handle->emit_failure("auth:error", error);
+}
+
 // Forgets the pending pop-up sign-in if it is still the one of this token (a newer one is left
 // alone); true when it was.
 Task<bool> forget_pending(const AppState& state, const std::string& token) {
@@ -38,7 +42,7 @@ Task<void> end_after_close(AppHandlePtr handle, AppState state, std::string toke
 Task<void> end_after_failed_load(AppHandlePtr handle, AppState state, std::string token, AppError error) {
   bool ours = co_await forget_pending(state, token);
   if (!ours) co_return;
-  emit_error(handle, display_app_error(error));
+  emit_failure(handle, error);
 }
 
 // The pop-up and its hooks, made outside the coroutine (g++ 12 mishandles aggregate temporaries
@@ -67,9 +71,9 @@ shell::ExternalWindow sign_in_window(const AppHandlePtr& handle, const AppState&
   window.on_user_close = [weak, state, caught, token] {
     if (!caught->load()) Runtime::shared().spawn(end_after_close(weak.lock(), state, token));
   };
-  window.on_load_failed = [weak, state, caught, token](const std::string& url, const std::string& reason) {
+  window.on_load_failed = [weak, state, caught, token](const std::string& url, const std::string& reason, Cause cause) {
     if (caught->exchange(true)) return;
-    AppError error = sign_in_page_failed(url, reason);
+    AppError error = sign_in_page_failed(url, reason, cause);
     log()->info("sign-in window: {}", display_app_error(error));
     Runtime::shared().spawn(end_after_failed_load(weak.lock(), state, token, std::move(error)));
   };
@@ -163,7 +167,7 @@ Task<void> finish_popup_login(AppHandlePtr handle, AppState state, RedirectData 
 
   auto account = co_await finish_code_sign_in(*state.root, state.http->config(), *state.accounts, *redirect.code);
   if (!account) {
-    emit_error(handle, display_app_error(account.error()));
+    emit_failure(handle, account.error());
     co_return;
   }
   Json info = account_info_to_json(*account);

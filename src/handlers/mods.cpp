@@ -33,6 +33,7 @@ Json to_reply_json(const ModrinthInstallReport& v) {
     Json o = Json::object();
     o["mod_id"] = s.mod_id;
     o["reason"] = s.reason;
+    o["failure"] = s.error ? Json(failure_to_json(*s.error)) : Json(nullptr);
     skipped.push_back(std::move(o));
   }
   Json o = Json::object();

@@ -42,6 +42,7 @@ Json to_reply_json(const LagFixResult& v) {
   j["already_present"] = text_list(v.already_present);
   j["skipped"] = text_list(v.skipped);
   j["errors"] = text_list(v.errors);
+  j["failures"] = item_failures_to_json(v.failures);
   return j;
 }
 
@@ -79,6 +80,7 @@ Json to_reply_json(const HardcoreInstallResult& v) {
   j["already"] = v.already;
   j["disabled"] = text_list(v.disabled);
   j["errors"] = text_list(v.errors);
+  j["failures"] = item_failures_to_json(v.failures);
   return j;
 }
 

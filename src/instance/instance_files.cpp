@@ -15,9 +15,9 @@ Status copy_dir_recursive(const fs::path& source, const fs::path& destination) {
     auto [from, to] = std::move(stack.back());
     stack.pop_back();
     fs::create_directories(to, ec);
-    if (ec) return fail(AppError::io(ec));
+    if (ec) return fail(AppError::io(ec, to));
     fs::directory_iterator it(from, ec);
-    if (ec) return fail(AppError::io(ec));
+    if (ec) return fail(AppError::io(ec, from));
     for (; it != fs::directory_iterator(); it.increment(ec)) {
       const auto& entry = *it;
       auto type = entry.symlink_status(ec).type();
@@ -36,7 +36,7 @@ Status copy_dir_recursive(const fs::path& source, const fs::path& destination) {
         continue;
       }
       fs::copy_file(entry.path(), target, fs::copy_options::overwrite_existing, ec);
-      if (ec) return fail(AppError::io(ec));
+      if (ec) return fail(AppError::io(ec, target));
     }
     if (ec) return fail(AppError::io(ec));
   }
@@ -46,7 +46,7 @@ Status copy_dir_recursive(const fs::path& source, const fs::path& destination) {
 Status remove_dir_tree(const fs::path& dir) {
   std::error_code ec;
   fs::remove_all(dir, ec);
-  if (ec) return fail(AppError::io(ec));
+  if (ec) return fail(AppError::io(ec, dir));
   return {};
 }
 

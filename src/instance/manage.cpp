@@ -113,7 +113,9 @@ Task<Status> show_instance_folder(const std::filesystem::path& root, std::string
   auto program = opener.value_or(std::filesystem::path(platform::folder_opener));
   if (auto made = co_await ensure_dir(*dir); !made) co_return made;
   if (auto opened = platform::open_folder(*dir, program); !opened)
-    co_return fail(AppError::other(fmt::format("{}: {}", platform::folder_opener_name, opened.error())));
+    co_return fail(AppError::other(Cause::ProgramNotStarted,
+                                   fmt::format("{}: {}", platform::folder_opener_name, opened.error()),
+                                   platform::folder_opener_name));
   co_return Status{};
 }
 

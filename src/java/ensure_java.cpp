@@ -43,7 +43,7 @@ Task<Result<Json>> fetch_document(HttpClient& http, std::string url, std::option
   if (!ok) co_return fail(ok.error());
   if (sha1 && sha1_hex(ok->body) != *sha1) co_return fail(AppError::hash_mismatch(url));
   auto doc = versions_detail::parse_published_json(ok->body);
-  if (!doc) co_return fail(AppError::http(decode_error_text(ok->url, doc.error())));
+  if (!doc) co_return fail(unreadable_answer(*ok, doc.error()));
   co_return std::move(doc->value);
 }
 

@@ -19,7 +19,8 @@ namespace {
 // refused at once and one Stop always reaches the one game.
 Task<Status> reserve_instance(Locked<RunningGames>& running, const std::string& instance_id) {
   auto reg = co_await running.lock();
-  if (reg->contains(instance_id)) co_return fail(AppError::other("instance is already running: " + instance_id));
+  if (reg->contains(instance_id))
+    co_return fail(AppError::other(Cause::AlreadyRunning, "instance is already running: " + instance_id, instance_id));
   reg->emplace(instance_id, nullptr);
   co_return Status{};
 }

@@ -73,7 +73,7 @@ Task<Result<LoaderProfile>> install_fresh(const MetaLoaderKind& kind, std::share
   auto list_doc = co_await fetch_document(*http, list_url);
   if (!list_doc) co_return fail(list_doc.error());
   auto list = parse_loader_list(kind, list_doc->body);
-  if (!list) co_return fail(AppError::http(decode_error_text(list_doc->url, list.error())));
+  if (!list) co_return fail(unreadable_answer(*list_doc, list.error()));
 
   auto chosen = kind.choose_version(*list);
   if (!chosen) co_return fail(AppError::other(std::string(kind.no_stable_text)));
@@ -83,7 +83,7 @@ Task<Result<LoaderProfile>> install_fresh(const MetaLoaderKind& kind, std::share
   auto profile_doc = co_await fetch_document(*http, profile_url);
   if (!profile_doc) co_return fail(profile_doc.error());
   auto launch = parse_launch_profile(kind, profile_doc->body);
-  if (!launch) co_return fail(AppError::http(decode_error_text(profile_doc->url, launch.error())));
+  if (!launch) co_return fail(unreadable_answer(*profile_doc, launch.error()));
   reporter.emit_progress(meta_stage, 1, 1);
 
   auto main_class = choose_main_class(kind, launch->main_class);
@@ -177,7 +177,7 @@ Task<Result<LoaderProfile>> install_meta_loader(const MetaLoaderKind& kind, std:
                                                 fs::path root, std::string version_id, ProgressReporter reporter) {
   auto dir_name = loader_dir_name(kind, version_id);
   if (!is_plain_name(version_id) || !is_plain_name(dir_name))
-    co_return fail(AppError::other("unsafe path: " + dir_name));
+    co_return fail(AppError::other(Cause::UnsafePath, "unsafe path: " + dir_name));
   auto dir = root / "versions" / path_from_utf8(dir_name);
   auto profile_file = dir / std::string(kind.profile_file);
 

@@ -87,7 +87,11 @@ Status check_filename(std::string_view name) {
     if (c < 0x20 || c == 0x7f || c == '/' || c == '\\' || c == ':') bad = true;
   // A file named like the launcher's temporary files would be taken for an interrupted one and
   // removed at the next start.
-  if (bad || is_temporary_file_name(name)) return fail(AppError::other("invalid filename"));
+  if (bad || is_temporary_file_name(name)) {
+    AppError refused = AppError::other(Cause::UnsafePath, "invalid filename");
+    refused.path = std::string(name);
+    return fail(std::move(refused));
+  }
   return {};
 }
 
@@ -169,9 +173,9 @@ Task<Result<std::vector<ModEntry>>> list_mods(fs::path root, std::string instanc
     std::vector<ModEntry> out;
     std::error_code ec;
     fs::directory_iterator it(*dir, ec);
-    if (ec) return fail(AppError::io(ec));
+    if (ec) return fail(AppError::io(ec, *dir));
     for (; it != fs::directory_iterator(); it.increment(ec)) {
-      if (ec) return fail(AppError::io(ec));
+      if (ec) return fail(AppError::io(ec, *dir));
       auto name = path_to_utf8(it->path().filename());
       if (!is_valid_utf8(name)) continue;
       bool enabled;
@@ -188,17 +192,17 @@ Task<Result<std::vector<ModEntry>>> list_mods(fs::path root, std::string instanc
       // A sub-folder with a matching name is listed like a file; its size is what the file
       // system reports for the folder entry.
       auto st = fs::status(it->path(), ec);
-      if (ec) return fail(AppError::io(ec));
+      if (ec) return fail(AppError::io(ec, *dir));
       std::uint64_t size = 0;
       if (fs::is_regular_file(st)) {
         size = fs::file_size(it->path(), ec);
-        if (ec) return fail(AppError::io(ec));
+        if (ec) return fail(AppError::io(ec, *dir));
       }
       auto found = meta.mods.find(listed);
       out.push_back(
           make_mod_entry(std::move(listed), size, enabled, found == meta.mods.end() ? nullptr : &found->second));
     }
-    if (ec) return fail(AppError::io(ec));
+    if (ec) return fail(AppError::io(ec, *dir));
     sort_by_lower_name(
         out, [](const ModEntry& e) -> const std::string& { return e.project_title ? *e.project_title : e.filename; });
     return out;

@@ -115,7 +115,7 @@ Task<Result<ModrinthProjectLite>> fetch_modrinth_project(HttpClient& http, std::
   auto checked_resp = check_status(std::move(*resp));
   if (!checked_resp) co_return fail(checked_resp.error());
   auto project = parse_modrinth_project(checked_resp->body);
-  if (!project) co_return fail(AppError::http(decode_error_text(checked_resp->url, project.error())));
+  if (!project) co_return fail(unreadable_answer(*checked_resp, project.error()));
   co_return std::move(*project);
 }
 

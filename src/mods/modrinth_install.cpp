@@ -15,11 +15,14 @@ Task<ModrinthInstallReport> install_modrinth_projects(AppHandlePtr events, HttpC
   for (std::uint64_t i = 0; i < n; ++i) {
     const std::string& slug = slugs[i];
     if (events) progress.emit_progress("fps:" + slug, i, n);
-    auto skip = [&](std::string reason) { report.skipped.push_back({slug, std::move(reason)}); };
+    auto skip = [&](std::string reason) { report.skipped.push_back({slug, std::move(reason), std::nullopt}); };
+    auto skip_for = [&](AppError error) {
+      report.skipped.push_back({slug, display_app_error(error), std::move(error)});
+    };
 
     auto version = co_await fetch_modrinth_versions(http, slug, loader, game_version);
     if (!version) {
-      skip(display_app_error(version.error()));
+      skip_for(std::move(version.error()));
       continue;
     }
     if (!*version) {
@@ -41,7 +44,7 @@ Task<ModrinthInstallReport> install_modrinth_projects(AppHandlePtr events, HttpC
     if (placed)
       report.installed.push_back(std::move(title));
     else
-      skip(display_app_error(placed.error()));
+      skip_for(std::move(placed.error()));
   }
   if (events) progress.emit_progress("fps:done", n, n);
   co_return report;

@@ -2,12 +2,14 @@
 // Installs a list of catalogue projects into one instance, one after the other: for each slug
 // the first version for the loader and game version, its primary file through download_mod
 // with the catalogue's SHA-1 and metadata. Nothing stops the loop: a slug that cannot be
-// installed is reported as skipped with the reason.
+// installed is reported as skipped with the reason, and with the failure behind it where one
+// was met (a request or a download), so the page can name one cause once for many slugs.
 //
 // Progress: "install:progress" with the stage "fps:<slug>" (current = position from 0) before
 // each slug and "fps:done" (current = total) at the end.
 
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -21,6 +23,7 @@ namespace quarn {
 struct SkippedMod {
   std::string mod_id;
   std::string reason;
+  std::optional<AppError> error;  // none where the reason is the whole story (no version, no file)
   bool operator==(const SkippedMod&) const = default;
 };
 

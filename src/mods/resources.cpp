@@ -27,13 +27,13 @@ Result<std::vector<ResourceEntry>> list_pack_folder(const fs::path& dir, Disable
   if (!entry_present(dir)) return out;
   std::error_code ec;
   fs::directory_iterator it(dir, ec);
-  if (ec) return fail(AppError::io(ec));
+  if (ec) return fail(AppError::io(ec, dir));
   for (; it != fs::directory_iterator(); it.increment(ec)) {
-    if (ec) return fail(AppError::io(ec));
+    if (ec) return fail(AppError::io(ec, dir));
     std::string name = path_to_utf8(it->path().filename());
     if (!is_valid_utf8(name)) continue;
     auto st = fs::symlink_status(it->path(), ec);
-    if (ec) return fail(AppError::io(ec));
+    if (ec) return fail(AppError::io(ec, dir));
     if (!fs::is_regular_file(st)) continue;
     bool enabled = true;
     std::string listed = name;
@@ -45,10 +45,10 @@ Result<std::vector<ResourceEntry>> list_pack_folder(const fs::path& dir, Disable
     }
     if (!listed.ends_with(".zip")) continue;
     auto size = fs::file_size(it->path(), ec);
-    if (ec) return fail(AppError::io(ec));
+    if (ec) return fail(AppError::io(ec, dir));
     out.push_back({std::move(listed), enabled, static_cast<std::uint64_t>(size)});
   }
-  if (ec) return fail(AppError::io(ec));
+  if (ec) return fail(AppError::io(ec, dir));
   sort_by_lower_name(out, [](const ResourceEntry& e) -> const std::string& { return e.filename; });
   return out;
 }

@@ -35,7 +35,7 @@ Result<UpdatePlan> plan_update(const fs::path& dir, const InstanceMeta& meta,
     auto off = dir / path_from_utf8(*installed + std::string(kDisabledSuffix));
     bool on_present = entry_present(on);
     if (!on_present && !entry_present(off))
-      return fail(AppError::io_message(*installed + " is not in the mods folder"));
+      return fail(AppError::io_message(Cause::FileNotFound, *installed + " is not in the mods folder", on));
     plan.enabled = on_present;
     if (*installed == download.filename) return plan;
     old = on_present ? on : off;
@@ -50,7 +50,8 @@ Result<UpdatePlan> plan_update(const fs::path& dir, const InstanceMeta& meta,
   for (const auto& form : {download.filename, download.filename + std::string(kDisabledSuffix)}) {
     auto there = dir / path_from_utf8(form);
     if (!entry_present(there) || same_project || (!old.empty() && share_a_mod_id(there, old))) continue;
-    return fail(AppError::io_message(form + " in the mods folder is another mod's jar and stays as it is"));
+    return fail(AppError::io_message(Cause::FileExists,
+                                     form + " in the mods folder is another mod's jar and stays as it is", there));
   }
   return plan;
 }

@@ -5,8 +5,9 @@ namespace quarn::shell {
 namespace {
 
 // Every request is one JSON text posted on the channel; every answer is one JSON text
-// {"ok": bool, "value": <result or error text>}, so that a refusal reaches the page as the
-// plain error text that the core wrote.
+// {"ok": bool, "value": <result or error text>, "failure": <the failure's cause, when it has
+// one>}. `invoke` rejects with the plain error text that the core wrote; `request` hands the
+// page the whole answer, so it can read the failure's cause beside the text.
 constexpr std::string_view kScript = R"JS((() => {
   'use strict';
   if (window !== window.top || Object.prototype.hasOwnProperty.call(window, '__QUARN_BRIDGE__')) return;
@@ -15,7 +16,7 @@ constexpr std::string_view kScript = R"JS((() => {
   if (!channel) return;
   const post = channel.postMessage.bind(channel);
 
-  function call(message) {
+  function answer(message) {
     let text;
     try {
       text = JSON.stringify(message);
@@ -24,15 +25,29 @@ constexpr std::string_view kScript = R"JS((() => {
     }
     return post(text).then((answer) => {
       if (typeof answer !== 'string') throw 'the shell did not answer';
-      const reply = JSON.parse(answer);
+      return JSON.parse(answer);
+    });
+  }
+
+  function call(message) {
+    return answer(message).then((reply) => {
       if (reply.ok) return reply.value;
       throw reply.value;
     });
   }
 
+  function invocation(command, args) {
+    return { kind: 'invoke', command, args: args === undefined ? {} : args };
+  }
+
   function invoke(command, args) {
     if (typeof command !== 'string') return Promise.reject('command name must be a string');
-    return call({ kind: 'invoke', command, args: args === undefined ? {} : args });
+    return call(invocation(command, args));
+  }
+
+  function request(command, args) {
+    if (typeof command !== 'string') return Promise.reject('command name must be a string');
+    return answer(invocation(command, args));
   }
 
   const listeners = new Map();
@@ -60,20 +75,22 @@ constexpr std::string_view kScript = R"JS((() => {
     return call({ kind: 'openUrl', url: String(url) }).then(() => undefined);
   }
 
-  function deliver(event, payloadText) {
+  function deliver(event, payloadText, failureText) {
     const set = listeners.get(event);
     if (!set) return;
     const payload = JSON.parse(payloadText);
+    // A failure event carries its cause beside the text.
+    const failure = failureText ? JSON.parse(failureText) : undefined;
     for (const [id, handler] of Array.from(set)) {
       try {
-        handler({ event, id, payload });
+        handler(failure === undefined ? { event, id, payload } : { event, id, payload, failure });
       } catch (e) {
         console.error(e);
       }
     }
   }
 
-  const bridge = Object.freeze({ invoke, listen, unlisten, openUrl });
+  const bridge = Object.freeze({ invoke, request, listen, unlisten, openUrl });
   Object.defineProperty(window, '__QUARN_BRIDGE__', { value: bridge, enumerable: true });
   Object.defineProperty(window, '__QUARN_DELIVER__', { value: deliver });
 })();

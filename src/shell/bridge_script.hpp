@@ -3,11 +3,12 @@
 // page before any of the page's scripts run. It defines one frozen global object,
 // window.__QUARN_BRIDGE__, with
 //   invoke(command, args)  -> Promise: the command's JSON result, or rejected with its error text
-//   listen(event, handler) -> Promise<unlisten function>; handler({ event, id, payload })
+//   listen(event, handler) -> Promise<unlisten function>; handler({ event, id, payload }), and
+//                             `failure` (its cause) beside the payload of a failure event
 //   unlisten(event, id)
 //   openUrl(url)           -> Promise: resolved once the system handler was started
 // Messages go to the native side through the message channel named kBridgeChannel; events come
-// back through kBridgeDeliver(event, payloadJsonText).
+// back through kBridgeDeliver(event, payloadJsonText, failureJsonText or "").
 
 #include <string_view>
 

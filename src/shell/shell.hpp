@@ -4,6 +4,7 @@
 // further windows for outside pages (the sign-in pop-up). This header is the whole interface;
 // each backend (WebKitGTK here) implements Builder::run in files of its own.
 
+#include <concepts>
 #include <expected>
 #include <functional>
 #include <optional>
@@ -63,15 +64,30 @@ enum class Plugin {
   shell,
 };
 
+// The answer to one command call: the result's JSON text, or (ok = false) a JSON string holding
+// the error text that the page's call is rejected with, and beside it the failure's cause as a
+// JSON object ({"kind": …}; empty when there is none).
+class PageReply {
+ public:
+  using Fn = std::move_only_function<void(bool ok, std::string json, std::string failure)>;
+  template <class F>
+    requires std::invocable<F&, bool, std::string, std::string>
+  PageReply(F fn) : fn_(std::move(fn)) {}  // NOLINT(google-explicit-constructor): any such function is a reply
+  void operator()(bool ok, std::string json) { fn_(ok, std::move(json), {}); }
+  void operator()(bool ok, std::string json, std::string failure) { fn_(ok, std::move(json), std::move(failure)); }
+
+ private:
+  Fn fn_;
+};
+
 // One command call from the page.
 struct PageCall {
   std::string command;
   Json args;
   // How the command reaches the window again (events, pop-up windows).
   AppHandlePtr handle;
-  // Called exactly once, from any thread: the result's JSON text, or (ok = false) a JSON
-  // string holding the error text that the page's call is rejected with.
-  std::move_only_function<void(bool ok, std::string json)> reply;
+  // Called exactly once, from any thread.
+  PageReply reply;
 };
 
 using CommandHandler = std::function<void(const AppState&, PageCall)>;

@@ -24,9 +24,10 @@ struct ExternalWindow {
   // own window.close()), not when the launcher closes it.
   std::function<void()> on_user_close;
   // Called on the UI thread when a page could not be loaded at all (no connection, a failed TLS
-  // handshake), with its address and the web engine's reason. The window then closes, as when the
-  // launcher closes it, instead of showing the engine's own error page (which speaks English).
-  std::function<void(const std::string& url, const std::string& reason)> on_load_failed;
+  // handshake), with its address, the web engine's reason and its cause (a network cause of
+  // Cause). The window then closes, as when the launcher closes it, instead of showing the
+  // engine's own error page (which speaks English).
+  std::function<void(const std::string& url, const std::string& reason, Cause cause)> on_load_failed;
 };
 
 class WindowHost : public AppHandle {

@@ -148,7 +148,11 @@ Task<Result<std::optional<SkinInfo>>> fetch_current_skin(HttpClient& http, std::
   auto answer = co_await http.get(std::string(kSessionServerOrigin) + std::string(kSessionProfilePath) + *id);
   if (!answer) co_return fail(answer.error());
   if (answer->status < 200 || answer->status > 299) co_return std::optional<SkinInfo>();
-  co_return skin_from_session_profile(answer->body);
+  auto skin = skin_from_session_profile(answer->body);
+  // A profile that does not read is the session server's answer: the failure names that service.
+  if (!skin && skin.error().kind == ErrorKind::Http)
+    co_return fail(AppError::request_failed(Cause::AnswerUnreadable, skin.error().text, answer->asked_url));
+  co_return skin;
 }
 
 Task<Status> upload_skin(HttpClient& http, Account account, std::string variant, std::string png_base64) {

@@ -25,7 +25,7 @@ void dispatch_page_call(const AppState& state, shell::PageCall call) {
   request.args = std::move(call.args);
   request.handle = std::move(call.handle);
   request.reply = [reply = std::move(call.reply)](CommandReply answer) mutable {
-    reply(answer.ok, std::move(answer.json));
+    reply(answer.ok, std::move(answer.json), std::move(answer.failure));
   };
   dispatch_or_refuse(std::move(request), state);
 }

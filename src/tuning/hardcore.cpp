@@ -38,6 +38,7 @@ bool conflicts(std::string_view lower) {
 struct RenamePass {
   std::vector<std::string> disabled;
   std::vector<std::string> errors;  // "<name>: io: …" for a jar that could not be moved aside
+  std::vector<ItemFailure> failures;
 };
 
 // The rename pass: conflicts first, then duplicates of a manifest jar under another name. A
@@ -72,9 +73,11 @@ RenamePass move_conflicts_aside(const fs::path& mods, const HardcoreManifest& ma
     // A copy switched off earlier under the same name is kept: the jar then stays and is reported.
     auto moved =
         rename_without_replacing(entry, mods / path_from_utf8(path_to_utf8(entry.filename()) + ".disabled-" + reason));
-    if (!moved)
+    if (!moved) {
       pass.errors.push_back(name + ": " + display_app_error(moved.error()));
-    else
+      if (moved.error().path.empty()) moved.error().path = path_to_utf8(entry);
+      pass.failures.push_back({name, std::move(moved.error())});
+    } else
       pass.disabled.push_back(std::move(name));
   }
   return pass;
@@ -106,16 +109,19 @@ Task<Result<HardcoreInstallResult>> install_hardcore_pack(HttpClient& http, fs::
   if (!mods) co_return fail(mods.error());
   auto made = co_await ensure_dir(*mods);
   if (!made) co_return fail(made.error());
-  if (!download_server || download_server->empty())
-    co_return fail(
-        AppError::http("no download server is configured for the hardcore pack (launcher-config.json "
-                       "\"download_server\")"));
+  if (!download_server || download_server->empty()) {
+    AppError missing = AppError::http(
+        "no download server is configured for the hardcore pack (launcher-config.json \"download_server\")");
+    missing.cause = Cause::NotConfigured;
+    missing.subject = "download_server";
+    co_return fail(std::move(missing));
+  }
   auto answer = co_await http.get(*download_server + std::string(kHardcoreManifestPath));
   if (!answer) co_return fail(answer.error());
   auto checked = check_status(std::move(*answer));
   if (!checked) co_return fail(checked.error());
   auto manifest = parse_hardcore_manifest(checked->body);
-  if (!manifest) co_return fail(AppError::http(decode_error_text(checked->url, manifest.error())));
+  if (!manifest) co_return fail(unreadable_answer(*checked, manifest.error()));
 
   HardcoreInstallResult result;
   result.instance_id = instance_id;
@@ -123,10 +129,15 @@ Task<Result<HardcoreInstallResult>> install_hardcore_pack(HttpClient& http, fs::
   if (pass) {
     result.disabled = std::move(pass->disabled);
     result.errors = std::move(pass->errors);
+    result.failures = std::move(pass->failures);
   }
+  auto failed = [&](const std::string& file, AppError error) {
+    result.errors.push_back(file + ": " + display_app_error(error));
+    result.failures.push_back({file, std::move(error)});
+  };
   for (const auto& mod : manifest->mods) {
-    if (!check_filename(mod.file)) {
-      result.errors.push_back(mod.file + ": invalid filename");
+    if (auto named = check_filename(mod.file); !named) {
+      failed(mod.file, std::move(named.error()));
       continue;
     }
     auto target = *mods / mod.file;
@@ -136,14 +147,14 @@ Task<Result<HardcoreInstallResult>> install_hardcore_pack(HttpClient& http, fs::
     }
     if (!mod.sha1) {
       // No digest, no download: the pack never runs a jar it cannot check.
-      result.errors.push_back(mod.file + ": " + display_app_error(AppError::hash_mismatch(path_to_utf8(target))));
+      failed(mod.file, AppError::hash_mismatch(path_to_utf8(target)));
       continue;
     }
     auto got = co_await download_mod(http, root, instance_id, mod.url, mod.file, mod.sha1, std::nullopt);
     if (got)
       result.installed.push_back(mod.file);
     else
-      result.errors.push_back(mod.file + ": " + display_app_error(got.error()));
+      failed(mod.file, std::move(got.error()));
   }
   co_return result;
 }

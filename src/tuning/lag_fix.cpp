@@ -36,13 +36,13 @@ Result<std::vector<std::string>> lower_entry_names(const fs::path& dir) {
   std::vector<std::string> names;
   std::error_code ec;
   fs::directory_iterator it(dir, ec);
-  if (ec) return fail(AppError::io(ec));
+  if (ec) return fail(AppError::io(ec, dir));
   for (; it != fs::directory_iterator(); it.increment(ec)) {
-    if (ec) return fail(AppError::io(ec));
+    if (ec) return fail(AppError::io(ec, dir));
     auto name = path_to_utf8(it->path().filename());
     if (is_valid_utf8(name)) names.push_back(unicode_lower(name));
   }
-  if (ec) return fail(AppError::io(ec));
+  if (ec) return fail(AppError::io(ec, dir));
   return names;
 }
 
@@ -69,21 +69,34 @@ std::optional<std::string> string_member(const Json& object, std::string_view ke
   return it->get<std::string>();
 }
 
-// One bundle entry; an error text (without the slug) or nothing when it went into another list.
-Task<std::optional<std::string>> install_one(HttpClient& http, const fs::path& root, const fs::path& mods,
-                                             const LagFixMod& mod, const Instance& instance, std::string_view loader,
-                                             LagFixResult& result) {
+// Why one bundle entry failed: the text the result lists (without the slug) and the failure.
+struct EntryFailure {
+  std::string text;
+  AppError error;
+};
+
+EntryFailure with_text(std::string text, AppError error) { return {std::move(text), std::move(error)}; }
+EntryFailure displayed(AppError error) { return {display_app_error(error), std::move(error)}; }
+
+// One bundle entry; its failure, or nothing when it went into another list.
+Task<std::optional<EntryFailure>> install_one(HttpClient& http, const fs::path& root, const fs::path& mods,
+                                              const LagFixMod& mod, const Instance& instance, std::string_view loader,
+                                              LagFixResult& result) {
   auto answer =
       co_await request_modrinth_versions(http, std::string(mod.slug), std::string(loader), instance.version_id);
-  if (!answer) co_return answer.error().text;
+  if (!answer) co_return with_text(answer.error().text, answer.error());
   if (answer->status < 200 || answer->status > 299) {
     auto phrase = standard_reason(answer->status);
-    co_return "modrinth http " + std::to_string(answer->status) + " " +
-        (phrase.empty() ? std::string("<unknown status code>") : std::string(phrase));
+    std::string text = "modrinth http " + std::to_string(answer->status) + " " +
+                       (phrase.empty() ? std::string("<unknown status code>") : std::string(phrase));
+    co_return with_text(
+        text, AppError::request_failed(Cause::HttpStatus, text, answer->asked_url, static_cast<int>(answer->status)));
   }
   auto versions = parse_json_with_repeats(answer->body);
-  if (!versions || !versions->value.is_array())
-    co_return decode_error_text(answer->url, versions ? "expected a JSON array" : versions.error());
+  if (!versions || !versions->value.is_array()) {
+    auto unreadable = unreadable_answer(*answer, versions ? "expected a JSON array" : versions.error());
+    co_return with_text(unreadable.text, unreadable);
+  }
   const Json* file = chosen_file(versions->value);
   if (!file) {
     result.skipped.push_back(std::string(mod.slug) + ": keine 1.21.x-" + std::string(loader) + "-version verfügbar");
@@ -91,18 +104,21 @@ Task<std::optional<std::string>> install_one(HttpClient& http, const fs::path& r
   }
   auto file_url = string_member(*file, "url");
   auto filename = string_member(*file, "filename");
-  if (!file_url || !filename) co_return "modrinth response missing url/filename";
+  if (!file_url || !filename) {
+    std::string missing = "modrinth response missing url/filename";
+    co_return with_text(missing, AppError::request_failed(Cause::AnswerUnreadable, missing, answer->asked_url));
+  }
   std::string name = lag_fix_file_name(*filename);
-  if (!check_filename(name)) co_return "invalid filename";
+  if (auto checked = check_filename(name); !checked) co_return displayed(std::move(checked.error()));
   std::optional<std::string> expected;
   if (auto hashes = file->find("hashes"); hashes != file->end() && hashes->is_object())
     expected = string_member(*hashes, "sha1");
   // Only a jar the catalogue vouches for is taken.
-  if (!expected) co_return "hash mismatch for " + path_to_utf8(mods / path_from_utf8(name));
+  if (!expected) co_return displayed(AppError::hash_mismatch(path_to_utf8(mods / path_from_utf8(name))));
   // Streamed into a part file, checked, then renamed: a failed download leaves no half jar.
   auto placed =
       co_await download_mod(http, root, instance.id, std::move(*file_url), name, std::move(expected), std::nullopt);
-  if (!placed) co_return display_app_error(placed.error());
+  if (!placed) co_return displayed(std::move(placed.error()));
   result.installed.push_back(std::move(name));
   co_return std::nullopt;
 }
@@ -132,7 +148,8 @@ std::string lag_fix_file_name(std::string_view filename) {
 
 Task<Result<LagFixResult>> install_lag_fix(HttpClient& http, fs::path root, Instance instance) {
   auto mods = instance_mods_dir(root, instance.id);
-  if (!mods) co_return fail(AppError::other("instance " + instance.id + " not found"));
+  if (!mods)
+    co_return fail(AppError::other(Cause::InstanceNotFound, "instance " + instance.id + " not found", instance.id));
   auto names = co_await run_blocking([&]() -> Result<std::vector<std::string>> {
     if (auto made = ensure_dir_sync(*mods); !made) return fail(made.error());
     return lower_entry_names(*mods);
@@ -141,6 +158,7 @@ Task<Result<LagFixResult>> install_lag_fix(HttpClient& http, fs::path root, Inst
   LagFixResult result;
   if (instance.loader == Loader::Vanilla) {
     result.errors.emplace_back(kVanillaError);
+    result.failures.push_back({"", AppError::other(std::string(kVanillaError))});
     co_return result;
   }
   auto loader = loader_name(instance.loader);
@@ -149,8 +167,10 @@ Task<Result<LagFixResult>> install_lag_fix(HttpClient& http, fs::path root, Inst
       result.already_present.emplace_back(mod.slug);
       continue;
     }
-    auto error = co_await install_one(http, root, *mods, mod, instance, loader, result);
-    if (error) result.errors.push_back(std::string(mod.slug) + ": " + *error);
+    auto failed = co_await install_one(http, root, *mods, mod, instance, loader, result);
+    if (!failed) continue;
+    result.errors.push_back(std::string(mod.slug) + ": " + failed->text);
+    result.failures.push_back({std::string(mod.slug), std::move(failed->error)});
   }
   co_return result;
 }

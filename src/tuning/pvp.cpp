@@ -44,16 +44,16 @@ TogglePass rename_marked_mods(const fs::path& mods, bool disable,
   TogglePass pass;
   std::error_code ec;
   fs::create_directories(mods, ec);
-  if (ec) return {.error = AppError::io(ec)};
+  if (ec) return {.error = AppError::io(ec, mods)};
   // The listing is taken whole first, so a renamed entry is never met a second time.
   std::vector<fs::path> entries;
   fs::directory_iterator it(mods, ec);
-  if (ec) return {.error = AppError::io(ec)};
+  if (ec) return {.error = AppError::io(ec, mods)};
   for (; it != fs::directory_iterator(); it.increment(ec)) {
-    if (ec) return {.error = AppError::io(ec)};
+    if (ec) return {.error = AppError::io(ec, mods)};
     entries.push_back(it->path());
   }
-  if (ec) return {.error = AppError::io(ec)};
+  if (ec) return {.error = AppError::io(ec, mods)};
   std::set<std::string> present;
   for (const auto& entry : entries) present.insert(path_to_utf8(entry.filename()));
   if (remembered)
@@ -134,7 +134,7 @@ Task<std::vector<BoostSkip>> toggle_mods_for_boost(fs::path root, std::string in
 Result<bool> apply_pvp_settings_files(const fs::path& dir, bool enable) {
   std::error_code ec;
   fs::create_directories(dir, ec);
-  if (ec) return fail(AppError::io(ec));
+  if (ec) return fail(AppError::io(ec, dir));
   auto options = dir / "options.txt";
   auto backup = dir / std::string(kPvpBackupName);
   if (enable) {

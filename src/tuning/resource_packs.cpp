@@ -36,13 +36,13 @@ Task<Result<std::uint64_t>> tuning_disable_all_resourcepacks(fs::path root, std:
     std::vector<fs::path> packs;
     std::error_code ec;
     fs::directory_iterator it(*dir, ec);
-    if (ec) return fail(AppError::io(ec));
+    if (ec) return fail(AppError::io(ec, *dir));
     for (; it != fs::directory_iterator(); it.increment(ec)) {
-      if (ec) return fail(AppError::io(ec));
+      if (ec) return fail(AppError::io(ec, *dir));
       auto name = path_to_utf8(it->path().filename());
       if (is_valid_utf8(name) && name.ends_with(".zip")) packs.push_back(it->path());
     }
-    if (ec) return fail(AppError::io(ec));
+    if (ec) return fail(AppError::io(ec, *dir));
     std::uint64_t count = 0;
     for (const auto& p : packs) {
       auto to = p;

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "core/error.hpp"
 #include "core/json.hpp"
 #include "mods/modrinth_install.hpp"
 #include "tuning/gpu.hpp"
@@ -18,6 +19,7 @@ struct LagFixResult {
   std::vector<std::string> already_present;
   std::vector<std::string> skipped;
   std::vector<std::string> errors;
+  std::vector<ItemFailure> failures;  // why each of `errors` failed, in the same order
 };
 
 // A mod a boost left as it was because the name it would take is taken: `file` (as it is named)
@@ -55,6 +57,7 @@ struct HardcoreInstallResult {
   std::uint64_t already = 0;
   std::vector<std::string> disabled;
   std::vector<std::string> errors;
+  std::vector<ItemFailure> failures;  // why each of `errors` failed, in the same order
 };
 
 struct MegaBoostResult {

@@ -35,7 +35,7 @@ Task<Result<Manifest>> fetch_launcher_version(HttpClient& http, std::string down
   auto checked = check_status(std::move(*response));
   if (!checked) co_return fail(checked.error());
   auto manifest = parse_manifest(checked->body);
-  if (!manifest) co_return fail(AppError::http(decode_error_text(checked->url, manifest.error())));
+  if (!manifest) co_return fail(unreadable_answer(*checked, manifest.error()));
   co_return std::move(*manifest);
 }
 

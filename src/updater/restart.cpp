@@ -7,6 +7,7 @@
 
 #include <fmt/format.h>
 
+#include "core/paths.hpp"
 #include "core/process.hpp"
 #include "updater/update.hpp"
 
@@ -39,7 +40,8 @@ bool started_by_update() {
 
 Task<Status> install_update_and_start(HttpClient& http, std::string download_server,
                                       std::function<void(std::uint64_t, std::uint64_t)> on_progress) {
-  if (download_server.empty()) co_return fail(AppError::other("no update source is configured"));
+  if (download_server.empty())
+    co_return fail(AppError::other(Cause::NotConfigured, "no update source is configured", "download_server"));
   auto target = update_target();
   if (!target) co_return fail(AppError::other("could not resolve current launcher path"));
 
@@ -54,7 +56,10 @@ Task<Status> install_update_and_start(HttpClient& http, std::string download_ser
   if (auto started = start_program(*target); !started) {
     const auto& e = started.error();
     std::string why = e.io_code ? fmt::format("{} (os error {})", e.io_code.message(), e.io_code.value()) : e.text;
-    co_return fail(AppError::other(fmt::format("Neue Version konnte nicht gestartet werden: {}", why)));
+    AppError failed =
+        AppError::other(failure_cause(e), fmt::format("Neue Version konnte nicht gestartet werden: {}", why));
+    failed.path = path_to_utf8(*target);
+    co_return fail(std::move(failed));
   }
   co_return Status{};
 }

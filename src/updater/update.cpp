@@ -1,6 +1,7 @@
 #include "updater/update.hpp"
 
 #include <atomic>
+#include <cerrno>
 #include <cstdlib>
 #include <fstream>
 #include <thread>
@@ -49,13 +50,24 @@ bool digest_matches(std::string_view expected, std::string_view computed) {
   return ascii_iequals(trim_ascii(expected), computed);
 }
 
-AppError fail_download(std::string message, const fs::path& temp) {
+AppError fail_download(AppError error, const fs::path& temp) {
   std::error_code ignore;
   fs::remove(temp, ignore);
-  return AppError::other(std::move(message));
+  return error;
+}
+
+AppError fail_download(std::string message, const fs::path& temp) {
+  return fail_download(AppError::other(std::move(message)), temp);
 }
 
 std::string os_text(const std::error_code& ec) { return fmt::format("{} (os error {})", ec.message(), ec.value()); }
+
+// "<lead>: <the system's message>", with the cause of that system error and the file for the page.
+AppError system_failure(std::string_view lead, const std::error_code& ec, const fs::path& file) {
+  AppError e = AppError::other(failure_cause(AppError::io(ec)), fmt::format("{}: {}", lead, os_text(ec)));
+  e.path = path_to_utf8(file);
+  return e;
+}
 
 bool is_valid_utf8_path(const fs::path& p) {
   try {
@@ -68,23 +80,32 @@ bool is_valid_utf8_path(const fs::path& p) {
 
 Status write_test(const fs::path& target) {
   auto dir = target.parent_path();
-  auto refuse = [&] {
-    return fail(AppError::other(fmt::format(
-        "Update-Ziel nicht schreibbar: {} — bei AppImage $APPIMAGE prüfen; bei /usr/bin Paketmanager nutzen",
-        path_to_utf8(target))));
+  // The cause for the page is the system's reason (errno, which the stream leaves set), a folder
+  // that refuses writing where it gave none.
+  auto refuse = [&](int why) {
+    Cause cause =
+        why ? failure_cause(AppError::io(std::error_code(why, std::generic_category()))) : Cause::AccessDenied;
+    AppError e = AppError::other(
+        cause == Cause::FileFailed ? Cause::AccessDenied : cause,
+        fmt::format(
+            "Update-Ziel nicht schreibbar: {} — bei AppImage $APPIMAGE prüfen; bei /usr/bin Paketmanager nutzen",
+            path_to_utf8(target)));
+    e.path = path_to_utf8(dir);
+    return fail(std::move(e));
   };
-  if (dir.empty()) return refuse();
+  if (dir.empty()) return refuse(0);
   auto probe = dir / fmt::format(".quarn-write-test-{}", platform::current_process_id());
   {
+    errno = 0;
     std::ofstream out(probe, std::ios::binary | std::ios::trunc);
-    if (!out) return refuse();
+    if (!out) return refuse(errno);
     out << 'x';
     out.flush();
     if (!out) {
       out.close();
       std::error_code ignore;
       fs::remove(probe, ignore);
-      return refuse();
+      return refuse(errno);
     }
   }
   std::error_code ignore;
@@ -104,7 +125,8 @@ std::string first_bytes(const fs::path& file, std::size_t n) {
 }  // namespace
 
 Task<Result<UpdateInfo>> check_update(HttpClient& http, std::string download_server) {
-  if (download_server.empty()) co_return fail(AppError::other("no update source is configured"));
+  if (download_server.empty())
+    co_return fail(AppError::other(Cause::NotConfigured, "no update source is configured", "download_server"));
   auto manifest = co_await fetch_launcher_version(http, std::move(download_server));
   if (!manifest) co_return fail(manifest.error());
   UpdateInfo info;
@@ -226,8 +248,7 @@ Task<Status> download_and_swap(HttpClient& http, UpdateSteps steps) {
                                     *build.sha1, fetched->sha1),
                         temp));
     if (auto mode = platform::make_executable(temp))
-      return fail(
-          fail_download(fmt::format("Download konnte nicht ausführbar gemacht werden: {}", os_text(mode)), temp));
+      return fail(fail_download(system_failure("Download konnte nicht ausführbar gemacht werden", mode, temp), temp));
 
     const fs::path old = old_file_for(target);
     auto failed = platform::replace_program(temp, target, old);
@@ -235,8 +256,8 @@ Task<Status> download_and_swap(HttpClient& http, UpdateSteps steps) {
     std::error_code ignore;
     fs::remove(temp, ignore);
     if (failed->stage == platform::SwapStage::Backup)
-      return fail(AppError::other(fmt::format("Konnte laufende exe nicht umbenennen: {}", os_text(failed->error))));
-    return fail(AppError::other(fmt::format("Neue exe konnte nicht platziert werden: {}", os_text(failed->error))));
+      return fail(system_failure("Konnte laufende exe nicht umbenennen", failed->error, target));
+    return fail(system_failure("Neue exe konnte nicht platziert werden", failed->error, target));
   });
   if (!checked) co_return fail(checked.error());
   co_return Status{};

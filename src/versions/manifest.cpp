@@ -70,7 +70,7 @@ Task<Result<VersionManifest>> fetch_version_manifest(HttpClient& http) {
   auto ok = check_status(std::move(*response));
   if (!ok) co_return fail(ok.error());
   auto manifest = parse_version_manifest(ok->body);
-  if (!manifest) co_return fail(AppError::http(decode_error_text(ok->url, manifest.error())));
+  if (!manifest) co_return fail(unreadable_answer(*ok, manifest.error()));
   co_return std::move(*manifest);
 }
 

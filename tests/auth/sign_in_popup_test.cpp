@@ -85,7 +85,12 @@ TEST(SignInPopup, AnUnloadablePageIsAnHttpFailureWithoutItsQuery) {
                 "http: error sending request for url (https://login.live.com/ppsecure/post.srf): the page could not be "
                 "loaded"},
        })
-    EXPECT_EQ(display_app_error(sign_in_page_failed(c.url, c.reason)), c.text) << c.url;
+    EXPECT_EQ(display_app_error(sign_in_page_failed(c.url, c.reason, Cause::ConnectionRefused)), c.text) << c.url;
+  // Beside the text, the cause with the service's host and the page's path, for the page.
+  EXPECT_EQ(failure_to_json(
+                sign_in_page_failed("https://login.live.com/oauth20_authorize.srf?state=abc", "x", Cause::HostUnknown)),
+            (nlohmann::ordered_json{
+                {"kind", "host_unknown"}, {"host", "login.live.com"}, {"path", "/oauth20_authorize.srf"}}));
 }
 
 }  // namespace

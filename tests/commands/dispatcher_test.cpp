@@ -87,7 +87,8 @@ TEST(Dispatcher, DispatchOrRefuseAnswersUnknownNamesThroughTheReply) {
   std::promise<CommandReply> replied;
   CommandRequest request{"nope", Json::object(), [&](CommandReply r) { replied.set_value(std::move(r)); }, nullptr};
   dispatch_or_refuse(std::move(request), h.state());
-  EXPECT_EQ(replied.get_future().get(), (CommandReply{false, R"("Command nope not found")"}));
+  EXPECT_EQ(replied.get_future().get(),
+            (CommandReply{false, R"("Command nope not found")", R"({"kind":"unknown_command","subject":"nope"})"}));
 }
 
 TEST(Dispatcher, ArgumentsAreDecodedInTableOrderBeforeAnyWork) {

@@ -30,7 +30,8 @@ TEST(CommandResults, RecordsKeepEveryKeyInOrder) {
       R"("update_available":true})");
   EXPECT_EQ(ok_json(encode_reply(
                 Result<HardcoreInstallResult>(HardcoreInstallResult{"id", {"a"}, 18446744073709551615u, {}, {}}))),
-            R"({"instance_id":"id","installed":["a"],"already":18446744073709551615,"disabled":[],"errors":[]})");
+            R"({"instance_id":"id","installed":["a"],"already":18446744073709551615,"disabled":[],"errors":[],)"
+            R"("failures":[]})");
   ms::DeviceCode code{"d", "U", "https://v", 900, -1, "m"};
   EXPECT_EQ(
       ok_json(encode_reply(Result<Json>(ms::device_code_to_json(code)))),
@@ -62,14 +63,21 @@ TEST(CommandResults, TextsAreEscapedAndUtf8StaysAsItIs) {
   EXPECT_EQ((*back)["issues"], Json::array());
 }
 
-TEST(CommandResults, ErrorsAreJsonStrings) {
-  EXPECT_EQ(encode_reply(Result<Instance>(fail(AppError::instance_not_found("a\"b")))),
-            (CommandReply{false, R"("instance not found: a\"b")"}));
-  // A file name that is not UTF-8 must not break the reply.
-  auto odd = error_reply(AppError::io_message("cannot open \xff\xfe"));
+TEST(CommandResults, ErrorsAreJsonStringsWithTheirCauseBeside) {
+  EXPECT_EQ(
+      encode_reply(Result<Instance>(fail(AppError::instance_not_found("a\"b")))),
+      (CommandReply{false, R"("instance not found: a\"b")", R"({"kind":"instance_not_found","subject":"a\"b"})"}));
+  // A file name that is not UTF-8 must not break the reply, nor its cause.
+  auto odd = error_reply(AppError::io(std::make_error_code(std::errc::permission_denied), "cannot open \xff\xfe"));
   EXPECT_FALSE(odd.ok);
   EXPECT_TRUE(parse_json(odd.json)) << odd.json;
-  EXPECT_EQ(refusal_reply("Command x not found"), (CommandReply{false, R"("Command x not found")"}));
+  auto cause = parse_json(odd.failure);
+  ASSERT_TRUE(cause) << odd.failure;
+  EXPECT_EQ((*cause)["kind"], "access_denied");
+  EXPECT_EQ(refusal_reply("Command x not found", Cause::UnknownCommand, "x"),
+            (CommandReply{false, R"("Command x not found")", R"({"kind":"unknown_command","subject":"x"})"}));
+  // A result carries no cause.
+  EXPECT_EQ(encode_reply(Result<bool>(true)), (CommandReply{true, "true"}));
 }
 
 }  // namespace

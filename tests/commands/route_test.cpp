@@ -33,7 +33,8 @@ TEST(Route, HandlersTakeTheStateFirstOrLastAndTheHandleWhenMarked) {
   EXPECT_EQ(run(first, h.state(), "cmd", R"({"b":7,"a":"x"})"),
             (CommandReply{true, R"({"a":"x","b":7,"root":"QuarnLauncher"})"}));
   EXPECT_EQ(run(first, h.state(), "cmd", R"({"a":"x"})"),
-            (CommandReply{false, R"("invalid args `b` for command `cmd`: command cmd missing required key b")"}));
+            (CommandReply{false, R"("invalid args `b` for command `cmd`: command cmd missing required key b")",
+                          R"({"kind":"bad_argument","subject":"cmd"})"}));
 
   auto handle = std::make_shared<test::RecordingHandle>();
   auto with_handle = route_with_handle(state_last_with_handle, bool_arg("flag"));

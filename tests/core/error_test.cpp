@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cerrno>
+
 #include "core/error.hpp"
 
 using namespace quarn;
@@ -38,4 +40,41 @@ TEST(AppError, DisplayJsonAndDiagnosticForms) {
     EXPECT_EQ(app_error_to_json(c.error), nlohmann::ordered_json(c.display));
   }
   EXPECT_EQ(app_error_to_json(AppError::no_account()).dump(), R"("no account selected")");
+}
+
+// The cause beside the display text: given where the failure was met, or implied by the case.
+TEST(AppError, CausesAreStableNamesWithTheirFacts) {
+  using Json = nlohmann::ordered_json;
+  const std::pair<AppError, Json> cases[] = {
+      {AppError::io(std::make_error_code(std::errc::not_a_directory), "/data/instances/a/mods"),
+       {{"kind", "not_a_folder"}, {"path", "/data/instances/a/mods"}}},
+      {AppError::io(std::make_error_code(std::errc::permission_denied)), {{"kind", "access_denied"}}},
+      {AppError::io(std::make_error_code(std::errc::no_space_on_device)), {{"kind", "disk_full"}}},
+      {AppError::io(std::make_error_code(std::errc::no_such_file_or_directory), "x"),
+       {{"kind", "file_not_found"}, {"path", "x"}}},
+      {AppError::io(std::make_error_code(std::errc::io_error)), {{"kind", "file_failed"}, {"code", EIO}}},
+      {AppError::io_message("background task failed"), {{"kind", "file_failed"}}},
+      {AppError::request_failed(Cause::HttpStatus, "t", "https://Maven.Example.org:8443/a/b.jar?x=1#f", 404),
+       {{"kind", "http_status"}, {"host", "maven.example.org:8443"}, {"status", 404}, {"path", "/a/b.jar"}}},
+      {AppError::http("boom"), {{"kind", "network_failed"}}},
+      {AppError::json("bad"), {{"kind", "data_unreadable"}}},
+      {AppError::zip("bad"), {{"kind", "archive_unreadable"}}},
+      {AppError::no_account(), {{"kind", "no_account"}}},
+      {AppError::auth_expired(), {{"kind", "sign_in_expired"}}},
+      {AppError::instance_not_found("abc"), {{"kind", "instance_not_found"}, {"subject", "abc"}}},
+      {AppError::version_not_found("1.99"), {{"kind", "version_not_found"}, {"subject", "1.99"}}},
+      {AppError::hash_mismatch("/data/a.jar"), {{"kind", "download_corrupt"}, {"path", "/data/a.jar"}}},
+      {AppError::other(Cause::AlreadyRunning, "instance is already running: a", "a"),
+       {{"kind", "already_running"}, {"subject", "a"}}},
+      {AppError::other("FPS-Boost braucht einen Mod-Loader."), {{"kind", "other"}}},
+  };
+  for (const auto& [error, json] : cases) EXPECT_EQ(failure_to_json(error), json) << display_app_error(error);
+
+  // The cause never changes what the error says.
+  EXPECT_EQ(display_app_error(AppError::io(std::make_error_code(std::errc::not_a_directory), "/x")),
+            display_app_error(AppError::io(std::make_error_code(std::errc::not_a_directory))));
+  EXPECT_EQ(display_app_error(AppError::other(Cause::AlreadyRunning, "instance is already running: a", "a")),
+            "instance is already running: a");
+  EXPECT_EQ(item_failures_to_json({{"sodium", AppError::http("x")}}).dump(),
+            R"([{"item":"sodium","failure":{"kind":"network_failed"}}])");
 }

@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "core/http.hpp"
+#include "core/json.hpp"
 #include "support/fake_server.hpp"
 #include "support/fake_services.hpp"
 #include "support/temp_dir.hpp"
@@ -216,6 +217,7 @@ TEST(HttpClient, BrokenAndStalledBodiesEndWithHttp) {
   auto cut = run_task(http->get(std::string(kMeta) + "/cut"));
   ASSERT_FALSE(cut);
   EXPECT_EQ(cut.error().kind, ErrorKind::Http);
+  EXPECT_EQ(failure_cause(cut.error()), Cause::ConnectionLost);
   EXPECT_TRUE(
       error_text(cut.error()).starts_with("http: error reading response body for url (" + server.url("/cut") + ")"))
       << error_text(cut.error());
@@ -224,6 +226,7 @@ TEST(HttpClient, BrokenAndStalledBodiesEndWithHttp) {
   ASSERT_FALSE(stalled);
   EXPECT_EQ(stalled.error().kind, ErrorKind::Http);
   EXPECT_NE(error_text(stalled.error()).find("too slow"), std::string::npos) << error_text(stalled.error());
+  EXPECT_EQ(failure_cause(stalled.error()), Cause::TimedOut);
 }
 
 TEST(HttpClient, NoAnswerIsASendError) {
@@ -238,6 +241,61 @@ TEST(HttpClient, NoAnswerIsASendError) {
   ASSERT_FALSE(r);
   EXPECT_TRUE(error_text(r.error()).starts_with("http: error sending request for url (http://127.0.0.1:"))
       << error_text(r.error());
+}
+
+// Every failure names its cause and the service as the launcher asked for it (not the loopback
+// stand-in an override leads to), whatever words curl or the TLS library chose.
+TEST(HttpClient, FailuresNameTheirCauseAndTheServiceAsAsked) {
+  int closed = 0;
+  {
+    FakeServer gone;
+    closed = gone.port();
+  }
+  FakeServer server;
+  server.inject("/missing/forge-1.21.4-installer.jar", Fault::status_code(404));
+  server.serve("/doc", "{not json");
+  test::TempDir dir;
+  constexpr std::string_view kGone = "https://maven.fabricmc.net";
+  auto http = client_for(
+      {{std::string(kMeta), server.origin()}, {std::string(kGone), "http://127.0.0.1:" + std::to_string(closed)}});
+
+  auto refused = run_task(http->get(std::string(kGone) + "/net/x.jar?a=1"));
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(failure_to_json(refused.error()),
+            Json::parse(R"({"kind":"connection_refused","host":"maven.fabricmc.net","path":"/net/x.jar"})"));
+  auto refused_file = run_task(http->fetch_to_file(std::string(kGone) + "/net/x.jar", dir.path() / "x.jar"));
+  ASSERT_FALSE(refused_file);
+  EXPECT_EQ(failure_cause(refused_file.error()), Cause::ConnectionRefused);
+
+  auto unknown = run_task(http->get("https://no-such-host.invalid/v2/x"));
+  ASSERT_FALSE(unknown);
+  EXPECT_EQ(failure_cause(unknown.error()), Cause::HostUnknown) << error_text(unknown.error());
+  EXPECT_EQ(unknown.error().host, "no-such-host.invalid");
+
+  const std::string missing = std::string(kMeta) + "/missing/forge-1.21.4-installer.jar";
+  auto status = check_status(*run_task(http->get(missing)));
+  ASSERT_FALSE(status);
+  // The text stays the one every caller reads; the cause sits beside it.
+  EXPECT_EQ(error_text(status.error()), "http: HTTP status client error (404 Not Found) for url (" +
+                                            server.url("/missing/forge-1.21.4-installer.jar") + ")");
+  EXPECT_EQ(failure_to_json(status.error()),
+            Json::parse(R"({"kind":"http_status","host":"piston-meta.mojang.com","status":404,)"
+                        R"("path":"/missing/forge-1.21.4-installer.jar"})"));
+  auto status_file = run_task(http->fetch_to_file(missing, dir.path() / "installer.jar"));
+  ASSERT_FALSE(status_file);
+  EXPECT_EQ(failure_to_json(status_file.error()), failure_to_json(status.error()));
+
+  auto doc = run_task(http->get(std::string(kMeta) + "/doc"));
+  ASSERT_TRUE(doc);
+  auto unreadable = unreadable_answer(*doc, "expected value");
+  EXPECT_EQ(error_text(unreadable),
+            "http: error decoding response body for url (" + server.url("/doc") + "): expected value");
+  EXPECT_EQ(failure_to_json(unreadable),
+            Json::parse(R"({"kind":"answer_unreadable","host":"piston-meta.mojang.com","path":"/doc"})"));
+
+  auto plain = run_task(http->get("http://piston-meta.mojang.com/x"));
+  ASSERT_FALSE(plain);
+  EXPECT_EQ(failure_cause(plain.error()), Cause::AddressRefused);
 }
 
 TEST(HttpClient, SequentialRequestsReuseOneConnection) {
@@ -333,6 +391,7 @@ TEST_F(HttpsClient, TrustsTheExtraRootAndRefusesADowngradingRedirect) {
     ASSERT_FALSE(down) << path;
     EXPECT_NE(error_text(down.error()).find("refused redirect from https to " + plain.url("/jar")), std::string::npos)
         << error_text(down.error());
+    EXPECT_EQ(failure_cause(down.error()), Cause::AddressRefused);
   }
   EXPECT_EQ(plain.request_count(), 0u);
 
@@ -352,6 +411,8 @@ TEST_F(HttpsClient, TrustsTheExtraRootAndRefusesADowngradingRedirect) {
   auto refused = run_task(untrusting->get(std::string(kMeta) + "/ok"));
   ASSERT_FALSE(refused);
   EXPECT_EQ(refused.error().kind, ErrorKind::Http);
+  EXPECT_EQ(failure_cause(refused.error()), Cause::SecureConnectionFailed);
+  EXPECT_EQ(refused.error().host, "piston-meta.mojang.com");
 }
 
 TEST_F(HttpsClient, AnUnreadableExtraRootStopsTheClient) {

@@ -379,6 +379,20 @@ TEST(ModdedInstall, FailureRows) {
     EXPECT_EQ(w.server.request_count(), 1u) << "no installer is fetched";
   }
   {
+    // An installer the maven does not have: the failure names the file and the host asked.
+    ModdedWorld w;
+    w.forge();
+    const std::string installer = "/net/minecraftforge/forge/1.20.1-47.3.0/forge-1.20.1-47.3.0-installer.jar";
+    w.server.inject(installer, qt::Fault::status_code(404));
+    auto r = w.install_forge_now();
+    ASSERT_FALSE(r);
+    EXPECT_EQ(display_app_error(r.error()),
+              "http: HTTP status client error (404 Not Found) for url (" + w.server.url(installer) + ")");
+    EXPECT_EQ(
+        failure_to_json(r.error()),
+        (Json{{"kind", "http_status"}, {"host", "maven.minecraftforge.net"}, {"status", 404}, {"path", installer}}));
+  }
+  {
     // A library that the maven does not have ends the run before any processor.
     ModdedWorld w;
     w.forge();
@@ -387,6 +401,8 @@ TEST(ModdedInstall, FailureRows) {
     ASSERT_FALSE(r);
     EXPECT_EQ(display_app_error(r.error()), "http: HTTP status client error (404 Not Found) for url (" +
                                                 w.server.url("/net/quarn/dep/1.0/dep-1.0.jar") + ")");
+    EXPECT_EQ(r.error().path, "/net/quarn/dep/1.0/dep-1.0.jar");
+    EXPECT_EQ(r.error().status, 404);
     EXPECT_FALSE(fs::exists(w.root / "processor-args.txt"));
     // The verified installer stays and is reused; one spoiled on disk is fetched again.
     auto installer = w.root / "versions/1.20.1-forge/installer.jar";

@@ -57,6 +57,17 @@ struct CatalogueWorld {
   HttpClient& http() const { return *h->state().http; }
 };
 
+// A launcher-config.json that points the catalogue at a port nobody listens on.
+quarn::test::Files unreachable_catalogue() {
+  std::uint16_t dead_port;
+  {
+    FakeServer gone;
+    dead_port = static_cast<std::uint16_t>(gone.port());
+  }
+  Json dead{{"origin_overrides", {{"https://api.modrinth.com", "http://127.0.0.1:" + std::to_string(dead_port)}}}};
+  return {{"launcher-config.json", dead.dump()}};
+}
+
 TEST(ModrinthClient, RequestTargetsAndHeader) {
   EXPECT_EQ(modrinth_versions_url("sodium", "fabric", "1.21.4"),
             "https://api.modrinth.com/v2/project/sodium/version?loaders=[%22fabric%22]&game_versions=[%221.21.4%22]");
@@ -259,13 +270,7 @@ TEST(ModrinthResolve, OutcomesTable) {
   EXPECT_EQ(meta.mods.at("sodium-0.6.0.jar").project_title, "Sodium");
 
   // No answer at all: Http.
-  std::uint16_t dead_port;
-  {
-    FakeServer gone;
-    dead_port = static_cast<std::uint16_t>(gone.port());
-  }
-  Json dead{{"origin_overrides", {{"https://api.modrinth.com", "http://127.0.0.1:" + std::to_string(dead_port)}}}};
-  CommandHarness offline(quarn::test::Files{{"launcher-config.json", dead.dump()}});
+  CommandHarness offline(unreachable_catalogue());
   auto made = offline.ok("create_instance", R"({"name":"x","versionId":"1.21.4"})");
   auto r = run_task(
       resolve_modrinth_mod(*offline.state().http, offline.root(), *offline.state().instances, made["id"], "sodium"));
@@ -304,9 +309,10 @@ TEST(FpsBoost, FabricInstallsInOrderAndReportsEverySkip) {
   EXPECT_EQ(report->installed, (std::vector<std::string>{"T sodium", "T lithium", "T ferrite-core", "entityculling",
                                                          "T loadmyresources"}));
   EXPECT_EQ(report->skipped,
-            (std::vector<SkippedMod>{{"dynamic-fps", "kein primary file"},
-                                     {"immediatelyfast", "keine Version für 1.21.4 + fabric"},
-                                     {"krypton", "hash mismatch for " + (w.mods(id) / "krypton-1.0.0.jar").string()}}));
+            (std::vector<SkippedMod>{{"dynamic-fps", "kein primary file", std::nullopt},
+                                     {"immediatelyfast", "keine Version für 1.21.4 + fabric", std::nullopt},
+                                     {"krypton", "hash mismatch for " + (w.mods(id) / "krypton-1.0.0.jar").string(),
+                                      AppError::hash_mismatch((w.mods(id) / "krypton-1.0.0.jar").string())}}));
   auto progress = progress_of(*events, id);
   ASSERT_EQ(progress.size(), 9u);
   for (std::uint64_t i = 0; i < 8; ++i)
@@ -323,7 +329,27 @@ TEST(FpsBoost, FabricInstallsInOrderAndReportsEverySkip) {
   // Through the dispatcher the reply has the report's keys in order.
   auto reply = w.h->ok("fps_boost", Json{{"instanceId", id}}.dump());
   EXPECT_EQ(reply["installed"].size(), 5u);
-  EXPECT_EQ(reply["skipped"][0], Json::parse(R"({"mod_id":"dynamic-fps","reason":"kein primary file"})"));
+  EXPECT_EQ(reply["skipped"][0],
+            Json::parse(R"({"mod_id":"dynamic-fps","reason":"kein primary file","failure":null})"));
+  EXPECT_EQ(reply["skipped"][2]["failure"], Json::parse(R"({"kind":"download_corrupt","path":")" +
+                                                        (w.mods(id) / "krypton-1.0.0.jar").string() + R"("})"));
+}
+
+// On a train: the catalogue cannot be reached, so every mod is skipped for one cause, which each
+// entry names beside curl's text (the service as the launcher asked for it).
+TEST(FpsBoost, OfflineEverySkipCarriesTheOneCause) {
+  CommandHarness offline(unreachable_catalogue());
+  auto made = offline.ok("create_instance", R"({"name":"x","versionId":"1.21.4"})");
+  std::string id = made["id"];
+  offline.ok("set_instance_loader", Json{{"id", id}, {"loader", "fabric"}}.dump());
+  auto reply = offline.ok("fps_boost", Json{{"instanceId", id}}.dump());
+  EXPECT_EQ(reply["installed"], Json::array());
+  ASSERT_EQ(reply["skipped"].size(), 8u) << reply.dump();
+  for (const auto& skip : reply["skipped"]) {
+    EXPECT_TRUE(skip["reason"].get<std::string>().starts_with("http: error sending request for url")) << skip;
+    EXPECT_EQ(skip["failure"]["kind"], "connection_refused") << skip;
+    EXPECT_EQ(skip["failure"]["host"], "api.modrinth.com") << skip;
+  }
 }
 
 TEST(FpsBoost, LoadersRefusalsAndAnEmptyList) {
@@ -334,7 +360,7 @@ TEST(FpsBoost, LoadersRefusalsAndAnEmptyList) {
   ASSERT_TRUE(report);
   EXPECT_TRUE(report->installed.empty());
   ASSERT_EQ(report->skipped.size(), 5u);
-  EXPECT_EQ(report->skipped[0], (SkippedMod{"embeddium", "keine Version für 1.20.1 + neoforge"}));
+  EXPECT_EQ(report->skipped[0], (SkippedMod{"embeddium", "keine Version für 1.20.1 + neoforge", std::nullopt}));
   auto asks = w.modrinth.versions_requests();
   ASSERT_EQ(asks.size(), 5u);
   EXPECT_EQ(asks[3].first, "modernfix");

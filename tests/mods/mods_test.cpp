@@ -11,6 +11,7 @@
 
 #include "support/command_harness.hpp"
 #include "core/download_hash.hpp"
+#include "core/paths.hpp"
 #include "core/text_case.hpp"
 #include "mods/download_mod.hpp"
 #include "mods/mod_folder.hpp"
@@ -317,6 +318,10 @@ TEST(ModCommands, WithBothFormsPresentASwitchChangesNothingAndNamesBoth) {
     EXPECT_EQ(r.json, Json(enabled ? "io: a.jar.disabled was not renamed: a.jar is there already"
                                    : "io: a.jar was not renamed: a.jar.disabled is there already")
                           .dump());
+    // Beside the text, the cause and the file that holds the name, for the page.
+    EXPECT_EQ(
+        Json::parse(r.failure),
+        (Json{{"kind", "file_exists"}, {"path", path_to_utf8(w.mods() / (enabled ? "a.jar" : "a.jar.disabled"))}}));
     EXPECT_EQ(slurp(w.mods() / "a.jar"), "enabled copy");
     EXPECT_EQ(slurp(w.mods() / "a.jar.disabled"), "disabled copy");
   }
@@ -378,6 +383,8 @@ TEST(ModUpdate, AnotherModsJarUnderTheNewNameStopsItBeforeAnyChange) {
                    {{"replaces", "sodium-1.jar"}, {"project_id", "P"}, {"version_id", "v2"}, {"version_number", "2"}});
   EXPECT_EQ(w.h->error("install_mod", update),
             "io: fastmath.jar.disabled in the mods folder is another mod's jar and stays as it is");
+  EXPECT_EQ(Json::parse(w.h->call("install_mod", update).failure),
+            (Json{{"kind", "file_exists"}, {"path", path_to_utf8(w.mods() / "fastmath.jar.disabled")}}));
   EXPECT_EQ(names_in(w.mods()), (std::vector<std::string>{"fastmath.jar.disabled", "sodium-1.jar"}));
   EXPECT_EQ(slurp(w.mods() / "fastmath.jar.disabled"), "the player's own");
   EXPECT_EQ(w.server.request_count(), 0u);
@@ -385,6 +392,9 @@ TEST(ModUpdate, AnotherModsJarUnderTheNewNameStopsItBeforeAnyChange) {
   // A mod that is no longer there is named; nothing is fetched.
   EXPECT_EQ(w.h->error("install_mod", install_args(url, "sodium-2.jar", {{"replaces", "gone.jar"}})),
             "io: gone.jar is not in the mods folder");
+  EXPECT_EQ(
+      Json::parse(w.h->call("install_mod", install_args(url, "sodium-2.jar", {{"replaces", "gone.jar"}})).failure),
+      (Json{{"kind", "file_not_found"}, {"path", path_to_utf8(w.mods() / "gone.jar")}}));
   EXPECT_EQ(w.h->error("install_mod", install_args(url, "sodium-2.jar", {{"replaces", "../x.jar"}})),
             "invalid filename");
   EXPECT_EQ(w.server.request_count(), 0u);

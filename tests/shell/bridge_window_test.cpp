@@ -28,6 +28,9 @@ constexpr const char* kTestScript = R"JS(
   out.noArgs = await b.invoke('echo');
   try { await b.invoke('fail', {}); } catch (e) { out.failure = e; }
   try { await b.invoke('nope', {}); } catch (e) { out.unknown = e; }
+  out.requested = await b.request('fail', {});
+  out.requestedUnknown = await b.request('nope', {});
+  out.requestedEcho = await b.request('echo', { a: 1 });
 
   const lines = [];
   const stop = await b.listen('game:log', (e) => lines.push(e));
@@ -100,7 +103,7 @@ TEST(BridgeWindow, PageCallsCommandsReceivesEventsAndIsRefusedForOtherSchemes) {
     if (call.command == "echo") {
       call.reply(true, to_compact(call.args));
     } else if (call.command == "fail") {
-      call.reply(false, to_compact(Json("instance not found: x")));
+      call.reply(false, to_compact(Json("instance not found: x")), R"({"kind":"instance_not_found","subject":"x"})");
     } else if (call.command == "emit_from_thread") {
       int lines = call.args.value("lines", 0);
       // Events come from a worker thread, as the commands send them.
@@ -129,11 +132,18 @@ TEST(BridgeWindow, PageCallsCommandsReceivesEventsAndIsRefusedForOtherSchemes) {
   std::lock_guard lk(m);
   ASSERT_FALSE(report.is_null()) << "the page never reported";
   ASSERT_FALSE(report.contains("crashed")) << report.dump();
-  EXPECT_EQ(report["keys"], Json::parse(R"(["invoke","listen","openUrl","unlisten"])"));
+  EXPECT_EQ(report["keys"], Json::parse(R"(["invoke","listen","openUrl","request","unlisten"])"));
   EXPECT_EQ(report["echo"], Json::parse(R"({"text":"Grüße","n":3,"list":[1,null]})"));
   EXPECT_EQ(report["noArgs"], Json::object());
   EXPECT_EQ(report["failure"], "instance not found: x");
   EXPECT_EQ(report["unknown"], "Command nope not found");
+  // The whole answer, with the failure's cause beside its text where the command gave one.
+  EXPECT_EQ(
+      report["requested"],
+      Json::parse(
+          R"({"ok":false,"value":"instance not found: x","failure":{"kind":"instance_not_found","subject":"x"}})"));
+  EXPECT_EQ(report["requestedUnknown"], Json::parse(R"({"ok":false,"value":"Command nope not found"})"));
+  EXPECT_EQ(report["requestedEcho"], Json::parse(R"({"ok":true,"value":{"a":1}})"));
 
   EXPECT_EQ(report["auth"]["event"], "auth:success");
   EXPECT_EQ(report["auth"]["payload"]["username"], "Steve");

@@ -35,7 +35,7 @@ constexpr const char* kTestScript = R"JS(
   const out = {};
   const outcome = new Promise((resolve) => {
     b.listen('auth:success', (e) => resolve({ success: e.payload }));
-    b.listen('auth:error', (e) => resolve({ error: e.payload }));
+    b.listen('auth:error', (e) => resolve(e.failure ? { error: e.payload, failure: e.failure } : { error: e.payload }));
     b.listen('auth:cancel', (e) => resolve({ cancel: e.payload }));
   });
   out.opened = await b.invoke('auth_open_window', {});
@@ -249,6 +249,9 @@ TEST(SignInWindow, UnreachableSignInServiceEndsWithAnHttpFailure) {
   std::string text = out["outcome"]["error"];
   EXPECT_TRUE(text.starts_with("http: error sending request for url (" + dead + "/oauth20_authorize.srf): ")) << text;
   EXPECT_EQ(text.find("state="), std::string::npos) << text;
+  // Beside the text, its cause from the web engine's error, for the page's German words.
+  EXPECT_EQ(out["outcome"]["failure"]["kind"], "connection_refused") << out.dump();
+  EXPECT_EQ(out["outcome"]["failure"]["path"], "/oauth20_authorize.srf") << out.dump();
   EXPECT_TRUE(out["accounts"]["accounts"].empty());
   EXPECT_EQ(out["popup_open"], false) << "the pop-up stayed open on the engine's error page";
 }

@@ -253,8 +253,9 @@ TEST(SkinCommands, DispatchedByName) {
                             [](const FakeRequest&) { return FakeResponse::text("", 404); });
   EXPECT_EQ(call("skin_current", {{"uuid", kUuid}}), (CommandReply{true, "null"}));
   EXPECT_EQ(call("skin_upload", {{"uuid", "nobody"}, {"variant", "slim"}, {"pngBase64", ""}}),
-            (CommandReply{false, "\"no account selected\""}));
-  EXPECT_EQ(call("skin_reset", {{"uuid", "nobody"}}), (CommandReply{false, "\"no account selected\""}));
+            (CommandReply{false, "\"no account selected\"", R"({"kind":"no_account"})"}));
+  EXPECT_EQ(call("skin_reset", {{"uuid", "nobody"}}),
+            (CommandReply{false, "\"no account selected\"", R"({"kind":"no_account"})"}));
   EXPECT_FALSE(call("skin_upload", {{"uuid", kUuid}, {"variant", "slim"}}).ok);
 }
 

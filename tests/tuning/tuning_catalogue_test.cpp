@@ -75,7 +75,8 @@ TEST(LagFix, EveryBundleEntryLandsInExactlyOneList) {
   auto vanilla = w.instance("V", "vanilla");
   EXPECT_EQ(
       w.h->call("tuning_install_lag_fix", Json{{"instanceId", vanilla}}.dump()).json,
-      R"({"installed":[],"already_present":[],"skipped":[],"errors":["Vanilla-Instance: keine Mod-Installation möglich"]})");
+      R"({"installed":[],"already_present":[],"skipped":[],"errors":["Vanilla-Instance: keine Mod-Installation möglich"],)"
+      R"("failures":[{"item":"","failure":{"kind":"other"}}]})");
   EXPECT_TRUE(fs::is_directory(w.mods(vanilla)));
   EXPECT_EQ(w.server.request_count(), 0u);
 
@@ -109,6 +110,13 @@ TEST(LagFix, EveryBundleEntryLandsInExactlyOneList) {
   EXPECT_EQ(r["errors"][0], "dimension-leak-fix: modrinth http 404 Not Found");
   EXPECT_EQ(r["errors"][1], "sodium-shadowy-path-blocks: hash mismatch for " + (w.mods(id) / "shadowy.jar").string());
   EXPECT_EQ(r["errors"][2], "yacl: invalid filename");
+  // Beside each text, the item and its cause, for the page to say each cause once.
+  EXPECT_EQ(r["failures"],
+            Json::parse(R"([{"item":"dimension-leak-fix","failure":{"kind":"http_status","host":"api.modrinth.com",)"
+                        R"("status":404,"path":"/v2/project/dimension-leak-fix/version"}},)"
+                        R"({"item":"sodium-shadowy-path-blocks","failure":{"kind":"download_corrupt","path":")" +
+                        (w.mods(id) / "shadowy.jar").string() +
+                        R"("}},{"item":"yacl","failure":{"kind":"unsafe_path","path":".."}}])"));
   EXPECT_EQ(read_file(w.mods(id) / "ebe-1.0+mc1.21.jar").value(), "ebe bytes");
   EXPECT_FALSE(fs::exists(w.mods(id) / "shadowy.jar"));
   for (const auto& name : listing(w.mods(id))) EXPECT_EQ(name.find(".tmp"), std::string::npos) << name;
@@ -172,6 +180,13 @@ TEST(HardcorePack, CommandCreatesTheInstanceMovesConflictsAsideAndFetchesWhatIsM
   EXPECT_EQ(r["errors"][1], "nodigest.jar: hash mismatch for " + (mods / "nodigest.jar").string());
   EXPECT_EQ(r["errors"][2], "wrong.jar: hash mismatch for " + (mods / "wrong.jar").string());
   EXPECT_EQ(r["errors"][3], "a/b.jar: invalid filename");
+  ASSERT_EQ(r["failures"].size(), 4u);
+  EXPECT_EQ(r["failures"][0]["item"], "Thermoo-1.jar");
+  // The cause is the name that is taken.
+  EXPECT_EQ(r["failures"][0]["failure"],
+            (Json{{"kind", "file_exists"}, {"path", (mods / "Thermoo-1.jar.disabled-konflikt").string()}}));
+  EXPECT_EQ(r["failures"][1]["failure"]["kind"], "download_corrupt");
+  EXPECT_EQ(r["failures"][3], Json::parse(R"({"item":"a/b.jar","failure":{"kind":"unsafe_path","path":"a/b.jar"}})"));
   EXPECT_EQ(listing(mods),
             (std::vector<std::string>{"Frostiful-1.2.jar.disabled", "Frostiful-1.2.jar.disabled-konflikt",
                                       "Thermoo-1.jar", "Thermoo-1.jar.disabled-konflikt", "fabric-api-0.1+1.21.4.jar",
@@ -184,7 +199,10 @@ TEST(HardcorePack, CommandCreatesTheInstanceMovesConflictsAsideAndFetchesWhatIsM
 TEST(HardcorePack, AFailedInstallLeavesNothingBehind) {
   World none(false);
   auto err = none.h->error("tuning_install_hardcore");
-  EXPECT_NE(err.find("no download server is configured"), std::string::npos) << err;
+  EXPECT_EQ(err,
+            R"(http: no download server is configured for the hardcore pack (launcher-config.json "download_server"))");
+  EXPECT_EQ(none.h->call("tuning_install_hardcore").failure,
+            R"({"kind":"not_configured","subject":"download_server"})");
   EXPECT_EQ(none.h->ok("list_instances"), Json::array());
   EXPECT_EQ(listing(none.h->root() / "instances"), std::vector<std::string>{});
   EXPECT_EQ(none.server.request_count(), 0u);

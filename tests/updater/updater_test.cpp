@@ -208,8 +208,13 @@ TEST(Updater, AnUnwritableTargetFolderIsRefusedBeforeAnyDownload) {
   Site site;
   site.offer(program_bytes(1'000'000), "x");
   site.target = site.dir / "missing-folder" / "quarn-launcher";
-  EXPECT_EQ(site.error_of(site.update()), "Update-Ziel nicht schreibbar: " + path_to_utf8(site.target) +
-                                              " — bei AppImage $APPIMAGE prüfen; bei /usr/bin Paketmanager nutzen");
+  auto refused = site.update();
+  EXPECT_EQ(site.error_of(refused), "Update-Ziel nicht schreibbar: " + path_to_utf8(site.target) +
+                                        " — bei AppImage $APPIMAGE prüfen; bei /usr/bin Paketmanager nutzen");
+  // Beside the text, why, for the update pill: the folder is not there.
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(failure_to_json(refused.error()),
+            (Json{{"kind", "file_not_found"}, {"path", path_to_utf8(site.target.parent_path())}}));
   EXPECT_EQ(site.server.count("/builds/quarn-launcher"), 0u);
 }
 

@@ -195,7 +195,7 @@ describe('discover page against the loopback catalogue', () => {
       expect(await page.locator('.mod-card-title').allTextContents()).toEqual(['Sodium']);
 
       await page.locator('.search-input').fill('kaputt');
-      await expect.poll(() => page.locator('.error-box').textContent()).toBe('Suche fehlgeschlagen: api.modrinth.com meldet einen Fehler (HTTP 500).');
+      await expect.poll(() => page.locator('.error-box').textContent()).toBe('Suche fehlgeschlagen: Modrinth hat gerade Probleme (HTTP 500).');
       expect(await page.getByText('Nichts gefunden.').count()).toBe(0);
       expect(await page.locator('.mod-card-title').allTextContents()).toEqual(['Sodium']);
       await page.locator('.search-input').fill('menu');

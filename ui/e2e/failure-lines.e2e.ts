@@ -113,7 +113,10 @@ describe.each(sizes)('failure lines at $width×$height', (size) => {
   it('a mod update whose download fails keeps the old mod, reads the list again and says why', async () => {
     const bridge = {
       list_instance_mods: [installedSodium],
-      install_mod: { error: `hash mismatch for /data/instances/${survival}/mods/sodium-fabric-0.6.5.jar` },
+      install_mod: {
+        error: `hash mismatch for /data/instances/${survival}/mods/sodium-fabric-0.6.5.jar`,
+        failure: { kind: 'download_corrupt', path: `/data/instances/${survival}/mods/sodium-fabric-0.6.5.jar` },
+      },
       remove_instance_mod: null,
     };
     await withPage(size, bridge, async (page) => {
@@ -179,7 +182,7 @@ describe.each(sizes)('failure lines at $width×$height', (size) => {
       await page.locator('.play-btn').click();
       await expect.poll(() => page.locator('.play-btn').textContent()).toBe('✓ Gestartet');
       await openLibrary(page);
-      await setAnswer(page, 'launch_instance', { error: `instance is already running: ${survival}` });
+      await setAnswer(page, 'launch_instance', { error: `instance is already running: ${survival}`, failure: { kind: 'already_running', subject: survival } });
       await page.getByRole('button', { name: '▶ Spielen' }).click();
       const box = page.locator('.instance-detail .error-box');
       await expect.poll(() => box.textContent()).toBe('Fehler: Dieses Modpack läuft bereits.');
@@ -215,32 +218,32 @@ describe.each(sizes)('failure lines at $width×$height', (size) => {
   });
 
   it.each([
-    ['no compatible java found', 'Keine passende Java-Version gefunden.'],
-    ['no account selected', 'Kein Konto ausgewählt. Melde dich an oder wähle ein Konto aus, um zu spielen.'],
-  ])('home "▶ SPIELEN" says why it failed: %s', async (error, german) => {
-    await withPage(size, { launch_instance: { error } }, async (page) => {
+    ['no_java', 'Keine passende Java-Version gefunden.'],
+    ['no_account', 'Kein Konto ausgewählt. Melde dich an oder wähle ein Konto aus, um zu spielen.'],
+  ])('home "▶ SPIELEN" says why it failed: %s', async (kind, german) => {
+    await withPage(size, { launch_instance: { error: kind.replace('_', ' '), failure: { kind } } }, async (page) => {
       await page.locator('.play-btn').click();
       await expect.poll(() => page.locator('.play-btn').textContent()).toBe('✗ Fehler');
       const line = page.locator('.home-launch-error');
       expect(await line.textContent()).toBe('Start fehlgeschlagen: ' + german);
       await onScreen(page, line);
-      if (error === 'no compatible java found') await shot(page, 'home-start');
+      if (kind === 'no_java') await shot(page, 'home-start');
     });
   });
 
   it('tuning names a failed switch beside it, shows what is stored, and a failed reset as a failure', async () => {
     const bridge = {
       ...tuning,
-      tuning_set_fast_start: { error: 'io: settings.json: read-only file system' },
-      save_settings: { error: 'io: settings.json: read-only file system' },
-      tuning_revert_ultra_boost: { error: 'io: options.txt: permission denied' },
+      tuning_set_fast_start: { error: 'io: Read-only file system (os error 30)', failure: { kind: 'read_only', path: '/data/settings.json' } },
+      save_settings: { error: 'io: Read-only file system (os error 30)', failure: { kind: 'read_only', path: '/data/settings.json' } },
+      tuning_revert_ultra_boost: { error: 'io: Permission denied (os error 13)', failure: { kind: 'access_denied', path: '/data/instances/a/options.txt' } },
     };
     await withPage(size, bridge, async (page) => {
       await nav(page, 'Tuning');
       const fast = page.locator('.tuning-section', { has: page.getByRole('button', { name: '⚡ Schnellstart AN' }) });
       await fast.getByRole('button', { name: '⚡ Schnellstart AN' }).click();
       const fastLine = fast.locator('.switch-error');
-      await expect.poll(() => fastLine.textContent()).toBe('Änderung fehlgeschlagen: Dateifehler: settings.json: read-only file system');
+      await expect.poll(() => fastLine.textContent()).toBe('Änderung fehlgeschlagen: Der Datenträger ist schreibgeschützt (/data/settings.json).');
       await onScreen(page, fastLine);
       expect(await fast.locator('.pill').textContent()).toBe('AUS (Normal-Modus)');
       expect(await fast.getByRole('button', { name: '⚡ Schnellstart AN' }).isEnabled()).toBe(true);
@@ -248,7 +251,7 @@ describe.each(sizes)('failure lines at $width×$height', (size) => {
       const gc = page.locator('.tuning-section', { has: page.locator('.gc-grid') });
       await gc.getByText('ZGC', { exact: true }).click();
       const gcLine = gc.locator('.switch-error');
-      await expect.poll(() => gcLine.textContent()).toBe('Änderung fehlgeschlagen: Dateifehler: settings.json: read-only file system');
+      await expect.poll(() => gcLine.textContent()).toBe('Änderung fehlgeschlagen: Der Datenträger ist schreibgeschützt (/data/settings.json).');
       await onScreen(page, gcLine);
       await expect.poll(() => gc.locator('.gc-option.active .gc-option-label').textContent()).toBe('G1GC');
       await shot(page, 'tuning-gc');
@@ -258,19 +261,19 @@ describe.each(sizes)('failure lines at $width×$height', (size) => {
       await page.getByRole('button', { name: '🔄 ALLES ZURÜCKSETZEN' }).click();
       await page.getByRole('dialog', { name: 'Performance-Reset?' }).getByRole('button', { name: 'Zurücksetzen' }).click();
       const reset = page.locator('.tuning-section', { has: page.getByRole('button', { name: '🔄 ALLES ZURÜCKSETZEN' }) }).locator('.alert');
-      await expect.poll(() => reset.textContent()).toBe('Fehler: Dateifehler: options.txt: permission denied');
+      await expect.poll(() => reset.textContent()).toBe('Fehler: Kein Zugriff auf /data/instances/a/options.txt.');
       expect(await reset.getAttribute('class')).toBe('alert error');
     });
   });
 
   it('settings name a failed save beside its control, in view, and show the stored value again', async () => {
-    const bridge = { get_settings: { ...settings, default_max_ram_mb: 8192 }, save_settings: { error: 'io: settings.json: No space left on device' } };
+    const bridge = { get_settings: { ...settings, default_max_ram_mb: 8192 }, save_settings: { error: 'io: No space left on device (os error 28)', failure: { kind: 'disk_full', path: '/data/settings.json' } } };
     await withPage(size, bridge, async (page) => {
       await nav(page, 'Einstellungen');
       const ram = page.locator('.card', { has: page.locator('.preset-row') });
       await ram.locator('.preset-card', { hasText: 'Viel' }).click();
       const presetLine = ram.locator('.alert.error');
-      await expect.poll(() => presetLine.textContent()).toBe('Speichern fehlgeschlagen: Dateifehler: settings.json: No space left on device');
+      await expect.poll(() => presetLine.textContent()).toBe('Speichern fehlgeschlagen: Der Datenträger ist voll (/data/settings.json).');
       await onScreen(page, presetLine);
       expect(await ram.locator('.preset-card.active .preset-label').textContent()).toBe('Normal');
 
@@ -282,7 +285,7 @@ describe.each(sizes)('failure lines at $width×$height', (size) => {
       await field.scrollIntoViewIfNeeded();
       await field.fill('/opt/jdk-21/bin/java');
       const javaLine = java.locator('.alert.error');
-      await expect.poll(() => javaLine.textContent()).toBe('Speichern fehlgeschlagen: Dateifehler: settings.json: No space left on device');
+      await expect.poll(() => javaLine.textContent()).toBe('Speichern fehlgeschlagen: Der Datenträger ist voll (/data/settings.json).');
       await onScreen(page, javaLine);
       expect(await field.inputValue()).toBe('/opt/jdk-21/bin/java');
       // One line, beside the control that failed.
@@ -296,28 +299,34 @@ describe.each(sizes)('failure lines at $width×$height', (size) => {
     const bridge = {
       ...tuning,
       list_instances: [...(answers.list_instances as unknown[]), second],
-      tuning_install_lag_fix: { error: 'http: error sending request for url (https://api.modrinth.com/v2/project/noisium/version): dns error' },
+      tuning_install_lag_fix: {
+        error: 'http: error sending request for url (https://api.modrinth.com/v2/project/noisium/version): dns error',
+        failure: { kind: 'host_unknown', host: 'api.modrinth.com', path: '/v2/project/noisium/version' },
+      },
     };
     await withPage(size, bridge, async (page) => {
       await nav(page, 'Tuning');
       await expect.poll(() => page.locator('.pack-row').count()).toBe(1);
       await page.getByRole('button', { name: '🛠️ Lag-Fix installieren' }).click();
       const outcome = page.locator('.tuning-section', { has: page.getByRole('button', { name: '🛠️ Lag-Fix installieren' }) }).locator('.notice-column');
-      await expect.poll(() => outcome.textContent()).toBe('❌ Fehler: Keine Verbindung zu api.modrinth.com.');
+      await expect.poll(() => outcome.textContent()).toBe('❌ Fehler: Modrinth ist nicht erreichbar – nichts installiert.↻ Nochmal versuchen');
       await onScreen(page, outcome);
       await shot(page, 'tuning-lag-fix');
 
-      await setAnswer(page, 'tuning_list_resourcepacks', { error: 'io: resourcepacks: Not a directory' });
+      await setAnswer(page, 'tuning_list_resourcepacks', {
+        error: 'io: Not a directory (os error 20)',
+        failure: { kind: 'not_a_folder', path: '/data/instances/second/resourcepacks' },
+      });
       await page.locator('.tuning-select').selectOption('second');
       const packs = page.locator('.tuning-section', { has: page.getByRole('button', { name: 'Alle deaktivieren' }) });
-      await expect.poll(() => packs.locator('.list-error span').textContent()).toBe('Resource Packs konnten nicht geladen werden: Dateifehler: resourcepacks: Not a directory');
+      await expect.poll(() => packs.locator('.list-error span').textContent()).toBe('Resource Packs konnten nicht geladen werden: /data/instances/second/resourcepacks ist kein Ordner.');
       expect(await packs.locator('.pack-row').count()).toBe(0);
       expect(await packs.locator('p').first().textContent()).toBe('Jeder aktive Pack kostet VRAM und Lade-Zeit.');
     });
   });
 
   it('home, stats, tuning and settings replace "Lade…" with the reason and a retry that loads', async () => {
-    const broken = { error: 'io: permission denied (os error 13)' };
+    const broken = { error: 'io: Permission denied (os error 13)', failure: { kind: 'access_denied', path: '/data/instances.json' } };
     await withPage(size, { ...tuning, list_instances: broken, get_settings: broken }, async (page) => {
       const pages: [string, string, string, string][] = [
         ['Home', '.home-page .list-error:not(.home-failure)', 'Modpacks konnten nicht geladen werden: ', '.home-card'],
@@ -330,7 +339,7 @@ describe.each(sizes)('failure lines at $width×$height', (size) => {
         await setAnswer(page, 'get_settings', broken);
         await nav(page, label);
         const line = page.locator(where);
-        await expect.poll(() => line.locator('span').textContent()).toBe(lead + 'Dateifehler: permission denied (os error 13)');
+        await expect.poll(() => line.locator('span').textContent()).toBe(lead + 'Kein Zugriff auf /data/instances.json.');
         await onScreen(page, line);
         expect(await page.getByText(/^(Lade|Lädt)/).count()).toBe(0);
         if (label === 'Einstellungen') await shot(page, 'settings-load');
@@ -345,9 +354,9 @@ describe.each(sizes)('failure lines at $width×$height', (size) => {
   });
 
   it('one core error reads the same on every page and in the notice', async () => {
-    const broken = { error: 'io: instances.json: permission denied' };
+    const broken = { error: 'io: Permission denied (os error 13)', failure: { kind: 'access_denied', path: '/data/instances.json' } };
     await withPage(size, { list_instances: broken, duplicate_instance: broken }, async (page) => {
-      const german = 'Modpacks konnten nicht geladen werden: Dateifehler: instances.json: permission denied';
+      const german = 'Modpacks konnten nicht geladen werden: Kein Zugriff auf /data/instances.json.';
       await expect.poll(() => page.locator('.home-page .list-error span').first().textContent()).toBe(german);
       await nav(page, 'Modpacks');
       await expect.poll(() => page.locator('.instance-list .list-error span').textContent()).toBe(german);
@@ -360,7 +369,7 @@ describe.each(sizes)('failure lines at $width×$height', (size) => {
       await openLibrary(page);
       await page.locator('.advanced-toggle').click();
       await page.getByRole('button', { name: 'Duplizieren' }).click();
-      const notice = page.getByRole('dialog', { name: 'Duplizieren fehlgeschlagen: Dateifehler: instances.json: permission denied' });
+      const notice = page.getByRole('dialog', { name: 'Duplizieren fehlgeschlagen: Kein Zugriff auf /data/instances.json.' });
       await expect.poll(() => notice.count()).toBe(1);
     });
   });
@@ -373,16 +382,16 @@ describe.each(sizes)('failure lines at $width×$height', (size) => {
       {},
       async (page) => {
         const status = page.locator('.home-failure span');
-        await expect.poll(() => status.textContent()).toBe('Server-Status konnte nicht abgerufen werden: api.mcstatus.io meldet einen Fehler (HTTP 503).');
+        await expect.poll(() => status.textContent()).toBe('Server-Status konnte nicht abgerufen werden: Der Server-Status-Dienst hat gerade Probleme (HTTP 503).');
         // The sidebar's dot is not green and says why.
         const dot = page.locator('.sidebar .server-dot');
         await expect.poll(() => dot.getAttribute('class')).toBe('server-dot failed');
-        expect(await dot.getAttribute('aria-label')).toBe('Server-Status unbekannt: api.mcstatus.io meldet einen Fehler (HTTP 503).');
+        expect(await dot.getAttribute('aria-label')).toBe('Server-Status unbekannt: Der Server-Status-Dienst hat gerade Probleme (HTTP 503).');
         expect(await dot.evaluate((e) => getComputedStyle(e).backgroundColor)).toBe('rgba(0, 0, 0, 0)');
 
         await nav(page, 'Entdecken');
         const line = page.locator('.discover-page .error-box');
-        await expect.poll(() => line.textContent()).toBe('Suche fehlgeschlagen: Keine Verbindung zu api.modrinth.com.');
+        await expect.poll(() => line.textContent()).toBe('Suche fehlgeschlagen: Modrinth ist nicht erreichbar.');
         await onScreen(page, line);
         expect(await page.getByText('Nichts gefunden.').count()).toBe(0);
         await shot(page, 'search');

@@ -38,12 +38,13 @@ async function withPage(bridge: Record<string, unknown>, run: (page: Page) => Pr
 
 describe('failures of core commands in chromium (fake bridge)', () => {
   it('create dialog: a version list that cannot be fetched is named, and the retry fetches it', async () => {
-    await withPage({ list_versions: { error: 'http: could not connect to piston-meta.mojang.com' } }, async (page) => {
+    const offline = { error: 'http: error sending request for url (https://piston-meta.mojang.com/mc/game/version_manifest_v2.json): Could not resolve host', failure: { kind: 'host_unknown', host: 'piston-meta.mojang.com' } };
+    await withPage({ list_versions: offline }, async (page) => {
       await page.getByRole('button', { name: '+ Neues Modpack' }).click();
       const line = page.locator('.modal .version-error');
       await expect
         .poll(() => line.locator('span').textContent())
-        .toBe('Minecraft-Versionen konnten nicht geladen werden: Netzwerkfehler: could not connect to piston-meta.mojang.com');
+        .toBe('Minecraft-Versionen konnten nicht geladen werden: Mojang ist nicht erreichbar.');
       expect(await page.locator('.modal .version-row').count()).toBe(0);
 
       await page.evaluate(() => {
@@ -76,19 +77,19 @@ describe('failures of core commands in chromium (fake bridge)', () => {
 
   it('mods, resource packs and shaders show their failure instead of loading for ever', async () => {
     const failing = {
-      list_instance_mods: { error: 'io: permission denied' },
-      list_instance_resources: { error: 'Command list_instance_resources not found' },
+      list_instance_mods: { error: 'io: Permission denied (os error 13)', failure: { kind: 'access_denied', path: '/data/instances/a/mods' } },
+      list_instance_resources: { error: 'Command list_instance_resources not found', failure: { kind: 'unknown_command', subject: 'list_instance_resources' } },
     };
     await withPage(failing, async (page) => {
       const list = page.locator('.instance-detail .list-error span');
-      await expect.poll(() => list.textContent()).toBe('Mods konnten nicht geladen werden: Dateifehler: permission denied');
+      await expect.poll(() => list.textContent()).toBe('Mods konnten nicht geladen werden: Kein Zugriff auf /data/instances/a/mods.');
       expect(await page.getByText('Lade Mods...').count()).toBe(0);
 
       for (const tab of ['🎨 Resource Packs', '✨ Shader']) {
         await page.getByRole('button', { name: tab }).click();
         await expect
           .poll(() => list.textContent())
-          .toBe('Liste konnte nicht geladen werden: Diese Funktion kennt der Launcher nicht: list_instance_resources');
+          .toBe('Liste konnte nicht geladen werden: Diese Funktion gibt es in dieser Launcher-Version nicht.');
       }
 
       // The retry asks again and shows the list once the core answers.
@@ -102,11 +103,11 @@ describe('failures of core commands in chromium (fake bridge)', () => {
   });
 
   it('a modpack list that cannot be read is named, and the retry reads it', async () => {
-    const { context, page } = await openPage(browser, server.origin, { bridge: { ...answers, list_instances: { error: 'json: bad instance file' } } });
+    const { context, page } = await openPage(browser, server.origin, { bridge: { ...answers, list_instances: { error: 'json: bad instance file', failure: { kind: 'data_unreadable' } } } });
     try {
       await page.getByRole('button', { name: 'Modpacks', exact: true }).click();
       const line = page.locator('.instance-list .list-error');
-      await expect.poll(() => line.locator('span').textContent()).toBe('Modpacks konnten nicht geladen werden: Unlesbare Daten: bad instance file');
+      await expect.poll(() => line.locator('span').textContent()).toBe('Modpacks konnten nicht geladen werden: Gespeicherte Daten des Launchers sind beschädigt.');
       expect(await page.getByText('Erstes Modpack erstellen').count()).toBe(0);
       await page.evaluate((list) => {
         window.__fake!.answers.list_instances = list;
@@ -121,12 +122,12 @@ describe('failures of core commands in chromium (fake bridge)', () => {
 
   it('the overlays say what they could not read: the palette its modpacks, the player card its rank', async () => {
     // No ranks service is reachable here: the ranks file answers 404.
-    const { context, page } = await openPage(browser, server.origin, { bridge: { ...answers, list_instances: { error: 'json: bad instance file' } } });
+    const { context, page } = await openPage(browser, server.origin, { bridge: { ...answers, list_instances: { error: 'json: bad instance file', failure: { kind: 'data_unreadable' } } } });
     try {
       await expect.poll(() => page.locator('.player-card .player-card-failure').textContent()).toBe('⚠️ Rang konnte nicht geladen werden');
       await page.keyboard.press('Control+k');
       const palette = page.getByRole('dialog', { name: 'Suche' });
-      await expect.poll(() => palette.getByRole('alert').textContent()).toBe('Modpacks konnten nicht geladen werden: Unlesbare Daten: bad instance file');
+      await expect.poll(() => palette.getByRole('alert').textContent()).toBe('Modpacks konnten nicht geladen werden: Gespeicherte Daten des Launchers sind beschädigt.');
       expect(await palette.locator('.palette-item').count()).toBeGreaterThan(0);
     } finally {
       await context.close();
@@ -134,18 +135,18 @@ describe('failures of core commands in chromium (fake bridge)', () => {
   });
 
   it('a RAM setting that cannot be saved says so and the slider stays where it was left', async () => {
-    await withPage({ update_instance_ram: { error: 'io: disk full' } }, async (page) => {
+    await withPage({ update_instance_ram: { error: 'io: No space left on device (os error 28)', failure: { kind: 'disk_full', path: '/data/instances.json' } } }, async (page) => {
       const max = page.getByRole('slider', { name: 'Max' });
       await max.focus();
       await page.keyboard.press('ArrowRight');
       const line = page.locator('.ram-editor [role=alert]');
-      await expect.poll(() => line.textContent()).toBe('RAM konnte nicht gespeichert werden: Dateifehler: disk full');
+      await expect.poll(() => line.textContent()).toBe('RAM konnte nicht gespeichert werden: Der Datenträger ist voll (/data/instances.json).');
       expect(await max.getAttribute('aria-valuetext')).toBe('6.5 GB');
     });
   });
 
   it('a current skin that cannot be read is named on the skin page', async () => {
-    await withPage({ skin_current: { error: 'auth expired' } }, async (page) => {
+    await withPage({ skin_current: { error: 'auth expired', failure: { kind: 'sign_in_expired' } } }, async (page) => {
       await page.getByRole('button', { name: 'Skin', exact: true }).click();
       await expect
         .poll(() => page.locator('.skin-page .alert[role=alert]').textContent())
@@ -154,22 +155,22 @@ describe('failures of core commands in chromium (fake bridge)', () => {
   });
 
   it('a crash whose analysis fails still opens the crash dialog, saying why', async () => {
-    await withPage({ analyze_crash: { error: 'io: crash report unreadable' } }, async (page) => {
+    await withPage({ analyze_crash: { error: 'io: Permission denied (os error 13)', failure: { kind: 'access_denied', path: '/data/instances/a/crash-reports' } } }, async (page) => {
       await page.getByRole('button', { name: '▶ Spielen' }).click();
       await page.evaluate(() => window.__fake!.emit('game:exit', { instance_id: '3f1c2d4e-8a7b-4c6d-9e0f-1a2b3c4d5e6f', code: 1 }));
       const dialog = page.getByRole('dialog', { name: 'Spiel ist abgestürzt' });
-      await expect.poll(() => dialog.getByRole('alert').textContent()).toBe('Crash-Analyse fehlgeschlagen: Dateifehler: crash report unreadable');
+      await expect.poll(() => dialog.getByRole('alert').textContent()).toBe('Crash-Analyse fehlgeschlagen: Kein Zugriff auf /data/instances/a/crash-reports.');
       await dialog.getByRole('button', { name: 'Schließen' }).click();
       expect(await dialog.count()).toBe(0);
     });
   });
 
   it('an account list that cannot be read is named on the accounts page, and the retry reads it', async () => {
-    const { context, page } = await openPage(browser, server.origin, { bridge: { ...answers, list_accounts: { error: 'keyring: locked' } } });
+    const { context, page } = await openPage(browser, server.origin, { bridge: { ...answers, list_accounts: { error: 'keyring: locked', failure: { kind: 'keyring_failed' } } } });
     try {
       await page.getByRole('button', { name: 'Accounts', exact: true }).click();
       const line = page.locator('.accounts-page .list-error');
-      await expect.poll(() => line.locator('span').textContent()).toBe('Accounts konnten nicht geladen werden: Schlüsselbund-Fehler: locked');
+      await expect.poll(() => line.locator('span').textContent()).toBe('Accounts konnten nicht geladen werden: Der Schlüsselbund hat die Anmeldedaten nicht herausgegeben.');
       await page.evaluate((store) => {
         window.__fake!.answers.list_accounts = store;
       }, answers.list_accounts);
@@ -182,24 +183,24 @@ describe('failures of core commands in chromium (fake bridge)', () => {
   });
 
   it('a stop that fails says so while the game runs on', async () => {
-    await withPage({ stop_instance: { error: 'io: process gone' } }, async (page) => {
+    await withPage({ stop_instance: { error: 'io: No such process (os error 3)', failure: { kind: 'file_failed', code: 3 } } }, async (page) => {
       await page.getByRole('button', { name: '▶ Spielen' }).click();
       await page.evaluate(() =>
         window.__fake!.emit('game:log', { instance_id: '3f1c2d4e-8a7b-4c6d-9e0f-1a2b3c4d5e6f', stream: 'stdout', line: 'running' }),
       );
       await page.getByRole('button', { name: '⏹ Stoppen' }).click();
-      await expect.poll(() => page.locator('.instance-detail [role=alert]').textContent()).toBe('Stoppen fehlgeschlagen: Dateifehler: process gone');
+      await expect.poll(() => page.locator('.instance-detail [role=alert]').textContent()).toBe('Stoppen fehlgeschlagen: Dateifehler (Fehler 3).');
       expect(await page.getByRole('button', { name: '⏹ Stoppen' }).count()).toBe(1);
     });
   });
 
   it('the server page names instances that cannot be read instead of saying there are none', async () => {
-    const { context, page } = await openPage(browser, server.origin, { bridge: { ...answers, list_instances: { error: 'io: permission denied' } } });
+    const { context, page } = await openPage(browser, server.origin, { bridge: { ...answers, list_instances: { error: 'io: Permission denied (os error 13)', failure: { kind: 'access_denied', path: '/data/instances.json' } } } });
     try {
       await page.getByRole('button', { name: 'Server', exact: true }).click();
       await expect
         .poll(() => page.locator('.join-area [role=alert]').textContent())
-        .toBe('Modpacks konnten nicht geladen werden: Dateifehler: permission denied');
+        .toBe('Modpacks konnten nicht geladen werden: Kein Zugriff auf /data/instances.json.');
       expect(await page.getByText('Kein Modpack vorhanden.').count()).toBe(0);
     } finally {
       await context.close();
@@ -212,9 +213,9 @@ describe('failures of core commands in chromium (fake bridge)', () => {
   it.each([
     {
       what: 'mod switch',
-      bridge: { set_mod_enabled: { error: 'io: permission denied' } },
+      bridge: { set_mod_enabled: { error: 'io: Permission denied (os error 13)', failure: { kind: 'access_denied', path: '/data/instances/a/mods/journeymap.jar' } } },
       act: (page: Page) => page.getByRole('switch', { name: 'JourneyMap' }).click(),
-      line: 'JourneyMap konnte nicht aktiviert werden: Dateifehler: permission denied',
+      line: 'JourneyMap konnte nicht aktiviert werden: Kein Zugriff auf /data/instances/a/mods/journeymap.jar.',
       list: 'list_instance_mods',
       switchName: 'JourneyMap',
       checked: 'false',
@@ -226,7 +227,7 @@ describe('failures of core commands in chromium (fake bridge)', () => {
         await page.getByRole('button', { name: 'Sodium entfernen' }).click();
         await page.getByRole('dialog').getByRole('button', { name: 'Entfernen' }).click();
       },
-      line: 'Sodium konnte nicht entfernt werden: Diese Funktion kennt der Launcher nicht: remove_instance_mod',
+      line: 'Sodium konnte nicht entfernt werden: Diese Funktion gibt es in dieser Launcher-Version nicht.',
       list: 'list_instance_mods',
       switchName: 'Sodium',
       checked: 'true',
@@ -234,9 +235,9 @@ describe('failures of core commands in chromium (fake bridge)', () => {
     {
       what: 'resource pack switch',
       tab: '🎨 Resource Packs',
-      bridge: { list_instance_resources: packs, set_resource_enabled: { error: 'unsafe path: Faithful.zip' } },
+      bridge: { list_instance_resources: packs, set_resource_enabled: { error: 'unsafe path: Faithful.zip', failure: { kind: 'unsafe_path', path: 'Faithful.zip' } } },
       act: (page: Page) => page.getByRole('switch', { name: 'Faithful.zip' }).click(),
-      line: 'Faithful.zip konnte nicht deaktiviert werden: Unsicherer Dateipfad: Faithful.zip',
+      line: 'Faithful.zip konnte nicht deaktiviert werden: Unsicherer Dateiname: Faithful.zip',
       list: 'list_instance_resources',
       switchName: 'Faithful.zip',
       checked: 'true',
@@ -271,10 +272,10 @@ describe('failures of core commands in chromium (fake bridge)', () => {
   });
 
   it('a failed start and the progress read in German; an unknown error is shown as it comes', async () => {
-    await withPage({ launch_instance: { error: 'version not found: 1.99' } }, async (page) => {
+    await withPage({ launch_instance: { error: 'version not found: 1.99', failure: { kind: 'version_not_found', subject: '1.99' } } }, async (page) => {
       await page.getByRole('button', { name: '▶ Spielen' }).click();
       const box = page.locator('.instance-detail .error-box');
-      await expect.poll(() => box.textContent()).toBe('Fehler: Minecraft-Version nicht gefunden: 1.99');
+      await expect.poll(() => box.textContent()).toBe('Fehler: Die Minecraft-Version 1.99 gibt es nicht.');
       await page.evaluate(() => {
         window.__fake!.answers.launch_instance = { error: 'loader exploded' };
       });

@@ -116,7 +116,7 @@ describe('home page', () => {
     services.handlers.set('/status/', () => ({ status: 503, body: 'down' }));
     const { context, page } = await open();
     try {
-      await expect.poll(() => page.locator('.home-failure span').textContent()).toBe('Server-Status konnte nicht abgerufen werden: api.mcstatus.io meldet einen Fehler (HTTP 503).');
+      await expect.poll(() => page.locator('.home-failure span').textContent()).toBe('Server-Status konnte nicht abgerufen werden: Der Server-Status-Dienst hat gerade Probleme (HTTP 503).');
       expect(await page.locator('.play-btn').textContent()).toBe('▶ SPIELEN');
       expect(await page.locator('.server-widget').count()).toBe(0);
       await page.getByRole('button', { name: '🧭 Entdecken' }).click();

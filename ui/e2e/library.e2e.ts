@@ -263,14 +263,14 @@ describe('library page inside the shell (fake bridge)', () => {
       bridge: {
         ...answers,
         list_instances: [{ ...list[0], name: `Pack ${evil}` }],
-        launch_instance: { error: `io: ${evil}` },
+        launch_instance: { error: `io: ${evil}`, failure: { kind: 'access_denied', path: evil } },
       },
     });
     try {
       await page.getByRole('button', { name: 'Modpacks', exact: true }).click();
       await expect.poll(() => page.locator('.instance-row-name').textContent()).toBe(`Pack ${evil}`);
       await page.getByRole('button', { name: '▶ Spielen' }).click();
-      await expect.poll(() => page.locator('.error-box').textContent()).toBe(`Fehler: Dateifehler: ${evil}`);
+      await expect.poll(() => page.locator('.error-box').textContent()).toBe(`Fehler: Kein Zugriff auf ${evil}.`);
       await emit(page, 'game:log', { instance_id: survival, stream: 'stdout', line: `<script>window.__pwned=2</script>${evil}` });
       await expect.poll(() => page.locator('.log-line').textContent()).toBe(`<script>window.__pwned=2</script>${evil}`);
       expect(await page.locator('.library img, .library script').count()).toBe(0);

@@ -199,7 +199,7 @@ describe('overlays hide the page behind them', () => {
   ];
 
   it.each(boxes)('the $overlay is opaque', async ({ box, show }) => {
-    const { context, page } = await open({ launch_instance: { error: 'no compatible java found' } });
+    const { context, page } = await open({ launch_instance: { error: 'no compatible java found', failure: { kind: 'no_java' } } });
     try {
       await show(page);
       const el = page.locator(box);
@@ -285,7 +285,7 @@ describe('questions and notices in the page, never the environment\'s', () => {
   });
 
   it('a failed start from the palette is a notice of the page, its focus kept inside', async () => {
-    const { context, page } = await open({ launch_instance: { error: 'no compatible java found' } });
+    const { context, page } = await open({ launch_instance: { error: 'no compatible java found', failure: { kind: 'no_java' } } });
     const native: string[] = [];
     page.on('dialog', (d) => {
       native.push(d.message());

@@ -158,7 +158,7 @@ describe('server page', () => {
     const { context, page } = await open();
     try {
       await goTo(page, 'Server');
-      await expect.poll(() => page.locator('.error-box').textContent()).toBe('Konnte Server-Status nicht abrufen: api.mcstatus.io meldet einen Fehler (HTTP 503).');
+      await expect.poll(() => page.locator('.error-box').textContent()).toBe('Konnte Server-Status nicht abrufen: Der Server-Status-Dienst hat gerade Probleme (HTTP 503).');
       // Nobody knows whether the server is up: not "● Offline".
       expect(await page.locator('.server-page .pill').textContent()).toBe('● Status unbekannt');
       expect(await page.locator('.join-btn').isDisabled()).toBe(true);

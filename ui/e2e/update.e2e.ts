@@ -60,12 +60,21 @@ describe('update notice inside the shell (fake bridge)', () => {
     }
 
     const failed = await openPage(browser, server.origin, {
-      bridge: { ...base, check_update: offer, apply_update: { error: 'Prüfsumme stimmt nicht' } },
+      bridge: {
+        ...base,
+        check_update: offer,
+        apply_update: {
+          error: 'Update-Ziel nicht schreibbar: /usr/bin/quarn-launcher — bei AppImage $APPIMAGE prüfen; bei /usr/bin Paketmanager nutzen',
+          failure: { kind: 'access_denied', path: '/usr/bin' },
+        },
+      },
     });
     try {
       await pill(failed.page).click();
       await expect.poll(() => pill(failed.page).textContent()).toBe('⚠ Update fehlgeschlagen');
       expect(await pill(failed.page).getAttribute('class')).toBe('update-pill error');
+      // The pill says why, beside it in its band.
+      expect(await failed.page.locator('.update-reason').textContent()).toBe('Kein Zugriff auf /usr/bin.');
       await failed.page.screenshot({ path: `${resultsDir}update-failed.png` });
       await pill(failed.page).click();
       await expect.poll(() => pill(failed.page).count()).toBe(0);

@@ -18,8 +18,7 @@ std::string without_excerpt(std::string message) {
 }
 
 AppError decode_failure(const HttpResponse& response, std::string_view message) {
-  return AppError::http(fmt::format("error decoding response body for url ({}): {}", response.url,
-                                    without_excerpt(std::string(message))));
+  return unreadable_answer(response, without_excerpt(std::string(message)));
 }
 
 std::string form_body(std::initializer_list<std::pair<std::string_view, std::string_view>> pairs) {

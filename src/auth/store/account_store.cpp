@@ -136,7 +136,9 @@ Status remove_account_sync(const fs::path& root, const AccountStore& after, std:
 }
 
 AppError keyring_unreachable_error(const AccountStore& store) {
-  return AppError::keyring("cannot be reached: " + store.keyring_error.value_or("unknown reason"));
+  AppError e = AppError::keyring("cannot be reached: " + store.keyring_error.value_or("unknown reason"));
+  e.cause = Cause::KeyringUnreachable;
+  return e;
 }
 
 Task<Result<AccountStore>> load_accounts(fs::path root) {

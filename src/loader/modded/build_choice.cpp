@@ -45,7 +45,7 @@ Task<Result<LoaderProfile>> install_kind(ModdedKind kind, std::shared_ptr<HttpCl
                                          Choose choose) {
   auto dir_name = version_id + std::string(kind.dir_suffix);
   if (!is_plain_name(version_id) || !is_plain_name(dir_name))
-    co_return fail(AppError::other("unsafe path: " + dir_name));
+    co_return fail(AppError::other(Cause::UnsafePath, "unsafe path: " + dir_name));
   auto dir = root / "versions" / path_from_utf8(dir_name);
   auto lock = co_await lock_install(path_lock_key(dir));
   if (auto ready = co_await read_loader_profile(dir)) {
@@ -133,7 +133,7 @@ Task<Result<LoaderProfile>> install_forge(std::shared_ptr<HttpClient> http, fs::
     auto doc = co_await fetch(client, url);
     if (!doc) co_return fail(doc.error());
     auto promos = parse_forge_promotions(doc->body);
-    if (!promos) co_return fail(AppError::http(decode_error_text(doc->url, promos.error())));
+    if (!promos) co_return fail(unreadable_answer(*doc, promos.error()));
     auto build = choose_forge_build(*promos, version_id);
     if (!build) co_return fail(AppError::other(fmt::format("no Forge build for MC {}", version_id)));
     auto loader_version = version_id + "-" + *build;
@@ -153,7 +153,7 @@ Task<Result<LoaderProfile>> install_neoforge(std::shared_ptr<HttpClient> http, f
     auto doc = co_await fetch(client, url);
     if (!doc) co_return fail(doc.error());
     auto versions = parse_neoforge_versions(doc->body);
-    if (!versions) co_return fail(AppError::http(decode_error_text(doc->url, versions.error())));
+    if (!versions) co_return fail(unreadable_answer(*doc, versions.error()));
     auto build = choose_neoforge_build(*versions, version_id);
     if (!build) co_return fail(AppError::other(fmt::format("no NeoForge build for MC {}", version_id)));
     co_return std::pair{*build, neoforge_installer_url(*build)};

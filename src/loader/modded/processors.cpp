@@ -128,7 +128,7 @@ Task<Result<ProcessorData>> build_processor_data(const Json& install_profile, co
         if (c == '/' || c == '\\') c = '_';
       if (file_name.empty() || file_name == "." || file_name == ".." || file_name.find(':') != std::string::npos ||
           file_name.find('\0') != std::string::npos)
-        co_return fail(AppError::other("unsafe path: " + client));
+        co_return fail(AppError::other(Cause::UnsafePath, "unsafe path: " + client));
       auto target = ctx.loader_dir / path_from_utf8(file_name);
       std::error_code ec;
       if (!fs::exists(target, ec)) {

@@ -24,34 +24,34 @@ struct Fd {
 
 Status write_new_file_synced(const std::filesystem::path& path, std::string_view bytes) {
   Fd f{::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644)};
-  if (f.fd < 0) return fail(AppError::io(last_error()));
+  if (f.fd < 0) return fail(AppError::io(last_error(), path));
   while (!bytes.empty()) {
     ssize_t n = ::write(f.fd, bytes.data(), bytes.size());
     if (n < 0) {
       if (errno == EINTR) continue;
-      return fail(AppError::io(last_error()));
+      return fail(AppError::io(last_error(), path));
     }
     bytes.remove_prefix(static_cast<std::size_t>(n));
   }
-  if (::fsync(f.fd) != 0) return fail(AppError::io(last_error()));
-  if (::close(std::exchange(f.fd, -1)) != 0) return fail(AppError::io(last_error()));
+  if (::fsync(f.fd) != 0) return fail(AppError::io(last_error(), path));
+  if (::close(std::exchange(f.fd, -1)) != 0) return fail(AppError::io(last_error(), path));
   return {};
 }
 
 Status replace_file(const std::filesystem::path& from, const std::filesystem::path& to) {
-  if (::rename(from.c_str(), to.c_str()) != 0) return fail(AppError::io(last_error()));
+  if (::rename(from.c_str(), to.c_str()) != 0) return fail(AppError::io(last_error(), to));
   return {};
 }
 
 Result<bool> rename_no_replace(const std::filesystem::path& from, const std::filesystem::path& to) {
   if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return true;
   if (errno == EEXIST) return false;
-  if (errno != EINVAL && errno != ENOSYS) return fail(AppError::io(last_error()));
+  if (errno != EINVAL && errno != ENOSYS) return fail(AppError::io(last_error(), from));
   // A file system without the flag: test, then rename.
   struct stat st{};
   if (::lstat(to.c_str(), &st) == 0) return false;
-  if (errno != ENOENT) return fail(AppError::io(last_error()));
-  if (::rename(from.c_str(), to.c_str()) != 0) return fail(AppError::io(last_error()));
+  if (errno != ENOENT) return fail(AppError::io(last_error(), from));
+  if (::rename(from.c_str(), to.c_str()) != 0) return fail(AppError::io(last_error(), from));
   return true;
 }
 
@@ -77,7 +77,7 @@ Result<std::string> read_all(int fd, const std::filesystem::path& path, std::uin
     ssize_t n = ::read(fd, buf, sizeof buf);
     if (n < 0) {
       if (errno == EINTR) continue;
-      return fail(AppError::io(last_error()));
+      return fail(AppError::io(last_error(), path));
     }
     if (n == 0) break;
     if (out.size() + static_cast<std::size_t>(n) > limit) return fail(too_long(path, limit));
@@ -90,13 +90,13 @@ Result<std::string> read_all(int fd, const std::filesystem::path& path, std::uin
 
 Result<std::string> read_regular_file(const std::filesystem::path& path, std::uint64_t limit) {
   struct stat st{};
-  if (::stat(path.c_str(), &st) != 0) return fail(AppError::io(last_error()));
+  if (::stat(path.c_str(), &st) != 0) return fail(AppError::io(last_error(), path));
   if (!S_ISREG(st.st_mode)) return fail(not_regular(path));
   // Non-blocking, so that a FIFO put there since the check cannot hold the open; the second
   // check then refuses it.
   Fd f{::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY)};
-  if (f.fd < 0) return fail(AppError::io(last_error()));
-  if (::fstat(f.fd, &st) != 0) return fail(AppError::io(last_error()));
+  if (f.fd < 0) return fail(AppError::io(last_error(), path));
+  if (::fstat(f.fd, &st) != 0) return fail(AppError::io(last_error(), path));
   if (!S_ISREG(st.st_mode)) return fail(not_regular(path));
   if (static_cast<std::uint64_t>(st.st_size) > limit) return fail(too_long(path, limit));
   return read_all(f.fd, path, limit);
@@ -134,7 +134,7 @@ NewFile::~NewFile() {
 
 Result<NewFile> NewFile::create(const std::filesystem::path& path) {
   int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
-  if (fd < 0) return fail(AppError::io(last_error()));
+  if (fd < 0) return fail(AppError::io(last_error(), path));
   NewFile f;
   f.handle_ = fd;
   return f;
@@ -164,8 +164,8 @@ Status NewFile::close() {
 
 Status sync_filesystem(const std::filesystem::path& dir) {
   Fd d{::open(dir.empty() ? "." : dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)};
-  if (d.fd < 0) return fail(AppError::io(last_error()));
-  if (::syncfs(d.fd) != 0) return fail(AppError::io(last_error()));
+  if (d.fd < 0) return fail(AppError::io(last_error(), dir));
+  if (::syncfs(d.fd) != 0) return fail(AppError::io(last_error(), dir));
   return {};
 }
 

@@ -23,20 +23,20 @@ struct Handle {
 
 Status write_new_file_synced(const std::filesystem::path& path, std::string_view bytes) {
   Handle f{CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr)};
-  if (f.h == INVALID_HANDLE_VALUE) return fail(AppError::io(last_error()));
+  if (f.h == INVALID_HANDLE_VALUE) return fail(AppError::io(last_error(), path));
   while (!bytes.empty()) {
     DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(bytes.size(), 1u << 30));
     DWORD written = 0;
-    if (!WriteFile(f.h, bytes.data(), chunk, &written, nullptr)) return fail(AppError::io(last_error()));
+    if (!WriteFile(f.h, bytes.data(), chunk, &written, nullptr)) return fail(AppError::io(last_error(), path));
     bytes.remove_prefix(written);
   }
-  if (!FlushFileBuffers(f.h)) return fail(AppError::io(last_error()));
+  if (!FlushFileBuffers(f.h)) return fail(AppError::io(last_error(), path));
   return {};
 }
 
 Status replace_file(const std::filesystem::path& from, const std::filesystem::path& to) {
   if (!MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
-    return fail(AppError::io(last_error()));
+    return fail(AppError::io(last_error(), to));
   return {};
 }
 
@@ -44,7 +44,7 @@ Result<bool> rename_no_replace(const std::filesystem::path& from, const std::fil
   if (MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_WRITE_THROUGH)) return true;
   auto why = GetLastError();
   if (why == ERROR_ALREADY_EXISTS || why == ERROR_FILE_EXISTS) return false;
-  return fail(AppError::io({static_cast<int>(why), std::system_category()}));
+  return fail(AppError::io({static_cast<int>(why), std::system_category()}, from));
 }
 
 void sync_directory(const std::filesystem::path&) {}
@@ -65,7 +65,7 @@ Result<std::string> read_all(HANDLE h, const std::filesystem::path& path, std::u
   char buf[65536];
   for (;;) {
     DWORD got = 0;
-    if (!ReadFile(h, buf, sizeof buf, &got, nullptr)) return fail(AppError::io(last_error()));
+    if (!ReadFile(h, buf, sizeof buf, &got, nullptr)) return fail(AppError::io(last_error(), path));
     if (got == 0) break;
     if (out.size() + got > limit) return fail(too_long(path, limit));
     out.append(buf, got);
@@ -78,7 +78,7 @@ Result<std::string> read_all(HANDLE h, const std::filesystem::path& path, std::u
 Result<std::string> read_regular_file(const std::filesystem::path& path, std::uint64_t limit) {
   Handle f{CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
                        FILE_ATTRIBUTE_NORMAL, nullptr)};
-  if (f.h == INVALID_HANDLE_VALUE) return fail(AppError::io(last_error()));
+  if (f.h == INVALID_HANDLE_VALUE) return fail(AppError::io(last_error(), path));
   // A named pipe or a device opens like a file; only files on a disk are read.
   BY_HANDLE_FILE_INFORMATION info{};
   if (GetFileType(f.h) != FILE_TYPE_DISK || !GetFileInformationByHandle(f.h, &info) ||
@@ -148,7 +148,7 @@ NewFile::~NewFile() {
 
 Result<NewFile> NewFile::create(const std::filesystem::path& path) {
   HANDLE h = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (h == INVALID_HANDLE_VALUE) return fail(AppError::io(last_error()));
+  if (h == INVALID_HANDLE_VALUE) return fail(AppError::io(last_error(), path));
   NewFile f;
   f.handle_ = static_cast<long long>(reinterpret_cast<std::intptr_t>(h));
   return f;

@@ -24,8 +24,10 @@ class PendingAnswer {
   PendingAnswer(const PendingAnswer&) = delete;
   PendingAnswer& operator=(const PendingAnswer&) = delete;
 
-  void send(bool ok, const std::string& json) {
-    std::string text = std::string("{\"ok\":") + (ok ? "true" : "false") + ",\"value\":" + json + "}";
+  void send(bool ok, const std::string& json, const std::string& failure = {}) {
+    std::string text = std::string("{\"ok\":") + (ok ? "true" : "false") + ",\"value\":" + json;
+    if (!ok && !failure.empty()) text += ",\"failure\":" + failure;
+    text += "}";
     JSCValue* value = jsc_value_new_string(context_, text.c_str());
     webkit_script_message_reply_return_value(reply_, value);
     g_object_unref(value);
@@ -47,14 +49,14 @@ class UiReply {
     if (answer_) post(answer_, false, to_compact(Json("the command ended without an answer")));
   }
 
-  void operator()(bool ok, std::string json) {
-    if (auto* a = std::exchange(answer_, nullptr)) post(a, ok, std::move(json));
+  void operator()(bool ok, std::string json, std::string failure) {
+    if (auto* a = std::exchange(answer_, nullptr)) post(a, ok, std::move(json), std::move(failure));
   }
 
  private:
-  static void post(PendingAnswer* a, bool ok, std::string json) {
-    run_on_ui([a, ok, json = std::move(json)] {
-      a->send(ok, json);
+  static void post(PendingAnswer* a, bool ok, std::string json, std::string failure = {}) {
+    run_on_ui([a, ok, json = std::move(json), failure = std::move(failure)] {
+      a->send(ok, json, failure);
       delete a;
     });
   }
@@ -140,13 +142,16 @@ gboolean on_bridge_message(WebKitUserContentManager*, JSCValue* value, WebKitScr
   return TRUE;
 }
 
-void deliver_event(WebKitWebView* view, const std::string& event, const std::string& payload) {
+// `failure`: the cause of a failure event as JSON text, or empty.
+void deliver_event(WebKitWebView* view, const std::string& event, const std::string& payload,
+                   const std::string& failure) {
   GVariantBuilder args;
   g_variant_builder_init(&args, G_VARIANT_TYPE("a{sv}"));
   g_variant_builder_add(&args, "{sv}", "event", g_variant_new_string(event.c_str()));
   g_variant_builder_add(&args, "{sv}", "payload", g_variant_new_string(payload.c_str()));
+  g_variant_builder_add(&args, "{sv}", "failure", g_variant_new_string(failure.c_str()));
   static const std::string body =
-      "const deliver = window." + std::string(kBridgeDeliver) + "; if (deliver) deliver(event, payload);";
+      "const deliver = window." + std::string(kBridgeDeliver) + "; if (deliver) deliver(event, payload, failure);";
   webkit_web_view_call_async_javascript_function(view, body.c_str(), -1, g_variant_builder_end(&args), nullptr, nullptr,
                                                  nullptr, nullptr, nullptr);
 }
@@ -169,15 +174,27 @@ void install_bridge(Ui& ui, WebKitUserContentManager* content) {
   webkit_user_script_unref(script);
 }
 
-bool GtkHost::emit(std::string_view event, const Json& payload) {
-  if (!ui_->alive) return false;
-  run_on_ui([ui = ui_, event = std::string(event), payload = to_compact(payload)] {
+namespace {
+
+bool emit_to_page(const std::shared_ptr<Ui>& ui, std::string_view event, std::string payload, std::string failure) {
+  if (!ui->alive) return false;
+  run_on_ui([ui, event = std::string(event), payload = std::move(payload), failure = std::move(failure)] {
     if (!ui->alive || !ui->main_view) return;
     const char* page = webkit_web_view_get_uri(ui->main_view);
     if (!page || !is_app_url(page)) return;
-    deliver_event(ui->main_view, event, payload);
+    deliver_event(ui->main_view, event, payload, failure);
   });
   return true;
+}
+
+}  // namespace
+
+bool GtkHost::emit(std::string_view event, const Json& payload) {
+  return emit_to_page(ui_, event, to_compact(payload), {});
+}
+
+bool GtkHost::emit_failure(std::string_view event, const AppError& error) {
+  return emit_to_page(ui_, event, to_compact(Json(display_app_error(error))), failure_to_json(error).dump());
 }
 
 // Not a coroutine itself: the initiation (and the window it carries) is moved straight into the

@@ -27,7 +27,7 @@ struct ExternalWindowState {
   GtkWidget* window = nullptr;
   std::function<bool(const std::string&)> on_navigation;
   std::function<void()> on_user_close;
-  std::function<void(const std::string&, const std::string&)> on_load_failed;
+  std::function<void(const std::string&, const std::string&, Cause)> on_load_failed;
   bool closed_by_launcher = false;
 };
 
@@ -59,6 +59,7 @@ class GtkHost final : public WindowHost {
  public:
   explicit GtkHost(std::shared_ptr<Ui> ui) : ui_(std::move(ui)) {}
   bool emit(std::string_view event, const Json& payload) override;
+  bool emit_failure(std::string_view event, const AppError& error) override;
   Task<Status> open_window(ExternalWindow window) override;
   void close_window(std::string label) override;
 

@@ -94,6 +94,27 @@ bool load_was_stopped(const GError* error) {
          g_error_matches(error, WEBKIT_PLUGIN_ERROR, WEBKIT_PLUGIN_ERROR_WILL_HANDLE_LOAD);
 }
 
+// Why a page could not be loaded, from the engine's error (its domain and code come from GIO).
+Cause load_failure_cause(const GError* error) {
+  if (!error) return Cause::NetworkFailed;
+  if (error->domain == G_RESOLVER_ERROR) return Cause::HostUnknown;
+  if (error->domain == G_TLS_ERROR) return Cause::SecureConnectionFailed;
+  if (error->domain != G_IO_ERROR) return Cause::NetworkFailed;
+  switch (error->code) {
+    case G_IO_ERROR_CONNECTION_REFUSED:
+      return Cause::ConnectionRefused;
+    case G_IO_ERROR_TIMED_OUT:
+      return Cause::TimedOut;
+    case G_IO_ERROR_HOST_UNREACHABLE:
+    case G_IO_ERROR_NETWORK_UNREACHABLE:
+      return Cause::Unreachable;
+    case G_IO_ERROR_CONNECTION_CLOSED:
+      return Cause::ConnectionLost;
+    default:
+      return Cause::NetworkFailed;
+  }
+}
+
 // Closes a window whose page failed, once the engine is done with the signal that said so, and
 // only if it is still open under its label (not closed meanwhile, nor replaced by a newer one).
 gboolean close_failed_window(gpointer data) {
@@ -112,7 +133,8 @@ gboolean close_failed_window(gpointer data) {
 gboolean on_external_load_failed(WebKitWebView*, WebKitLoadEvent, gchar* uri, GError* error, gpointer data) {
   auto* state = static_cast<ExternalWindowState*>(data);
   if (load_was_stopped(error)) return FALSE;
-  if (state->on_load_failed) state->on_load_failed(uri ? uri : "", error && error->message ? error->message : "");
+  if (state->on_load_failed)
+    state->on_load_failed(uri ? uri : "", error && error->message ? error->message : "", load_failure_cause(error));
   g_idle_add(close_failed_window, g_object_ref(state->window));
   return TRUE;  // no error page of the engine's own
 }

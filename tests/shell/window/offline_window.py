@@ -350,7 +350,7 @@ def main():
         w.page("Accounts")
         w.click(".accounts-page .page-header .btn")
         box = s.wait_for("const b = document.querySelector('.accounts-page .error-box'); return b && b.textContent;", timeout=60)
-        check(box == "Login fehlgeschlagenKeine Verbindung zu login.live.com.OK", f"sign-in failure: {box!r}")
+        check(box == "Login fehlgeschlagenMicrosoft ist nicht erreichbar.OK", f"sign-in failure: {box!r}")
         check(POPUP_TITLE not in window_titles(w.pid()), "the sign-in window stayed open")
         w.shot("sign-in-unreachable")
 

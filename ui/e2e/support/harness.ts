@@ -54,7 +54,7 @@ export function launchBrowser(): Promise<Browser> {
 export interface FakeBridgeLog {
   calls: { command: string; args: Record<string, unknown> }[];
   /** Settles the oldest held call of a command (answer {"hold": true}); an error text rejects it. */
-  release(command: string, value?: unknown, error?: string): void;
+  release(command: string, value?: unknown, error?: string, failure?: unknown): void;
   opened: string[];
   answers: Record<string, unknown>;
   emit(event: string, payload: unknown): void;
@@ -93,10 +93,10 @@ function installFakeBridge(answers: Record<string, unknown>) {
     },
     listeners: (event: string) => listeners.get(event)?.size ?? 0,
     held: new Map<string, { resolve: (v: unknown) => void; reject: (e: unknown) => void }[]>(),
-    release(command: string, value?: unknown, error?: string) {
+    release(command: string, value?: unknown, error?: string, failure?: unknown) {
       const next = log.held.get(command)?.shift();
       if (!next) throw new Error(`no held call of ${command}`);
-      if (error !== undefined) next.reject(error);
+      if (error !== undefined) next.reject(failure === undefined ? error : { text: error, failure });
       else next.resolve(JSON.parse(JSON.stringify(value ?? null)));
     },
   };
@@ -104,8 +104,8 @@ function installFakeBridge(answers: Record<string, unknown>) {
   (window as unknown as { __QUARN_BRIDGE__: unknown }).__QUARN_BRIDGE__ = {
     invoke(command: string, args: Record<string, unknown>) {
       log.calls.push({ command, args: JSON.parse(JSON.stringify(args)) });
-      if (!(command in log.answers)) return Promise.reject(`Command ${command} not found`);
-      const a = log.answers[command] as { error?: string; hold?: boolean } | null;
+      if (!(command in log.answers)) return Promise.reject({ text: `Command ${command} not found`, failure: { kind: 'unknown_command', subject: command } });
+      const a = log.answers[command] as { error?: string; failure?: unknown; hold?: boolean } | null;
       if (a && typeof a === 'object' && a.hold === true && Object.keys(a).length === 1) {
         return new Promise((resolve, reject) => {
           if (!log.held.has(command)) log.held.set(command, []);
@@ -115,7 +115,24 @@ function installFakeBridge(answers: Record<string, unknown>) {
       if (a && typeof a === 'object' && typeof a.error === 'string' && Object.keys(a).length === 1) {
         return Promise.reject(a.error);
       }
+      // A refusal with its cause, as the core sends it: { error: <text>, failure: { kind, … } }.
+      if (a && typeof a === 'object' && typeof a.error === 'string' && 'failure' in a && Object.keys(a).length === 2) {
+        return Promise.reject({ text: a.error, failure: a.failure });
+      }
       return Promise.resolve(JSON.parse(JSON.stringify(a ?? null)));
+    },
+    // The shell's whole answer, as the page asks for it.
+    request(command: string, args: Record<string, unknown>) {
+      const bridge = (window as unknown as { __QUARN_BRIDGE__: { invoke: (c: string, a: unknown) => Promise<unknown> } }).__QUARN_BRIDGE__;
+      return bridge.invoke(command, args).then(
+        (value) => ({ ok: true, value }),
+        (e: unknown) => {
+          const refusal = e as { text?: string; failure?: unknown } | string;
+          return typeof refusal === 'object' && refusal !== null && 'failure' in refusal
+            ? { ok: false, value: refusal.text, failure: refusal.failure }
+            : { ok: false, value: refusal };
+        },
+      );
     },
     listen(event: string, handler: Handler) {
       if (!listeners.has(event)) listeners.set(event, new Set());

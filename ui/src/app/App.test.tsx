@@ -273,6 +273,9 @@ describe('server address box', () => {
   it('copies the address and shows ✓ for 1200 ms; a failed copy says so until the next one works', async () => {
     const writeText = vi.fn().mockResolvedValue(undefined);
     vi.stubGlobal('navigator', { ...navigator, clipboard: { writeText } });
+    // The box asks for the status as well: a request to the real service would still be under
+    // way when the next test asks, and that test would share its failure.
+    vi.stubGlobal('fetch', vi.fn(async () => new Response(JSON.stringify({ online: true }))));
     const { ServerAddressBox } = await import('./ServerAddressBox');
     vi.useFakeTimers();
     render(<ServerAddressBox />);
@@ -297,8 +300,8 @@ describe('server address box', () => {
   it.each([
     ['online', async () => new Response(JSON.stringify({ online: true })), 'online', 'Server online'],
     ['offline', async () => new Response(JSON.stringify({ online: false })), 'offline', 'Server offline'],
-    ['failing', async () => new Response('down', { status: 503 }), 'failed', 'Server-Status unbekannt: api.mcstatus.io meldet einen Fehler (HTTP 503).'],
-    ['unreachable', async () => Promise.reject(new TypeError('Failed to fetch')), 'failed', 'Server-Status unbekannt: Keine Verbindung zu api.mcstatus.io.'],
+    ['failing', async () => new Response('down', { status: 503 }), 'failed', 'Server-Status unbekannt: Der Server-Status-Dienst hat gerade Probleme (HTTP 503).'],
+    ['unreachable', async () => Promise.reject(new TypeError('Failed to fetch')), 'failed', 'Server-Status unbekannt: Der Server-Status-Dienst ist nicht erreichbar.'],
   ])('the dot is green only while the status service says online: %s', async (_, answer, kind, label) => {
     vi.stubGlobal('fetch', vi.fn(answer));
     const { ServerAddressBox } = await import('./ServerAddressBox');

@@ -1,6 +1,7 @@
 import { act, fireEvent, render, screen } from '@testing-library/react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { makeInstance } from '../test/instances';
+import { coreFailure } from '../test/fakeBridge';
 
 const fake = await vi.hoisted(async () => (await import('../test/fakeBridge')).installFakeBridge());
 const { CommandPalette } = await import('./CommandPalette');
@@ -111,11 +112,11 @@ describe('palette', () => {
 
   it('names modpacks that cannot be listed and keeps pages and themes; a later opening reads them again', async () => {
     fake.answers.list_instances = () => {
-      throw 'io: permission denied';
+      throw coreFailure('access_denied', { path: '/data/instances.json' });
     };
     const p = show();
     await act(async () => {});
-    expect(screen.getByRole('alert').textContent).toBe('Modpacks konnten nicht geladen werden: Dateifehler: permission denied');
+    expect(screen.getByRole('alert').textContent).toBe('Modpacks konnten nicht geladen werden: Kein Zugriff auf /data/instances.json.');
     fireEvent.change(input(), { target: { value: 'gehe zu: home' } });
     expect(active()).toBe('🏠 Gehe zu: Home');
 

@@ -1,7 +1,7 @@
 import { act, fireEvent, render, screen, within } from '@testing-library/react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import type { Instance, ModEntry } from '../lib/types';
-import { deferred } from '../test/fakeBridge';
+import { coreFailure, deferred } from '../test/fakeBridge';
 
 const fake = await vi.hoisted(async () => (await import('../test/fakeBridge')).installFakeBridge());
 const { InstalledModsList } = await import('./InstalledModsList');
@@ -191,7 +191,7 @@ describe('InstalledModsList', () => {
     catalogue = sodiumOffer(filename);
     fake.answers.list_instance_mods = [sodiumMod(enabled)];
     fake.answers.install_mod = () => {
-      throw 'hash mismatch for /data/instances/i1/mods/' + filename;
+      throw coreFailure('download_corrupt', { path: '/data/instances/i1/mods/' + filename });
     };
     render(<InstalledModsList instance={inst} />);
     await settle();
@@ -233,7 +233,7 @@ describe('InstalledModsList', () => {
       mod('sodium-1.jar', { project_id: 'SOD', version_id: 'sod-1', project_title: 'Sodium', enabled: false }),
     ];
     fake.answers.install_mod = (args: { args: { filename: string } }) => {
-      if (args.args.filename === 'lithium-2.jar') throw 'http: connection reset';
+      if (args.args.filename === 'lithium-2.jar') throw coreFailure('connection_lost', { host: 'cdn.modrinth.com', path: '/data/x/lithium-2.jar' });
       return null;
     };
     render(<InstalledModsList instance={inst} />);
@@ -247,7 +247,7 @@ describe('InstalledModsList', () => {
       ['lithium-1.jar', 'lithium-2.jar'],
       ['sodium-1.jar', 'sodium-1.jar'],
     ]);
-    expect(document.querySelector('.action-error')!.textContent).toBe('Lithium konnte nicht aktualisiert werden: Netzwerkfehler: connection reset');
+    expect(document.querySelector('.action-error')!.textContent).toBe('Lithium konnte nicht aktualisiert werden: Modrinth hat die Verbindung abgebrochen.');
   });
 
   it.each([

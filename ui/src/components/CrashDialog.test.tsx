@@ -1,7 +1,7 @@
 import { act, fireEvent, render, screen } from '@testing-library/react';
 import { beforeEach, describe, expect, it, vi } from 'vitest';
 import type { CrashAnalysis, CrashIssue, Instance } from '../lib/types';
-import { deferred } from '../test/fakeBridge';
+import { coreFailure, deferred } from '../test/fakeBridge';
 
 const fake = await vi.hoisted(async () => (await import('../test/fakeBridge')).installFakeBridge());
 const { CrashDialog } = await import('./CrashDialog');
@@ -119,14 +119,14 @@ describe('CrashDialog', () => {
   });
 
   it('shows a core failure in German, as text, and clears it when the next fix starts', async () => {
-    const evil = 'io: <img src=x onerror="window.__pwned=1">';
+    const evil = '<img src=x onerror="window.__pwned=1">';
     fake.answers.fix_oom = () => {
-      throw evil;
+      throw coreFailure('access_denied', { path: evil });
     };
     renderDialog([oom]);
     await act(async () => void fireEvent.click(fixButtons()[0]));
     const box = document.querySelector('.error-box')!;
-    expect(box.textContent).toBe('Dateifehler: <img src=x onerror="window.__pwned=1">');
+    expect(box.textContent).toBe('Kein Zugriff auf <img src=x onerror="window.__pwned=1">.');
     expect(box.querySelector('img')).toBeNull();
     fake.answers.fix_oom = () => deferred().promise;
     fireEvent.click(fixButtons()[0]);

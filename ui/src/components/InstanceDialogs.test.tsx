@@ -1,7 +1,7 @@
 import { act, fireEvent, render, screen } from '@testing-library/react';
 import { beforeEach, describe, expect, it, vi } from 'vitest';
 import type { Instance, VersionEntry } from '../lib/types';
-import { deferred } from '../test/fakeBridge';
+import { coreFailure, deferred } from '../test/fakeBridge';
 
 const fake = await vi.hoisted(async () => (await import('../test/fakeBridge')).installFakeBridge());
 const { CreateInstanceDialog } = await import('./CreateInstanceDialog');
@@ -98,13 +98,13 @@ describe('CreateInstanceDialog', () => {
     fake.answers.create_instance = created;
     fake.answers.set_instance_loader = null;
     fake.answers[failing] = () => {
-      throw 'io: disk full';
+      throw coreFailure('disk_full', { path: '/data/instances.json' });
     };
     const { onCreated } = await open();
     fireEvent.change(nameInput(), { target: { value: 'Pack' } });
     await act(async () => void fireEvent.click(createButton()));
     expect(fake.commands()).toEqual(sent);
-    expect(noticeTexts()).toEqual(['Dateifehler: disk full']);
+    expect(noticeTexts()).toEqual(['Der Datenträger ist voll (/data/instances.json).']);
     expect(onCreated).not.toHaveBeenCalled();
     expect(nameInput().value).toBe('Pack');
     expect(createButton().textContent).toBe('Erstellen');
@@ -145,7 +145,7 @@ describe('CreateInstanceDialog', () => {
 
   it('offline, creates the instance with the version typed into the search field', async () => {
     fake.answers.list_versions = () => {
-      throw 'http: could not connect to piston-meta.mojang.com';
+      throw coreFailure('host_unknown', { host: 'piston-meta.mojang.com' });
     };
     fake.answers.create_instance = created;
     fake.answers.set_instance_loader = null;
@@ -167,7 +167,7 @@ describe('CreateInstanceDialog', () => {
   it('once the list arrives, the typed version gives way to the chosen one', async () => {
     let fail = true;
     fake.answers.list_versions = () => {
-      if (fail) throw 'http: timeout';
+      if (fail) throw coreFailure('timed_out', { host: 'piston-meta.mojang.com' });
       return releases;
     };
     await open();
@@ -251,7 +251,7 @@ describe('RamEditor', () => {
 
   it('keeps the values and says so when saving fails, until a save succeeds', async () => {
     fake.answers.update_instance_ram = () => {
-      throw 'instance not found: i1';
+      throw coreFailure('instance_not_found', { subject: 'i1' });
     };
     const onChange = vi.fn();
     render(<RamEditor instance={inst('i1', 1024, 4096)} onChange={onChange} />);
@@ -260,7 +260,7 @@ describe('RamEditor', () => {
     await act(async () => void fireEvent.touchEnd(max));
     expect(values()).toEqual(['6GB', '1GB']);
     expect(onChange).not.toHaveBeenCalled();
-    expect(screen.getByRole('alert').textContent).toBe('RAM konnte nicht gespeichert werden: Modpack nicht gefunden: i1');
+    expect(screen.getByRole('alert').textContent).toBe('RAM konnte nicht gespeichert werden: Dieses Modpack gibt es nicht mehr.');
     fake.answers.update_instance_ram = null;
     await act(async () => void fireEvent.touchEnd(max));
     expect(onChange).toHaveBeenCalledTimes(1);

@@ -1,7 +1,7 @@
 import { act, fireEvent, render, screen } from '@testing-library/react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import type { UpdateInfo } from '../lib/types';
-import { deferred } from '../test/fakeBridge';
+import { coreFailure, deferred } from '../test/fakeBridge';
 
 const fake = await vi.hoisted(async () => (await import('../test/fakeBridge')).installFakeBridge());
 const { UpdatePill, downloadLabel, updateCheckIntervalMs } = await import('./UpdatePill');
@@ -88,11 +88,15 @@ describe('UpdatePill', () => {
     expect(pill()?.getAttribute('title')).toBe('');
   });
 
-  it('a failed update turns red; pressing it hides the pill until the next check finds the update', async () => {
+  it('a failed update turns red and says why; pressing it hides the pill until the next check finds the update', async () => {
     vi.useFakeTimers();
     fake.answers.check_update = offer();
     fake.answers.apply_update = () => {
-      throw 'Prüfsumme stimmt nicht';
+      throw coreFailure(
+        'access_denied',
+        { path: '/opt/quarn' },
+        'Update-Ziel nicht schreibbar: /opt/quarn/quarn-launcher — bei AppImage $APPIMAGE prüfen; bei /usr/bin Paketmanager nutzen',
+      );
     };
     render(<UpdatePill />);
     await flush();
@@ -100,8 +104,10 @@ describe('UpdatePill', () => {
     await flush();
     expect(pill()?.className).toBe('update-pill error');
     expect(pill()?.textContent).toBe('⚠ Update fehlgeschlagen');
+    expect(document.querySelector('.update-reason')!.textContent).toBe('Kein Zugriff auf /opt/quarn.');
     fireEvent.click(pill()!);
     expect(pill()).toBeNull();
+    expect(document.querySelector('.update-reason')).toBeNull();
 
     await act(async () => vi.advanceTimersByTime(updateCheckIntervalMs - 1));
     expect(fake.commands().filter((c) => c === 'check_update')).toHaveLength(1);

@@ -5,6 +5,7 @@
 import { useEffect, useRef, useState } from 'react';
 import { api } from '../lib/api';
 import { subscribe } from '../lib/bridge';
+import { failureText } from '../lib/errors';
 import type { UpdateInfo, UpdateProgress } from '../lib/types';
 import * as t from './texts';
 
@@ -62,7 +63,7 @@ export function UpdatePill() {
   const start = (info: UpdateInfo) => {
     setState({ kind: 'downloading', downloaded: 0, total: 0 });
     api.applyUpdate(info.download_url).catch((e: unknown) => {
-      if (mounted.current) setState({ kind: 'error', message: String(e) });
+      if (mounted.current) setState({ kind: 'error', message: failureText(e) });
     });
   };
 
@@ -82,10 +83,14 @@ export function UpdatePill() {
         </button>
       );
     case 'error':
+      // The reason stands under the pill: a player whose update keeps failing learns what to change.
       return (
-        <button type="button" className="update-pill error" onClick={() => setState({ kind: 'up_to_date' })}>
-          {t.updatePillFailed}
-        </button>
+        <div className="update-failure" role="alert">
+          <button type="button" className="update-pill error" title={state.message} onClick={() => setState({ kind: 'up_to_date' })}>
+            {t.updatePillFailed}
+          </button>
+          <p className="update-reason">{state.message}</p>
+        </div>
       );
     default:
       return null;

@@ -117,5 +117,8 @@ export const updateLoading = (percent: number) => `Lädt ${percent}%`;
 export const updateLoadingUnknown = 'Lädt ...';
 export const updatePillFailed = '⚠ Update fehlgeschlagen';
 
+// Failure lists
+export const failureItemsSeparator = ' — ';
+
 // Notice dialog
 export const noticeOk = 'OK';

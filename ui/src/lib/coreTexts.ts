@@ -1,5 +1,5 @@
 // German words for the names of the core's progress stages. The German form of
-// its error texts is failureText (errors.ts).
+// its failures is failureText (errors.ts).
 
 export const unknownStageLead = 'Schritt: ';
 
@@ -50,6 +50,5 @@ export function stageLabel(stage: string): string {
 export const noAccountText = 'Kein Konto ausgewählt. Melde dich an oder wähle ein Konto aus, um zu spielen.';
 
 /** The keyring could not be reached at start: the accounts need a new sign-in. */
-export function keyringUnreachableText(why: string): string {
-  return `Der Schlüsselbund ist nicht erreichbar (${why}). Melde dich neu an, um zu spielen – deine gespeicherten Anmeldungen bleiben im Schlüsselbund erhalten.`;
-}
+export const keyringUnreachableText =
+  'Der Schlüsselbund ist nicht erreichbar. Melde dich neu an, um zu spielen – deine gespeicherten Anmeldungen bleiben im Schlüsselbund erhalten.';

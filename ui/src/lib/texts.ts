@@ -65,10 +65,5 @@ export const agoMinutes = ' min';
 export const agoHours = ' h';
 export const agoDays = ' Tagen';
 
-// Outside requests
+// Outside requests (the German words of their failures are lib/errors.ts)
 export const requestTimedOut = 'Zeitüberschreitung: ';
-export const outsideNoConnection = (host: string) => `Keine Verbindung zu ${host}.`;
-export const outsideNoConnectionAnywhere = 'Keine Verbindung zum Internet.';
-export const outsideTimedOut = (host: string) => `${host} antwortet nicht (Zeitüberschreitung).`;
-export const outsideStatus = (host: string, status: number) => `${host} meldet einen Fehler (HTTP ${status}).`;
-export const outsideUnreadable = (host: string) => `${host} hat eine unlesbare Antwort geschickt.`;

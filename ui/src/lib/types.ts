@@ -1,5 +1,6 @@
 // Records exchanged with the core. Field names are the core's own (snake_case);
 // only the argument keys of a command are camelCase.
+import type { FailureCause } from './bridge';
 
 export type Loader = 'vanilla' | 'fabric' | 'forge' | 'quilt' | 'neoforge';
 export type GcKind = 'g1' | 'zgc' | 'parallel';
@@ -173,6 +174,14 @@ export interface GpuInfo {
 export interface SkippedMod {
   mod_id: string;
   reason: string;
+  /** Why, where the core met a failure (a request, a download); null where the reason says it all. */
+  failure?: FailureCause | null;
+}
+
+/** One entry of a result's failures: what failed and why, in the order of the result's `errors`. */
+export interface ItemFailure {
+  item: string;
+  failure: FailureCause;
 }
 
 export interface ModrinthInstallReport {
@@ -192,6 +201,7 @@ export interface LagFixResult {
   already_present: string[];
   skipped: string[];
   errors: string[];
+  failures?: ItemFailure[];
 }
 
 export interface HardcoreInstallResult {
@@ -200,6 +210,7 @@ export interface HardcoreInstallResult {
   already: number;
   disabled: string[];
   errors: string[];
+  failures?: ItemFailure[];
 }
 
 export type CrashIssue =

@@ -72,9 +72,13 @@ describe('sign-in', () => {
     await show(two);
     await act(async () => void fireEvent.click(signInButton()));
     await act(async () =>
-      fake.emit('auth:error', 'http: error sending request for url (https://login.live.com/oauth20_authorize.srf): Error resolving “login.live.com”: Name or service not known'),
+      fake.emit(
+        'auth:error',
+        'http: error sending request for url (https://login.live.com/oauth20_authorize.srf): Error resolving “login.live.com”: Name or service not known',
+        { kind: 'host_unknown', host: 'login.live.com', path: '/oauth20_authorize.srf' },
+      ),
     );
-    expect(document.querySelector('.error-box')!.textContent).toBe('Login fehlgeschlagenKeine Verbindung zu login.live.com.OK');
+    expect(document.querySelector('.error-box')!.textContent).toBe('Login fehlgeschlagenMicrosoft ist nicht erreichbar.OK');
   });
 
   it('ends its subscriptions when the page is left', async () => {
@@ -128,7 +132,7 @@ describe('cards', () => {
 });
 
 describe('keyring out of reach', () => {
-  it('says why and marks the accounts that need a new sign-in; without it nothing is said', async () => {
+  it('says so and marks the accounts that need a new sign-in; without it nothing is said', async () => {
     const store: AccountStore = {
       accounts: [{ ...steve, needs_sign_in: true }, quoted],
       active_uuid: steve.uuid,
@@ -136,7 +140,7 @@ describe('keyring out of reach', () => {
     };
     const { view } = await show(store);
     expect(document.querySelector('.keyring-error')!.textContent).toBe(
-      'Der Schlüsselbund ist nicht erreichbar (Could not connect: No such file or directory). Melde dich neu an, um zu spielen – deine gespeicherten Anmeldungen bleiben im Schlüsselbund erhalten.',
+      'Der Schlüsselbund ist nicht erreichbar. Melde dich neu an, um zu spielen – deine gespeicherten Anmeldungen bleiben im Schlüsselbund erhalten.',
     );
     const cards = document.querySelectorAll('.account-card');
     expect(cards[0].querySelector('.needs-sign-in')!.textContent).toBe('Neu anmelden');
@@ -150,7 +154,7 @@ describe('keyring out of reach', () => {
   it('says that the sign-ins stay in the older file when no account needs a new one', async () => {
     await show({ ...two, keyring_error: 'Could not connect: No such file or directory' });
     expect(document.querySelector('.keyring-error')!.textContent).toBe(
-      'Der Schlüsselbund ist nicht erreichbar (Could not connect: No such file or directory). Deine Anmeldungen bleiben vorerst in accounts.json und ziehen beim nächsten Start, der ihn erreicht, dorthin um.',
+      'Der Schlüsselbund ist nicht erreichbar. Deine Anmeldungen bleiben vorerst in accounts.json und ziehen beim nächsten Start, der ihn erreicht, dorthin um.',
     );
     expect(document.querySelector('.needs-sign-in')).toBeNull();
   });

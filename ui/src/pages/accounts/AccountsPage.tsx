@@ -4,7 +4,7 @@ import { Avatar } from '../../components/Avatar';
 import { ConfirmDialog } from '../../components/ConfirmDialog';
 import { RetryLine } from '../../components/RetryLine';
 import { api } from '../../lib/api';
-import { subscribe } from '../../lib/bridge';
+import { CoreFailure, subscribe } from '../../lib/bridge';
 import { avatarNoHelmUrl } from '../../lib/config';
 import { keyringUnreachableText, noAccountText } from '../../lib/coreTexts';
 import { failureText } from '../../lib/errors';
@@ -52,7 +52,9 @@ export function AccountsPage({ accounts, onChange, needAccount = false, loadErro
       setLogin({ kind: 'idle' });
       onChange();
     });
-    const stopError = subscribe<unknown>('auth:error', (payload) => setLogin({ kind: 'error', message: failureText(String(payload)) }));
+    const stopError = subscribe<unknown>('auth:error', (payload, failure) =>
+      setLogin({ kind: 'error', message: failureText(new CoreFailure(String(payload), failure)) }),
+    );
     // The player closed the sign-in window: nothing failed, the page is at rest again.
     const stopCancel = subscribe('auth:cancel', () => setLogin({ kind: 'idle' }));
     return () => {
@@ -105,9 +107,7 @@ export function AccountsPage({ accounts, onChange, needAccount = false, loadErro
       )}
       {accounts.keyring_error !== undefined && (
         <div className="alert error keyring-error" role="alert">
-          {accounts.accounts.some((a) => a.needs_sign_in)
-            ? keyringUnreachableText(accounts.keyring_error)
-            : t.keyringTokensStayInFile(accounts.keyring_error)}
+          {accounts.accounts.some((a) => a.needs_sign_in) ? keyringUnreachableText : t.keyringTokensStayInFile}
         </div>
       )}
       {needAccount && !accounts.active_uuid && (

@@ -18,5 +18,5 @@ export const cancel = 'Abbrechen';
 export const activateFailed = 'Aktivieren fehlgeschlagen: ';
 export const removeFailed = 'Entfernen fehlgeschlagen: ';
 /** The keyring could not be reached at start, but every account still signs in from the older accounts.json. */
-export const keyringTokensStayInFile = (why: string) =>
-  `Der Schlüsselbund ist nicht erreichbar (${why}). Deine Anmeldungen bleiben vorerst in accounts.json und ziehen beim nächsten Start, der ihn erreicht, dorthin um.`;
+export const keyringTokensStayInFile =
+  'Der Schlüsselbund ist nicht erreichbar. Deine Anmeldungen bleiben vorerst in accounts.json und ziehen beim nächsten Start, der ihn erreicht, dorthin um.';

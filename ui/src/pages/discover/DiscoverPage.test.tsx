@@ -1,7 +1,7 @@
 import { act, fireEvent, render, screen, within } from '@testing-library/react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import type { CatalogueHit, CatalogueVersion } from '../../lib/catalogue';
-import { deferred } from '../../test/fakeBridge';
+import { coreFailure, deferred } from '../../test/fakeBridge';
 import { makeInstance } from '../../test/instances';
 
 const fake = await vi.hoisted(async () => (await import('../../test/fakeBridge')).installFakeBridge());
@@ -137,7 +137,7 @@ describe('search', () => {
     expect(cardTitles()).toEqual(['Alpha']);
     fireEvent.change(document.querySelector('.search-input')!, { target: { value: 'boom' } });
     await act(async () => void (await vi.advanceTimersByTimeAsync(250)));
-    expect(document.querySelector('.error-box')!.textContent).toBe('Suche fehlgeschlagen: Keine Verbindung zu api.modrinth.com.');
+    expect(document.querySelector('.error-box')!.textContent).toBe('Suche fehlgeschlagen: Modrinth ist nicht erreichbar.');
     expect(cardTitles()).toEqual(['Alpha']);
     fireEvent.click(screen.getByText('Alpha'));
     expect(document.querySelector('.project-dialog')).not.toBeNull();
@@ -216,10 +216,10 @@ describe('installing', () => {
   it('says when the target\'s installed mods cannot be read, and marks them once the retry reads them', async () => {
     search = () => ({ hits: [hit('MAIN', 'Main Mod')] });
     fake.answers.list_instance_mods = () => {
-      throw 'io: permission denied';
+      throw coreFailure('access_denied', { path: '/data/instances/i1/mods' });
     };
     await show('i1');
-    expect(screen.getByRole('alert').textContent).toBe('Installierte Mods konnten nicht gelesen werden: Dateifehler: permission denied↻ Nochmal versuchen');
+    expect(screen.getByRole('alert').textContent).toBe('Installierte Mods konnten nicht gelesen werden: Kein Zugriff auf /data/instances/i1/mods.↻ Nochmal versuchen');
     expect(document.querySelector('.mod-card.is-installed')).toBeNull();
     fake.answers.list_instance_mods = [{ filename: 'm1.jar', enabled: true, project_id: 'MAIN' }];
     await act(async () => void fireEvent.click(screen.getByRole('button', { name: '↻ Nochmal versuchen' })));
@@ -283,11 +283,11 @@ describe('installing', () => {
 
   it('names a modpack list it cannot read instead of "Erstmal ein Modpack erstellen.", and the retry reads it', async () => {
     fake.answers.list_instances = () => {
-      throw 'io: instances.json: permission denied';
+      throw coreFailure('access_denied', { path: '/data/instances.json' });
     };
     await show();
     const line = () => document.querySelector('.discover-side .list-error');
-    expect(line()!.querySelector('span')!.textContent).toBe('Modpacks konnten nicht geladen werden: Dateifehler: instances.json: permission denied');
+    expect(line()!.querySelector('span')!.textContent).toBe('Modpacks konnten nicht geladen werden: Kein Zugriff auf /data/instances.json.');
     expect(screen.queryByText('Erstmal ein Modpack erstellen.')).toBeNull();
     fake.answers.list_instances = [];
     await act(async () => void fireEvent.click(within(line() as HTMLElement).getByRole('button')));

@@ -2,7 +2,7 @@ import { act, fireEvent, render, screen, within } from '@testing-library/react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { relativeTime } from '../../lib/time';
 import type { AccountStore, ServerStatus } from '../../lib/types';
-import { deferred } from '../../test/fakeBridge';
+import { coreFailure, deferred } from '../../test/fakeBridge';
 import { makeInstance } from '../../test/instances';
 
 const fake = await vi.hoisted(async () => (await import('../../test/fakeBridge')).installFakeBridge());
@@ -116,7 +116,7 @@ describe('page', () => {
     expect(playButton()!.textContent).toBe('▶ SPIELEN');
     expect(document.querySelector('.server-widget')).toBeNull();
     expect(document.querySelector('.home-failure span')!.textContent).toBe(
-      'Server-Status konnte nicht abgerufen werden: api.mcstatus.io meldet einen Fehler (HTTP 502).',
+      'Server-Status konnte nicht abgerufen werden: Der Server-Status-Dienst hat gerade Probleme (HTTP 502).',
     );
     // Instances exist, none played: no offer to make a first one.
     expect(screen.getByText('Noch nichts gespielt.')).toBeTruthy();
@@ -133,11 +133,11 @@ describe('page', () => {
 
   it('names a modpack list it cannot read, offers no first modpack then, and reads it again on retry', async () => {
     fake.answers.list_instances = () => {
-      throw 'io: permission denied';
+      throw coreFailure('access_denied', { path: '/data/instances.json' });
     };
     await show();
     const line = () => document.querySelector('.home-page .list-error:not(.home-failure)');
-    expect(line()!.querySelector('span')!.textContent).toBe('Modpacks konnten nicht geladen werden: Dateifehler: permission denied');
+    expect(line()!.querySelector('span')!.textContent).toBe('Modpacks konnten nicht geladen werden: Kein Zugriff auf /data/instances.json.');
     expect(screen.queryByText('Erstes Modpack erstellen')).toBeNull();
     fake.answers.list_instances = [];
     await act(async () => void fireEvent.click(within(line() as HTMLElement).getByRole('button')));
@@ -180,7 +180,7 @@ describe('page', () => {
     ]);
     // Not counted before the core has accepted the start, and not after it failed.
     expect(localStorage.getItem('quarn-playstats')).toBeNull();
-    await act(async () => launch.reject('no compatible java found'));
+    await act(async () => launch.reject(coreFailure('no_java')));
     expect(localStorage.getItem('quarn-playstats')).toBeNull();
     expect(playButton()!.textContent).toBe('✗ Fehler');
     const why = () => document.querySelector('.home-launch-error')?.textContent ?? null;

@@ -1,4 +1,6 @@
+import { FailureList } from '../../components/FailureList';
 import { Modal } from '../../components/Modal';
+import type { ListedFailure } from '../../lib/errors';
 import type { ModrinthInstallReport } from '../../lib/types';
 import * as t from './texts';
 
@@ -9,17 +11,24 @@ export interface FpsBoostState {
   state: FpsBoostRunState;
   result: ModrinthInstallReport | null;
   error?: string;
+  retryable?: boolean;
 }
 
 export interface FpsBoostDialogProps {
   state: FpsBoostRunState;
   result: ModrinthInstallReport | null;
   error?: string;
+  /** Whether a second try may help after a failure of the whole run. */
+  retryable?: boolean;
   onClose: () => void;
+  onRetry?: () => void;
 }
 
-export function FpsBoostDialog({ state, result, error, onClose }: FpsBoostDialogProps) {
+export function FpsBoostDialog({ state, result, error, retryable, onClose, onRetry }: FpsBoostDialogProps) {
   const running = state === 'running';
+  const skipped: ListedFailure[] = (result?.skipped ?? []).map((s) => ({ item: s.mod_id, failure: s.failure, text: s.reason }));
+  // Nothing installed is no success: the failures take the headline's place.
+  const nothingInstalled = result !== null && result.installed.length === 0 && skipped.length > 0;
   return (
     <Modal className="fps-modal" onBackdrop={() => !running && onClose()}>
       <h2>{t.fpsDialogTitle}</h2>
@@ -33,7 +42,9 @@ export function FpsBoostDialog({ state, result, error, onClose }: FpsBoostDialog
         </>
       )}
 
-      {state === 'done' && result && (
+      {state === 'done' && result && nothingInstalled && <FailureList entries={skipped} nothingDone={t.fpsNothingDone} onRetry={onRetry} />}
+
+      {state === 'done' && result && !nothingInstalled && (
         <>
           <div className="fps-block">
             <h4>{t.fpsInstalled(result.installed.length)}</h4>
@@ -47,25 +58,26 @@ export function FpsBoostDialog({ state, result, error, onClose }: FpsBoostDialog
               </ul>
             )}
           </div>
-          {result.skipped.length > 0 && (
+          {skipped.length > 0 && (
             <div className="fps-block">
-              <h4>{t.fpsSkipped(result.skipped.length)}</h4>
-              <ul>
-                {result.skipped.map((s, i) => (
-                  <li key={i}>
-                    <b>{s.mod_id}</b>
-                    {t.fpsSkipSeparator}
-                    {s.reason}
-                  </li>
-                ))}
-              </ul>
+              <h4>{t.fpsSkipped(skipped.length)}</h4>
+              <FailureList className="fps-skipped" entries={skipped} onRetry={onRetry} />
             </div>
           )}
           <p className="hint small">{t.fpsRestartHint}</p>
         </>
       )}
 
-      {state === 'error' && <div className="alert error">{error || t.fpsUnknownError}</div>}
+      {state === 'error' && (
+        <div className="alert error" role="alert">
+          {error || t.fpsUnknownError}
+          {retryable && onRetry && (
+            <button type="button" className="btn small-btn fps-retry" onClick={onRetry}>
+              {t.fpsRetry}
+            </button>
+          )}
+        </div>
+      )}
 
       <div className="modal-actions">
         <button type="button" className="btn primary" disabled={running} onClick={onClose}>

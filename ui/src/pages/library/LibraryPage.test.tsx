@@ -1,7 +1,7 @@
 import { act, fireEvent, render, screen, waitFor, within } from '@testing-library/react';
 import { beforeEach, describe, expect, it, onTestFinished, vi } from 'vitest';
 import type { AccountStore, CrashAnalysis, Instance } from '../../lib/types';
-import { deferred } from '../../test/fakeBridge';
+import { coreFailure, deferred } from '../../test/fakeBridge';
 
 const fake = await vi.hoisted(async () => (await import('../../test/fakeBridge')).installFakeBridge());
 const { LibraryPage } = await import('./LibraryPage');
@@ -91,10 +91,10 @@ describe('list and detail', () => {
 
   it('says when the list cannot be read instead of offering a first one, and asks again on retry', async () => {
     fake.answers.list_instances = () => {
-      throw 'io: permission denied';
+      throw coreFailure('access_denied', { path: '/data/instances.json' });
     };
     await show();
-    expect(screen.getByRole('alert').textContent).toBe('Modpacks konnten nicht geladen werden: Dateifehler: permission denied↻ Nochmal versuchen');
+    expect(screen.getByRole('alert').textContent).toBe('Modpacks konnten nicht geladen werden: Kein Zugriff auf /data/instances.json.↻ Nochmal versuchen');
     expect(screen.queryByText('Noch keine Modpacks.')).toBeNull();
     answer([alpha]);
     await click(screen.getByRole('button', { name: '↻ Nochmal versuchen' }));
@@ -203,10 +203,10 @@ describe('selection, quick options and actions', () => {
   it('reports a failed PvP switch and frees the switch', async () => {
     await show({ list: [alpha] });
     fake.answers.set_pvp_settings = () => {
-      throw 'io: options.txt locked';
+      throw coreFailure('file_in_use', { path: '/data/instances/a/options.txt' });
     };
     await click(screen.getByTitle('Einschalten'));
-    expect(noticeTexts()).toEqual(['PvP-Modus fehlgeschlagen: Dateifehler: options.txt locked']);
+    expect(noticeTexts()).toEqual(['PvP-Modus fehlgeschlagen: /data/instances/a/options.txt wird gerade von einem anderen Programm benutzt.']);
     expect((screen.getByTitle('Einschalten') as HTMLButtonElement).disabled).toBe(false);
   });
 
@@ -237,11 +237,11 @@ describe('selection, quick options and actions', () => {
   it('tells the player when deleting fails and keeps the instance', async () => {
     await show({ list: [alpha, beta] });
     fake.answers.delete_instance = () => {
-      throw 'io: instances.json: permission denied';
+      throw coreFailure('access_denied', { path: '/data/instances.json' });
     };
     fireEvent.click(screen.getByRole('button', { name: '🗑 Löschen' }));
     await click(within(document.querySelector('.confirm-modal') as HTMLElement).getByRole('button', { name: 'Löschen' }));
-    expect(noticeTexts()).toEqual(['Löschen fehlgeschlagen: Dateifehler: instances.json: permission denied']);
+    expect(noticeTexts()).toEqual(['Löschen fehlgeschlagen: Kein Zugriff auf /data/instances.json.']);
     expect(document.querySelector('.confirm-modal')).toBeNull();
     expect(rows()).toEqual(['Alpha', 'Beta']);
     expect(selectedName()).toBe('Alpha');
@@ -270,11 +270,11 @@ describe('selection, quick options and actions', () => {
     expect(document.querySelector('.tab.active')!.textContent).toBe('🧩 Mods');
 
     fake.answers.set_instance_loader = () => {
-      throw 'instance not found: b';
+      throw coreFailure('instance_not_found', { subject: 'b' });
     };
     const reloads = fake.commands().filter((c) => c === 'list_instances').length;
     await click(picker()[2]);
-    expect(noticeTexts()).toEqual(['Loader-Wechsel fehlgeschlagen: Modpack nicht gefunden: b']);
+    expect(noticeTexts()).toEqual(['Loader-Wechsel fehlgeschlagen: Dieses Modpack gibt es nicht mehr.']);
     expect(fake.commands().filter((c) => c === 'list_instances')).toHaveLength(reloads);
     expect(document.querySelector('.advanced-grid .loader-tab.active')!.textContent).toBe('🧵 Fabricfür Mods');
   });
@@ -310,10 +310,10 @@ describe('selection, quick options and actions', () => {
     expect(selectedName()).toBe('Alpha (1)');
 
     fake.answers.duplicate_instance = () => {
-      throw 'instance not found: a2';
+      throw coreFailure('instance_not_found', { subject: 'a2' });
     };
     await click(screen.getByTitle('Kopie dieses Modpacks mit allen Mods erstellen'));
-    expect(noticeTexts()).toEqual(['Duplizieren fehlgeschlagen: Modpack nicht gefunden: a2']);
+    expect(noticeTexts()).toEqual(['Duplizieren fehlgeschlagen: Dieses Modpack gibt es nicht mehr.']);
   });
 
   // A new modpack lands at the end of the list, in a long list below the fold of its column.
@@ -359,11 +359,11 @@ describe('selection, quick options and actions', () => {
     await show({ list: [alpha] });
     fireEvent.click(screen.getByText(/Erweitert/));
     fake.answers.open_instance_folder = () => {
-      throw 'explorer: not found';
+      throw coreFailure('program_not_started', { subject: 'explorer' }, 'explorer: not found');
     };
     await click(screen.getByText('Ordner öffnen'));
     expect(fake.calls.at(-1)).toEqual({ command: 'open_instance_folder', args: { instanceId: 'a' } });
-    expect(noticeTexts()).toEqual(['Ordner öffnen fehlgeschlagen: explorer: not found']);
+    expect(noticeTexts()).toEqual(['Ordner öffnen fehlgeschlagen: Der Dateimanager (explorer) ließ sich nicht starten.']);
   });
 
   it('hands the selected instance to the discover page', async () => {
@@ -425,6 +425,27 @@ describe('FPS boost', () => {
   it('is not offered for vanilla', async () => {
     await show({ list: [beta] });
     expect(screen.queryByText('⚡ FPS-Boost')).toBeNull();
+  });
+
+  it('offline: one German line for one cause, no success headline, and a retry that runs it again', async () => {
+    await show({ list: [alpha] });
+    const slugs = ['sodium', 'lithium', 'ferrite-core', 'entityculling', 'dynamic-fps', 'immediatelyfast', 'krypton', 'loadmyresources'];
+    const curl = (slug: string) =>
+      `http: error sending request for url (https://api.modrinth.com/v2/project/${slug}/version): Could not resolve host: api.modrinth.com`;
+    fake.answers.fps_boost = {
+      installed: [],
+      skipped: slugs.map((slug) => ({ mod_id: slug, reason: curl(slug), failure: { kind: 'host_unknown', host: 'api.modrinth.com', path: `/v2/project/${slug}/version` } })),
+    };
+    await click(screen.getByText('Starten'));
+    const dialog = document.querySelector('.fps-modal') as HTMLElement;
+    expect(within(dialog).getByRole('alert').textContent).toBe('Modrinth ist nicht erreichbar – nichts installiert.↻ Nochmal versuchen');
+    expect(dialog.textContent).not.toContain('Installiert (0)');
+    expect(dialog.textContent).not.toContain('http');
+
+    fake.answers.fps_boost = { installed: ['Sodium'], skipped: [{ mod_id: 'krypton', reason: 'kein primary file', failure: null }] };
+    await click(within(dialog).getByRole('button', { name: '↻ Nochmal versuchen' }));
+    expect(fake.commands().filter((c) => c === 'fps_boost')).toHaveLength(2);
+    expect(document.querySelector('.fps-modal')!.textContent).toContain('✅ Installiert (1)Sodium⚠️ Übersprungen (1)krypton — kein primary file');
   });
 });
 
@@ -507,7 +528,7 @@ describe('launch flow', () => {
 
   it('joins the server with the rocket button and shows a failed start until the next one', async () => {
     fake.answers.launch_instance = () => {
-      throw 'no compatible java found';
+      throw coreFailure('no_java');
     };
     await show({ list: [alpha] });
     const rocket = screen.getByTitle('Startet das Modpack und joint direkt auf den play.quarn.app-Server');
@@ -562,16 +583,16 @@ describe('launch flow', () => {
   it('says when a stop fails; the game still runs and its end is judged on its own', async () => {
     fake.answers.analyze_crash = crashReport;
     fake.answers.stop_instance = () => {
-      throw 'instance not found: a';
+      throw coreFailure('instance_not_found', { subject: 'a' });
     };
     fake.answers.launch_instance = null;
     await show({ list: [alpha] });
     await emit('game:log', { instance_id: 'a', stream: 'stdout', line: 'running' });
     await click(screen.getByRole('button', { name: '⏹ Stoppen' }));
-    expect(screen.getByRole('alert').textContent).toBe('Stoppen fehlgeschlagen: Modpack nicht gefunden: a');
+    expect(screen.getByRole('alert').textContent).toBe('Stoppen fehlgeschlagen: Dieses Modpack gibt es nicht mehr.');
     expect(actionArea().textContent).toBe('⏹ Stoppen');
     await emit('game:exit', { instance_id: 'a', code: 1 });
-    expect(screen.queryByText('Stoppen fehlgeschlagen: Modpack nicht gefunden: a')).toBeNull();
+    expect(screen.queryByText('Stoppen fehlgeschlagen: Dieses Modpack gibt es nicht mehr.')).toBeNull();
     expect(fake.commands()).toContain('analyze_crash');
   });
 
@@ -597,12 +618,12 @@ describe('launch flow', () => {
 
   it('opens the crash dialog without an analysis when the analysis fails, and says why', async () => {
     fake.answers.analyze_crash = () => {
-      throw 'io: logs unreadable';
+      throw coreFailure('access_denied', { path: '/data/instances/a/logs' });
     };
     await show({ list: [alpha] });
     await emit('game:exit', { instance_id: 'a', code: 1 });
     const dialog = screen.getByRole('dialog', { name: 'Spiel ist abgestürzt' });
-    expect(within(dialog).getByRole('alert').textContent).toBe('Crash-Analyse fehlgeschlagen: Dateifehler: logs unreadable');
+    expect(within(dialog).getByRole('alert').textContent).toBe('Crash-Analyse fehlgeschlagen: Kein Zugriff auf /data/instances/a/logs.');
     expect(dialog.textContent).toContain('Konnte das Problem nicht automatisch erkennen.');
     expect(within(dialog).queryByRole('button', { name: '▸ Log anzeigen' })).toBeNull();
     expect(noticeTexts()).toEqual([]);
@@ -636,7 +657,7 @@ describe('a game across page changes', () => {
     const hourAgo = Date.now() - 60 * 60_000;
     localStorage.setItem('quarn-playstats', JSON.stringify({ a: { launches: 1, minutes: 0, lastStart: hourAgo } }));
     fake.answers.launch_instance = () => {
-      throw 'instance is already running: a';
+      throw coreFailure('already_running', { subject: 'a' }, 'instance is already running: a');
     };
     render(<Frame shown />);
     await settle();

@@ -8,7 +8,7 @@ import { InstanceResourceList } from '../../components/InstanceResourceList';
 import { RamEditor } from '../../components/RamEditor';
 import { RetryLine } from '../../components/RetryLine';
 import { api } from '../../lib/api';
-import { alertFailure, failureLine, failureText } from '../../lib/errors';
+import { alertFailure, failureLine, failureText, isRetryable } from '../../lib/errors';
 import { loaderLabel } from '../../lib/loader';
 import { instanceGradient, instanceIconText, isFavorite, setInstanceEmoji, toggleFavorite } from '../../lib/marks';
 import { formatPlaytime, playStatsFor } from '../../lib/playstats';
@@ -182,7 +182,7 @@ export function LibraryPage({ launches, initialInstanceId, onOpenDiscover }: Lib
       },
       (e: unknown) => {
         if (!alive.current) return;
-        setFpsRun({ instanceId: id, state: 'error', result: null, error: failureText(e) });
+        setFpsRun({ instanceId: id, state: 'error', result: null, error: failureText(e), retryable: isRetryable(e) });
         flow.fpsBoostEnded(id);
       },
     );
@@ -314,6 +314,8 @@ export function LibraryPage({ launches, initialInstanceId, onOpenDiscover }: Lib
           state={fpsRun.state}
           result={fpsRun.result}
           error={fpsRun.error}
+          retryable={fpsRun.retryable}
+          onRetry={() => startFpsBoost(fpsRun.instanceId)}
           onClose={() => {
             setFpsRun(null);
             void reloadQuietly();

@@ -90,7 +90,8 @@ export const fpsRunning = 'Lade Performance-Mods von Modrinth (Sodium, Lithium, 
 export const fpsInstalled = (n: number) => `✅ Installiert (${n})`;
 export const fpsNothing = 'Nichts installiert.';
 export const fpsSkipped = (n: number) => `⚠️ Übersprungen (${n})`;
-export const fpsSkipSeparator = ' — ';
+export const fpsNothingDone = 'nichts installiert';
+export const fpsRetry = '↻ Nochmal versuchen';
 export const fpsRestartHint = 'Starte das Modpack neu, damit die Mods aktiv werden.';
 export const fpsUnknownError = 'Unbekannter Fehler';
 export const fpsBusyButton = 'Läuft...';

@@ -2,6 +2,7 @@ import { act, fireEvent, render, screen } from '@testing-library/react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import type { ServerStatus } from '../../lib/types';
 import { makeInstance } from '../../test/instances';
+import { coreFailure } from '../../test/fakeBridge';
 
 const fake = await vi.hoisted(async () => (await import('../../test/fakeBridge')).installFakeBridge());
 const { ServerPage } = await import('./ServerPage');
@@ -102,10 +103,10 @@ describe('page', () => {
     expect(chip.getAttribute('href')).toBe('https://namemc.com/profile/p-1');
     expect([chip.target, chip.rel]).toEqual(['_blank', 'noopener noreferrer']);
     await poll();
-    expect(document.querySelector('.error-box')!.textContent).toBe('Konnte Server-Status nicht abrufen: api.mcstatus.io meldet einen Fehler (HTTP 503).');
+    expect(document.querySelector('.error-box')!.textContent).toBe('Konnte Server-Status nicht abrufen: Der Server-Status-Dienst hat gerade Probleme (HTTP 503).');
     expect([document.querySelector('.pill')!.className, document.querySelector('.pill')!.textContent]).toEqual(['pill unknown', '● Status unbekannt']);
     await poll();
-    expect(document.querySelector('.error-box')!.textContent).toBe('Konnte Server-Status nicht abrufen: api.mcstatus.io meldet einen Fehler (HTTP 502).');
+    expect(document.querySelector('.error-box')!.textContent).toBe('Konnte Server-Status nicht abrufen: Der Server-Status-Dienst hat gerade Probleme (HTTP 502).');
     await poll();
     expect(document.querySelector('.error-box')).toBeNull();
     expect(document.querySelector('.pill')!.textContent).toBe('● Offline');
@@ -117,7 +118,7 @@ describe('page', () => {
     vi.stubGlobal('fetch', vi.fn(async () => Promise.reject(new TypeError('Failed to fetch'))));
     await show();
     expect([document.querySelector('.pill')!.className, document.querySelector('.pill')!.textContent]).toEqual(['pill unknown', '● Status unbekannt']);
-    expect(document.querySelector('.error-box')!.textContent).toBe('Konnte Server-Status nicht abrufen: Keine Verbindung zu api.mcstatus.io.');
+    expect(document.querySelector('.error-box')!.textContent).toBe('Konnte Server-Status nicht abrufen: Der Server-Status-Dienst ist nicht erreichbar.');
   });
 
   it('joins with the newest instance on the status host and port, or the defaults, and shows a failure', async () => {
@@ -174,9 +175,9 @@ describe('page', () => {
   it('says when the instances cannot be read instead of saying there are none', async () => {
     replies = [{ online: true }];
     fake.answers.list_instances = () => {
-      throw 'io: permission denied';
+      throw coreFailure('access_denied', { path: '/data/instances.json' });
     };
     await show();
-    expect(document.querySelector('.join-area')!.textContent).toBe('Modpacks konnten nicht geladen werden: Dateifehler: permission denied');
+    expect(document.querySelector('.join-area')!.textContent).toBe('Modpacks konnten nicht geladen werden: Kein Zugriff auf /data/instances.json.');
   });
 });

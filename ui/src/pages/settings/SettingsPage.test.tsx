@@ -1,7 +1,7 @@
 import { act, fireEvent, render, screen } from '@testing-library/react';
 import { afterEach, beforeEach, describe, expect, it, onTestFinished, vi } from 'vitest';
 import type { AppSettings } from '../../lib/types';
-import { deferred } from '../../test/fakeBridge';
+import { coreFailure, deferred } from '../../test/fakeBridge';
 
 const fake = await vi.hoisted(async () => (await import('../../test/fakeBridge')).installFakeBridge());
 const { SettingsPage, RamSlider } = await import('./SettingsPage');
@@ -110,13 +110,13 @@ describe('page', () => {
     Element.prototype.scrollIntoView = scrolled;
     onTestFinished(() => void delete (Element.prototype as { scrollIntoView?: unknown }).scrollIntoView);
     fake.answers.save_settings = () => {
-      throw 'io: settings.json: No space left on device';
+      throw coreFailure('disk_full', { path: '/data/settings.json' });
     };
     await show();
     fireEvent.click(screen.getByText(/Erweitert \(für Profis\)/));
     await act(async () => change());
     const lines = [...document.querySelectorAll('.alert.error')];
-    expect(lines.map((l) => l.textContent)).toEqual(['Speichern fehlgeschlagen: Dateifehler: settings.json: No space left on device']);
+    expect(lines.map((l) => l.textContent)).toEqual(['Speichern fehlgeschlagen: Der Datenträger ist voll (/data/settings.json).']);
     expect(lines[0].closest('.card')).toBe(document.querySelector(card));
     expect(scrolled).toHaveBeenCalledWith({ block: 'nearest' });
     expect(presets().map((p) => p.className)).toEqual(['preset-card', 'preset-card active', 'preset-card']);
@@ -126,14 +126,14 @@ describe('page', () => {
 
   it('a failed Java path save keeps the typed path and names the failure under its field', async () => {
     fake.answers.save_settings = () => {
-      throw 'io: settings.json: read-only file system';
+      throw coreFailure('read_only', { path: '/data/settings.json' });
     };
     await show();
     fireEvent.click(screen.getByText(/Erweitert \(für Profis\)/));
     const java = screen.getByDisplayValue('/opt/java') as HTMLInputElement;
     await act(async () => void fireEvent.change(java, { target: { value: '/usr/lib/jvm/x/bin/java' } }));
     expect(java.value).toBe('/usr/lib/jvm/x/bin/java');
-    expect(java.closest('.field')!.nextElementSibling!.textContent).toBe('Speichern fehlgeschlagen: Dateifehler: settings.json: read-only file system');
+    expect(java.closest('.field')!.nextElementSibling!.textContent).toBe('Speichern fehlgeschlagen: Der Datenträger ist schreibgeschützt (/data/settings.json).');
     // The next save that goes through clears the failure.
     fake.answers.save_settings = null;
     await act(async () => void fireEvent.click(presets()[2]));
@@ -146,12 +146,12 @@ describe('page', () => {
     await show();
     fireEvent.click(presets()[0]);
     fireEvent.click(presets()[2]);
-    await act(async () => second.reject('io: disk full'));
+    await act(async () => second.reject(coreFailure('disk_full')));
     // The first save still runs: the page waits for it before it decides what is stored.
     expect(presets()[2].className).toBe('preset-card active');
     await act(async () => first.resolve(null));
     expect(presets().map((p) => p.className)).toEqual(['preset-card active', 'preset-card', 'preset-card']);
-    expect(document.querySelector('.alert.error')!.textContent).toBe('Speichern fehlgeschlagen: Dateifehler: disk full');
+    expect(document.querySelector('.alert.error')!.textContent).toBe('Speichern fehlgeschlagen: Der Datenträger ist voll.');
   });
 
   it('shows the saved mark from the first confirmation for 1.2 s, whatever later saves do', async () => {

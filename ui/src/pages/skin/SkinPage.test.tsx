@@ -1,7 +1,7 @@
 import { act, fireEvent, render, screen, within } from '@testing-library/react';
 import { beforeEach, describe, expect, it, vi } from 'vitest';
 import type { AccountStore } from '../../lib/types';
-import { deferred } from '../../test/fakeBridge';
+import { coreFailure, deferred } from '../../test/fakeBridge';
 import { makePng } from '../../test/png';
 
 const fake = await vi.hoisted(async () => (await import('../../test/fakeBridge')).installFakeBridge());
@@ -121,10 +121,10 @@ describe('page', () => {
 
   it('says when the current skin cannot be read', async () => {
     fake.answers.skin_current = () => {
-      throw 'http: connection refused';
+      throw coreFailure('connection_refused', { host: 'sessionserver.mojang.com' });
     };
     await show();
-    expect(screen.getByRole('alert').textContent).toBe('Aktueller Skin konnte nicht geladen werden: Netzwerkfehler: connection refused');
+    expect(screen.getByRole('alert').textContent).toBe('Aktueller Skin konnte nicht geladen werden: Mojang ist nicht erreichbar.');
   });
 
   it('shows the core text of a failed reset unchanged', async () => {

@@ -1,7 +1,7 @@
 import { act, fireEvent, render, screen } from '@testing-library/react';
 import { beforeEach, describe, expect, it, vi } from 'vitest';
 import type { PlayStats } from '../../lib/playstats';
-import { deferred } from '../../test/fakeBridge';
+import { coreFailure, deferred } from '../../test/fakeBridge';
 import { makeInstance } from '../../test/instances';
 
 const fake = await vi.hoisted(async () => (await import('../../test/fakeBridge')).installFakeBridge());
@@ -92,13 +92,13 @@ describe('page', () => {
 
   it('says so when the instance list fails, in place of "Lade...", and reads it again on retry', async () => {
     fake.answers.list_instances = () => {
-      throw 'io: instances.json unlesbar';
+      throw coreFailure('access_denied', { path: '/data/instances.json' });
     };
     render(<StatsPage />);
     await act(async () => {});
     expect(screen.queryByText('Lade...')).toBeNull();
     const line = () => document.querySelector('.list-error');
-    expect(line()!.querySelector('span')!.textContent).toBe('Modpacks konnten nicht geladen werden: Dateifehler: instances.json unlesbar');
+    expect(line()!.querySelector('span')!.textContent).toBe('Modpacks konnten nicht geladen werden: Kein Zugriff auf /data/instances.json.');
     fake.answers.list_instances = [];
     await act(async () => void fireEvent.click(screen.getByRole('button', { name: '↻ Nochmal versuchen' })));
     await act(async () => {});

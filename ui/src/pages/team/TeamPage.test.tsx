@@ -92,7 +92,7 @@ describe('team page', () => {
     status = 404;
     render(<TeamPage />);
     await settle();
-    expect(document.querySelector('.list-error span')!.textContent).toBe('Konnte ranks.json nicht laden: dl.quarn.app meldet einen Fehler (HTTP 404).');
+    expect(document.querySelector('.list-error span')!.textContent).toBe('Team-Liste konnte nicht geladen werden: Die Datei ranks.json fehlt auf dl.quarn.app (HTTP 404).');
     status = 200;
     await act(async () => void fireEvent.click(screen.getByRole('button', { name: '↻ Nochmal versuchen' })));
     await settle();

@@ -1,7 +1,7 @@
 import { act, fireEvent, render, screen, within } from '@testing-library/react';
 import { beforeEach, describe, expect, it, onTestFinished, vi } from 'vitest';
 import type { AppSettings } from '../../lib/types';
-import { deferred } from '../../test/fakeBridge';
+import { coreFailure, deferred } from '../../test/fakeBridge';
 import { makeInstance } from '../../test/instances';
 
 const fake = await vi.hoisted(async () => (await import('../../test/fakeBridge')).installFakeBridge());
@@ -73,6 +73,7 @@ describe('page', () => {
     ]);
     expect(fake.calls.filter((c) => c.command === 'tuning_list_resourcepacks').map((c) => c.args)).toEqual([{ instanceId: 'a' }]);
     expect(document.querySelector('.pill.off')!.textContent).toBe('AUS (alle Mods aktiv)');
+    expect(document.querySelector('.tuning-page')!.textContent).toContain('Überspringt Dorvos AlwaysPreTouch (kostet 3–8s beim Start)');
     fireEvent.change(document.querySelector('.tuning-select')!, { target: { value: 'b' } });
     await act(async () => {});
     expect(document.querySelector('.status-row .pill')!.textContent).toBe('AKTIV (max FPS)');
@@ -154,6 +155,33 @@ describe('page', () => {
     ]);
   });
 
+  it('offline, the lag fix says its one cause once, and the hardcore pack says what it lacks, each with what to do', async () => {
+    const slugs = ['moreculling', 'noisium', 'ebe', 'dimension-leak-fix', 'vmp-fabric', 'debugify', 'sodium-shadowy-path-blocks', 'yacl', 'cloth-config'];
+    const offline = { kind: 'host_unknown', host: 'api.modrinth.com' };
+    fake.answers.tuning_install_lag_fix = {
+      installed: [],
+      already_present: [],
+      skipped: [],
+      errors: slugs.map((slug) => `${slug}: error sending request for url (https://api.modrinth.com/v2/project/${slug}/version): Could not resolve host: api.modrinth.com`),
+      failures: slugs.map((item) => ({ item, failure: offline })),
+    };
+    fake.answers.tuning_install_hardcore = () => {
+      throw coreFailure('not_configured', { subject: 'download_server' }, 'http: no download server is configured for the hardcore pack (launcher-config.json "download_server")');
+    };
+    await show();
+    await click('🛠️ Lag-Fix installieren');
+    await click('🔥 Hardcore-Modpack erstellen / aktualisieren');
+    expect(alerts()).toEqual([
+      ['alert error failure-list', '❌ Fehler: Für diesen Launcher ist kein Download-Server eingerichtet – nichts installiert.'],
+      ['alert error failure-list', '❌ Fehler: Modrinth ist nicht erreichbar – nichts installiert.↻ Nochmal versuchen'],
+    ]);
+    // Only what a second try may cure offers one, and it runs the lag fix again.
+    fake.answers.tuning_install_lag_fix = { installed: ['noisium'], already_present: [], skipped: [], errors: [] };
+    await click('↻ Nochmal versuchen');
+    expect(fake.commands().filter((c) => c === 'tuning_install_lag_fix')).toHaveLength(2);
+    expect(alerts().at(-1)).toEqual(['alert ok', '✅ Installiert (1): noisium']);
+  });
+
   it('fast start and GC show the new value at once and send it; the GC tile sends the whole record', async () => {
     const save = deferred();
     fake.answers.save_settings = () => save.promise;
@@ -173,13 +201,13 @@ describe('page', () => {
     ['GC', 'save_settings', () => act(async () => void fireEvent.click(screen.getByText('ZGC'))), '.tuning-section:has(.gc-grid) .switch-error'],
   ])('a failed %s switch shows the stored state and its reason beside it', async (_, command, act_, where) => {
     fake.answers[command] = () => {
-      throw 'io: settings.json: read-only file system';
+      throw coreFailure('read_only', { path: '/data/settings.json' });
     };
     await show();
     await act_();
     await act(async () => {});
     const lines = [...document.querySelectorAll('.switch-error')];
-    expect(lines.map((l) => l.textContent)).toEqual(['Änderung fehlgeschlagen: Dateifehler: settings.json: read-only file system']);
+    expect(lines.map((l) => l.textContent)).toEqual(['Änderung fehlgeschlagen: Der Datenträger ist schreibgeschützt (/data/settings.json).']);
     expect(document.querySelector(where)).toBe(lines[0]);
     expect(document.querySelectorAll('.status-row .pill')[1].textContent).toBe('AUS (Normal-Modus)');
     expect(document.querySelector('.gc-option.active .gc-option-label')!.textContent).toBe('G1GC');
@@ -188,19 +216,19 @@ describe('page', () => {
 
   it('a failed pack switch is named under the list, which is read again', async () => {
     fake.answers.tuning_set_resourcepack_enabled = () => {
-      throw 'unsafe path: pack-0.zip';
+      throw coreFailure('unsafe_path', { path: 'pack-0.zip' });
     };
     await show();
     await act(async () => void fireEvent.click(document.querySelectorAll('.pack-row input')[0]));
     await act(async () => {});
-    expect(document.querySelector('.switch-error')!.textContent).toBe('Änderung fehlgeschlagen: Unsicherer Dateipfad: pack-0.zip');
+    expect(document.querySelector('.switch-error')!.textContent).toBe('Änderung fehlgeschlagen: Unsicherer Dateiname: pack-0.zip');
     expect(fake.commands().filter((c) => c === 'tuning_list_resourcepacks')).toHaveLength(2);
     expect((document.querySelectorAll('.pack-row input')[0] as HTMLInputElement).checked).toBe(true);
   });
 
   it("a pack list that fails for another instance shows none of the previous instance's packs", async () => {
     fake.answers.tuning_list_resourcepacks = (args: Record<string, unknown>) => {
-      if (args.instanceId === 'b') throw 'io: resourcepacks: permission denied';
+      if (args.instanceId === 'b') throw coreFailure('access_denied', { path: '/data/instances/b/resourcepacks' });
       return packs(3, 3);
     };
     await show();
@@ -215,7 +243,7 @@ describe('page', () => {
     expect(section.querySelectorAll('.pack-row')).toHaveLength(0);
     expect(screen.queryByText('Keine Resource Packs gefunden.')).toBeNull();
     expect(section.querySelector('.list-error span')!.textContent).toBe(
-      'Resource Packs konnten nicht geladen werden: Dateifehler: resourcepacks: permission denied',
+      'Resource Packs konnten nicht geladen werden: Kein Zugriff auf /data/instances/b/resourcepacks.',
     );
     expect((screen.getByRole('button', { name: 'Alle deaktivieren' }) as HTMLButtonElement).disabled).toBe(true);
   });
@@ -231,7 +259,7 @@ describe('page', () => {
     Element.prototype.scrollIntoView = scroll;
     onTestFinished(() => void delete (Element.prototype as { scrollIntoView?: unknown }).scrollIntoView);
     fake.answers.tuning_revert_ultra_boost = () => {
-      throw 'io: options.txt: read-only file system';
+      throw coreFailure('read_only', { path: '/data/instances/a/options.txt' });
     };
     fake.answers.tuning_set_pvp_boost = { disabled: ['iris.jar'], enabled: [] };
     fake.answers.tuning_install_hardcore = { instance_id: 'a', installed: ['x.jar'], already: 0, disabled: [], errors: [] };
@@ -243,7 +271,7 @@ describe('page', () => {
       await act(async () => {});
     }
     expect(seen).toEqual([
-      'Fehler: Dateifehler: options.txt: read-only file system',
+      'Fehler: Der Datenträger ist schreibgeschützt (/data/instances/a/options.txt).',
       '1 Mod(s) deaktiviert: iris.jar',
       '✅ Neu installiert (1): x.jar',
       'ℹ️ Schon da (1): noisium',
@@ -253,11 +281,11 @@ describe('page', () => {
 
   it('settings that cannot be read replace "Lädt..." with the reason and a retry', async () => {
     fake.answers.get_settings = () => {
-      throw 'json: settings.json: unexpected end';
+      throw coreFailure('data_unreadable', {}, 'json: settings.json: unexpected end');
     };
     await show();
     expect(screen.queryByText('Lädt...')).toBeNull();
-    expect(document.querySelector('.list-error span')!.textContent).toBe('Einstellungen konnten nicht geladen werden: Unlesbare Daten: settings.json: unexpected end');
+    expect(document.querySelector('.list-error span')!.textContent).toBe('Einstellungen konnten nicht geladen werden: Gespeicherte Daten des Launchers sind beschädigt.');
     fake.answers.get_settings = () => structuredClone(settings);
     await click('↻ Nochmal versuchen');
     await act(async () => {});

@@ -1,10 +1,11 @@
 import './tuning.css';
 import { useEffect, useRef, useState } from 'react';
 import { ConfirmDialog } from '../../components/ConfirmDialog';
+import { FailureList } from '../../components/FailureList';
 import { FailureBeside, useBringIntoView } from '../../components/InView';
 import { RetryLine } from '../../components/RetryLine';
 import { api } from '../../lib/api';
-import { failureLine, failureText } from '../../lib/errors';
+import { failureLine, listedError, listedFailures } from '../../lib/errors';
 import { showNotice } from '../../lib/notices';
 import type { AppSettings, BoostSkip, GcKind, HardcoreInstallResult, Instance, LagFixResult, ResourceEntry } from '../../lib/types';
 import * as t from './texts';
@@ -77,8 +78,13 @@ function SwitchFailure({ text }: { text: string | undefined }) {
 const withSkipped = (text: string, skipped: BoostSkip[] | undefined): Outcome =>
   skipped && skipped.length > 0 ? { ok: false, text: `${text} · ${t.boostSkipped(skipped)}` } : { ok: true, text };
 
-const failedHardcore = (error: string): HardcoreInstallResult => ({ instance_id: '', installed: [], already: 0, disabled: [], errors: [error] });
-const failedLagFix = (error: string): LagFixResult => ({ installed: [], already_present: [], skipped: [], errors: [error] });
+// A failed command becomes the result's only error, with its cause.
+const failedWith = (error: unknown) => {
+  const listed = listedError(error);
+  return { errors: [listed.text], failures: [{ item: '', failure: listed.failure ?? { kind: 'other' } }] };
+};
+const failedHardcore = (error: unknown): HardcoreInstallResult => ({ instance_id: '', installed: [], already: 0, disabled: [], ...failedWith(error) });
+const failedLagFix = (error: unknown): LagFixResult => ({ installed: [], already_present: [], skipped: [], ...failedWith(error) });
 
 export function TuningPage() {
   const [settings, setSettings] = useState<AppSettings | null>(null);
@@ -233,7 +239,7 @@ export function TuningPage() {
       await load();
       setHardcore(r);
     } catch (e) {
-      setHardcore(failedHardcore(failureText(e)));
+      setHardcore(failedHardcore(e));
     } finally {
       setHardcoreBusy(false);
     }
@@ -246,7 +252,7 @@ export function TuningPage() {
     try {
       setLagFix(await api.tuningInstallLagFix(chosenId));
     } catch (e) {
-      setLagFix(failedLagFix(failureText(e)));
+      setLagFix(failedLagFix(e));
     } finally {
       setLagBusy(false);
     }
@@ -364,7 +370,14 @@ export function TuningPage() {
               {hc.installed.length > 0 && <div className="alert ok">{t.hardcoreInstalled(hc.installed)}</div>}
               {hc.already > 0 && <div className="alert">{t.hardcoreAlready(hc.already)}</div>}
               {(hc.disabled ?? []).length > 0 && <div className="alert">{t.hardcoreDisabled(hc.disabled)}</div>}
-              {hc.errors.length > 0 && <div className="alert error">{t.failedList(hc.errors)}</div>}
+              {hc.errors.length > 0 && (
+                <FailureList
+                  lead={t.failedLead}
+                  entries={listedFailures(hc.errors, hc.failures)}
+                  nothingDone={hc.installed.length === 0 ? t.nothingInstalled : undefined}
+                  onRetry={() => void installHardcore()}
+                />
+              )}
               {hc.installed.length === 0 && hc.errors.length === 0 && <div className="alert ok">{t.hardcoreCurrent}</div>}
             </>
           )}
@@ -384,7 +397,14 @@ export function TuningPage() {
               {r.installed.length > 0 && <div className="alert ok">{t.lagInstalled(r.installed)}</div>}
               {r.already_present.length > 0 && <div className="alert">{t.lagAlready(r.already_present)}</div>}
               {r.skipped.length > 0 && <div className="alert">{t.lagSkipped(r.skipped)}</div>}
-              {r.errors.length > 0 && <div className="alert error">{t.failedList(r.errors)}</div>}
+              {r.errors.length > 0 && (
+                <FailureList
+                  lead={t.failedLead}
+                  entries={listedFailures(r.errors, r.failures)}
+                  nothingDone={r.installed.length === 0 ? t.nothingInstalled : undefined}
+                  onRetry={() => void installLagFix()}
+                />
+              )}
             </>
           )}
         </NoticeColumn>
@@ -392,7 +412,7 @@ export function TuningPage() {
 
       <Section title={t.fastTitle}>
         <p className="muted small">
-          {"Skipped Dorvo's "}
+          {t.fastLead}
           <code>AlwaysPreTouch</code>
           {' (kostet 3–8s beim Start), aktiviert '}
           <code>TieredStopAtLevel=1</code>

@@ -57,7 +57,8 @@ export const hardcoreBusy = 'Lädt Mods…';
 export const hardcoreInstalled = (names: string[]) => `✅ Neu installiert (${names.length}): ${names.join(', ')}`;
 export const hardcoreAlready = (n: number) => `ℹ️ Schon vorhanden: ${n}`;
 export const hardcoreDisabled = (names: string[]) => `🛡️ Deaktiviert (Konflikt/Duplikat): ${names.join(', ')}`;
-export const failedList = (errors: string[]) => `❌ Fehler: ${errors.join(' · ')}`;
+export const failedLead = '❌ Fehler: ';
+export const nothingInstalled = 'nichts installiert';
 export const hardcoreCurrent = '✅ Modpack ist aktuell.';
 
 export const lagTitle = '🛠️ Lag-Fix-Pack';
@@ -70,6 +71,7 @@ export const lagAlready = (names: string[]) => `ℹ️ Schon da (${names.length}
 export const lagSkipped = (names: string[]) => `⚠️ Übersprungen: ${names.join(' · ')}`;
 
 export const fastTitle = '⚡ Schnellstart';
+export const fastLead = 'Überspringt Dorvos ';
 export const fastOn = 'AKTIV (schneller Start)';
 export const fastOff = 'AUS (Normal-Modus)';
 export const fastOnButton = '⚡ Schnellstart AN';
