@@ -6,7 +6,7 @@ loopback port (a firewall). Every failure reads in German, a list of failures sa
 once ("Modrinth ist nicht erreichbar – nichts installiert.") with a retry, nothing reads as a
 success that installed nothing, and the mods folders are left as they were. Then, with a
 loopback download server whose build is missing, the update pill says why the update failed.
-Screenshots land in $QUARN_BUILD_DIR/screenshots/offline.
+Screenshots land in $QUARN_BUILD_DIR/screenshots/offline-failures.
 
 Run inside `dbus-run-session` with an unlocked keyring and `xvfb-run -a`
 (tests/scripts/window_offline_failures.sh does)."""
@@ -29,7 +29,7 @@ from webdriver import CLICK_TEXT, Driver, exit_on_sigterm  # noqa: E402
 BUILD = os.environ["QUARN_BUILD_DIR"]
 LAUNCHER = os.path.join(BUILD, "quarn-launcher")
 FAKE_SERVICES = os.path.join(BUILD, "tests", "quarn-fake-services")
-SHOTS = os.path.join(BUILD, "screenshots", "offline")
+SHOTS = os.path.join(BUILD, "screenshots", "offline-failures")
 SIZES = [(960, 600), (1200, 760), (1400, 900)]
 DOWNLOAD_SERVER = "https://dl.quarn.app"
 # Every service the core asks, by its origin.

@@ -5,7 +5,7 @@ launcher-config.json; this machine has no internet). At 960x600, 1200x760 and 14
 shows no broken picture, and every overlay hides the page behind it (a loud layer put behind it
 changes none of its pixels). Every question and notice is the page's own dialog, Shift+Tab pressed
 on the X keyboard goes round it, and an unreachable sign-in service closes the pop-up and says so
-in German. Screenshots land in $QUARN_BUILD_DIR/screenshots/offline.
+in German. Screenshots land in $QUARN_BUILD_DIR/screenshots/offline-window.
 
 Run inside `dbus-run-session` with an unlocked keyring and `xvfb-run -a`
 (tests/scripts/window_offline.sh does)."""
@@ -26,7 +26,7 @@ from x11_window import press_close_button, press_keys, window_titles  # noqa: E4
 
 BUILD = os.environ["QUARN_BUILD_DIR"]
 LAUNCHER = os.path.join(BUILD, "quarn-launcher")
-SHOTS = os.path.join(BUILD, "screenshots", "offline")
+SHOTS = os.path.join(BUILD, "screenshots", "offline-window")
 SIZES = [(960, 600), (1200, 760), (1400, 900)]
 MAIN_TITLE = "Quarn Launcher"
 POPUP_TITLE = "Microsoft Anmelden"
