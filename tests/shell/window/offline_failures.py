@@ -1,6 +1,6 @@
 """The real launcher window with every outside service out of reach, as for a player on a train
-or behind a firewall: a signed-in player with three modpacks walks the library, the tuning page,
-the team page, home and discover at 960×600, 1200×760 and 1400×900, once with the services'
+or behind a firewall: a signed-in player with three modpacks walks the library, the tuning page
+(lag fix, hardcore pack, reset), the team page, home, discover, server, accounts and settings at 960×600, 1200×760 and 1400×900, once with the services'
 names not resolving (no internet: the real addresses) and once with them pointed at a closed
 loopback port (a firewall). Every failure reads in German, a list of failures says one cause
 once ("Modrinth ist nicht erreichbar – nichts installiert.") with a retry, nothing reads as a
@@ -179,6 +179,26 @@ def walk(s, mode, names):
         w.german_failures("tuning")
         s.execute(lag + "s.scrollIntoView({ block: 'start' })")
         w.shot(size, "tuning")
+
+        # The reset is the instance's own files: it works offline and says what it did, in German.
+        w.click(".tuning-page .reset-btn", "")
+        w.click(".confirm-modal .btn", "Zurücksetzen")
+        outcome = s.wait_for("const s = [...document.querySelectorAll('.tuning-section')].find((e) => "
+                             "e.textContent.includes('Performance-Reset')); const a = s && s.querySelector('.alert'); "
+                             "return a ? a.innerText.trim() : null", timeout=60)
+        check(outcome.startswith("Alles zurückgesetzt: "), f"{mode} reset: {outcome!r}")
+        w.german_failures("tuning reset")
+        w.shot(size, "tuning-reset")
+
+        # Server, accounts and settings ask no outside service of their own but the status: German or nothing.
+        for label, ready in (("Server", ".server-page .pill"), ("Accounts", ".accounts-page .account-card"),
+                             ("Einstellungen", ".settings-page .preset-card")):
+            w.page(label)
+            s.wait_for(f"return !!document.querySelector({json.dumps(ready)})")
+            if label == "Server":
+                s.wait_for("return document.querySelector('.server-page .pill').textContent !== 'Lade...'")
+            w.german_failures(label)
+            w.shot(size, label.lower())
 
         # Team: the ranks file cannot be fetched.
         w.page("Team")
