@@ -14,7 +14,7 @@ import tempfile
 import time
 
 sys.path.insert(0, os.path.dirname(__file__))
-from webdriver import Driver, WebDriverError, exit_on_sigterm, wait_until_root_free  # noqa: E402
+from webdriver import Driver, WebDriverError, check, exit_on_sigterm, wait_until_root_free  # noqa: E402
 
 BUILD = os.environ["QUARN_BUILD_DIR"]
 LAUNCHER = os.path.join(BUILD, "quarn-launcher")
@@ -37,11 +37,6 @@ OPEN_URL = """
 const [url, done] = arguments;
 window.__QUARN_BRIDGE__.openUrl(url).then(() => done({ ok: true }), (e) => done({ err: e }));
 """
-
-
-def check(cond, message):
-    if not cond:
-        raise AssertionError(message)
 
 
 def install_mod_with_cli(tmp, data_home, instance_id):

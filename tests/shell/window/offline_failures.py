@@ -16,7 +16,6 @@ import json
 import os
 import re
 import shutil
-import socket
 import subprocess
 import sys
 import tempfile
@@ -24,7 +23,7 @@ import time
 import uuid
 
 sys.path.insert(0, os.path.dirname(__file__))
-from webdriver import CLICK_TEXT, Driver, exit_on_sigterm  # noqa: E402
+from webdriver import CLICK_TEXT, Driver, check, exit_on_sigterm, free_port  # noqa: E402
 
 BUILD = os.environ["QUARN_BUILD_DIR"]
 LAUNCHER = os.path.join(BUILD, "quarn-launcher")
@@ -49,17 +48,6 @@ ENGLISH = re.compile(r"error|failed|[Cc]ould not|not found|resolve|refused|http:
 FAILURES = ".error-box, .alert.error, [role=alert], .failure-list, .list-error, .update-reason"
 
 FAILURE_TEXTS = f"return [...document.querySelectorAll({json.dumps(FAILURES)})].map((e) => e.innerText.trim()).filter(Boolean)"
-
-
-def check(cond, message):
-    if not cond:
-        raise AssertionError(message)
-
-
-def closed_port():
-    with socket.socket() as s:
-        s.bind(("127.0.0.1", 0))
-        return s.getsockname()[1]
 
 
 def instance(name, version, loader):
@@ -239,7 +227,7 @@ def offline_walk(tmp, mode):
                  instance("Vanilla", "1.21.4", "vanilla")]
     config = {"download_server": DOWNLOAD_SERVER}
     if mode == "firewall":
-        closed = f"http://127.0.0.1:{closed_port()}"
+        closed = f"http://127.0.0.1:{free_port()}"
         config["origin_overrides"] = {origin: closed for origin in CORE_ORIGINS}
     prepare_root(root, player, instances, config)
     before = listing(root, instances)

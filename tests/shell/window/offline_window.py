@@ -21,7 +21,7 @@ import uuid as uuids
 sys.path.insert(0, os.path.dirname(__file__))
 from fake_auth import start_fake_auth  # noqa: E402
 from png_pixels import differing_pixels  # noqa: E402
-from webdriver import CLICK_TEXT, TYPE, Driver, exit_on_sigterm, wait_until_root_free  # noqa: E402
+from webdriver import CLICK_TEXT, TYPE, Driver, check, exit_on_sigterm, wait_until_root_free  # noqa: E402
 from x11_window import press_close_button, press_keys, window_titles  # noqa: E402
 
 BUILD = os.environ["QUARN_BUILD_DIR"]
@@ -79,11 +79,6 @@ const name = document.getElementById(d.getAttribute('aria-labelledby'));
 return { name: name ? name.textContent : d.getAttribute('aria-label'),
          buttons: [...d.querySelectorAll('button')].map((b) => b.textContent) };
 """
-
-
-def check(cond, message):
-    if not cond:
-        raise AssertionError(message)
 
 
 def stop(proc):

@@ -21,7 +21,7 @@ import time
 import uuid
 
 sys.path.insert(0, os.path.dirname(__file__))
-from webdriver import CLICK_TEXT, TYPE, Driver, exit_on_sigterm  # noqa: E402
+from webdriver import CLICK_TEXT, TYPE, Driver, check, exit_on_sigterm  # noqa: E402
 
 BUILD = os.environ["QUARN_BUILD_DIR"]
 LAUNCHER = os.path.join(BUILD, "quarn-launcher")
@@ -74,11 +74,6 @@ for (const el of document.querySelectorAll(arguments[0])) {
 }
 return alone;
 """
-
-
-def check(cond, message):
-    if not cond:
-        raise AssertionError(message)
 
 
 def seed(root):

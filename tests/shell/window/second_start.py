@@ -16,17 +16,12 @@ import tempfile
 import time
 
 sys.path.insert(0, os.path.dirname(__file__))
-from webdriver import exit_on_sigterm  # noqa: E402
+from webdriver import check, exit_on_sigterm  # noqa: E402
 
 BUILD = os.environ["QUARN_BUILD_DIR"]
 LAUNCHER = os.path.join(BUILD, "quarn-launcher")
 CLI = os.path.join(BUILD, "quarn-cli")
 MESSAGE = "Quarn Launcher läuft bereits."
-
-
-def check(cond, message):
-    if not cond:
-        raise AssertionError(message)
 
 
 def wait_for(predicate, what, seconds=60):

@@ -17,8 +17,8 @@ import tempfile
 import time
 
 sys.path.insert(0, os.path.dirname(__file__))
-from second_start import check, lock_is_held, wait_for, windows_of  # noqa: E402
-from webdriver import Driver, exit_on_sigterm, running  # noqa: E402
+from second_start import lock_is_held, wait_for, windows_of  # noqa: E402
+from webdriver import Driver, check, exit_on_sigterm, running  # noqa: E402
 from x11_window import press_close_button  # noqa: E402
 
 BUILD = os.environ["QUARN_BUILD_DIR"]

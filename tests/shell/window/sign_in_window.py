@@ -19,16 +19,11 @@ import time
 sys.path.insert(0, os.path.dirname(__file__))
 from png_pixels import count_pixels, make_png  # noqa: E402
 from fake_auth import start_fake_auth  # noqa: E402
-from webdriver import Driver, exit_on_sigterm  # noqa: E402
+from webdriver import Driver, check, exit_on_sigterm  # noqa: E402
 
 BUILD = os.environ["QUARN_BUILD_DIR"]
 LAUNCHER = os.path.join(BUILD, "quarn-launcher")
 SHOTS = os.path.join(BUILD, "screenshots")
-
-
-def check(cond, message):
-    if not cond:
-        raise AssertionError(message)
 
 
 def main():

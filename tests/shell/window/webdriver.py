@@ -48,6 +48,12 @@ def free_port():
         return s.getsockname()[1]
 
 
+def check(cond, message):
+    """A failed expectation of a window test: the test stops with its message."""
+    if not cond:
+        raise AssertionError(message)
+
+
 def exit_on_sigterm():
     """Turns a SIGTERM (the test's session ending it) into an ordinary exit, so the test's
     finally blocks still stop what it started and remove its temporary folders."""

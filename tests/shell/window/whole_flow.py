@@ -22,7 +22,7 @@ import tempfile
 import time
 
 sys.path.insert(0, os.path.dirname(__file__))
-from webdriver import CLICK_TEXT, TYPE, Driver, exit_on_sigterm  # noqa: E402
+from webdriver import CLICK_TEXT, TYPE, Driver, check, exit_on_sigterm  # noqa: E402
 
 BUILD = os.environ["QUARN_BUILD_DIR"]
 LAUNCHER = os.path.join(BUILD, "quarn-launcher")
@@ -34,11 +34,6 @@ INVOKE = """
 const [command, args, done] = arguments;
 window.__QUARN_BRIDGE__.invoke(command, args).then((v) => done({ ok: v }), (e) => done({ err: e }));
 """
-
-
-def check(cond, message):
-    if not cond:
-        raise AssertionError(message)
 
 
 def start_world(root, work):
