@@ -44,10 +44,7 @@ Result<bool> rename_no_replace(const std::filesystem::path& from, const std::fil
   if (MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_WRITE_THROUGH)) return true;
   auto why = GetLastError();
   if (why == ERROR_ALREADY_EXISTS || why == ERROR_FILE_EXISTS) return false;
-  AppError failed = AppError::io({static_cast<int>(why), std::system_category()}, from);
-  // Another program holds the file open without sharing its deletion: a running game its jars.
-  if (why == ERROR_SHARING_VIOLATION || why == ERROR_LOCK_VIOLATION) failed.cause = Cause::FileInUse;
-  return fail(std::move(failed));
+  return fail(AppError::io({static_cast<int>(why), std::system_category()}, from));
 }
 
 void sync_directory(const std::filesystem::path&) {}
