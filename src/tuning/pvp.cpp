@@ -153,7 +153,9 @@ Result<bool> apply_pvp_settings_files(const fs::path& dir, bool enable) {
   if (entry_present(backup)) {
     auto bytes = read_file(backup);
     if (!bytes) return fail(bytes.error());
-    if (auto ok = write_file_atomic(options, *bytes); !ok) return fail(ok.error());
+    auto target = option_file_write_target(options);
+    if (!target) return fail(target.error());
+    if (auto ok = write_file_atomic(*target, *bytes); !ok) return fail(ok.error());
     fs::remove(backup, ec);  // a backup that stays behind only means the next enable keeps it
   }
   return false;
