@@ -92,11 +92,25 @@ std::optional<std::string> required_mod(std::string_view line) {
   return bare_mod_id(*piece);
 }
 
+// The requiring mod as the loader names it right before its version: the last "(id)" before
+// "requires", so that a name with parentheses ("Mod 'Sodium Extra (Fabric)' (sodium-extra) 0.5.7
+// requires ...") does not stand for the id.
+std::optional<std::string> requester_of(std::string_view line) {
+  auto head = line.substr(0, line.find("requires"));
+  auto close = head.rfind(')');
+  if (close == std::string_view::npos) return std::nullopt;
+  auto open = head.rfind('(', close);
+  if (open == std::string_view::npos) return std::nullopt;
+  auto id = head.substr(open + 1, close - open - 1);
+  if (!is_mod_id(id)) return std::nullopt;
+  return std::string(id);
+}
+
 // The requiring mod's version: the word between its "(id)" and "requires" ("Mod 'Fabric API'
 // (fabric-api) 0.141.4+1.21.11 requires ...").
 std::optional<std::string> requester_version_of(std::string_view line) {
   auto head = line.substr(0, line.find("requires"));
-  auto close = head.find(')');
+  auto close = head.rfind(')');
   if (close == std::string_view::npos) return std::nullopt;
   auto words = split_white_space(head.substr(close + 1));
   if (words.size() != 1) return std::nullopt;
@@ -137,7 +151,9 @@ std::optional<CrashIssue> version_requirement(std::string_view line) {
   if (is_platform_requirement(*mod_id)) {
     const bool missing = std::holds_alternative<MissingModIssue>(*found);
     if (!missing && !have) return UnknownIssue{std::string(line)};
-    if (auto told = crash::fabric_platform_requirement(*mod_id, requirement_phrase(line), wanted_by,
+    auto requester = requester_of(line);
+    if (!requester) requester = wanted_by;
+    if (auto told = crash::fabric_platform_requirement(*mod_id, requirement_phrase(line), requester,
                                                        requester_version_of(line), have))
       return told;
     return UnknownIssue{std::string(line)};

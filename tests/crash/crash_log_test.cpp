@@ -458,6 +458,10 @@ TEST(CrashLog, TheGameJavaAndTheLoadersAreToldInGerman) {
        "Mod 'Noisium' (noisium) 2.7.1+mc1.21.9 requires version 1.21.7 of 'Minecraft' (minecraft), but only the "
        "wrong version is present: 1.21.9!",
        R"([{"kind":"outdated_mod","mod_id":"noisium","required_version":null,"current_version":"2.7.1+mc1.21.9","wanted_by":null}])"},
+      {"Fabric: the mod's id is the group right before its version, whatever its name holds",
+       "Mod 'Sodium Extra (Fabric)' (sodium-extra) 0.5.7 requires version 1.21.7 of 'Minecraft' (minecraft), but "
+       "only the wrong version is present: 1.21.9!",
+       R"([{"kind":"outdated_mod","mod_id":"sodium-extra","required_version":null,"current_version":"0.5.7","wanted_by":null}])"},
       {"Fabric: either of two versions",
        "- Mod 'VulkanMod' (vulkanmod) 0.4.3 requires version 1.20.3 or version 1.20.4 of 'Minecraft' (minecraft), "
        "but only the wrong version is present: 1.20.6!",
