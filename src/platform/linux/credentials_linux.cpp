@@ -1,11 +1,15 @@
-// The Secret Service spoken directly over D-Bus, not through libsecret's convenience calls: those
-// unlock a locked keyring on their own, and an unlock (or the creation of a first keyring) is a
-// prompt that waits for the user without end. A prompt that nobody can answer, or that the user
-// dismisses, then reads as "no such entry", which is not the same as a token that is not there.
-// Here no call ever waits for a prompt: a keyring that would need one counts as locked, which is
-// an error, and a prompt the service hands back is dismissed at once.
+// The Secret Service's calls made here over D-Bus (with libsecret's encrypted session), not
+// through libsecret's convenience calls: those unlock a locked keyring on their own, and an
+// unlock (or the creation of a first keyring) is a prompt that waits for the user without end. A
+// prompt that nobody can answer, or that the user dismisses, then reads as "no such entry",
+// which is not the same as a token that is not there. Here no call ever waits for a prompt: a
+// keyring that would need one counts as locked, which is an error, and a prompt the service
+// hands back is dismissed at once.
 
-#include <gio/gio.h>
+// The calls that take libsecret's session apart (its path, encoding and decoding a secret) are
+// in its header for D-Bus level use.
+#define SECRET_API_SUBJECT_TO_CHANGE
+#include <libsecret/secret.h>
 
 #include <string>
 #include <utility>
@@ -101,11 +105,6 @@ GVariant* item_attributes(std::string_view service, std::string_view name) {
   return g_variant_builder_end(&b);
 }
 
-GVariant* bytes(std::string_view data) {
-  if (data.empty()) return g_variant_new_array(G_VARIANT_TYPE_BYTE, nullptr, 0);
-  return g_variant_new_fixed_array(G_VARIANT_TYPE_BYTE, data.data(), data.size(), 1);
-}
-
 std::vector<std::string> object_paths(GVariant* array) {
   std::vector<std::string> out;
   GVariantIter it;
@@ -115,40 +114,31 @@ std::vector<std::string> object_paths(GVariant* array) {
   return out;
 }
 
-// A connection to the Secret Service with a session that hands secrets over as they are (the
-// bus is local to the user's login).
+// The Secret Service with libsecret's session, which hands secrets over encrypted; the calls
+// themselves are made here on the same connection (a session belongs to the connection that
+// opened it), so that none of them waits for a prompt.
 class SecretSession {
  public:
   static Result<SecretSession> open() {
     ErrorHolder err;
-    GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &err.error);
-    if (!bus) return fail(err.to_app_error());
-    SecretSession s(bus);
-    auto opened = call(bus, kServicePath, kServiceInterface, "OpenSession",
-                       g_variant_new("(sv)", "plain", g_variant_new_string("")), "(vo)");
-    if (!opened) return fail(opened.error());
-    const gchar* path = nullptr;
-    g_variant_get(opened->value, "(v&o)", nullptr, &path);
+    SecretService* service = secret_service_get_sync(SECRET_SERVICE_OPEN_SESSION, nullptr, &err.error);
+    if (!service) return fail(err.to_app_error());
+    SecretSession s(service);
+    const gchar* path = secret_service_get_session_dbus_path(service);
+    if (!path) return fail(AppError::keyring("no session with the credential store could be opened"));
     s.path_ = path;
     return s;
   }
 
-  SecretSession(SecretSession&& o) noexcept : bus_(std::exchange(o.bus_, nullptr)), path_(std::move(o.path_)) {}
+  SecretSession(SecretSession&& o) noexcept : service_(std::exchange(o.service_, nullptr)), path_(std::move(o.path_)) {}
   SecretSession(const SecretSession&) = delete;
   SecretSession& operator=(const SecretSession&) = delete;
   ~SecretSession() {
-    if (!bus_) return;
-    if (!path_.empty()) {
-      ErrorHolder ignored;
-      GVariant* reply =
-          g_dbus_connection_call_sync(bus_, kBusName, path_.c_str(), "org.freedesktop.Secret.Session", "Close", nullptr,
-                                      nullptr, G_DBUS_CALL_FLAGS_NONE, -1, nullptr, &ignored.error);
-      if (reply) g_variant_unref(reply);
-    }
-    g_object_unref(bus_);
+    if (service_) g_object_unref(service_);
   }
 
-  GDBusConnection* bus() const { return bus_; }
+  SecretService* service() const { return service_; }
+  GDBusConnection* bus() const { return g_dbus_proxy_get_connection(G_DBUS_PROXY(service_)); }
   const std::string& path() const { return path_; }
 
   struct Found {
@@ -157,7 +147,7 @@ class SecretSession {
   };
 
   Result<Found> search(std::string_view service, std::string_view name) const {
-    auto found = call(bus_, kServicePath, kServiceInterface, "SearchItems",
+    auto found = call(bus(), kServicePath, kServiceInterface, "SearchItems",
                       g_variant_new("(@a{ss})", search_attributes(service, name)), "(aoao)");
     if (!found) return fail(found.error());
     VariantHolder unlocked(g_variant_get_child_value(found->value, 0));
@@ -166,8 +156,8 @@ class SecretSession {
   }
 
  private:
-  explicit SecretSession(GDBusConnection* bus) : bus_(bus) {}
-  GDBusConnection* bus_ = nullptr;
+  explicit SecretSession(SecretService* service) : service_(service) {}
+  SecretService* service_ = nullptr;
   std::string path_;
 };
 
@@ -195,10 +185,13 @@ Result<std::optional<std::string>> read_credential(std::string_view service, std
   for (const auto& p : found->unlocked) {
     VariantHolder secret(g_variant_lookup_value(map.value, p.c_str(), G_VARIANT_TYPE("(oayays)")));
     if (!secret.value) continue;
-    VariantHolder value(g_variant_get_child_value(secret.value, 2));
+    SecretValue* value = secret_service_decode_dbus_secret(session->service(), secret.value);
+    if (!value) return fail(AppError::keyring("the credential store sent a secret that could not be read"));
     gsize size = 0;
-    const auto* data = static_cast<const char*>(g_variant_get_fixed_array(value.value, &size, 1));
-    return std::optional<std::string>(std::string(data ? data : "", size));
+    const gchar* data = secret_value_get(value, &size);
+    std::string out(data ? data : "", data ? size : 0);
+    secret_value_unref(value);
+    return std::optional<std::string>(std::move(out));
   }
   // Found, but locked again before its secret was asked for.
   return fail(locked_error("read"));
@@ -236,9 +229,15 @@ Status write_credential(std::string_view service, std::string_view name, std::st
   g_variant_builder_init(&properties, G_VARIANT_TYPE("a{sv}"));
   g_variant_builder_add(&properties, "{sv}", "org.freedesktop.Secret.Item.Label", g_variant_new_string(label.c_str()));
   g_variant_builder_add(&properties, "{sv}", "org.freedesktop.Secret.Item.Attributes", item_attributes(service, name));
-  GVariant* value = g_variant_new("(o@ay@ays)", session->path().c_str(), bytes({}), bytes(secret), "text/plain");
-  auto created = call(bus, collection_path.c_str(), "org.freedesktop.Secret.Collection", "CreateItem",
-                      g_variant_new("(@a{sv}@(oayays)b)", g_variant_builder_end(&properties), value, TRUE), "(oo)");
+  SecretValue* plain = secret_value_new(secret.data(), static_cast<gssize>(secret.size()), "text/plain");
+  GVariant* value = secret_service_encode_dbus_secret(session->service(), plain);
+  secret_value_unref(plain);
+  if (!value) return fail(AppError::keyring("the secret could not be prepared for the credential store"));
+  g_variant_ref_sink(value);
+  GVariant* arguments = g_variant_new("(@a{sv}@(oayays)b)", g_variant_builder_end(&properties), value, TRUE);
+  g_variant_unref(value);
+  auto created =
+      call(bus, collection_path.c_str(), "org.freedesktop.Secret.Collection", "CreateItem", arguments, "(oo)");
   if (!created) return fail(created.error());
   const gchar* prompt = nullptr;
   g_variant_get(created->value, "(&o&o)", nullptr, &prompt);
