@@ -232,6 +232,8 @@ std::string_view cause_name(Cause cause) {
       return "sign_in_expired";
     case Cause::SignInFailed:
       return "sign_in_failed";
+    case Cause::SignInNeeded:
+      return "sign_in_needed";
     case Cause::KeyringUnreachable:
       return "keyring_unreachable";
     case Cause::KeyringFailed:

@@ -75,6 +75,7 @@ enum class Cause : std::uint8_t {
   SignInDeclined,
   SignInExpired,
   SignInFailed,
+  SignInNeeded,  // a stored account whose tokens are gone: its player must sign in again
   KeyringUnreachable,
   KeyringFailed,
   // The game.
