@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # quarn-cli.exe under Wine, as the Windows user "Jörg Müller": the data root is the roaming
-# application-data folder, names with umlauts survive the store and the folder listing, a folder
-# past 260 characters is copied and removed with its instance, and a second quarn-cli.exe waits
-# for the data root's lock and ends with status 3 while the first holds it.
+# application-data folder, names with umlauts survive the store and the folder listing and show
+# as they are in a console, a folder past 260 characters is copied and removed with its instance,
+# and a second quarn-cli.exe waits for the data root's lock and ends with status 3 while the
+# first holds it.
 set -euo pipefail
 CLI="$QUARN_BUILD_DIR/quarn-cli.exe"
 WORK="$(mktemp -d)"
@@ -34,6 +35,19 @@ PY
 wine "$CLI" invoke list_instances >"$WORK/list" 2>>"$WORK/err"
 grep -q '"Bäume & Blöcke"' "$WORK/list" || fail "list_instances: $(cat "$WORK/list")"
 echo "instance \"Bäume & Blöcke\" kept in $ROOT/instances.json"
+
+# In a console (a terminal here, which Wine makes a Windows console of) umlauts show as they are,
+# and once quarn-cli.exe has ended the console has the code page it had before (cmd's own chcp
+# before and after). The batch file is plain ASCII: the umlauts come from quarn-cli.exe alone.
+printf '@chcp\r\n@"%s" invoke rename_instance "{\\"id\\":\\"J\\u00f6rg-M\\u00fcller\\",\\"name\\":\\"x\\"}"\r\n@chcp\r\n' \
+  "$(winepath -w "$CLI")" >"$WORK/console.cmd"
+script -qec "wine cmd /c '$(winepath -w "$WORK/console.cmd")'" /dev/null </dev/null >"$WORK/console" 2>&1 || true
+tr -d '\r' <"$WORK/console" | grep -q 'ERR "instance not found: Jörg-Müller"' ||
+  fail "console: $(tr -d '\r' <"$WORK/console" | cat -v | head -c 600)"
+pages=$(tr -d '\r' <"$WORK/console" | grep -oE ': [0-9]+$' | tr -d ': ' | sort -u | tr '\n' ' ')
+[ "$(echo "$pages" | wc -w)" -eq 1 ] && [ "$pages" != "65001 " ] ||
+  fail "console code page before and after: $pages ($(tr -d '\r' <"$WORK/console" | cat -v | head -c 600))"
+echo "a console shows \"Jörg-Müller\", its code page ${pages% } kept"
 
 packs="$ROOT/instances/$id/resourcepacks"
 mkdir -p "$packs"
