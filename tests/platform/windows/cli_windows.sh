@@ -79,6 +79,42 @@ wine "$CLI" invoke delete_instance "{\"id\":\"$copy\"}" >"$WORK/delete" 2>>"$WOR
 [ ! -e "$ROOT/instances/$copy" ] || fail "the copy's folder outlived its instance: $(find "$ROOT/instances/$copy" | head -3)"
 echo "a file $length characters deep was copied with its instance and removed with the copy"
 
+# A modpack import that fails on the disk names the archive's entry: an override below another
+# override that is a file.
+python3 - "$WORK" <<'PY' &
+import http.server, json, os, sys, zipfile
+work = sys.argv[1]
+with zipfile.ZipFile(f"{work}/blocked.mrpack", "w") as z:
+    z.writestr("modrinth.index.json", json.dumps({"formatVersion": 1, "game": "minecraft", "versionId": "1",
+        "name": "Blockiert", "files": [], "dependencies": {"minecraft": "1.21.1"}}))
+    z.writestr("overrides/config", "a file")
+    z.writestr("overrides/config/Größe.txt", "below the file")
+os.chdir(work)
+class Quiet(http.server.SimpleHTTPRequestHandler):
+    def log_message(self, *args):
+        pass
+server = http.server.HTTPServer(("127.0.0.1", 0), Quiet)
+open("cdn-port.tmp", "w").write(str(server.server_address[1]))
+os.rename("cdn-port.tmp", "cdn-port")
+server.serve_forever()
+PY
+cdn=$!
+for _ in $(seq 1 100); do [ -s "$WORK/cdn-port" ] && break; sleep 0.1; done
+[ -s "$WORK/cdn-port" ] || fail "the pack server did not start"
+printf '{"origin_overrides": {"https://cdn.modrinth.com": "http://127.0.0.1:%s"}}' "$(cat "$WORK/cdn-port")" \
+  >"$ROOT/launcher-config.json"
+set +e
+wine "$CLI" invoke install_modpack \
+  '{"args":{"mrpack_url":"https://cdn.modrinth.com/blocked.mrpack","project_id":"P","version_id":"V","version_number":"1"}}' \
+  >"$WORK/import" 2>>"$WORK/err"
+rc=$?
+set -e
+kill $cdn
+wait $cdn 2>/dev/null || true
+last=$(tail -1 "$WORK/import" | tr -d '\r')
+[ $rc -eq 1 ] && [[ "$last" == 'ERR "io: overrides/config/Größe.txt: '* ]] || fail "failed import: $rc $last"
+echo "a failed import named its entry: $last"
+
 # The lock: a run whose version-metadata server (a loopback socket that never answers) keeps
 # it waiting holds the data root; a second run waits for it and then ends with status 3, naming
 # the reason.
