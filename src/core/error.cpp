@@ -320,4 +320,11 @@ nlohmann::ordered_json item_failures_to_json(const std::vector<ItemFailure>& fai
   return list;
 }
 
+AppError naming_file(AppError e, std::string_view name) {
+  if (e.kind != ErrorKind::Io || name.empty()) return e;
+  // The text takes the system's code's place in the display only: the cause still comes from it.
+  e.text = fmt::format("{}: {}", name, io_text(e));
+  return e;
+}
+
 }  // namespace quarn
