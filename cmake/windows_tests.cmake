@@ -17,6 +17,7 @@ set(QUARN_WINDOWS_LINUX_ONLY_TESTS
   # jars packed by the Linux zip and jar programs during the test
   ModIds.EachLoadersMetadataDeclaresItsIds
   ModIds.WhatIsNoJarDeclaresNothing
+  CrashReport.AClassTooNewIsBlamedOnTheJarBuiltForIt
   # a name that ends in a dot, which a Windows host refuses
   RelativePath.KeepsNamesThatStayBelowTheirFolder
   # sets the time of a folder, which the Windows C runtime refuses
