@@ -31,12 +31,12 @@ struct ModDownload {
   std::optional<std::uint64_t> size;
 };
 
-// Errors: InstanceNotFound, "invalid filename" (before any request), Io (also FileExists, before
-// any request, for another jar under the name), Http, HashMismatch (the target's full path; the
-// part file is gone and an older jar stays), Json. `may_replace`: the caller has decided that
-// what is at the target is the mod's own (an update), and it is replaced unjudged. After success
-// the jar is under `filename` (with `enabled` false switched off, as "<filename>.disabled") and,
-// with `meta`, its entry equals `meta`.
+// Errors: InstanceNotFound, "invalid filename" or "unsafe path: <name>" (check_download_filename,
+// before any request), Io (also FileExists, before any request, for another jar under the name),
+// Http, HashMismatch (the target's full path; the part file is gone and an older jar stays), Json.
+// `may_replace`: the caller has decided that what is at the target is the mod's own (an update),
+// and it is replaced unjudged. After success the jar is under `filename` (with `enabled` false
+// switched off, as "<filename>.disabled") and, with `meta`, its entry equals `meta`.
 // A body longer than `declared_size` (the catalogue's size of the file), or without one longer
 // than kMaxFileTransferBytes, ends the transfer at once (Http) and leaves no file.
 Task<Result<ModEntry>> download_mod(HttpClient& http, std::filesystem::path root, std::string instance_id,

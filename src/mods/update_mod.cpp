@@ -123,7 +123,7 @@ Task<Result<ModEntry>> update_mod_with(fs::path root, std::string instance_id, s
                                        std::optional<ModEntryMeta> meta, UpdateSteps steps) {
   if (installed)
     if (auto ok = check_filename(*installed); !ok) co_return fail(ok.error());
-  if (auto ok = check_filename(filename); !ok) co_return fail(ok.error());
+  if (auto ok = check_download_filename(filename); !ok) co_return fail(ok.error());
   auto dir = instance_mods_dir(root, instance_id);
   if (!dir) co_return fail(dir.error());
   auto stored = co_await read_mod_meta(root, instance_id);
