@@ -14,6 +14,7 @@
 
 #include "archive/mrpack.hpp"
 #include "archive/zip_reader.hpp"
+#include "core/atomic_file.hpp"
 #include "core/cancel_signal.hpp"
 #include "core/download.hpp"
 #include "core/download_hash.hpp"
@@ -46,15 +47,30 @@ Loader loader_of(const std::map<std::string, std::string>& deps) {
 
 constexpr std::string_view kImportPrefix = ".import-";
 constexpr std::string_view kImportArchiveSuffix = ".mrpack";
-// Into the staging folder, and so into the instance folder it becomes: a folder that still has it
-// at start-up and no record is an import that was cut off.
-Status write_unfinished_marker(const fs::path& folder) {
+// What the marker holds. An earlier version wrote it inside the import's folder, where a pack's own
+// file of that name can be: only a file of exactly this text is taken for one of those.
+constexpr std::string_view kMarkerText = "modpack import not finished\n";
+
+// Beside the instance folder, under a name no instance id and no pack entry can take: a marker
+// that is still there at start-up without a record tells of an import that was cut off.
+fs::path unfinished_marker(const fs::path& root, const std::string& id) {
+  return root / "instances" / path_from_utf8(id + std::string(kImportUnfinishedMarker));
+}
+
+Status write_unfinished_marker(const fs::path& marker) {
   errno = 0;
-  std::ofstream out(folder / std::string(kImportUnfinishedMarker), std::ios::binary | std::ios::trunc);
-  out << "modpack import not finished\n";
+  std::ofstream out(marker, std::ios::binary | std::ios::trunc);
+  out << kMarkerText;
   out.close();
-  if (!out) return fail(AppError::io(stream_error()));
+  if (!out) return fail(AppError::io(stream_error(), marker));
   return {};
+}
+
+bool is_old_form_marker(const fs::path& marker) {
+  std::error_code ec;
+  if (fs::symlink_status(marker, ec).type() != fs::file_type::regular || ec) return false;
+  auto text = read_file(marker, kMarkerText.size() + 1);
+  return text && *text == kMarkerText;
 }
 
 // The 8-4-4-4-12 form of new_uuid_v4, lower-case hex digits.
@@ -320,7 +336,6 @@ Task<Result<Mrpack>> fill_staging(const ProgressReporter& progress, HttpClient& 
     std::error_code ec;
     fs::create_directories(staging, ec);
     if (ec) return fail(AppError::io(ec));
-    if (auto marked = write_unfinished_marker(staging); !marked) return fail(marked.error());
     return overrides_free_of_files(index, overrides);
   });
   if (!early) co_return fail(early.error());
@@ -408,8 +423,10 @@ Task<Result<std::string>> install_mrpack(AppHandlePtr events, HttpClient& http, 
     created.modpack = ModpackRef{args.project_id, args.version_id, args.version_number, index.name, args.icon_url};
     id = created.id;
     auto dir = instance_dir(root, id);
+    auto marker = unfinished_marker(root, id);
     done = co_await run_blocking([&]() -> Status {
       if (!dir) return fail(dir.error());
+      if (auto marked = write_unfinished_marker(marker); !marked) return marked;
       std::error_code ec;
       fs::rename(staging, *dir, ec);
       if (ec) return fail(AppError::io(ec));
@@ -423,6 +440,8 @@ Task<Result<std::string>> install_mrpack(AppHandlePtr events, HttpClient& http, 
       co_await run_blocking([&]() -> Status {
         if (dir) remove_all_quietly(*dir);
         remove_all_quietly(staging);
+        // Last: until the folder is gone, the marker tells the next start to remove it.
+        remove_all_quietly(marker);
         return {};
       });
     }
@@ -430,7 +449,7 @@ Task<Result<std::string>> install_mrpack(AppHandlePtr events, HttpClient& http, 
   if (!done) co_return fail(done.error());
   co_await run_blocking([&]() -> Status {
     std::error_code ec;
-    if (auto dir = instance_dir(root, id)) fs::remove(*dir / std::string(kImportUnfinishedMarker), ec);
+    fs::remove(unfinished_marker(root, id), ec);
     // Left in place, it is removed at the next start, which finds the record.
     if (ec) log()->warn("the import marker of instance {} stays until the next start", id);
     return {};
@@ -468,27 +487,58 @@ std::size_t remove_abandoned_imports(const fs::path& root) {
 }
 
 std::size_t remove_unrecorded_imports(const fs::path& root, const InstanceStore& store) {
-  std::size_t removed = 0;
-  std::error_code ec;
-  fs::directory_iterator it(root / "instances", ec);
-  for (; !ec && it != fs::directory_iterator(); it.increment(ec)) {
-    const auto& folder = it->path();
-    std::error_code type_ec;
-    if (it->symlink_status(type_ec).type() != fs::file_type::directory || type_ec) continue;
-    auto marker = folder / std::string(kImportUnfinishedMarker);
-    if (fs::symlink_status(marker, type_ec).type() != fs::file_type::regular || type_ec) continue;
-    auto id = path_to_utf8(folder.filename());
+  auto recorded = [&](const std::string& id) {
+    return std::any_of(store.instances.begin(), store.instances.end(), [&](const Instance& i) { return i.id == id; });
+  };
+  auto is_folder = [](const fs::path& p) {
+    std::error_code ec;
+    return fs::symlink_status(p, ec).type() == fs::file_type::directory && !ec;
+  };
+  auto remove_folder = [](const fs::path& folder) {
     std::error_code rm;
-    if (std::any_of(store.instances.begin(), store.instances.end(), [&](const Instance& i) { return i.id == id; })) {
-      // Saved, then cut off before the marker went: the instance is whole.
-      fs::remove(marker, rm);
+    if (fs::remove_all(folder, rm) == 0 || rm) return false;
+    log()->info("removed {}, left behind by a modpack import cut off before its instance was saved",
+                path_to_utf8(folder));
+    return true;
+  };
+  const auto instances = root / "instances";
+  std::vector<fs::path> entries;
+  std::error_code ec;
+  fs::directory_iterator it(instances, ec);
+  for (; !ec && it != fs::directory_iterator(); it.increment(ec)) entries.push_back(it->path());
+
+  std::size_t removed = 0;
+  for (const auto& entry : entries) {
+    auto name = path_to_utf8(entry.filename());
+    std::error_code type_ec;
+    auto type = fs::symlink_status(entry, type_ec).type();
+    if (type_ec) continue;
+    if (type == fs::file_type::regular && name.ends_with(kImportUnfinishedMarker)) {
+      // The marker beside the folder.
+      auto id = name.substr(0, name.size() - kImportUnfinishedMarker.size());
+      if (!is_plain_name(id)) continue;
+      auto folder = instances / path_from_utf8(id);
+      if (!recorded(id)) {
+        if (is_folder(folder) && remove_folder(folder)) ++removed;
+        // A link or a file of that name is not the import's: it stays, and so does the marker.
+        std::error_code gone;
+        if (fs::symlink_status(folder, gone).type() != fs::file_type::not_found) continue;
+      }
+      // Saved, then cut off before the marker went, the instance is whole; or the folder never
+      // took its place.
+      std::error_code rm;
+      fs::remove(entry, rm);
       continue;
     }
-    if (fs::remove_all(folder, rm) > 0 && !rm) {
+    // The marker inside the folder, as an earlier version wrote it.
+    if (type != fs::file_type::directory) continue;
+    auto marker = entry / std::string(kImportUnfinishedMarker);
+    if (!is_old_form_marker(marker)) continue;
+    std::error_code rm;
+    if (recorded(name))
+      fs::remove(marker, rm);
+    else if (remove_folder(entry))
       ++removed;
-      log()->info("removed {}, left behind by a modpack import cut off before its instance was saved",
-                  path_to_utf8(folder));
-    }
   }
   return removed;
 }

@@ -30,7 +30,9 @@
 namespace quarn {
 
 inline constexpr std::string_view kModpackProgressId = "modpack";
-// The file in an import's folder until instances.json holds its instance.
+// An import's marker, "<id>.import-unfinished" beside its instance folder, from before the folder
+// takes its place until instances.json holds its instance. Earlier versions kept it inside the
+// folder under this name alone, where a pack's own file of that name can be.
 inline constexpr std::string_view kImportUnfinishedMarker = ".import-unfinished";
 
 // Returns the new instance's id. The instance store is locked only to create the record and
@@ -49,8 +51,9 @@ bool is_import_work_name(std::string_view name);
 std::size_t remove_abandoned_imports(const std::filesystem::path& root);
 
 // Removes the instance folders of imports cut off after the folder took its place and before
-// instances.json held the instance (kImportUnfinishedMarker in the folder tells them), when `store` has no
-// record of them; a folder with a record keeps everything but the marker. `store` must be what
+// instances.json held the instance, when `store` has no record of them: those with the marker
+// beside them, and those an earlier version marked inside (a regular file of the marker's name and
+// exact text). A folder with a record keeps everything and loses the marker. `store` must be what
 // instances.json holds (not defaults in place of an unreadable file). Only safe while holding the
 // data root's lock, when no import runs. Returns how many were removed; failures are skipped.
 std::size_t remove_unrecorded_imports(const std::filesystem::path& root, const InstanceStore& store);

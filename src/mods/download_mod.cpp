@@ -2,6 +2,7 @@
 
 #include "core/download.hpp"
 #include "core/paths.hpp"
+#include "mods/jar_target.hpp"
 
 namespace quarn {
 
@@ -17,7 +18,7 @@ fs::path mod_part_path(const fs::path& target) {
 Task<Result<ModEntry>> download_mod(HttpClient& http, fs::path root, std::string instance_id, std::string url,
                                     std::string filename, std::optional<std::string> expected_sha1,
                                     std::optional<ModEntryMeta> meta, std::optional<std::uint64_t> declared_size,
-                                    bool enabled) {
+                                    bool enabled, bool may_replace) {
   if (auto ok = check_download_filename(filename); !ok) co_return fail(ok.error());
   auto dir = instance_mods_dir(root, instance_id);
   if (!dir) co_return fail(dir.error());
@@ -25,10 +26,21 @@ Task<Result<ModEntry>> download_mod(HttpClient& http, fs::path root, std::string
   if (!made) co_return fail(made.error());
 
   auto target = *dir / path_from_utf8(enabled ? filename : filename + std::string(kDisabledSuffix));
-  auto placed =
-      co_await download_replacing(http, std::move(url), target, mod_part_path(*dir / path_from_utf8(filename)),
-                                  std::move(expected_sha1), declared_size);
-  if (!placed) co_return fail(placed.error());
+  bool installed_already = false;
+  if (!may_replace) {
+    auto stored = co_await read_mod_meta(root, instance_id);
+    auto found = stored.mods.find(filename);
+    const ModEntryMeta* recorded = found == stored.mods.end() ? nullptr : &found->second;
+    auto there = co_await run_blocking([&] { return check_jar_target(target, expected_sha1, recorded, meta); });
+    if (!there) co_return fail(there.error());
+    installed_already = *there == JarTarget::SameFile;
+  }
+  if (!installed_already) {
+    auto placed =
+        co_await download_replacing(http, std::move(url), target, mod_part_path(*dir / path_from_utf8(filename)),
+                                    std::move(expected_sha1), declared_size);
+    if (!placed) co_return fail(placed.error());
+  }
 
   auto size = co_await run_blocking([&]() -> Result<std::uint64_t> {
     std::error_code ec;

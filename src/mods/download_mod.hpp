@@ -2,7 +2,9 @@
 // The one way a single mod jar is added to an instance: fetched into "<name>.jar.part" beside
 // its target (with the last extension of the name replaced), checked against the expected
 // SHA-1 when one is given, renamed onto the final name, and recorded in quarn-meta.json when
-// catalogue data comes with it. A jar already there is fetched again and replaced.
+// catalogue data comes with it. What is already under the final name is judged by
+// check_jar_target: a file with the expected SHA-1 is kept without a request, the catalogue jar
+// of the same project is fetched again and replaced, and anything else stops the install.
 
 #include <filesystem>
 #include <optional>
@@ -30,15 +32,17 @@ struct ModDownload {
 };
 
 // Errors: InstanceNotFound, "invalid filename" or "unsafe path: <name>" (check_download_filename,
-// before any request), Io, Http, HashMismatch
-// (the target's full path; the part file is gone and an older jar stays), Json. After success
-// the jar is under `filename` (with `enabled` false switched off, as "<filename>.disabled") and,
-// with `meta`, its entry equals `meta`.
+// before any request), Io (also FileExists, before any request, for another jar under the name),
+// Http, HashMismatch (the target's full path; the part file is gone and an older jar stays), Json.
+// `may_replace`: the caller has decided that what is at the target is the mod's own (an update),
+// and it is replaced unjudged. After success the jar is under `filename` (with `enabled` false
+// switched off, as "<filename>.disabled") and, with `meta`, its entry equals `meta`.
 // A body longer than `declared_size` (the catalogue's size of the file), or without one longer
 // than kMaxFileTransferBytes, ends the transfer at once (Http) and leaves no file.
 Task<Result<ModEntry>> download_mod(HttpClient& http, std::filesystem::path root, std::string instance_id,
                                     std::string url, std::string filename, std::optional<std::string> expected_sha1,
                                     std::optional<ModEntryMeta> meta,
-                                    std::optional<std::uint64_t> declared_size = std::nullopt, bool enabled = true);
+                                    std::optional<std::uint64_t> declared_size = std::nullopt, bool enabled = true,
+                                    bool may_replace = false);
 
 }  // namespace quarn

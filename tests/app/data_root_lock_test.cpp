@@ -181,12 +181,15 @@ TEST(DataRootLock, AStartWalksOnlyWhereTheLauncherWritesThroughTemporaryNames) {
 }
 
 // An import killed after its folder took its place and before instances.json held the instance
-// leaves a full folder with the import's marker: a start removes it. A marked folder with a record
-// (killed after the save) keeps everything but the marker; unmarked folders, links and a marker
-// that is no file are never touched; and with instances.json unreadable nothing is removed.
+// leaves a full folder with the import's marker beside it (inside it, from an earlier version): a
+// start removes it. A marked folder with a record (killed after the save) keeps everything but the
+// marker; unmarked folders, links, a marker that is no file and a pack's own file of the marker's
+// name are never touched; and with instances.json unreadable nothing is removed.
 TEST(DataRootLock, AStartRemovesAnImportsFolderThatNeverGotItsRecord) {
   const std::string marker(kImportUnfinishedMarker);
   const std::string record = R"({"instances":[{"id":"saved","name":"n","version_id":"1.21.4","loader":"fabric",
+    "min_ram_mb":1024,"max_ram_mb":4096,"created_at":"2024-05-01T12:00:00Z"},
+    {"id":"whole","name":"n","version_id":"1.21.4","loader":"fabric",
     "min_ram_mb":1024,"max_ram_mb":4096,"created_at":"2024-05-01T12:00:00Z"}]})";
   struct Row {
     std::string what;
@@ -204,7 +207,14 @@ TEST(DataRootLock, AStartRemovesAnImportsFolderThatNeverGotItsRecord) {
       write(instances / id / "mods" / "a.jar", "mod");
       write(instances / id / marker, "modpack import not finished\n");
     }
-    write(instances / "plain" / "mods" / "a.jar", "mod");  // no record, no marker: not an import's
+    // The marker beside the folder; the folders hold a pack's own file of the marker's name.
+    for (auto id : {"whole", "cut"}) {
+      write(instances / id / "mods" / "a.jar", "mod");
+      write(instances / id / marker, "the pack's own");
+      write(instances / (std::string(id) + marker), "modpack import not finished\n");
+    }
+    write(instances / "packed" / marker, "the pack's own");  // no record, no marker beside it
+    write(instances / "plain" / "mods" / "a.jar", "mod");    // no record, no marker: not an import's
     write(instances / "odd" / marker / "inside", "a folder named like the marker");
     write(dir / "elsewhere" / marker, "marked");
     fs::create_directory_symlink(dir / "elsewhere", instances / "linked");
@@ -215,6 +225,14 @@ TEST(DataRootLock, AStartRemovesAnImportsFolderThatNeverGotItsRecord) {
     EXPECT_EQ(fs::exists(instances / "lost"), !sweeps) << what;
     EXPECT_EQ(fs::exists(instances / "saved" / "mods" / "a.jar"), !sweeps || recorded) << what;
     EXPECT_EQ(fs::exists(instances / "saved" / marker), !sweeps) << what;
+    EXPECT_EQ(fs::exists(instances / "cut"), !sweeps) << what;
+    EXPECT_EQ(fs::exists(instances / ("cut" + marker)), !sweeps) << what;
+    EXPECT_EQ(fs::exists(instances / "whole" / "mods" / "a.jar"), !sweeps || recorded) << what;
+    EXPECT_EQ(fs::exists(instances / ("whole" + marker)), !sweeps) << what;
+    if (!sweeps || recorded) {
+      EXPECT_EQ(read_file(instances / "whole" / marker).value_or(""), "the pack's own") << what;
+    }
+    EXPECT_EQ(read_file(instances / "packed" / marker).value_or(""), "the pack's own") << what;
     EXPECT_EQ(read_file(instances / "plain" / "mods" / "a.jar").value_or(""), "mod") << what;
     EXPECT_TRUE(fs::exists(instances / "odd" / marker / "inside")) << what;
     EXPECT_TRUE(fs::is_symlink(instances / "linked")) << what;

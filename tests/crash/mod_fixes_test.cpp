@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include "core/atomic_file.hpp"
+#include "core/paths.hpp"
 #include "support/command_harness.hpp"
 #include "support/fake_modrinth.hpp"
 
@@ -45,14 +47,21 @@ const std::string kOldSodiumMeta =
     R"({"mods":{"sodium-0.5.8.jar":{"project_id":"AANobbMI","version_id":"v058","version_number":"0.5.8"},)"
     R"("iris-1.8.jar":{"project_id":"YL57xq9U","version_id":"v18","version_number":"1.8"}}})";
 
-// The fix updates the mod as the mod list does: the catalogue's jar takes the old one's place.
+// The fix updates the mod as the mod list does: the catalogue's jar takes the old one's place, and
+// where the boost switched the old one off, the boost's record names the new one.
 TEST(ModFixes, AnOutdatedCatalogueJarIsUpdatedInItsStateOthersStay) {
   for (bool enabled : {true, false}) {
     Site s;
     write(s.mods / (enabled ? "sodium-0.5.8.jar" : "sodium-0.5.8.jar.disabled"), "old sodium");
     write(s.mods / "iris-1.8.jar", "iris");
-    write(s.mods / "../quarn-meta.json", kOldSodiumMeta);
+    auto meta = Json::parse(kOldSodiumMeta);
+    if (!enabled) meta["boost_disabled"] = Json::array({"sodium-0.5.8.jar.disabled"});
+    write(s.mods / "../quarn-meta.json", meta.dump());
     EXPECT_EQ(s.h->ok("fix_outdated_mod", s.args("modId", "sodium")), true);
+    if (!enabled) {
+      auto stored = Json::parse(read_file(s.mods / "../quarn-meta.json").value());
+      EXPECT_EQ(stored["boost_disabled"], Json::array({"sodium-0.6.0.jar.disabled"}));
+    }
     auto listed = s.h->ok("list_instance_mods", to_compact(Json{{"instanceId", s.id}}));
     EXPECT_EQ(to_compact(listed),
               to_compact(Json::parse(R"([{"filename":"iris-1.8.jar","size":4,"enabled":true,)"
@@ -78,13 +87,23 @@ TEST(ModFixes, TheOutdatedFixNeverReplacesAnotherModsJarOfTheCataloguesName) {
   write(s.mods / "sodium-0.6.0.jar", "the player's own, of another mod");
   write(s.mods / "../quarn-meta.json", kOldSodiumMeta);
   EXPECT_EQ(s.h->error("fix_outdated_mod", s.args("modId", "sodium")),
-            "io: sodium-0.6.0.jar in the mods folder is another mod's jar and stays as it is");
+            "io: sodium-0.6.0.jar in the mods folder is another jar and stays as it is: nothing was installed");
   EXPECT_EQ(std::ifstream(s.mods / "sodium-0.6.0.jar").get(), 't');
   EXPECT_EQ(std::ifstream(s.mods / "sodium-0.5.8.jar").get(), 'o');
   EXPECT_FALSE(fs::exists(s.mods / "sodium-0.5.8.jar.disabled"));
 }
 
 TEST(ModFixes, MissingModsAreFetchedOrReportedAsNotFound) {
+  {
+    // A jar of the player's under the catalogue's name stays, and the fix says why.
+    Site s;
+    write(s.mods / "sodium-0.6.0.jar", "the player's own build");
+    auto r = s.h->call("fix_missing_mod", s.args("modId", "sodium"));
+    EXPECT_FALSE(r.ok);
+    EXPECT_EQ(Json::parse(r.failure),
+              (Json{{"kind", "file_exists"}, {"path", path_to_utf8(s.mods / "sodium-0.6.0.jar")}}));
+    EXPECT_EQ(read_file(s.mods / "sodium-0.6.0.jar").value(), "the player's own build");
+  }
   Site s;
   EXPECT_EQ(s.h->ok("fix_missing_mod", s.args("modId", "sodium")), true);
   EXPECT_EQ(std::ifstream(s.mods / "sodium-0.6.0.jar").get(), 'n');

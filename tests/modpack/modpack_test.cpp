@@ -250,6 +250,31 @@ TEST(ModpackImport, ARealPackBecomesAnInstance) {
   EXPECT_EQ(listed[1]["modpack"]["icon_url"], nullptr);
 }
 
+// The import's marker lives beside the instance folder: a pack entry of the marker's name, a
+// folder or a file, is the pack's own, imported and kept at every later start.
+TEST(ModpackImport, AnEntryNamedLikeTheImportsMarkerIsThePacks) {
+  const std::string marker(kImportUnfinishedMarker);
+  for (bool folder : {true, false}) {
+    PackWorld w;
+    PackBuilder pack{w.h->temp() / "pack"};
+    const std::string entry = folder ? marker + "/inside.txt" : marker;
+    pack.override_file(entry, "the pack's own");
+    pack.file(w.server, "mods/a.jar", "a");
+    auto id = w.import(pack.build(w.server, "marked.mrpack"), nullptr);
+    ASSERT_TRUE(id) << folder << ": " << display_app_error(id.error());
+    auto inst = w.h->root() / "instances" / *id;
+    EXPECT_EQ(slurp(inst / entry), "the pack's own") << folder;
+    EXPECT_EQ(w.instance_folders(), std::vector<std::string>{*id}) << folder;
+
+    InstanceStore recorded;
+    recorded.instances.emplace_back().id = *id;
+    for (const auto& store : {recorded, InstanceStore{}}) {
+      EXPECT_EQ(remove_unrecorded_imports(w.h->root(), store), 0u) << folder;
+      EXPECT_EQ(slurp(inst / entry), "the pack's own") << folder;
+    }
+  }
+}
+
 TEST(ModpackImport, LoaderByDependencyAndAnEmptyPack) {
   struct Row {
     Json deps;

@@ -372,6 +372,45 @@ TEST(ModUpdate, TheNewJarKeepsTheModsStateAndTheOldOneGoes) {
   }
 }
 
+// The update retires the very file it replaces: another build under the other form of the old
+// name stays, and the boost's record of a switched-off jar names the new one.
+TEST(ModUpdate, OnlyTheReplacedFileGoesAndTheBoostsRecordFollowsIt) {
+  {
+    ModWorld w;
+    write(w.mods() / "x.jar", "catalogue build");
+    write(w.mods() / "x.jar.disabled", "another build of the player's");
+    write(w.meta(), R"({"mods":{"x.jar":{"project_id":"P","version_id":"v1","version_number":"1"}}})");
+    auto url = w.serve("/m/x-2.jar", "new");
+    w.h->ok("install_mod", install_args(url, "x-2.jar",
+                                        {{"replaces", "x.jar"},
+                                         {"sha1", sha1_hex("new")},
+                                         {"project_id", "P"},
+                                         {"version_id", "v2"},
+                                         {"version_number", "2"}}));
+    EXPECT_EQ(names_in(w.mods()), (std::vector<std::string>{"x-2.jar", "x.jar.disabled"}));
+    EXPECT_EQ(slurp(w.mods() / "x.jar.disabled"), "another build of the player's");
+  }
+  ModWorld w;
+  std::string id = w.h->ok("create_instance", R"({"name":"PvP","versionId":"1.21.4"})")["id"];
+  auto mods = w.mods(id);
+  write(mods / "waveycapes-1.jar", "old capes");
+  write(w.meta(id), R"({"mods":{"waveycapes-1.jar":{"project_id":"P","version_id":"v1","version_number":"1"}}})");
+  auto boost = [&](bool on) { w.h->ok("tuning_set_pvp_boost", Json{{"instanceId", id}, {"enable", on}}.dump()); };
+  boost(true);
+  ASSERT_EQ(names_in(mods), (std::vector<std::string>{"waveycapes-1.jar.disabled"}));
+  auto url = w.serve("/m/waveycapes-2.jar", "new capes");
+  Json args{
+      {"instance_id", id}, {"url", url},         {"filename", "waveycapes-2.jar"}, {"replaces", "waveycapes-1.jar"},
+      {"project_id", "P"}, {"version_id", "v2"}, {"version_number", "2"}};
+  auto entry = w.h->ok("install_mod", Json{{"args", args}}.dump());
+  EXPECT_EQ(entry["enabled"], false);
+  EXPECT_EQ(parse_mod_meta(slurp(w.meta(id))).value().boost_disabled,
+            (std::set<std::string>{"waveycapes-2.jar.disabled"}));
+  boost(false);
+  EXPECT_EQ(names_in(mods), (std::vector<std::string>{"waveycapes-2.jar"}));
+  EXPECT_EQ(slurp(mods / "waveycapes-2.jar"), "new capes");
+}
+
 TEST(ModUpdate, AnotherModsJarUnderTheNewNameStopsItBeforeAnyChange) {
   ModWorld w;
   write(w.mods() / "sodium-1.jar", "old sodium");
@@ -382,7 +421,7 @@ TEST(ModUpdate, AnotherModsJarUnderTheNewNameStopsItBeforeAnyChange) {
       install_args(url, "fastmath.jar",
                    {{"replaces", "sodium-1.jar"}, {"project_id", "P"}, {"version_id", "v2"}, {"version_number", "2"}});
   EXPECT_EQ(w.h->error("install_mod", update),
-            "io: fastmath.jar.disabled in the mods folder is another mod's jar and stays as it is");
+            "io: fastmath.jar.disabled in the mods folder is another jar and stays as it is: nothing was installed");
   EXPECT_EQ(Json::parse(w.h->call("install_mod", update).failure),
             (Json{{"kind", "file_exists"}, {"path", path_to_utf8(w.mods() / "fastmath.jar.disabled")}}));
   EXPECT_EQ(names_in(w.mods()), (std::vector<std::string>{"fastmath.jar.disabled", "sodium-1.jar"}));
@@ -400,9 +439,57 @@ TEST(ModUpdate, AnotherModsJarUnderTheNewNameStopsItBeforeAnyChange) {
   EXPECT_EQ(w.server.request_count(), 0u);
 }
 
+// Every install judges what is under the jar's name first: the player's jar stays.
+TEST(ModInstall, AJarOfThePlayersUnderTheNameIsNeverReplaced) {
+  struct Row {
+    std::string what;
+    std::string present;                 // what mod.jar holds before
+    std::optional<std::string> project;  // its entry's project
+    bool with_digest;
+    bool installs;  // else refused
+    std::size_t requests;
+  };
+  for (const auto& row : std::vector<Row>{
+           {"the player's jar, with a digest", "player's", std::nullopt, true, false, 0},
+           {"the player's jar, without a digest", "player's", std::nullopt, false, false, 0},
+           {"a jar recorded for another project", "player's", "Q", true, false, 0},
+           {"the same file, put there by hand", "new", std::nullopt, true, true, 0},
+           {"the catalogue's jar of the same project", "old", "P", true, true, 1},
+           {"the catalogue's jar of the same project, without a digest", "old", "P", false, true, 1},
+       }) {
+    ModWorld w;
+    write(w.mods() / "mod.jar", row.present);
+    if (row.project)
+      write(w.meta(),
+            Json{{"mods", {{"mod.jar", {{"project_id", *row.project}, {"version_id", "v0"}, {"version_number", "0"}}}}}}
+                .dump());
+    auto url = w.serve("/m/mod.jar", "new");
+    Json args{{"project_id", "P"}, {"version_id", "v1"}, {"version_number", "1"}};
+    if (row.with_digest) args["sha1"] = sha1_hex("new");
+    auto reply = w.h->call("install_mod", install_args(url, "mod.jar", args));
+    EXPECT_EQ(reply.ok, row.installs) << row.what << ": " << reply.json;
+    EXPECT_EQ(w.server.request_count(), row.requests) << row.what;
+    EXPECT_EQ(names_in(w.mods()), (std::vector<std::string>{"mod.jar"})) << row.what;
+    if (row.installs) {
+      EXPECT_EQ(slurp(w.mods() / "mod.jar"), "new") << row.what;
+      EXPECT_EQ(parse_mod_meta(slurp(w.meta())).value().mods.at("mod.jar").version_id, "v1") << row.what;
+      continue;
+    }
+    EXPECT_EQ(slurp(w.mods() / "mod.jar"), row.present) << row.what;
+    EXPECT_EQ(reply.json,
+              Json("io: mod.jar in the mods folder is another jar and stays as it is: nothing was installed").dump())
+        << row.what;
+    EXPECT_EQ(Json::parse(reply.failure), (Json{{"kind", "file_exists"}, {"path", path_to_utf8(w.mods() / "mod.jar")}}))
+        << row.what;
+  }
+}
+
 TEST(ModDownload, FailuresLeaveNoPartFileAndTheOldJarInPlace) {
   ModWorld w;
+  // The catalogue's jar of the same project: an install may replace it.
   write(w.mods() / "mod.jar", "old jar");
+  const std::string recorded = R"({"mods":{"mod.jar":{"project_id":"P","version_id":"V0","version_number":"0"}}})";
+  write(w.meta(), recorded);
   auto good = std::string("new jar");
   auto url = w.serve("/m/mod.jar", good);
   auto meta = Json{{"project_id", "P"}, {"version_id", "V"}, {"version_number", "1"}};
@@ -433,19 +520,19 @@ TEST(ModDownload, FailuresLeaveNoPartFileAndTheOldJarInPlace) {
     EXPECT_TRUE(err.starts_with(row.error_prefix)) << row.what << ": " << err;
     EXPECT_EQ(names_in(w.mods()), (std::vector<std::string>{"mod.jar"})) << row.what;
     EXPECT_EQ(slurp(w.mods() / "mod.jar"), "old jar") << row.what;
-    EXPECT_FALSE(fs::exists(w.meta())) << row.what;
+    EXPECT_EQ(slurp(w.meta()), recorded) << row.what;
   }
   // Plain http to anything but a configured loopback replacement is refused before a request.
   auto before = w.server.request_count();
-  auto err = w.h->error("install_mod", install_args("http://cdn.example-mods.test/m/mod.jar", "mod.jar"));
+  auto err = w.h->error("install_mod", install_args("http://cdn.example-mods.test/m/mod.jar", "other.jar"));
   EXPECT_TRUE(err.starts_with("http: refused to fetch non-https url")) << err;
   for (std::string bad : {"../escape.jar", "a\\b.jar", "..", ""})
     EXPECT_EQ(w.h->error("install_mod", install_args(url, bad)), "invalid filename");
   EXPECT_EQ(w.server.request_count(), before);
 
-  // Without a digest any body is taken, an empty one included, and replaces the jar.
+  // Without a digest any body is taken, an empty one included, and replaces the catalogue's jar.
   w.server.serve("/m/mod.jar", "");
-  EXPECT_EQ(w.h->ok("install_mod", install_args(url, "mod.jar"))["size"], 0);
+  EXPECT_EQ(w.h->ok("install_mod", install_args(url, "mod.jar", meta))["size"], 0);
   EXPECT_EQ(slurp(w.mods() / "mod.jar"), "");
 }
 
@@ -480,15 +567,17 @@ TEST(ModDownload, ConcurrentInstallsIntoOneInstanceKeepEveryMetadataEntry) {
                              {{"project_id", "P" + std::to_string(i)}, {"version_id", "V"}, {"version_number", "1"}});
     replies.push_back(std::async(std::launch::async, [&w, args] { return w.h->call("install_mod", args); }));
   }
-  // Two downloads of the same name at once never share a part file: both succeed.
+  // Two downloads of the same file at once never share a part file: both succeed (the later one
+  // may find the file in place already, by its digest).
   auto same = w.serve("/m/same.jar", "same");
   w.server.inject("/m/same.jar", Fault::delay_by(std::chrono::milliseconds(80)));
-  auto s1 = std::async(std::launch::async, [&] { return w.h->call("install_mod", install_args(same, "same.jar")); });
-  auto s2 = std::async(std::launch::async, [&] { return w.h->call("install_mod", install_args(same, "same.jar")); });
+  auto same_args = install_args(same, "same.jar", {{"sha1", sha1_hex("same")}});
+  auto s1 = std::async(std::launch::async, [&] { return w.h->call("install_mod", same_args); });
+  auto s2 = std::async(std::launch::async, [&] { return w.h->call("install_mod", same_args); });
   for (auto& r : replies) EXPECT_TRUE(r.get().ok);
   EXPECT_TRUE(s1.get().ok);
   EXPECT_TRUE(s2.get().ok);
-  EXPECT_EQ(w.server.count("/m/same.jar"), 2u);
+  EXPECT_EQ(slurp(w.mods() / "same.jar"), "same");
   auto meta = parse_mod_meta(slurp(w.meta()));
   ASSERT_TRUE(meta);
   EXPECT_EQ(meta->mods.size(), static_cast<std::size_t>(kMods));

@@ -9,6 +9,7 @@
 #include "support/command_harness.hpp"
 #include "support/fake_modrinth.hpp"
 #include "support/fake_server.hpp"
+#include "mods/modrinth_install.hpp"
 #include "support/recording_handle.hpp"
 #include "tuning/lag_fix.hpp"
 #include "tuning/mega_boost.hpp"
@@ -271,6 +272,26 @@ TEST(MegaBoost, NvidiumComesFirstOnAMeshShaderCardUnderFabric) {
   EXPECT_FALSE(r2->nvidium_installed);
   EXPECT_EQ(events2->payloads("install:progress")[0]["stage"], "fps:sodium");
   EXPECT_FALSE(fs::exists(w.h->root() / "instances" / plain / "config" / "nvidium.properties"));
+}
+
+// The boosts' catalogue installs never put a jar in place of the player's own under its name.
+TEST(MegaBoost, AJarOfThePlayersUnderTheCataloguesNameIsSkippedAndKept) {
+  World w;
+  auto id = w.instance("F", "fabric");
+  w.modrinth.add({.slug = "sodium", .id = "sodium-id", .title = "Sodium"});
+  w.modrinth.add({.slug = "lithium", .id = "lithium-id", .title = "Lithium"});
+  auto own = w.mods(id) / "sodium-1.0.0.jar";
+  fs::create_directories(own.parent_path());
+  std::ofstream(own) << "the player's own build";
+  const auto& s = w.h->state();
+  auto r =
+      run_task(install_modrinth_projects(nullptr, *s.http, *s.root, id, "1.21.4", "fabric", {"sodium", "lithium"}));
+  EXPECT_EQ(r.installed, std::vector<std::string>{"Lithium"});
+  ASSERT_EQ(r.skipped.size(), 1u);
+  EXPECT_EQ(r.skipped[0].mod_id, "sodium");
+  ASSERT_TRUE(r.skipped[0].error);
+  EXPECT_EQ(failure_cause(*r.skipped[0].error), Cause::FileExists);
+  EXPECT_EQ(read_file(own).value(), "the player's own build");
 }
 
 TEST(MegaBoost, VanillaIsRefusedWithoutAnEventAndTheCommandSwitchesTheFlagsOff) {
