@@ -66,6 +66,7 @@ const table: [string, unknown[], string, Record<string, unknown>][] = [
   ['skinReset', ['u1'], 'skin_reset', { uuid: 'u1' }],
   ['fpsBoost', ['i1', 'job-1'], 'fps_boost', { instanceId: 'i1', jobId: 'job-1' }],
   ['cancelJob', ['job-1'], 'cancel_job', { jobId: 'job-1' }],
+  ['getDataFolder', [], 'get_data_folder', {}],
   ['tuningCheckPassword', ['pw'], 'tuning_check_password', { password: 'pw' }],
   ['tuningSetPvpBoost', ['i1', false], 'tuning_set_pvp_boost', { instanceId: 'i1', enable: false }],
   ['tuningListResourcepacks', ['i1'], 'tuning_list_resourcepacks', { instanceId: 'i1' }],
@@ -92,9 +93,9 @@ describe('api on the shell road', () => {
 
   it('has exactly one wrapper per command the page may send', () => {
     expect(Object.keys(mod.api).sort()).toEqual(table.map((r) => r[0]).sort());
-    expect(table).toHaveLength(53);
+    expect(table).toHaveLength(54);
     const commands = table.map((r) => r[2]);
-    expect(new Set(commands).size).toBe(53);
+    expect(new Set(commands).size).toBe(54);
     expect(commands).not.toContain('auth_start');
     expect(commands).not.toContain('auth_poll');
     expect(mod.isDemoMode).toBe(false);

@@ -61,6 +61,7 @@ export const api = {
 
   getSettings: () => call<AppSettings>('get_settings'),
   saveSettings: (settings: AppSettings) => call<null>('save_settings', { settings }),
+  getDataFolder: () => call<string>('get_data_folder'),
 
   checkUpdate: () => call<UpdateInfo>('check_update'),
   applyUpdate: (url: string) => call<null>('apply_update', { url }),

@@ -279,6 +279,8 @@ function act(command: string, a: Args): unknown {
       }
       return { installed: ['sodium', 'lithium'], skipped: [], cancelled: false };
     }
+    case 'get_data_folder':
+      return '/home/demo/.local/share/QuarnLauncher';
     case 'cancel_job':
       // The demo's jobs answer at once: there is never one left to end.
       return false;
