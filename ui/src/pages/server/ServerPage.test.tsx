@@ -128,7 +128,7 @@ describe('page', () => {
   it('joins with the newest instance on the status host and port, or the defaults, and shows a failure', async () => {
     replies = [{ online: true, host: 'mc.example.net', port: 25570 }];
     await show();
-    expect(document.querySelector('.picker-btn')!.textContent).toBe('Beta ▾');
+    expect(document.querySelector('.picker-btn')!.textContent).toBe('Beta▾');
     fireEvent.click(document.querySelector('.picker-btn')!);
     fireEvent.click(screen.getByText('Alpha'));
     expect(document.querySelector('.picker-menu')).toBeNull();

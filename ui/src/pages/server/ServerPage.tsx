@@ -219,9 +219,14 @@ export function ServerPage() {
                   <>
                     <span className="hint">{t.joinWith}</span>
                     <div className="picker">
-                      <button className="btn picker-btn" disabled={instances.length < 2} onClick={() => setPickerOpen((o) => !o)}>
-                        {selected.name}
-                        {instances.length > 1 && ' ' + t.caret}
+                      <button
+                        className="btn picker-btn"
+                        title={selected.name}
+                        disabled={instances.length < 2}
+                        onClick={() => setPickerOpen((o) => !o)}
+                      >
+                        <span className="picker-name">{selected.name}</span>
+                        {instances.length > 1 && <span>{t.caret}</span>}
                       </button>
                       {pickerOpen && instances.length > 1 && (
                         <div className="picker-menu">
@@ -234,7 +239,7 @@ export function ServerPage() {
                                 setPickerOpen(false);
                               }}
                             >
-                              <span>{i.name}</span>
+                              <span title={i.name}>{i.name}</span>
                               <span className="hint small">{loaderLabel(i.loader) + t.pickerSeparator + i.version_id}</span>
                             </button>
                           ))}
