@@ -602,6 +602,20 @@ describe('launch flow', () => {
     expect(fake.calls.at(-1)).toEqual({ command: 'launch_instance', args: { instanceId: 'a' } });
   });
 
+  it('reads the mods list again after a crash fix, which changed the folder', async () => {
+    fake.answers.analyze_crash = crashReport;
+    fake.answers.fix_missing_mod = true;
+    await show({ list: [alpha] });
+    await emit('game:exit', { instance_id: 'a', code: 1 });
+    const reads = fake.commands().filter((c) => c === 'list_instance_mods').length;
+    fake.answers.list_instance_mods = [{ filename: 'fabric-api.jar', size: 10, enabled: true, project_id: null, version_id: null, version_number: '1.0', project_title: 'Fabric API', icon_url: null }];
+    const dialog = document.querySelector('.crash-modal') as HTMLElement;
+    await click(within(dialog).getByRole('button', { name: 'Installieren' }));
+    await act(async () => {});
+    expect(fake.commands().filter((c) => c === 'list_instance_mods').length).toBe(reads + 1);
+    expect(document.querySelector('.installed-mod-name')!.textContent).toBe('Fabric API');
+  });
+
   it('opens no crash dialog after a stop the player asked for', async () => {
     fake.answers.analyze_crash = crashReport;
     fake.answers.stop_instance = null;
