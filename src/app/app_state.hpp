@@ -11,6 +11,7 @@
 
 #include "app/launcher_config.hpp"
 #include "auth/store/account_store.hpp"
+#include "core/cancel_signal.hpp"
 #include "core/error.hpp"
 #include "core/http.hpp"
 #include "core/runtime.hpp"
@@ -31,6 +32,8 @@ struct AppState {
   std::shared_ptr<Locked<std::optional<std::string>>> pkce_verifier;
   // launcher-config.json as read at start-up (service base addresses); never written.
   std::shared_ptr<const LauncherConfig> config;
+  // The long jobs the page may cancel, by the id it gave them.
+  std::shared_ptr<CancelJobs> jobs = std::make_shared<CancelJobs>();
 
   // Builds the state for the data root: directories, the removal of files left by interrupted
   // saves and transfers outside the download trees (remove_interrupted_leftovers) and by cut-off

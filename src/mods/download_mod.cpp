@@ -14,10 +14,12 @@ fs::path mod_part_path(const fs::path& target) {
   return out;
 }
 
-Task<Result<ModEntry>> download_mod(HttpClient& http, fs::path root, std::string instance_id, std::string url,
-                                    std::string filename, std::optional<std::string> expected_sha1,
-                                    std::optional<ModEntryMeta> meta, std::optional<std::uint64_t> declared_size,
-                                    bool enabled) {
+namespace {
+
+Task<Result<ModEntry>> place_mod(HttpClient& http, fs::path root, std::string instance_id, std::string url,
+                                 std::string filename, std::optional<std::string> expected_sha1,
+                                 std::optional<ModEntryMeta> meta, std::optional<std::uint64_t> declared_size,
+                                 bool enabled, CancelSignalPtr cancel) {
   if (auto ok = check_filename(filename); !ok) co_return fail(ok.error());
   auto dir = instance_mods_dir(root, instance_id);
   if (!dir) co_return fail(dir.error());
@@ -27,7 +29,7 @@ Task<Result<ModEntry>> download_mod(HttpClient& http, fs::path root, std::string
   auto target = *dir / path_from_utf8(enabled ? filename : filename + std::string(kDisabledSuffix));
   auto placed =
       co_await download_replacing(http, std::move(url), target, mod_part_path(*dir / path_from_utf8(filename)),
-                                  std::move(expected_sha1), declared_size);
+                                  std::move(expected_sha1), declared_size, std::move(cancel));
   if (!placed) co_return fail(placed.error());
 
   auto size = co_await run_blocking([&]() -> Result<std::uint64_t> {
@@ -45,6 +47,24 @@ Task<Result<ModEntry>> download_mod(HttpClient& http, fs::path root, std::string
     if (!saved) co_return fail(saved.error());
   }
   co_return make_mod_entry(filename, *size, enabled, meta ? &*meta : nullptr);
+}
+
+}  // namespace
+
+Task<Result<ModEntry>> download_mod(HttpClient& http, fs::path root, std::string instance_id, std::string url,
+                                    std::string filename, std::optional<std::string> expected_sha1,
+                                    std::optional<ModEntryMeta> meta, std::optional<std::uint64_t> declared_size,
+                                    bool enabled) {
+  CancelSignalPtr none;
+  co_return co_await place_mod(http, std::move(root), std::move(instance_id), std::move(url), std::move(filename),
+                               std::move(expected_sha1), std::move(meta), declared_size, enabled, std::move(none));
+}
+
+Task<Result<ModEntry>> download_mod(HttpClient& http, fs::path root, std::string instance_id, ModDownload download,
+                                    CancelSignalPtr cancel) {
+  co_return co_await place_mod(http, std::move(root), std::move(instance_id), std::move(download.url),
+                               std::move(download.filename), std::move(download.sha1), std::move(download.meta),
+                               download.size, true, std::move(cancel));
 }
 
 }  // namespace quarn

@@ -39,5 +39,9 @@ Task<Result<ModEntry>> download_mod(HttpClient& http, std::filesystem::path root
                                     std::string url, std::string filename, std::optional<std::string> expected_sha1,
                                     std::optional<ModEntryMeta> meta,
                                     std::optional<std::uint64_t> declared_size = std::nullopt, bool enabled = true);
+// The same for an enabled jar, ended at once (download_cancelled(), no file left) once `cancel`
+// is cancelled.
+Task<Result<ModEntry>> download_mod(HttpClient& http, std::filesystem::path root, std::string instance_id,
+                                    ModDownload download, CancelSignalPtr cancel);
 
 }  // namespace quarn
