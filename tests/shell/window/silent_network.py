@@ -3,8 +3,9 @@ core is pointed at a loopback port that accepts connections and never replies. A
 1200×760 the FPS boost's dialog shows its step where the player looks, Escape ends it at once and
 so does its cancel button; a run left to its end waits out one time-out, not one per mod, and
 says so in German; the lag fix goes on while the player looks at another page, comes back with
-the modpack chosen before, and is cancelled from its button. The mods folders are left as they
-were. Screenshots land in $QUARN_BUILD_DIR/screenshots/silent-network.
+the modpack chosen before, and is cancelled from its button. A long modpack name keeps the
+server page's picker in the window, and the empty library's first button is whole. The mods
+folders are left as they were. Screenshots land in $QUARN_BUILD_DIR/screenshots/silent-network.
 
 Run inside `dbus-run-session` with an unlocked keyring and `xvfb-run -a`
 (tests/scripts/window_silent_network.sh does)."""
@@ -31,6 +32,10 @@ SIZES = [(960, 600), (1200, 760)]
 CORE_ORIGINS = ["https://api.modrinth.com", "https://cdn.modrinth.com", "https://piston-meta.mojang.com",
                 "https://sessionserver.mojang.com", "https://api.minecraftservices.com"]
 FPS = "[title=\"Installiert Sodium/Lithium/FerriteCore etc. von Modrinth\"]"
+LONG_PACK = "Better Minecraft mit Freunden und allen Erweiterungen [FABRIC] 1.21.4"
+SIDEWAYS = "return document.documentElement.scrollWidth - document.documentElement.clientWidth"
+INSIDE = """const e = document.querySelector(arguments[0]); if (!e) return null; const r = e.getBoundingClientRect();
+return r.left >= -0.5 && r.right <= window.innerWidth + 0.5 && e.scrollWidth <= e.clientWidth;"""
 LAG = "const s = [...document.querySelectorAll('.tuning-section')].find((e) => e.textContent.includes('Lag-Fix-Pack'));"
 
 
@@ -120,6 +125,17 @@ def walk(w, silent):
         s.set_window_rect(*size)
         time.sleep(0.5)
 
+        # A long modpack name keeps the server page's picker and its menu inside the window.
+        w.page("Server")
+        s.wait_for("return !!document.querySelector('.picker-btn')")
+        check(s.execute(INSIDE, ".picker-btn"), f"{size}: the modpack picker leaves the window")
+        s.execute("document.querySelector('.picker-btn').click()")
+        s.wait_for("return !!document.querySelector('.picker-menu')")
+        check(s.execute(INSIDE, ".picker-menu"), f"{size}: the modpack menu leaves the window")
+        check(s.execute(SIDEWAYS) <= 0, f"{size}: the server page scrolls sideways")
+        w.shot(size, "server-picker")
+        s.execute("document.querySelector('.picker-btn').click()")
+
         # The FPS boost asks a silent catalogue: the dialog says which step runs, and Escape ends it.
         w.start_fps_boost("Schnell Fabric")
         step = s.execute("return document.querySelector('.fps-modal .fps-step').innerText")
@@ -175,6 +191,32 @@ def walk(w, silent):
     w.click(".fps-modal .modal-actions .btn", "Schließen")
 
 
+def empty_library(tmp):
+    """A new player's first look: the empty library's button is whole in both small windows."""
+    data_home = os.path.join(tmp, "empty")
+    os.makedirs(os.path.join(data_home, "QuarnLauncher"))
+    env = dict(os.environ, QUARN_AUTOMATION="1", XDG_DATA_HOME=data_home, NO_AT_BRIDGE="1")
+    driver = Driver(env=env, log_path=os.path.join(tmp, "webdriver-empty.log"))
+    try:
+        s = driver.session(LAUNCHER)
+        s.wait_for("return !!document.querySelector('.nav-btn')")
+        w = Walk(s, driver)
+        for size in SIZES:
+            s.set_window_rect(*size)
+            time.sleep(0.5)
+            w.page("Modpacks")
+            s.wait_for("return !!document.querySelector('.instance-list-empty .btn')")
+            inside = s.execute("""const b = document.querySelector('.instance-list-empty .btn').getBoundingClientRect();
+                const l = document.querySelector('.instance-list').getBoundingClientRect();
+                return b.left >= l.left - 0.5 && b.right <= l.right + 0.5 && b.right <= window.innerWidth;""")
+            check(inside, f"{size}: the empty library's button is cut")
+            w.shot(size, "library-empty")
+        left = s.quit_launcher("close button")
+        check(left == [], f"processes left after the quit: {left}")
+    finally:
+        driver.stop()
+
+
 def main():
     exit_on_sigterm()
     tmp = tempfile.mkdtemp(prefix="quarn-silent-")
@@ -184,7 +226,8 @@ def main():
     try:
         data_home = os.path.join(tmp, "data")
         root = os.path.join(data_home, "QuarnLauncher")
-        instances = [instance("Schnell Fabric", "fabric"), instance("Zweite Fabric", "fabric")]
+        instances = [instance("Schnell Fabric", "fabric"), instance("Zweite Fabric", "fabric"), instance(LONG_PACK, "fabric")]
+        instances[2]["last_played"] = "2026-01-01T00:00:00Z"
         os.makedirs(root)
         with open(os.path.join(root, "instances.json"), "w") as f:
             json.dump({"instances": instances}, f)
@@ -214,6 +257,7 @@ def main():
             driver.stop()
         after = listing(root, instances)
         check(after == before, f"the mods folders changed: {after}")
+        empty_library(tmp)
     finally:
         silent.stop()
         shutil.rmtree(tmp, ignore_errors=True)

@@ -380,7 +380,7 @@ export function TuningPage() {
 
       <Section title={t.lagTitle}>
         <p className="muted small">{t.lagText}</p>
-        <div>
+        <div className="button-row">
           <button className="btn primary" disabled={lagBusy || !chosenId} onClick={installLagFix}>
             {lagBusy ? t.lagBusy : t.lagButton}
           </button>
