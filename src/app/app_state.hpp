@@ -14,6 +14,7 @@
 #include "core/cancel_signal.hpp"
 #include "core/error.hpp"
 #include "core/http.hpp"
+#include "core/keyed_lock.hpp"
 #include "core/runtime.hpp"
 #include "instance/instance.hpp"
 #include "launch/running_games.hpp"
@@ -32,6 +33,9 @@ struct AppState {
   std::shared_ptr<Locked<std::optional<std::string>>> pkce_verifier;
   // launcher-config.json as read at start-up (service base addresses); never written.
   std::shared_ptr<const LauncherConfig> config;
+  // One lock per instance folder, held by every command that changes the instance's files
+  // (lock_instance_files).
+  std::shared_ptr<KeyedLocks> instance_files = std::make_shared<KeyedLocks>();
   // The long jobs the page may cancel, by the id it gave them.
   std::shared_ptr<CancelJobs> jobs = std::make_shared<CancelJobs>();
 
