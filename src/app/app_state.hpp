@@ -11,6 +11,7 @@
 
 #include "app/launcher_config.hpp"
 #include "auth/store/account_store.hpp"
+#include "core/cancel_signal.hpp"
 #include "core/error.hpp"
 #include "core/http.hpp"
 #include "core/keyed_lock.hpp"
@@ -35,6 +36,8 @@ struct AppState {
   // One lock per instance folder, held by every command that changes the instance's files
   // (lock_instance_files).
   std::shared_ptr<KeyedLocks> instance_files = std::make_shared<KeyedLocks>();
+  // The long jobs the page may cancel, by the id it gave them.
+  std::shared_ptr<CancelJobs> jobs = std::make_shared<CancelJobs>();
 
   // Builds the state for the data root: directories, the removal of files left by interrupted
   // saves and transfers outside the download trees (remove_interrupted_leftovers) and by cut-off

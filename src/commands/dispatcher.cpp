@@ -46,6 +46,7 @@ std::vector<CommandEntry> build_table() {
       // Settings
       {"get_settings", route(get_settings)},
       {"save_settings", route(save_settings, settings_arg("settings"))},
+      {"get_data_folder", route(get_data_folder)},
       // Game versions
       {"list_versions", route(list_versions_command, bool_arg("includeSnapshots"))},
       // Launch (handle)
@@ -88,11 +89,12 @@ std::vector<CommandEntry> build_table() {
       {"tuning_revert_ultra_boost", route(tuning_revert_ultra_boost, string_arg("instanceId"))},
       {"tuning_set_dorvo_flags", route(tuning_set_dorvo_flags, bool_arg("enabled"))},
       {"tuning_set_fast_start", route(tuning_set_fast_start, bool_arg("enabled"))},
-      {"tuning_install_lag_fix", route(tuning_install_lag_fix, string_arg("instanceId"))},
+      {"tuning_install_lag_fix", route(tuning_install_lag_fix, string_arg("instanceId"), optional_string_arg("jobId"))},
       {"tuning_install_hardcore", route(tuning_install_hardcore)},
       {"tuning_detect_gpu", route(tuning_detect_gpu)},
       {"tuning_mega_boost", route_with_handle(tuning_mega_boost, string_arg("instanceId"))},
-      {"fps_boost", route_with_handle(fps_boost_command, string_arg("instanceId"))},
+      {"fps_boost", route_with_handle(fps_boost_command, string_arg("instanceId"), optional_string_arg("jobId"))},
+      {"cancel_job", route(cancel_job, string_arg("jobId"))},
       // Crash analysis
       {"analyze_crash", route(analyze_crash, string_arg("instanceId"))},
       {"fix_missing_mod", route(fix_missing_mod, string_arg("instanceId"), string_arg("modId"))},

@@ -23,4 +23,38 @@ void CancelSignal::unwatch(std::uint64_t id) {
   watchers_.erase(id);
 }
 
+CancelSignalPtr CancelJobs::start(const std::string& id) {
+  auto signal = std::make_shared<CancelSignal>();
+  std::lock_guard lk(m_);
+  running_[id] = signal;
+  return signal;
+}
+
+void CancelJobs::finish(const std::string& id, const CancelSignalPtr& signal) {
+  std::lock_guard lk(m_);
+  if (auto it = running_.find(id); it != running_.end() && it->second == signal) running_.erase(it);
+}
+
+bool CancelJobs::cancel(const std::string& id) {
+  CancelSignalPtr signal;
+  {
+    std::lock_guard lk(m_);
+    auto it = running_.find(id);
+    if (it == running_.end()) return false;
+    signal = it->second;
+  }
+  signal->cancel();
+  return true;
+}
+
+CancelJob::CancelJob(std::shared_ptr<CancelJobs> jobs, std::optional<std::string> id) : jobs_(std::move(jobs)) {
+  if (!id || !jobs_) return;
+  id_ = std::move(*id);
+  signal_ = jobs_->start(id_);
+}
+
+CancelJob::~CancelJob() {
+  if (signal_) jobs_->finish(id_, signal_);
+}
+
 }  // namespace quarn

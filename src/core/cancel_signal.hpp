@@ -10,6 +10,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <string>
 
 namespace quarn {
 
@@ -34,5 +35,36 @@ class CancelSignal {
 };
 
 using CancelSignalPtr = std::shared_ptr<CancelSignal>;
+
+// The signals of running jobs by the id their caller gave them, so that a later call can end one.
+class CancelJobs {
+ public:
+  // A fresh signal under `id`; a job that ran under the same id keeps its signal but can no longer
+  // be reached by the id.
+  CancelSignalPtr start(const std::string& id);
+  // Forgets `id` while it still names `signal`.
+  void finish(const std::string& id, const CancelSignalPtr& signal);
+  // Cancels the job under `id`; false when none runs.
+  bool cancel(const std::string& id);
+
+ private:
+  std::mutex m_;
+  std::map<std::string, CancelSignalPtr, std::less<>> running_;  // guarded by m_
+};
+
+// A job's signal for its whole run: none without an id (the job cannot be cancelled then).
+class CancelJob {
+ public:
+  CancelJob(std::shared_ptr<CancelJobs> jobs, std::optional<std::string> id);
+  ~CancelJob();
+  CancelJob(const CancelJob&) = delete;
+  CancelJob& operator=(const CancelJob&) = delete;
+  const CancelSignalPtr& signal() const { return signal_; }
+
+ private:
+  std::shared_ptr<CancelJobs> jobs_;
+  std::string id_;
+  CancelSignalPtr signal_;
+};
 
 }  // namespace quarn

@@ -100,8 +100,9 @@ FileFetchOptions into_place(fs::path destination, std::optional<std::string> exp
 
 Task<Status> fetch_into_place(HttpClient& http, const std::string& url, const fs::path& destination,
                               const std::optional<std::string>& expected_sha1, std::optional<std::uint64_t> limit,
-                              fs::path part) {
+                              fs::path part, CancelSignalPtr cancel) {
   auto options = into_place(destination, expected_sha1, limit, part);
+  options.cancel = std::move(cancel);
   auto fetched = co_await http.fetch_to_file(url, part, std::move(options));
   if (!fetched) co_return fail(fetched.error());
   co_return Status{};
@@ -121,13 +122,22 @@ Task<Status> verified_download(HttpClient& http, std::string url, fs::path desti
   if (!prepared) co_return fail(prepared.error());
   if (*prepared) co_return Status{};
   auto part = part_path(destination, unique_part_token());
-  co_return co_await fetch_into_place(http, url, destination, expected_sha1, limit, std::move(part));
+  CancelSignalPtr none;
+  co_return co_await fetch_into_place(http, url, destination, expected_sha1, limit, std::move(part), std::move(none));
 }
 
 }  // namespace
 
 Task<Status> download_replacing(HttpClient& http, std::string url, fs::path destination, fs::path part,
                                 std::optional<std::string> expected_sha1, std::optional<std::uint64_t> size_limit) {
+  CancelSignalPtr none;
+  co_return co_await download_replacing(http, std::move(url), std::move(destination), std::move(part),
+                                        std::move(expected_sha1), size_limit, std::move(none));
+}
+
+Task<Status> download_replacing(HttpClient& http, std::string url, fs::path destination, fs::path part,
+                                std::optional<std::string> expected_sha1, std::optional<std::uint64_t> size_limit,
+                                CancelSignalPtr cancel) {
   auto held = co_await lock_target(destination);
   auto made = co_await run_blocking([&]() -> Status { return ensure_parent_dir_sync(destination); });
   if (!made) co_return fail(made.error());
@@ -135,7 +145,8 @@ Task<Status> download_replacing(HttpClient& http, std::string url, fs::path dest
   auto name = path_to_utf8(part.filename());
   if (name.ends_with(".part")) name.resize(name.size() - 5);
   part.replace_filename(path_from_utf8(name + "." + unique_part_token() + ".part"));
-  co_return co_await fetch_into_place(http, url, destination, expected_sha1, size_limit, std::move(part));
+  co_return co_await fetch_into_place(http, url, destination, expected_sha1, size_limit, std::move(part),
+                                      std::move(cancel));
 }
 
 Task<Status> download_to_part(HttpClient& http, std::string url, fs::path destination,

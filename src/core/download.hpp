@@ -52,6 +52,10 @@ Task<Status> ensure_downloaded(HttpClient& http, std::string url, std::filesyste
 Task<Status> download_replacing(HttpClient& http, std::string url, std::filesystem::path destination,
                                 std::filesystem::path part, std::optional<std::string> expected_sha1,
                                 std::optional<std::uint64_t> size_limit = std::nullopt);
+// The same, ended at once (download_cancelled(), the part file gone) once `cancel` is cancelled.
+Task<Status> download_replacing(HttpClient& http, std::string url, std::filesystem::path destination,
+                                std::filesystem::path part, std::optional<std::string> expected_sha1,
+                                std::optional<std::uint64_t> size_limit, CancelSignalPtr cancel);
 
 struct DownloadItem {
   std::string url;

@@ -420,13 +420,16 @@ detail::FileLane& HttpClient::Impl::lane(std::size_t n) {
   return *lanes_[n % lanes_.size()];
 }
 
-Task<CURLcode> HttpClient::Impl::perform(CURL* easy) {
+Task<CURLcode> HttpClient::Impl::perform(CURL* easy, const std::atomic<bool>* cancelled) {
   return asio::async_initiate<const asio::use_awaitable_t<>&, void(CURLcode)>(
-      [this, easy](auto handler) mutable {
-        engine.start(easy, [h = std::move(handler)](CURLcode rc) mutable {
-          auto ex = asio::get_associated_executor(h);
-          asio::post(ex, [h = std::move(h), rc]() mutable { std::move(h)(rc); });
-        });
+      [this, easy, cancelled](auto handler) mutable {
+        engine.start(
+            easy,
+            [h = std::move(handler)](CURLcode rc) mutable {
+              auto ex = asio::get_associated_executor(h);
+              asio::post(ex, [h = std::move(h), rc]() mutable { std::move(h)(rc); });
+            },
+            cancelled);
       },
       asio::use_awaitable);
 }
@@ -588,6 +591,26 @@ Task<Result<HttpResponse>> HttpClient::send(HttpRequest request) {
   std::optional<Clock::time_point> deadline;
   if (request.timeout) deadline = Clock::now() + *request.timeout;
 
+  // The flag lives in this frame, which outlives every transfer it is handed to; the watch ends
+  // with the frame, so a later cancel never reaches it.
+  std::atomic<bool> cancelled{false};
+  struct Watch {
+    CancelSignal* signal = nullptr;
+    std::optional<std::uint64_t> id;
+    ~Watch() {
+      if (signal && id) signal->unwatch(*id);
+    }
+  } watch;
+  if (request.cancel) {
+    watch.signal = request.cancel.get();
+    auto* engine = &impl_->engine;
+    watch.id = request.cancel->watch([&cancelled, engine] {
+      cancelled.store(true);
+      engine->cancel_flagged();
+    });
+    if (!watch.id) co_return fail(download_cancelled());
+  }
+
   for (int redirects = 0;; ++redirects) {
     std::optional<std::chrono::milliseconds> remaining;
     if (deadline) {
@@ -606,7 +629,8 @@ Task<Result<HttpResponse>> HttpClient::send(HttpRequest request) {
     hop.max_body = config_.max_body_bytes;
     configure(hop, config_, impl_->ca_bundle, impl_->engine.share(), current, plain_http, request, remaining);
 
-    CURLcode rc = co_await impl_->perform(hop.easy.get());
+    CURLcode rc = co_await impl_->perform(hop.easy.get(), &cancelled);
+    if (rc != CURLE_OK && cancelled.load()) co_return fail(download_cancelled());
     long status = 0;
     curl_easy_getinfo(hop.easy.get(), CURLINFO_RESPONSE_CODE, &status);
     hop.response.status = status;

@@ -49,6 +49,9 @@ struct HttpRequest {
   std::string body;
   // A limit on the whole exchange, for callers that hold a lock while they wait (sign-in).
   std::optional<std::chrono::milliseconds> timeout;
+  // Once cancelled, the exchange ends at once (one not started yet fails without a request) with
+  // download_cancelled(); other requests go on untouched.
+  CancelSignalPtr cancel;
 };
 
 struct HttpResponse {
@@ -116,7 +119,7 @@ struct FileFetchOptions {
   CancelSignalPtr cancel;
 };
 
-// Other "download cancelled": the failure of a file transfer ended by its CancelSignal.
+// Other "download cancelled": the failure of a transfer or request ended by its CancelSignal.
 AppError download_cancelled();
 
 class HttpClient {

@@ -102,7 +102,8 @@ struct HttpClient::Impl {
   std::vector<Override> overrides;
 
   using Resume = std::move_only_function<void()>;
-  Task<CURLcode> perform(CURL* easy);
+  // `cancelled` (may be null) as for CurlEngine::start.
+  Task<CURLcode> perform(CURL* easy, const std::atomic<bool>* cancelled = nullptr);
 
  private:
   std::once_flag lanes_made_;

@@ -39,6 +39,7 @@ Json to_reply_json(const ModrinthInstallReport& v) {
   Json o = Json::object();
   o["installed"] = v.installed;
   o["skipped"] = std::move(skipped);
+  o["cancelled"] = v.cancelled;
   return o;
 }
 

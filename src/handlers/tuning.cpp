@@ -43,6 +43,7 @@ Json to_reply_json(const LagFixResult& v) {
   j["skipped"] = text_list(v.skipped);
   j["errors"] = text_list(v.errors);
   j["failures"] = item_failures_to_json(v.failures);
+  j["cancelled"] = v.cancelled;
   return j;
 }
 
@@ -113,11 +114,16 @@ Task<Result<std::uint64_t>> tuning_disable_all_resourcepacks_command(std::string
   co_return co_await tuning_disable_all_resourcepacks(*state.root, std::move(instance_id));
 }
 
-Task<Result<ModrinthInstallReport>> fps_boost_command(std::string instance_id, AppHandlePtr events,
-                                                      const AppState& state) {
+Task<Result<ModrinthInstallReport>> fps_boost_command(std::string instance_id, std::optional<std::string> job_id,
+                                                      AppHandlePtr events, const AppState& state) {
+  // Registered before the wait for the folder's lock, so that a run still waiting can be cancelled.
+  CancelJob job(state.jobs, std::move(job_id));
   auto held = co_await lock_instance_files(*state.instance_files, *state.root, instance_id);
-  co_return co_await fps_boost(std::move(events), *state.http, *state.root, *state.instances, std::move(instance_id));
+  co_return co_await fps_boost(std::move(events), *state.http, *state.root, *state.instances, std::move(instance_id),
+                               job.signal());
 }
+
+Task<Result<bool>> cancel_job(std::string job_id, const AppState& state) { co_return state.jobs->cancel(job_id); }
 
 // ---- PvP, boosts, launch flags ----
 
@@ -153,9 +159,12 @@ Task<Result<GpuInfo>> tuning_detect_gpu(const AppState&) {
   co_return co_await run_blocking([]() -> Result<GpuInfo> { return detect_gpu(); });
 }
 
-Task<Result<LagFixResult>> tuning_install_lag_fix(std::string instance_id, const AppState& state) {
+Task<Result<LagFixResult>> tuning_install_lag_fix(std::string instance_id, std::optional<std::string> job_id,
+                                                  const AppState& state) {
+  CancelJob job(state.jobs, std::move(job_id));
   auto held = co_await lock_instance_files(*state.instance_files, *state.root, instance_id);
-  co_return co_await install_lag_fix_for(*state.http, *state.root, *state.instances, std::move(instance_id));
+  co_return co_await install_lag_fix_for(*state.http, *state.root, *state.instances, std::move(instance_id),
+                                         job.signal());
 }
 
 Task<Result<HardcoreInstallResult>> tuning_install_hardcore(const AppState& state) {

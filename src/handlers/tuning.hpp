@@ -32,8 +32,11 @@ Task<Result<std::vector<ResourceEntry>>> tuning_list_resourcepacks_command(std::
 Task<Status> tuning_set_resourcepack_enabled_command(std::string instance_id, std::string filename, bool enabled,
                                                      const AppState& state);
 Task<Result<std::uint64_t>> tuning_disable_all_resourcepacks_command(std::string instance_id, const AppState& state);
-Task<Result<ModrinthInstallReport>> fps_boost_command(std::string instance_id, AppHandlePtr events,
-                                                      const AppState& state);
+// `job_id`: the id under which cancel_job ends the run (none: it cannot be cancelled).
+Task<Result<ModrinthInstallReport>> fps_boost_command(std::string instance_id, std::optional<std::string> job_id,
+                                                      AppHandlePtr events, const AppState& state);
+// Cancels the FPS boost or lag fix started under `job_id`; false when none runs under it.
+Task<Result<bool>> cancel_job(std::string job_id, const AppState& state);
 
 // tuning_check_password: the password against "tuning_access_code" of launcher-config.json.
 bool tuning_check_password(std::string_view password, const AppState& state);
@@ -55,7 +58,8 @@ Task<Status> tuning_set_dorvo_flags(bool enabled, const AppState& state);
 Task<Status> tuning_set_fast_start(bool enabled, const AppState& state);
 
 // The lag-fix bundle into one stored instance.
-Task<Result<LagFixResult>> tuning_install_lag_fix(std::string instance_id, const AppState& state);
+Task<Result<LagFixResult>> tuning_install_lag_fix(std::string instance_id, std::optional<std::string> job_id,
+                                                  const AppState& state);
 
 // The hardcore instance with its pack (install_hardcore_instance).
 Task<Result<HardcoreInstallResult>> tuning_install_hardcore(const AppState& state);

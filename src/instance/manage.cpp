@@ -112,11 +112,14 @@ Task<Status> show_instance_folder(const std::filesystem::path& root, std::string
   if (!dir) co_return fail(dir.error());
   auto program = opener.value_or(std::filesystem::path(platform::folder_opener));
   if (auto made = co_await ensure_dir(*dir); !made) co_return made;
-  if (auto opened = platform::open_folder(*dir, program); !opened)
-    co_return fail(AppError::other(Cause::ProgramNotStarted,
-                                   fmt::format("{}: {}", platform::folder_opener_name, opened.error()),
-                                   platform::folder_opener_name));
-  co_return Status{};
+  // The opener's verdict may take a moment: it is awaited off the command's thread.
+  co_return co_await run_blocking([&]() -> Status {
+    if (auto opened = platform::open_folder(*dir, program); !opened)
+      return fail(AppError::other(Cause::ProgramNotStarted,
+                                  fmt::format("{}: {}", platform::folder_opener_name, opened.error()),
+                                  platform::folder_opener_name));
+    return {};
+  });
 }
 
 }  // namespace quarn

@@ -15,10 +15,12 @@ fs::path mod_part_path(const fs::path& target) {
   return out;
 }
 
-Task<Result<ModEntry>> download_mod(HttpClient& http, fs::path root, std::string instance_id, std::string url,
-                                    std::string filename, std::optional<std::string> expected_sha1,
-                                    std::optional<ModEntryMeta> meta, std::optional<std::uint64_t> declared_size,
-                                    bool enabled, bool may_replace) {
+namespace {
+
+Task<Result<ModEntry>> place_mod(HttpClient& http, fs::path root, std::string instance_id, std::string url,
+                                 std::string filename, std::optional<std::string> expected_sha1,
+                                 std::optional<ModEntryMeta> meta, std::optional<std::uint64_t> declared_size,
+                                 bool enabled, bool may_replace, CancelSignalPtr cancel) {
   if (auto ok = check_download_filename(filename); !ok) co_return fail(ok.error());
   auto dir = instance_mods_dir(root, instance_id);
   if (!dir) co_return fail(dir.error());
@@ -38,7 +40,7 @@ Task<Result<ModEntry>> download_mod(HttpClient& http, fs::path root, std::string
   if (!installed_already) {
     auto placed =
         co_await download_replacing(http, std::move(url), target, mod_part_path(*dir / path_from_utf8(filename)),
-                                    std::move(expected_sha1), declared_size);
+                                    std::move(expected_sha1), declared_size, std::move(cancel));
     if (!placed) co_return fail(placed.error());
   }
 
@@ -57,6 +59,25 @@ Task<Result<ModEntry>> download_mod(HttpClient& http, fs::path root, std::string
     if (!saved) co_return fail(saved.error());
   }
   co_return make_mod_entry(filename, *size, enabled, meta ? &*meta : nullptr);
+}
+
+}  // namespace
+
+Task<Result<ModEntry>> download_mod(HttpClient& http, fs::path root, std::string instance_id, std::string url,
+                                    std::string filename, std::optional<std::string> expected_sha1,
+                                    std::optional<ModEntryMeta> meta, std::optional<std::uint64_t> declared_size,
+                                    bool enabled, bool may_replace) {
+  CancelSignalPtr none;
+  co_return co_await place_mod(http, std::move(root), std::move(instance_id), std::move(url), std::move(filename),
+                               std::move(expected_sha1), std::move(meta), declared_size, enabled, may_replace,
+                               std::move(none));
+}
+
+Task<Result<ModEntry>> download_mod(HttpClient& http, fs::path root, std::string instance_id, ModDownload download,
+                                    CancelSignalPtr cancel) {
+  co_return co_await place_mod(http, std::move(root), std::move(instance_id), std::move(download.url),
+                               std::move(download.filename), std::move(download.sha1), std::move(download.meta),
+                               download.size, true, false, std::move(cancel));
 }
 
 }  // namespace quarn

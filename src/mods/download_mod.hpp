@@ -44,5 +44,9 @@ Task<Result<ModEntry>> download_mod(HttpClient& http, std::filesystem::path root
                                     std::optional<ModEntryMeta> meta,
                                     std::optional<std::uint64_t> declared_size = std::nullopt, bool enabled = true,
                                     bool may_replace = false);
+// The same for an enabled jar, judged like any install, ended at once (download_cancelled(), no
+// file left) once `cancel` is cancelled.
+Task<Result<ModEntry>> download_mod(HttpClient& http, std::filesystem::path root, std::string instance_id,
+                                    ModDownload download, CancelSignalPtr cancel);
 
 }  // namespace quarn

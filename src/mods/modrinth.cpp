@@ -88,14 +88,24 @@ std::string modrinth_project_url(std::string_view project_id) {
 }
 
 Task<Result<HttpResponse>> request_modrinth_versions(HttpClient& http, std::string project, std::string loader,
-                                                     std::string game_version) {
+                                                     std::string game_version, CancelSignalPtr cancel) {
   auto req = catalogue_request(modrinth_versions_url(project, loader, game_version));
+  req.cancel = std::move(cancel);
   co_return co_await http.send(std::move(req));
 }
 
+Task<Result<HttpResponse>> request_modrinth_versions(HttpClient& http, std::string project, std::string loader,
+                                                     std::string game_version) {
+  CancelSignalPtr none;
+  co_return co_await request_modrinth_versions(http, std::move(project), std::move(loader), std::move(game_version),
+                                               std::move(none));
+}
+
 Task<Result<std::optional<ModrinthVersionLite>>> fetch_modrinth_versions(HttpClient& http, std::string project,
-                                                                         std::string loader, std::string game_version) {
-  auto resp = co_await request_modrinth_versions(http, std::move(project), std::move(loader), std::move(game_version));
+                                                                         std::string loader, std::string game_version,
+                                                                         CancelSignalPtr cancel) {
+  auto resp = co_await request_modrinth_versions(http, std::move(project), std::move(loader), std::move(game_version),
+                                                 std::move(cancel));
   if (!resp) {
     // A body that broke off is an answer that could not be read, not a missing one.
     if (resp.error().kind == ErrorKind::Http && resp.error().text.starts_with("error reading response body"))
@@ -108,8 +118,17 @@ Task<Result<std::optional<ModrinthVersionLite>>> fetch_modrinth_versions(HttpCli
   co_return std::optional<ModrinthVersionLite>(std::move(versions->front()));
 }
 
-Task<Result<ModrinthProjectLite>> fetch_modrinth_project(HttpClient& http, std::string project_id) {
+Task<Result<std::optional<ModrinthVersionLite>>> fetch_modrinth_versions(HttpClient& http, std::string project,
+                                                                         std::string loader, std::string game_version) {
+  CancelSignalPtr none;
+  co_return co_await fetch_modrinth_versions(http, std::move(project), std::move(loader), std::move(game_version),
+                                             std::move(none));
+}
+
+Task<Result<ModrinthProjectLite>> fetch_modrinth_project(HttpClient& http, std::string project_id,
+                                                         CancelSignalPtr cancel) {
   auto req = catalogue_request(modrinth_project_url(project_id));
+  req.cancel = std::move(cancel);
   auto resp = co_await http.send(std::move(req));
   if (!resp) co_return fail(resp.error());
   auto checked_resp = check_status(std::move(*resp));
@@ -117,6 +136,11 @@ Task<Result<ModrinthProjectLite>> fetch_modrinth_project(HttpClient& http, std::
   auto project = parse_modrinth_project(checked_resp->body);
   if (!project) co_return fail(unreadable_answer(*checked_resp, project.error()));
   co_return std::move(*project);
+}
+
+Task<Result<ModrinthProjectLite>> fetch_modrinth_project(HttpClient& http, std::string project_id) {
+  CancelSignalPtr none;
+  co_return co_await fetch_modrinth_project(http, std::move(project_id), std::move(none));
 }
 
 const ModrinthFileLite* primary_file(const ModrinthVersionLite& version) {

@@ -73,6 +73,16 @@ Task<Result<std::optional<ModrinthVersionLite>>> fetch_modrinth_versions(HttpCli
 // Any failure (transport, status 400–599, unreadable answer) is Http.
 Task<Result<ModrinthProjectLite>> fetch_modrinth_project(HttpClient& http, std::string project_id);
 
+// The three requests above for a job that may be cancelled: once `cancel` is, the request ends at
+// once with download_cancelled().
+Task<Result<HttpResponse>> request_modrinth_versions(HttpClient& http, std::string project, std::string loader,
+                                                     std::string game_version, CancelSignalPtr cancel);
+Task<Result<std::optional<ModrinthVersionLite>>> fetch_modrinth_versions(HttpClient& http, std::string project,
+                                                                         std::string loader, std::string game_version,
+                                                                         CancelSignalPtr cancel);
+Task<Result<ModrinthProjectLite>> fetch_modrinth_project(HttpClient& http, std::string project_id,
+                                                         CancelSignalPtr cancel);
+
 // The first file marked primary, in the answer's order; no fallback.
 const ModrinthFileLite* primary_file(const ModrinthVersionLite& version);
 

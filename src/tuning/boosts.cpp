@@ -104,11 +104,12 @@ Task<Result<MegaBoostResult>> run_mega_boost(AppHandlePtr events, HttpClient& ht
 }
 
 Task<Result<LagFixResult>> install_lag_fix_for(HttpClient& http, const std::filesystem::path& root,
-                                               Locked<InstanceStore>& instances, std::string instance_id) {
+                                               Locked<InstanceStore>& instances, std::string instance_id,
+                                               CancelSignalPtr cancel) {
   auto instance = co_await copy_instance(instances, instance_id);
   if (!instance)
     co_return fail(AppError::other(Cause::InstanceNotFound, "instance " + instance_id + " not found", instance_id));
-  co_return co_await install_lag_fix(http, root, std::move(*instance));
+  co_return co_await install_lag_fix(http, root, std::move(*instance), std::move(cancel));
 }
 
 }  // namespace quarn

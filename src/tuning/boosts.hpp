@@ -44,6 +44,7 @@ Task<Status> set_settings_flag(const std::filesystem::path& root, Locked<AppSett
 // The lag-fix bundle into the stored instance with this id. Errors: "instance <id> not found",
 // and those of install_lag_fix.
 Task<Result<LagFixResult>> install_lag_fix_for(HttpClient& http, const std::filesystem::path& root,
-                                               Locked<InstanceStore>& instances, std::string instance_id);
+                                               Locked<InstanceStore>& instances, std::string instance_id,
+                                               CancelSignalPtr cancel);
 
 }  // namespace quarn

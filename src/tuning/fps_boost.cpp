@@ -22,7 +22,8 @@ std::optional<PerformanceModList> performance_mods_for_loader(Loader loader) {
 }
 
 Task<Result<ModrinthInstallReport>> fps_boost(AppHandlePtr events, HttpClient& http, std::filesystem::path root,
-                                              Locked<InstanceStore>& instances, std::string instance_id) {
+                                              Locked<InstanceStore>& instances, std::string instance_id,
+                                              CancelSignalPtr cancel) {
   std::optional<Instance> instance;
   {
     auto store = co_await instances.lock();
@@ -32,7 +33,8 @@ Task<Result<ModrinthInstallReport>> fps_boost(AppHandlePtr events, HttpClient& h
   auto list = performance_mods_for_loader(instance->loader);
   if (!list) co_return fail(AppError::other(std::string(kFpsBoostNeedsLoader)));
   co_return co_await install_modrinth_projects(std::move(events), http, std::move(root), instance_id,
-                                               instance->version_id, std::string(list->loader), std::move(list->mods));
+                                               instance->version_id, std::string(list->loader), std::move(list->mods),
+                                               std::move(cancel));
 }
 
 }  // namespace quarn

@@ -28,8 +28,10 @@ inline constexpr std::string_view kFpsBoostNeedsLoader =
     "FPS-Boost braucht einen Mod-Loader. Wechsle zu Fabric/Quilt/NeoForge/Forge.";
 
 // Holds the instance store only to copy the instance. Fails only for an unknown instance or a
-// vanilla one (before any request or event); every per-mod problem is in the report.
+// vanilla one (before any request or event); every per-mod problem is in the report. `cancel`
+// (may be null) ends the run as install_modrinth_projects says.
 Task<Result<ModrinthInstallReport>> fps_boost(AppHandlePtr events, HttpClient& http, std::filesystem::path root,
-                                              Locked<InstanceStore>& instances, std::string instance_id);
+                                              Locked<InstanceStore>& instances, std::string instance_id,
+                                              CancelSignalPtr cancel);
 
 }  // namespace quarn

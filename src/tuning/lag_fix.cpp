@@ -81,9 +81,9 @@ EntryFailure displayed(AppError error) { return {display_app_error(error), std::
 // One bundle entry; its failure, or nothing when it went into another list.
 Task<std::optional<EntryFailure>> install_one(HttpClient& http, const fs::path& root, const fs::path& mods,
                                               const LagFixMod& mod, const Instance& instance, std::string_view loader,
-                                              LagFixResult& result) {
+                                              LagFixResult& result, const CancelSignalPtr& cancel) {
   auto answer =
-      co_await request_modrinth_versions(http, std::string(mod.slug), std::string(loader), instance.version_id);
+      co_await request_modrinth_versions(http, std::string(mod.slug), std::string(loader), instance.version_id, cancel);
   if (!answer) co_return with_text(answer.error().text, answer.error());
   if (answer->status < 200 || answer->status > 299) {
     auto phrase = standard_reason(answer->status);
@@ -116,8 +116,8 @@ Task<std::optional<EntryFailure>> install_one(HttpClient& http, const fs::path& 
   // Only a jar the catalogue vouches for is taken.
   if (!expected) co_return displayed(AppError::hash_mismatch(path_to_utf8(mods / path_from_utf8(name))));
   // Streamed into a part file, checked, then renamed: a failed download leaves no half jar.
-  auto placed =
-      co_await download_mod(http, root, instance.id, std::move(*file_url), name, std::move(expected), std::nullopt);
+  ModDownload download{std::move(*file_url), name, std::move(expected), std::nullopt, std::nullopt};
+  auto placed = co_await download_mod(http, root, instance.id, std::move(download), cancel);
   if (!placed) co_return displayed(std::move(placed.error()));
   result.installed.push_back(std::move(name));
   co_return std::nullopt;
@@ -146,7 +146,7 @@ std::string lag_fix_file_name(std::string_view filename) {
   return out;
 }
 
-Task<Result<LagFixResult>> install_lag_fix(HttpClient& http, fs::path root, Instance instance) {
+Task<Result<LagFixResult>> install_lag_fix(HttpClient& http, fs::path root, Instance instance, CancelSignalPtr cancel) {
   auto mods = instance_mods_dir(root, instance.id);
   if (!mods)
     co_return fail(AppError::other(Cause::InstanceNotFound, "instance " + instance.id + " not found", instance.id));
@@ -162,16 +162,25 @@ Task<Result<LagFixResult>> install_lag_fix(HttpClient& http, fs::path root, Inst
     co_return result;
   }
   auto loader = loader_name(instance.loader);
+  auto cancelled = [&] { return cancel && cancel->cancelled(); };
+  std::optional<EntryFailure> timed_out;
   for (const auto& mod : LAG_FIX_MODS) {
+    if (cancelled()) break;
     if (lag_fix_mod_present(mod, *names)) {
       result.already_present.emplace_back(mod.slug);
       continue;
     }
-    auto failed = co_await install_one(http, root, *mods, mod, instance, loader, result);
-    if (!failed) continue;
+    std::optional<EntryFailure> failed;
+    if (timed_out)
+      failed = *timed_out;
+    else
+      failed = co_await install_one(http, root, *mods, mod, instance, loader, result, cancel);
+    if (!failed || cancelled()) continue;
+    if (failure_cause(failed->error) == Cause::TimedOut) timed_out = failed;
     result.errors.push_back(std::string(mod.slug) + ": " + failed->text);
     result.failures.push_back({std::string(mod.slug), std::move(failed->error)});
   }
+  result.cancelled = cancelled();
   co_return result;
 }
 

@@ -30,7 +30,10 @@ std::string lag_fix_file_name(std::string_view filename);
 
 // Fails only for an instance id that names no folder ("instance <id> not found") or an unusable
 // mods folder (Io). Requests go to the catalogue's API origin (replaceable through the origin
-// overrides); each jar is checked against the catalogue's SHA-1 before it is written.
-Task<Result<LagFixResult>> install_lag_fix(HttpClient& http, std::filesystem::path root, Instance instance);
+// overrides); each jar is checked against the catalogue's SHA-1 before it is written. A service
+// that timed out is not asked again: the entries after it fail with that failure at once. A
+// cancel of `cancel` (may be null) ends the running request and the run, with `cancelled` set.
+Task<Result<LagFixResult>> install_lag_fix(HttpClient& http, std::filesystem::path root, Instance instance,
+                                           CancelSignalPtr cancel);
 
 }  // namespace quarn

@@ -20,6 +20,7 @@ struct LagFixResult {
   std::vector<std::string> skipped;
   std::vector<std::string> errors;
   std::vector<ItemFailure> failures;  // why each of `errors` failed, in the same order
+  bool cancelled = false;             // the entries not reached are in no list
 };
 
 // A mod a boost left as it was because the name it would take is taken: `file` (as it is named)

@@ -58,6 +58,8 @@ TEST(Dispatcher, HandlesExactlyTheFiftyFourCommands) {
                                                "tuning_install_hardcore",
                                                "tuning_mega_boost",
                                                "fps_boost",
+                                               "cancel_job",
+                                               "get_data_folder",
                                                "tuning_detect_gpu",
                                                "tuning_check_password",
                                                "analyze_crash",
@@ -67,10 +69,10 @@ TEST(Dispatcher, HandlesExactlyTheFiftyFourCommands) {
                                                "fix_oom",
                                                "check_update",
                                                "apply_update"};
-  ASSERT_EQ(expected.size(), 54u);
+  ASSERT_EQ(expected.size(), 56u);
   auto names = command_names();
   EXPECT_EQ(std::set<std::string_view>(names.begin(), names.end()), expected);
-  EXPECT_EQ(names.size(), 54u);
+  EXPECT_EQ(names.size(), 56u);
 }
 
 TEST(Dispatcher, NamesAreMatchedWholeAndExactly) {

@@ -279,4 +279,18 @@ TEST(InstanceCommands, OpenFolderRefusals) {
   EXPECT_EQ(err, std::string(platform::folder_opener_name) + ": No such file or directory (os error 2)");
 }
 
+// The system's opener starts but finds no program for folders (xdg-open's status 3): the player
+// hears of it instead of nothing happening.
+TEST(InstanceCommands, AnOpenerThatFailsIsAFailure) {
+  test::TempDir tools;
+  const fs::path opener = tools / "opener.sh";
+  write(opener, "#!/bin/sh\nexit 3\n");
+  fs::permissions(opener, fs::perms::owner_all);
+  CommandHarness h(Files{{"launcher-config.json", Json{{"folder_opener", opener.string()}}.dump()}});
+  auto reply = h.call("open_instance_folder", R"({"instanceId":"x"})");
+  EXPECT_FALSE(reply.ok);
+  EXPECT_EQ(reply.json, Json(std::string(platform::folder_opener_name) + ": exited with status 3").dump());
+  EXPECT_EQ(Json::parse(reply.failure)["kind"], "program_not_started") << reply.failure;
+}
+
 }  // namespace

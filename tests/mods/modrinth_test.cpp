@@ -2,6 +2,8 @@
 // against a loopback stand-in for the Modrinth API and file host.
 
 #include <fstream>
+#include <future>
+#include <thread>
 
 #include <gtest/gtest.h>
 
@@ -14,6 +16,7 @@
 #include "mods/modrinth_resolve.hpp"
 #include "support/fake_modrinth.hpp"
 #include "support/fake_server.hpp"
+#include "support/fake_services.hpp"
 #include "support/recording_handle.hpp"
 #include "tuning/fps_boost.hpp"
 
@@ -304,7 +307,7 @@ TEST(FpsBoost, FabricInstallsInOrderAndReportsEverySkip) {
       {.slug = "dynamic-fps", .id = "id-dynamic-fps", .title = "Dynamic FPS", .files = {{"d.jar", "d", false}}});
 
   auto events = std::make_shared<RecordingHandle>();
-  auto report = run_task(fps_boost(events, w.http(), w.h->root(), *w.h->state().instances, id));
+  auto report = run_task(fps_boost(events, w.http(), w.h->root(), *w.h->state().instances, id, nullptr));
   ASSERT_TRUE(report) << display_app_error(report.error());
   EXPECT_EQ(report->installed, (std::vector<std::string>{"T sodium", "T lithium", "T ferrite-core", "entityculling",
                                                          "T loadmyresources"}));
@@ -352,11 +355,65 @@ TEST(FpsBoost, OfflineEverySkipCarriesTheOneCause) {
   }
 }
 
+// A catalogue that connects and never answers: the first mod waits out its time-out once, and the
+// others fail with the same cause at once instead of each waiting its own.
+TEST(FpsBoost, ASilentCatalogueIsWaitedForOnce) {
+  CatalogueWorld w;
+  auto id = w.instance("fabric", "1.21.4");
+  auto list = performance_mods_for_loader(Loader::Fabric);
+  ASSERT_TRUE(list);
+  for (const auto& slug : list->mods) w.modrinth.add({.slug = slug, .id = "id-" + slug, .title = "T " + slug});
+  w.server.inject("/v2/project/lithium/version", Fault::delay_by(std::chrono::minutes(5)), 1);
+  auto config = quarn::testing::http_config_from(w.modrinth.config());
+  config.low_speed_time = std::chrono::seconds(1);
+  auto http = HttpClient::create(config);
+  ASSERT_TRUE(http);
+
+  auto report = run_task(install_modrinth_projects(nullptr, **http, w.h->root(), id, "1.21.4", "fabric", list->mods));
+  EXPECT_EQ(report.installed, std::vector<std::string>{"T sodium"});
+  ASSERT_EQ(report.skipped.size(), 7u);
+  for (const auto& skip : report.skipped) {
+    ASSERT_TRUE(skip.error) << skip.mod_id;
+    EXPECT_EQ(failure_cause(*skip.error), Cause::TimedOut) << skip.mod_id;
+    EXPECT_EQ(*skip.error, *report.skipped.front().error) << skip.mod_id;
+  }
+  EXPECT_EQ(report.skipped.back().mod_id, "loadmyresources");
+  EXPECT_FALSE(report.cancelled);
+  EXPECT_EQ(w.modrinth.versions_requests().size(), 2u);
+}
+
+// The page's cancel ends the request that waits and the run; what was installed stays, and the
+// mods not reached are in no list. A cancel for a job that is not running finds nothing.
+TEST(FpsBoost, CancelEndsTheWaitingRequestAndTheRun) {
+  CatalogueWorld w;
+  auto id = w.instance("fabric", "1.21.4");
+  auto list = performance_mods_for_loader(Loader::Fabric);
+  ASSERT_TRUE(list);
+  for (const auto& slug : list->mods) w.modrinth.add({.slug = slug, .id = "id-" + slug, .title = "T " + slug});
+  w.server.inject("/v2/project/ferrite-core/version", Fault::delay_by(std::chrono::minutes(5)), 1);
+
+  auto running = std::async(std::launch::async, [&w, &id] {
+    return w.h->ok("fps_boost", Json{{"instanceId", id}, {"jobId", "boost-1"}}.dump());
+  });
+  while (w.modrinth.versions_requests().size() < 3) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  EXPECT_EQ(w.h->ok("cancel_job", R"({"jobId":"boost-1"})"), Json(true));
+  auto reply = running.get();
+  EXPECT_EQ(reply["installed"], Json::array({"T sodium", "T lithium"}));
+  EXPECT_EQ(reply["skipped"], Json::array());
+  EXPECT_EQ(reply["cancelled"], true);
+  EXPECT_EQ(w.modrinth.versions_requests().size(), 3u);
+  EXPECT_EQ(w.jars(id).size(), 2u);
+  for (const auto& name : w.jars(id)) EXPECT_FALSE(name.ends_with(".part")) << name;
+
+  EXPECT_EQ(w.h->ok("cancel_job", R"({"jobId":"boost-1"})"), Json(false));
+  EXPECT_EQ(w.h->ok("fps_boost", Json{{"instanceId", id}}.dump())["cancelled"], false);
+}
+
 TEST(FpsBoost, LoadersRefusalsAndAnEmptyList) {
   CatalogueWorld w;
   auto forge = w.instance("neoforge", "1.20.1");
   auto events = std::make_shared<RecordingHandle>();
-  auto report = run_task(fps_boost(events, w.http(), w.h->root(), *w.h->state().instances, forge));
+  auto report = run_task(fps_boost(events, w.http(), w.h->root(), *w.h->state().instances, forge, nullptr));
   ASSERT_TRUE(report);
   EXPECT_TRUE(report->installed.empty());
   ASSERT_EQ(report->skipped.size(), 5u);
@@ -374,7 +431,7 @@ TEST(FpsBoost, LoadersRefusalsAndAnEmptyList) {
   auto vanilla = w.instance("vanilla");
   w.server.reset_log();
   auto quiet = std::make_shared<RecordingHandle>();
-  auto refused = run_task(fps_boost(quiet, w.http(), w.h->root(), *w.h->state().instances, vanilla));
+  auto refused = run_task(fps_boost(quiet, w.http(), w.h->root(), *w.h->state().instances, vanilla, nullptr));
   ASSERT_FALSE(refused);
   EXPECT_EQ(display_app_error(refused.error()),
             "FPS-Boost braucht einen Mod-Loader. Wechsle zu Fabric/Quilt/NeoForge/Forge.");

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "core/paths.hpp"
 #include "support/command_harness.hpp"
 
 using namespace quarn;
@@ -23,6 +24,12 @@ TEST(SettingsCommands, SaveReplacesTheWholeRecordUnchecked) {
   EXPECT_EQ(read_file(h.root() / "settings.json").value(),
             "{\n  \"default_min_ram_mb\": 8192,\n  \"default_max_ram_mb\": 1024,\n  \"java_path\": \"\",\n"
             "  \"gc\": \"zgc\",\n  \"dorvo_flags\": false,\n  \"fast_start\": true\n}");
+}
+
+// The settings page names the folder in use, not a fixed guess of it.
+TEST(SettingsCommands, TheDataFolderIsTheRootInUse) {
+  CommandHarness h;
+  EXPECT_EQ(h.ok("get_data_folder"), Json(path_to_utf8(h.root())));
 }
 
 TEST(SettingsCommands, MissingDefaultedKeysTakeTheirDefaultsAndARefusalChangesNothing) {

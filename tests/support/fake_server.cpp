@@ -317,7 +317,12 @@ void FakeServer::handle(const httplib::Request& req, httplib::Response& res) {
     fault.reset();
   } else {
     if (fault && fault->kind == Fault::Kind::Delay) {
-      wait_or_stop(fault->delay);
+      // A server that stops meanwhile answers nothing more: the routes' owners (a fake service
+      // declared after the server) may be gone by then.
+      if (!wait_or_stop(fault->delay)) {
+        leave();
+        return;
+      }
       fault.reset();
     }
     out = answer(in);

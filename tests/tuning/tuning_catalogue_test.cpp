@@ -2,14 +2,18 @@
 // the mega boost, against loopback stand-ins for the catalogue and the maker's server.
 
 #include <fstream>
+#include <future>
+#include <thread>
 
 #include <gtest/gtest.h>
 
 #include "core/download_hash.hpp"
+#include "instance/manage.hpp"
 #include "support/command_harness.hpp"
 #include "support/fake_modrinth.hpp"
 #include "support/fake_server.hpp"
 #include "mods/modrinth_install.hpp"
+#include "support/fake_services.hpp"
 #include "support/recording_handle.hpp"
 #include "tuning/lag_fix.hpp"
 #include "tuning/mega_boost.hpp"
@@ -22,6 +26,7 @@ using quarn::testing::FakeModrinth;
 using quarn::testing::FakeModrinthFile;
 using quarn::testing::FakeResponse;
 using quarn::testing::FakeServer;
+using quarn::testing::Fault;
 namespace fs = std::filesystem;
 
 namespace {
@@ -77,7 +82,7 @@ TEST(LagFix, EveryBundleEntryLandsInExactlyOneList) {
   EXPECT_EQ(
       w.h->call("tuning_install_lag_fix", Json{{"instanceId", vanilla}}.dump()).json,
       R"({"installed":[],"already_present":[],"skipped":[],"errors":["Vanilla-Instance: keine Mod-Installation möglich"],)"
-      R"("failures":[{"item":"","failure":{"kind":"other"}}]})");
+      R"("failures":[{"item":"","failure":{"kind":"other"}}],"cancelled":false})");
   EXPECT_TRUE(fs::is_directory(w.mods(vanilla)));
   EXPECT_EQ(w.server.request_count(), 0u);
 
@@ -126,6 +131,48 @@ TEST(LagFix, EveryBundleEntryLandsInExactlyOneList) {
   ASSERT_FALSE(requests.empty());
   EXPECT_EQ(requests.front().second, "loaders=[%22fabric%22]&game_versions=[%221.21.4%22]");
   EXPECT_EQ(w.h->error("tuning_install_lag_fix", R"({"instanceId":"nope"})"), "instance nope not found");
+}
+
+// A catalogue that connects and never answers is waited for once; the entries after it fail with
+// the same cause without a request. The page's cancel ends the waiting request and the run.
+TEST(LagFix, ASilentCatalogueIsWaitedForOnceAndACancelEndsTheRun) {
+  World w;
+  auto id = w.instance("F", "fabric");
+  for (const auto& mod : LAG_FIX_MODS) w.modrinth.add({.slug = std::string(mod.slug), .id = std::string(mod.slug)});
+  w.server.inject("/v2/project/noisium/version", Fault::delay_by(std::chrono::minutes(5)), 1);
+  auto config = quarn::testing::http_config_from(w.modrinth.config());
+  config.low_speed_time = std::chrono::seconds(1);
+  auto http = HttpClient::create(config);
+  ASSERT_TRUE(http);
+  std::optional<Instance> instance;
+  for (const auto& i : run_task(copy_instance_list(*w.h->state().instances)))
+    if (i.id == id) instance = i;
+  ASSERT_TRUE(instance);
+  auto r = run_task(install_lag_fix(**http, w.h->root(), *instance, nullptr));
+  ASSERT_TRUE(r);
+  EXPECT_EQ(r->installed.size(), 1u);
+  ASSERT_EQ(r->failures.size(), LAG_FIX_MODS.size() - 1);
+  for (const auto& f : r->failures) {
+    EXPECT_EQ(failure_cause(f.error), Cause::TimedOut) << f.item;
+    EXPECT_EQ(f.error, r->failures.front().error) << f.item;
+  }
+  EXPECT_EQ(w.modrinth.versions_requests().size(), 2u);
+
+  // Again through the command, with a cancel while the third entry waits.
+  auto other = w.instance("G", "fabric");
+  w.server.reset_log();
+  w.server.inject("/v2/project/ebe/version", Fault::delay_by(std::chrono::minutes(5)), 1);
+  auto running = std::async(std::launch::async, [&w, &other] {
+    return w.h->ok("tuning_install_lag_fix", Json{{"instanceId", other}, {"jobId", "lag-1"}}.dump());
+  });
+  while (w.modrinth.versions_requests().size() < 3) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  EXPECT_EQ(w.h->ok("cancel_job", R"({"jobId":"lag-1"})"), Json(true));
+  auto reply = running.get();
+  EXPECT_EQ(reply["installed"].size(), 2u) << reply.dump();
+  EXPECT_EQ(reply["errors"], Json::array());
+  EXPECT_EQ(reply["cancelled"], true);
+  EXPECT_EQ(w.modrinth.versions_requests().size(), 3u);
+  for (const auto& name : listing(w.mods(other))) EXPECT_FALSE(name.ends_with(".part")) << name;
 }
 
 std::string manifest_with(const World& w, const std::string& good_sha1) {

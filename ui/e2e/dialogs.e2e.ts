@@ -67,9 +67,10 @@ describe('dialogs by keyboard (chromium, fake bridge)', () => {
       name: '⚡ FPS Boost',
       opener: button('Starten'),
       open: enter,
-      // While it runs, Escape leaves it open; once it has ended, Escape closes it.
+      // While it runs, a stray click on the backdrop leaves it open (Escape would cancel the run,
+      // see the library's tests); once it has ended, Escape closes its report.
       meanwhile: async (page) => {
-        await page.keyboard.press('Escape');
+        await page.mouse.click(5, 5);
         expect(await page.getByRole('dialog').count()).toBe(1);
         await page.evaluate(() => window.__fake!.release('fps_boost', { installed: ['Sodium'], skipped: [] }));
         // The result's own line: the running text names Sodium too.

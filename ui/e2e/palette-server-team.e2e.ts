@@ -161,7 +161,9 @@ describe('server page', () => {
       await expect.poll(() => page.locator('.error-box').textContent()).toBe('Konnte Server-Status nicht abrufen: Der Server-Status-Dienst hat gerade Probleme (HTTP 503).');
       // Nobody knows whether the server is up: not "● Offline".
       expect(await page.locator('.server-page .pill').textContent()).toBe('● Status unbekannt');
-      expect(await page.locator('.join-btn').isDisabled()).toBe(true);
+      // Unknown is not offline: the join goes ahead, as from home and the library.
+      expect(await page.locator('.join-btn').isDisabled()).toBe(false);
+      expect(await page.locator('.join-hint').count()).toBe(0);
     } finally {
       await context.close();
     }

@@ -221,7 +221,7 @@ describe('tuning page', () => {
       expect(await page.locator('.ram-zone-badge').textContent()).toBe('✅ OPTIMAL');
 
       await page.getByRole('button', { name: '⚡ Boost AN' }).click();
-      await expect.poll(() => page.locator('.tuning-section .alert.ok').first().textContent()).toBe('2 Mod(s) deaktiviert: iris.jar, continuity.jar');
+      await expect.poll(() => page.locator('.tuning-section .alert.ok').first().textContent()).toBe('2 Mods deaktiviert: iris.jar, continuity.jar');
       await page.getByRole('button', { name: '⚡ Schnellstart AN' }).click();
       await page.locator('.gc-option', { hasText: 'ParallelGC' }).click();
       // The box shows the stored state until the list is read again, so it is clicked, not "checked".
@@ -235,7 +235,7 @@ describe('tuning page', () => {
         { command: 'tuning_set_fast_start', args: { enabled: true } },
         { command: 'save_settings', args: { settings: { ...settings, fast_start: true, gc: 'parallel' } } },
         { command: 'tuning_set_resourcepack_enabled', args: { instanceId: 'inst-fabric', filename: 'Fresh Animations.zip', enabled: true } },
-        { command: 'tuning_install_lag_fix', args: { instanceId: 'inst-fabric' } },
+        { command: 'tuning_install_lag_fix', args: { instanceId: 'inst-fabric', jobId: expect.any(String) } },
       ]);
       await settle(page);
       await page.screenshot({ path: `${resultsDir}tuning.png`, fullPage: true });
@@ -261,7 +261,7 @@ describe('settings page', () => {
       expect(saves[0]).toEqual({ ...settings, default_max_ram_mb: 4096, default_min_ram_mb: 2048 });
       expect(saves.at(-1)).toEqual({ ...settings, default_max_ram_mb: 4096, java_path: '/usr/lib/jvm/java-21/bin/java' });
       expect(await page.evaluate(() => [localStorage.getItem('quarn-theme'), localStorage.getItem('quarn-accent')])).toEqual(['ozean', 'green']);
-      expect(await page.locator('.about-grid').textContent()).toBe('Versionv0.17.3Buildlinux-x64Daten-Ordner~/.local/share/QuarnLauncher');
+      expect(await page.locator('.about-grid').textContent()).toBe('Versionv0.17.3Buildlinux-x64Daten-Ordner/home/spieler/.local/share/QuarnLauncher');
       expect(await commands(page)).not.toContain('tuning_set_fast_start');
       await settle(page);
       await page.screenshot({ path: `${resultsDir}settings.png`, fullPage: true });

@@ -225,7 +225,9 @@ export async function openPage(browser: Browser, origin: string, options: PageOp
   }
   await context.addInitScript(installAudioProbe);
   if (options.initScript) await context.addInitScript(options.initScript);
-  if (options.bridge) await context.addInitScript(installFakeBridge, options.bridge);
+  // Every core names its data folder; a test that cares answers it itself.
+  if (options.bridge)
+    await context.addInitScript(installFakeBridge, { get_data_folder: '/home/spieler/.local/share/QuarnLauncher', ...options.bridge });
   const page = await context.newPage();
   await page.goto(origin + '/');
   // The frame's first render waits for the home page's module, which can come after the load

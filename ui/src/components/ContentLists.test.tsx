@@ -225,29 +225,44 @@ describe('InstalledModsList', () => {
     expect(screen.queryByText('↑ 0.7.0')).toBeNull();
   });
 
-  it('updates all offered mods in list order, switching none on; a failed one is named and the walk goes on', async () => {
+  it('updates all offered mods in list order asking the catalogue once per mod; the failures are listed once per cause', async () => {
     const offer = (id: string, filename: string) => [{ id, version_number: '2.0', files: [{ url: `https://cdn/${filename}`, filename, primary: true, hashes: { sha1: 'abc' } }] }];
-    catalogue = { LIT: offer('lit-2', 'lithium-2.jar'), SOD: offer('sod-2', 'sodium-1.jar') };
-    fake.answers.list_instance_mods = [
+    catalogue = { LIT: offer('lit-2', 'lithium-2.jar'), SOD: offer('sod-2', 'sodium-1.jar'), FER: offer('fer-2', 'ferrite-2.jar') };
+    const listed = [
       mod('lithium-1.jar', { project_id: 'LIT', version_id: 'lit-1', project_title: 'Lithium' }),
       mod('sodium-1.jar', { project_id: 'SOD', version_id: 'sod-1', project_title: 'Sodium', enabled: false }),
+      mod('ferrite-1.jar', { project_id: 'FER', version_id: 'fer-1', project_title: 'FerriteCore' }),
     ];
-    fake.answers.install_mod = (args: { args: { filename: string } }) => {
-      if (args.args.filename === 'lithium-2.jar') throw coreFailure('connection_lost', { host: 'cdn.modrinth.com', path: '/data/x/lithium-2.jar' });
+    fake.answers.list_instance_mods = () => listed;
+    fake.answers.install_mod = (args: { args: { filename: string; version_id: string; replaces: string } }) => {
+      if (args.args.filename !== 'sodium-1.jar') throw coreFailure('connection_lost', { host: 'cdn.modrinth.com', path: `/data/x/${args.args.filename}` });
+      // The core puts the new version in place of the old one.
+      const at = listed.findIndex((m) => m.filename === args.args.replaces);
+      listed[at] = { ...listed[at], filename: args.args.filename, version_id: args.args.version_id };
       return null;
     };
     render(<InstalledModsList instance={inst} />);
     await settle();
     await settle();
+    expect(catalogueUrls).toHaveLength(3);
     await act(async () => void fireEvent.click(screen.getByRole('button', { name: '⬆ Alle aktualisieren' })));
     await settle();
-    expect(fake.commands().filter((c) => c !== 'list_instance_mods')).toEqual(['install_mod', 'install_mod']);
+    await settle();
+    expect(fake.commands().filter((c) => c !== 'list_instance_mods')).toEqual(['install_mod', 'install_mod', 'install_mod']);
     const sent = fake.calls.filter((c) => c.command === 'install_mod').map((c) => c.args.args as { filename: string; replaces: string });
     expect(sent.map((a) => [a.replaces, a.filename])).toEqual([
       ['lithium-1.jar', 'lithium-2.jar'],
       ['sodium-1.jar', 'sodium-1.jar'],
+      ['ferrite-1.jar', 'ferrite-2.jar'],
     ]);
-    expect(document.querySelector('.action-error')!.textContent).toBe('Lithium konnte nicht aktualisiert werden: Modrinth hat die Verbindung abgebrochen.');
+    // Each reload after an update reads the folder, not the catalogue again.
+    expect(catalogueUrls).toHaveLength(3);
+    expect(fake.commands().filter((c) => c === 'list_instance_mods').length).toBeGreaterThan(1);
+    const failures = document.querySelector('.failure-list')!;
+    expect(failures.textContent).toBe('Nicht aktualisiert: Lithium, FerriteCore — Modrinth hat die Verbindung abgebrochen.');
+    expect(failures.querySelectorAll('li')).toHaveLength(1);
+    // The updated mod's offer is gone; the two that failed still offer theirs.
+    expect(screen.getAllByRole('button', { name: /↑ 2.0/ })).toHaveLength(2);
   });
 
   it.each([

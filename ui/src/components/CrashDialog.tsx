@@ -63,9 +63,11 @@ export interface CrashDialogProps {
   analysisError?: string;
   onClose: () => void;
   onRetry: () => void;
+  /** After every fix, done or not: it may have changed the instance's folder. */
+  onChanged?: () => void;
 }
 
-export function CrashDialog({ instance, analysis, analysisError, onClose, onRetry }: CrashDialogProps) {
+export function CrashDialog({ instance, analysis, analysisError, onClose, onRetry, onChanged }: CrashDialogProps) {
   const [fixing, setFixing] = useState<number | null>(null);
   const [fixed, setFixed] = useState<ReadonlySet<number>>(new Set());
   const [error, setError] = useState<string | null>(null);
@@ -86,6 +88,7 @@ export function CrashDialog({ instance, analysis, analysisError, onClose, onRetr
       setError(failureText(e));
     } finally {
       setFixing(null);
+      onChanged?.();
     }
   };
 

@@ -1,9 +1,10 @@
-import { useEffect, useState } from 'react';
+import { useEffect, useRef, useState } from 'react';
 import { api } from '../lib/api';
 import { modrinthProjectVersions } from '../lib/catalogue';
-import { failureLine } from '../lib/errors';
+import { failureLine, listedError, type ListedFailure } from '../lib/errors';
 import type { InstallModArgs, Instance, ModEntry } from '../lib/types';
 import { ConfirmDialog } from './ConfirmDialog';
+import { FailureList } from './FailureList';
 import { Picture } from './Picture';
 import { ActionFailure, formatFileSize, ListFailure, PAGE_SIZE, pageOf, Pager } from './paging';
 import * as t from './texts';
@@ -78,11 +79,26 @@ export function filterMods(mods: ModEntry[], filter: string): ModEntry[] {
   return mods.filter((m) => `${m.project_title ?? ''} ${m.filename}`.toLowerCase().includes(q));
 }
 
-export interface InstalledModsListProps {
-  instance: Instance;
+/**
+ * The offers that still hold after the list was read again: a mod still in place at another
+ * version than the one offered. An update puts the new file in place, so its offer goes.
+ */
+export function offersStillOpen(offers: ModOffers, mods: ModEntry[]): ModOffers {
+  const kept: ModOffers = {};
+  for (const m of mods) {
+    const offer = offers[m.filename];
+    if (offer && offer.version_id !== m.version_id) kept[m.filename] = offer;
+  }
+  return kept;
 }
 
-export function InstalledModsList({ instance }: InstalledModsListProps) {
+export interface InstalledModsListProps {
+  instance: Instance;
+  /** Raised by the page after an operation that changed the folder (the FPS boost, a crash fix). */
+  refresh?: number;
+}
+
+export function InstalledModsList({ instance, refresh = 0 }: InstalledModsListProps) {
   const [mods, setMods] = useState<ModEntry[]>([]);
   const [offers, setOffers] = useState<ModOffers>({});
   const [checkFailed, setCheckFailed] = useState<string[]>([]);
@@ -93,12 +109,18 @@ export function InstalledModsList({ instance }: InstalledModsListProps) {
   const [loadError, setLoadError] = useState<string | null>(null);
   const [asking, setAsking] = useState<ModEntry | null>(null);
   const [actionError, setActionError] = useState<string | null>(null);
+  const [updateFailures, setUpdateFailures] = useState<ListedFailure[]>([]);
   const [shownFor, setShownFor] = useState(instance.id);
   // Every reload asks again; the list is loading until the newest request answered.
   const [reloads, setReloads] = useState(0);
   const [answered, setAnswered] = useState<string | null>(null);
   const { id, loader, version_id: versionId } = instance;
-  const request = `${offerTarget(instance)}\n${reloads}`;
+  const request = `${offerTarget(instance)}\n${refresh}\n${reloads}`;
+  // The catalogue is asked once per instance, game version, loader and outside change; a reload
+  // after an action of this list keeps the offers that still hold (an update of twenty mods is
+  // twenty questions, not twenty times twenty).
+  const checkFor = `${offerTarget(instance)}\n${refresh}`;
+  const checked = useRef<string | null>(null);
   const loading = answered !== request;
   const reload = () => setReloads((n) => n + 1);
 
@@ -111,6 +133,7 @@ export function InstalledModsList({ instance }: InstalledModsListProps) {
     setMods([]);
     setLoadError(null);
     setActionError(null);
+    setUpdateFailures([]);
   }
   const target = offerTarget(instance);
   const [offersFor, setOffersFor] = useState(target);
@@ -135,6 +158,11 @@ export function InstalledModsList({ instance }: InstalledModsListProps) {
       setLoadError(null);
       setMods(list);
       setAnswered(request);
+      if (checked.current === checkFor) {
+        setOffers((o) => offersStillOpen(o, list));
+        return;
+      }
+      checked.current = checkFor;
       const found = await findModUpdates(list, { loader, version_id: versionId });
       if (!current) return;
       setOffers(found.offers);
@@ -143,7 +171,7 @@ export function InstalledModsList({ instance }: InstalledModsListProps) {
     return () => {
       current = false;
     };
-  }, [id, loader, versionId, request]);
+  }, [id, loader, versionId, request, checkFor]);
 
   // A failed switch or removal says so and reads the list again: the core may
   // have changed part of it, and the rows show what is really there.
@@ -175,16 +203,16 @@ export function InstalledModsList({ instance }: InstalledModsListProps) {
     }
   };
 
-  // Gives the failure line of an update that did not happen, or null. Either
-  // way the list is read again: it shows what is really in the folder.
-  const updateOne = async (mod: ModEntry, offer: ModUpdateOffer | undefined): Promise<string | null> => {
+  // Gives the failure of an update that did not happen, or null. Either way the list is read
+  // again: it shows what is really in the folder.
+  const updateOne = async (mod: ModEntry, offer: ModUpdateOffer | undefined): Promise<{ item: string; error: unknown } | null> => {
     if (!offer || !mod.project_id) return null;
     setBusyFile(mod.filename);
     try {
       await replaceMod(instance.id, mod, offer);
       return null;
     } catch (e) {
-      return failureLine(t.updateFailed(mod.project_title ?? mod.filename), e);
+      return { item: mod.project_title ?? mod.filename, error: e };
     } finally {
       setBusyFile(null);
       reload();
@@ -193,24 +221,27 @@ export function InstalledModsList({ instance }: InstalledModsListProps) {
 
   const update = async (mod: ModEntry, offer: ModUpdateOffer | undefined) => {
     setActionError(null);
-    setActionError(await updateOne(mod, offer));
+    setUpdateFailures([]);
+    const failed = await updateOne(mod, offer);
+    setActionError(failed && failureLine(t.updateFailed(failed.item), failed.error));
   };
 
-  // A failure does not stop the walk; the line names every update that failed.
+  // A failure does not stop the walk; the failures are listed once per cause.
   const updateAll = async () => {
     setUpdatingAll(true);
     setActionError(null);
+    setUpdateFailures([]);
     const walk = mods.map((m) => [m, offers[m.filename]] as const);
-    const failed: string[] = [];
+    const failed: ListedFailure[] = [];
     try {
       for (const [mod, offer] of walk) {
         if (!offer) continue;
-        const line = await updateOne(mod, offer);
-        if (line !== null) failed.push(line);
+        const entry = await updateOne(mod, offer);
+        if (entry !== null) failed.push({ ...listedError(entry.error), item: entry.item });
       }
     } finally {
       setUpdatingAll(false);
-      setActionError(failed.length > 0 ? failed.join(' · ') : null);
+      setUpdateFailures(failed);
     }
   };
 
@@ -274,6 +305,7 @@ export function InstalledModsList({ instance }: InstalledModsListProps) {
 
       {checkFailed.length > 0 && <div className="hint small update-check-failed">{t.updateCheckFailed(checkFailed)}</div>}
       <ActionFailure text={actionError} />
+      <FailureList lead={t.updateAllFailedLead} entries={updateFailures} />
       {shown.length === 0 && <div className="hint">{t.modsNoMatch(filter)}</div>}
 
       {view.rows.map((mod) => {

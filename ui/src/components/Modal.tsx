@@ -6,6 +6,8 @@ export interface ModalProps {
   className?: string;
   /** Called on a click on the backdrop and on Escape; clicks inside the box never reach it. */
   onBackdrop: () => void;
+  /** Called on Escape in place of onBackdrop (a running job: Escape cancels it, a stray click does not). */
+  onEscape?: () => void;
   children: ReactNode;
 }
 
@@ -113,9 +115,9 @@ export function useDialogBox(box: RefObject<HTMLElement | null>, onClose: () => 
 
 // Drawn into the document's body: the page's entry animation makes the page a
 // containing block, which would shrink a fixed backdrop to the page's box.
-export function Modal({ className, onBackdrop, children }: ModalProps) {
+export function Modal({ className, onBackdrop, onEscape, children }: ModalProps) {
   const box = useRef<HTMLDivElement>(null);
-  useDialogBox(box, onBackdrop);
+  useDialogBox(box, onEscape ?? onBackdrop);
 
   return createPortal(
     <div className="modal-backdrop" onClick={onBackdrop}>

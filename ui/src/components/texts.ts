@@ -56,6 +56,7 @@ export const removeLabel = (name: string) => `${name} entfernen`;
 export const removeIcon = '🗑';
 export const removeConfirm = 'Entfernen';
 export const updateFailed = (name: string) => `${name} konnte nicht aktualisiert werden: `;
+export const updateAllFailedLead = 'Nicht aktualisiert: ';
 
 // Resource packs and shaders
 export const resourcesLoading = 'Lade...';

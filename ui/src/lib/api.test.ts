@@ -64,7 +64,9 @@ const table: [string, unknown[], string, Record<string, unknown>][] = [
   ['skinCurrent', ['u1'], 'skin_current', { uuid: 'u1' }],
   ['skinUpload', ['u1', 'slim', 'iVBOR'], 'skin_upload', { uuid: 'u1', variant: 'slim', pngBase64: 'iVBOR' }],
   ['skinReset', ['u1'], 'skin_reset', { uuid: 'u1' }],
-  ['fpsBoost', ['i1'], 'fps_boost', { instanceId: 'i1' }],
+  ['fpsBoost', ['i1', 'job-1'], 'fps_boost', { instanceId: 'i1', jobId: 'job-1' }],
+  ['cancelJob', ['job-1'], 'cancel_job', { jobId: 'job-1' }],
+  ['getDataFolder', [], 'get_data_folder', {}],
   ['tuningCheckPassword', ['pw'], 'tuning_check_password', { password: 'pw' }],
   ['tuningSetPvpBoost', ['i1', false], 'tuning_set_pvp_boost', { instanceId: 'i1', enable: false }],
   ['tuningListResourcepacks', ['i1'], 'tuning_list_resourcepacks', { instanceId: 'i1' }],
@@ -76,7 +78,7 @@ const table: [string, unknown[], string, Record<string, unknown>][] = [
   ['tuningDetectGpu', [], 'tuning_detect_gpu', {}],
   ['tuningMegaBoost', ['i1'], 'tuning_mega_boost', { instanceId: 'i1' }],
   ['tuningSetFastStart', [false], 'tuning_set_fast_start', { enabled: false }],
-  ['tuningInstallLagFix', ['i1'], 'tuning_install_lag_fix', { instanceId: 'i1' }],
+  ['tuningInstallLagFix', ['i1', 'job-2'], 'tuning_install_lag_fix', { instanceId: 'i1', jobId: 'job-2' }],
   ['tuningInstallHardcore', [], 'tuning_install_hardcore', {}],
 ];
 
@@ -91,9 +93,9 @@ describe('api on the shell road', () => {
 
   it('has exactly one wrapper per command the page may send', () => {
     expect(Object.keys(mod.api).sort()).toEqual(table.map((r) => r[0]).sort());
-    expect(table).toHaveLength(52);
+    expect(table).toHaveLength(54);
     const commands = table.map((r) => r[2]);
-    expect(new Set(commands).size).toBe(52);
+    expect(new Set(commands).size).toBe(54);
     expect(commands).not.toContain('auth_start');
     expect(commands).not.toContain('auth_poll');
     expect(mod.isDemoMode).toBe(false);

@@ -61,6 +61,7 @@ export const api = {
 
   getSettings: () => call<AppSettings>('get_settings'),
   saveSettings: (settings: AppSettings) => call<null>('save_settings', { settings }),
+  getDataFolder: () => call<string>('get_data_folder'),
 
   checkUpdate: () => call<UpdateInfo>('check_update'),
   applyUpdate: (url: string) => call<null>('apply_update', { url }),
@@ -95,7 +96,10 @@ export const api = {
     call<null>('skin_upload', { uuid, variant, pngBase64 }),
   skinReset: (uuid: string) => call<null>('skin_reset', { uuid }),
 
-  fpsBoost: (instanceId: string) => call<ModrinthInstallReport>('fps_boost', { instanceId }),
+  // A long job started with a job id ends early through cancelJob(jobId).
+  fpsBoost: (instanceId: string, jobId?: string) =>
+    call<ModrinthInstallReport>('fps_boost', jobId === undefined ? { instanceId } : { instanceId, jobId }),
+  cancelJob: (jobId: string) => call<boolean>('cancel_job', { jobId }),
   tuningCheckPassword: (password: string) => call<boolean>('tuning_check_password', { password }),
   tuningSetPvpBoost: (instanceId: string, enable: boolean) =>
     call<PvpBoostResult>('tuning_set_pvp_boost', { instanceId, enable }),
@@ -112,7 +116,8 @@ export const api = {
   tuningDetectGpu: () => call<GpuInfo>('tuning_detect_gpu'),
   tuningMegaBoost: (instanceId: string) => call<MegaBoostResult>('tuning_mega_boost', { instanceId }),
   tuningSetFastStart: (enabled: boolean) => call<null>('tuning_set_fast_start', { enabled }),
-  tuningInstallLagFix: (instanceId: string) => call<LagFixResult>('tuning_install_lag_fix', { instanceId }),
+  tuningInstallLagFix: (instanceId: string, jobId?: string) =>
+    call<LagFixResult>('tuning_install_lag_fix', jobId === undefined ? { instanceId } : { instanceId, jobId }),
   tuningInstallHardcore: () => call<HardcoreInstallResult>('tuning_install_hardcore'),
 };
 

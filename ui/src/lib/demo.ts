@@ -269,8 +269,21 @@ function act(command: string, a: Args): unknown {
       return { installed: ['lithium', 'ferritecore'], already_present: ['sodium'], skipped: [], errors: [] };
     case 'tuning_install_hardcore':
       return { instance_id: 'demo-quarn', installed: ['beispiel-mod'], already: 2, disabled: [], errors: [] };
-    case 'fps_boost':
-      return { installed: ['sodium', 'lithium'], skipped: [] };
+    case 'fps_boost': {
+      // Like the core, the boost puts its jars into the instance's mods folder.
+      const list = (s.demoModsByInstance[str(a.instanceId)] ??= []);
+      for (const name of ['sodium', 'lithium']) {
+        const filename = `${name}-demo.jar`;
+        if (!list.some((m) => m.filename === filename))
+          list.push({ filename, size: 1_000_000, enabled: true, project_id: null, version_id: null, version_number: '1.0.0', project_title: name, icon_url: null });
+      }
+      return { installed: ['sodium', 'lithium'], skipped: [], cancelled: false };
+    }
+    case 'get_data_folder':
+      return '/home/demo/.local/share/QuarnLauncher';
+    case 'cancel_job':
+      // The demo's jobs answer at once: there is never one left to end.
+      return false;
     case 'skin_current':
       return null;
     case 'analyze_crash':

@@ -190,6 +190,8 @@ export interface ItemFailure {
 export interface ModrinthInstallReport {
   installed: string[];
   skipped: SkippedMod[];
+  /** The run was cancelled: the mods it had not reached are in no list. */
+  cancelled?: boolean;
 }
 
 export interface MegaBoostResult {
@@ -205,6 +207,8 @@ export interface LagFixResult {
   skipped: string[];
   errors: string[];
   failures?: ItemFailure[];
+  /** The run was cancelled: the entries it had not reached are in no list. */
+  cancelled?: boolean;
 }
 
 export interface HardcoreInstallResult {

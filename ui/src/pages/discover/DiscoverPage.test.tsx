@@ -281,6 +281,24 @@ describe('installing', () => {
     expect(screen.getByRole('button', { name: '✓ Installiert' })).toBeTruthy();
   });
 
+  it('an imported modpack becomes the target in place of the one chosen before', async () => {
+    fake.answers.install_modpack = 'new-id';
+    search = () => ({ hits: [hit('PACK', 'Thing')] });
+    projectVersions = { pack: [version('pv2', 'PACK')] };
+    await show('i2');
+    fireEvent.click(screen.getByRole('button', { name: '📦 Modpacks' }));
+    await act(async () => void (await vi.advanceTimersByTimeAsync(250)));
+    fireEvent.click(screen.getByText('Thing'));
+    await settle();
+    fake.answers.list_instances = [makeInstance('i1', 'Fabric Pack'), makeInstance('i2', 'Plain', { loader: 'vanilla', version_id: '1.20.1' }), makeInstance('new-id', 'Thing')];
+    await act(async () => void fireEvent.click(screen.getByRole('button', { name: 'Installieren' })));
+    await settle();
+    fireEvent.click(screen.getByRole('button', { name: 'Schließen' }));
+    fireEvent.click(screen.getByRole('button', { name: '🧩 Mods' }));
+    await settle();
+    expect(document.querySelector('.target-row.active')!.textContent).toContain('Thing');
+  });
+
   it('names a modpack list it cannot read instead of "Erstmal ein Modpack erstellen.", and the retry reads it', async () => {
     fake.answers.list_instances = () => {
       throw coreFailure('access_denied', { path: '/data/instances.json' });

@@ -33,6 +33,8 @@ export function DiscoverPage({ initialTargetId }: DiscoverPageProps) {
   const [instances, setInstances] = useState<Instance[]>([]);
   const [listError, setListError] = useState<string | null>(null);
   const [listLoads, setListLoads] = useState(0);
+  // An imported modpack is chosen as the target once the list holds it, as a created one is.
+  const importedId = useRef<string | null>(null);
   const [targetId, setTargetId] = useState<string | null>(null);
   const [hits, setHits] = useState<CatalogueHit[]>([]);
   // The search whose answer (hits or failure) is shown: a newer one is loading.
@@ -63,7 +65,9 @@ export function DiscoverPage({ initialTargetId }: DiscoverPageProps) {
         setInstances(list);
         setListError(null);
         if (list.length > 0) {
-          const target = list.find((i) => i.id === initialTargetId) ?? list[0];
+          const wanted = importedId.current ?? initialTargetId;
+          importedId.current = null;
+          const target = list.find((i) => i.id === wanted) ?? list[0];
           setTargetId(target.id);
           setGameVersion(target.version_id);
           setLoader(target.loader === 'vanilla' ? 'fabric' : target.loader);
@@ -267,6 +271,10 @@ export function DiscoverPage({ initialTargetId }: DiscoverPageProps) {
           loader={versionLoader}
           gameVersion={gameVersion || null}
           onInstalled={() => setInstalledReloads((n) => n + 1)}
+          onImported={(id) => {
+            importedId.current = id;
+            setListLoads((n) => n + 1);
+          }}
           onClose={() => setOpenHit(null)}
         />
       )}

@@ -21,6 +21,8 @@ export interface ProjectDetailDialogProps {
   loader: string | null;
   gameVersion: string | null;
   onInstalled: () => void;
+  /** A modpack became a new instance (its id). */
+  onImported?: (instanceId: string) => void;
   onClose: () => void;
 }
 
@@ -29,7 +31,7 @@ export function projectPageUrl(type: string, slug: string): string {
 }
 
 export function ProjectDetailDialog(props: ProjectDetailDialogProps) {
-  const { type, hit, targetId, targetName, alreadyInstalled, loader, gameVersion, onInstalled, onClose } = props;
+  const { type, hit, targetId, targetName, alreadyInstalled, loader, gameVersion, onInstalled, onImported, onClose } = props;
   // Versions are shown only for the project, game version and loader they were asked for.
   const [fetched, setFetched] = useState<{ key: string; versions: CatalogueVersion[] } | null>(null);
   const [busy, setBusy] = useState<string | null>(null);
@@ -116,8 +118,9 @@ export function ProjectDetailDialog(props: ProjectDetailDialogProps) {
     };
     if (hit.icon_url) args.icon_url = hit.icon_url;
     try {
-      await api.installModpack(args);
+      const made = await api.installModpack(args);
       markInstalled(v.id);
+      onImported?.(made);
     } catch (e) {
       setError(failureLine(t.installFailed, e));
     } finally {

@@ -374,32 +374,75 @@ describe('selection, quick options and actions', () => {
 });
 
 describe('FPS boost', () => {
-  it('cannot be closed while it runs, shows the report, then the instance is idle again', async () => {
+  it('shows its steps in the dialog, a stray click does not close it, then the report and the mods it put in the folder', async () => {
     await show({ list: [alpha] });
     const boost = deferred();
     fake.answers.fps_boost = () => boost.promise;
     fireEvent.click(screen.getByTitle('Installiert Sodium/Lithium/FerriteCore etc. von Modrinth'));
-    expect(fake.calls.at(-1)).toEqual({ command: 'fps_boost', args: { instanceId: 'a' } });
+    const sent = fake.calls.at(-1)!;
+    expect(sent.command).toBe('fps_boost');
+    expect(sent.args.instanceId).toBe('a');
+    expect(typeof sent.args.jobId).toBe('string');
     const dialog = () => document.querySelector('.fps-modal') as HTMLElement;
     expect(dialog().textContent).toContain('Lade Performance-Mods von Modrinth (Sodium, Lithium, FerriteCore, …)');
-    expect((screen.getByRole('button', { name: 'Läuft...' }) as HTMLButtonElement).disabled).toBe(true);
+    expect(screen.getByRole('button', { name: 'Abbrechen' })).toBeTruthy();
     expect((screen.getByRole('button', { name: 'Starten' }) as HTMLButtonElement).disabled).toBe(true);
     fireEvent.click(document.querySelector('.modal-backdrop')!);
     expect(dialog()).not.toBeNull();
 
-    await emit('install:progress', { instance_id: 'a', stage: 'fps:sodium', current: 0, total: 2 });
-    expect(actionArea().textContent).toBe('FPS-Boost: sodium 0/2');
-    await emit('install:progress', { instance_id: 'a', stage: 'fps:done', current: 2, total: 2 });
+    // The step is where the player looks: in the dialog, with its bar.
+    await emit('install:progress', { instance_id: 'a', stage: 'fps:entityculling', current: 3, total: 8 });
+    expect(dialog().querySelector('.fps-step')!.textContent).toBe('entityculling – 3/8');
+    expect((dialog().querySelector('.progress-fill') as HTMLElement).style.width).toBe('37.5%');
+    await emit('install:progress', { instance_id: 'a', stage: 'fps:done', current: 8, total: 8 });
     expect(screen.getByRole('button', { name: '▶ Spielen' })).toBeTruthy();
 
+    const readsBefore = fake.commands().filter((c) => c === 'list_instance_mods').length;
+    fake.answers.list_instance_mods = [{ filename: 'sodium.jar', size: 10, enabled: true, project_id: null, version_id: null, version_number: '1.0', project_title: 'Sodium', icon_url: null }];
     await act(async () => boost.resolve({ installed: ['sodium', 'lithium'], skipped: [{ mod_id: 'nvidium', reason: 'kein primary file' }] }));
     expect(dialog().textContent).toBe(
       '⚡ FPS Boost✅ Installiert (2)sodiumlithium⚠️ Übersprungen (1)nvidium — kein primary fileStarte das Modpack neu, damit die Mods aktiv werden.Schließen',
     );
+    // The mods list shows the folder as the boost left it.
+    await act(async () => {});
+    expect(fake.commands().filter((c) => c === 'list_instance_mods').length).toBe(readsBefore + 1);
+    expect(document.querySelector('.installed-mod-name')!.textContent).toBe('Sodium');
     const before = fake.commands().filter((c) => c === 'list_instances').length;
     await click(screen.getByRole('button', { name: 'Schließen' }));
     expect(dialog()).toBeNull();
     expect(fake.commands().filter((c) => c === 'list_instances')).toHaveLength(before + 1);
+  });
+
+  it.each([
+    ['Escape', () => fireEvent.keyDown(document, { key: 'Escape' })],
+    ['its button', () => fireEvent.click(screen.getByRole('button', { name: 'Abbrechen' }))],
+  ])('is cancelled by %s: the core is told the job, the dialog goes at once and the late answer opens nothing', async (_, cancel) => {
+    await show({ list: [alpha] });
+    const boost = deferred();
+    fake.answers.fps_boost = () => boost.promise;
+    fake.answers.cancel_job = true;
+    await click(screen.getByText('Starten'));
+    const jobId = fake.calls.find((c) => c.command === 'fps_boost')!.args.jobId;
+    await act(async () => void cancel());
+    expect(fake.calls.at(-1)).toEqual({ command: 'cancel_job', args: { jobId } });
+    expect(document.querySelector('.fps-modal')).toBeNull();
+    const readsBefore = fake.commands().filter((c) => c === 'list_instance_mods').length;
+    await act(async () => boost.resolve({ installed: ['sodium'], skipped: [], cancelled: true }));
+    await act(async () => {});
+    expect(document.querySelector('.fps-modal')).toBeNull();
+    expect(fake.commands().filter((c) => c === 'list_instance_mods').length).toBe(readsBefore + 1);
+    expect((screen.getByRole('button', { name: 'Starten' }) as HTMLButtonElement).disabled).toBe(false);
+  });
+
+  it('says so when the cancel itself fails', async () => {
+    await show({ list: [alpha] });
+    fake.answers.fps_boost = () => deferred().promise;
+    fake.answers.cancel_job = () => {
+      throw coreFailure('read_only', { path: '/data' });
+    };
+    await click(screen.getByText('Starten'));
+    await click(screen.getByRole('button', { name: 'Abbrechen' }));
+    expect(noticeTexts()[0]).toMatch(/^FPS-Boost konnte nicht abgebrochen werden: /);
   });
 
   it('shows the core\'s failure, "Unbekannter Fehler" for an empty one, and frees a stuck progress', async () => {
@@ -557,6 +600,20 @@ describe('launch flow', () => {
     await click(within(dialog).getByRole('button', { name: 'Trotzdem nochmal starten' }));
     expect(document.querySelector('.crash-modal')).toBeNull();
     expect(fake.calls.at(-1)).toEqual({ command: 'launch_instance', args: { instanceId: 'a' } });
+  });
+
+  it('reads the mods list again after a crash fix, which changed the folder', async () => {
+    fake.answers.analyze_crash = crashReport;
+    fake.answers.fix_missing_mod = true;
+    await show({ list: [alpha] });
+    await emit('game:exit', { instance_id: 'a', code: 1 });
+    const reads = fake.commands().filter((c) => c === 'list_instance_mods').length;
+    fake.answers.list_instance_mods = [{ filename: 'fabric-api.jar', size: 10, enabled: true, project_id: null, version_id: null, version_number: '1.0', project_title: 'Fabric API', icon_url: null }];
+    const dialog = document.querySelector('.crash-modal') as HTMLElement;
+    await click(within(dialog).getByRole('button', { name: 'Installieren' }));
+    await act(async () => {});
+    expect(fake.commands().filter((c) => c === 'list_instance_mods').length).toBe(reads + 1);
+    expect(document.querySelector('.installed-mod-name')!.textContent).toBe('Fabric API');
   });
 
   it('opens no crash dialog after a stop the player asked for', async () => {

@@ -9,6 +9,7 @@ import { RamEditor } from '../../components/RamEditor';
 import { RetryLine } from '../../components/RetryLine';
 import { api } from '../../lib/api';
 import { alertFailure, failureLine, failureText, isRetryable } from '../../lib/errors';
+import { newJobId } from '../../lib/jobs';
 import { loaderLabel } from '../../lib/loader';
 import { instanceGradient, instanceIconText, isFavorite, setInstanceEmoji, toggleFavorite } from '../../lib/marks';
 import { formatPlaytime, playStatsFor } from '../../lib/playstats';
@@ -16,7 +17,7 @@ import { instanceEmojiChoices } from '../../lib/texts';
 import type { Instance } from '../../lib/types';
 import { DeleteConfirm } from './DeleteConfirm';
 import { FpsBoostDialog, type FpsBoostState } from './FpsBoostDialog';
-import { runStateOf } from './launchFlow';
+import { progressOf, runStateOf } from './launchFlow';
 import { ActionArea, GameLogCard, joinServer, ProgressBar, RunErrorBox, StatusDot } from './LaunchPieces';
 import { LoaderPicker } from './LoaderPicker';
 import * as t from './texts';
@@ -68,6 +69,8 @@ export function LibraryPage({ launches, initialInstanceId, onOpenDiscover }: Lib
   const [contentTab, setContentTab] = useState<ContentTab>('mods');
   const [search, setSearch] = useState('');
   const [fpsRun, setFpsRun] = useState<FpsBoostState | null>(null);
+  // Raised after every operation that changes an instance's folder behind the mods list's back.
+  const [modsRefresh, setModsRefresh] = useState(0);
   const [emojiMenuOpen, setEmojiMenuOpen] = useState(false);
   const [advancedOpen, setAdvancedOpen] = useState(false);
   const [listError, setListError] = useState<string | null>(null);
@@ -172,20 +175,36 @@ export function LibraryPage({ launches, initialInstanceId, onOpenDiscover }: Lib
     void reloadQuietly();
   };
 
+  // A boost's answer counts only while its dialog is open: after a cancel, the next run's dialog
+  // is not the place for the old run's result.
+  const fpsJob = useRef<string | null>(null);
+  const fpsEnded = (id: string) => {
+    flow.fpsBoostEnded(id);
+    setModsRefresh((n) => n + 1);
+  };
   const startFpsBoost = (id: string) => {
-    setFpsRun({ instanceId: id, state: 'running', result: null });
-    api.fpsBoost(id).then(
+    const jobId = newJobId('fps');
+    fpsJob.current = jobId;
+    setFpsRun({ instanceId: id, jobId, state: 'running', result: null });
+    api.fpsBoost(id, jobId).then(
       (result) => {
         if (!alive.current) return;
-        setFpsRun({ instanceId: id, state: 'done', result });
-        flow.fpsBoostEnded(id);
+        fpsEnded(id);
+        if (fpsJob.current === jobId) setFpsRun({ instanceId: id, jobId, state: 'done', result });
       },
       (e: unknown) => {
         if (!alive.current) return;
-        setFpsRun({ instanceId: id, state: 'error', result: null, error: failureText(e), retryable: isRetryable(e) });
-        flow.fpsBoostEnded(id);
+        fpsEnded(id);
+        if (fpsJob.current === jobId)
+          setFpsRun({ instanceId: id, jobId, state: 'error', result: null, error: failureText(e), retryable: isRetryable(e) });
       },
     );
+  };
+  // The dialog goes at once; the core ends the run's request and its reply refreshes the list.
+  const cancelFpsBoost = (run: FpsBoostState) => {
+    fpsJob.current = null;
+    setFpsRun(null);
+    api.cancelJob(run.jobId).catch((e: unknown) => alertFailure(t.fpsCancelFailed, e));
   };
 
   const openFolder = (id: string) => {
@@ -285,6 +304,7 @@ export function LibraryPage({ launches, initialInstanceId, onOpenDiscover }: Lib
             onDuplicate={() => void duplicateInstance(selected.id)}
             onOpenFolder={() => openFolder(selected.id)}
             logEnd={logEnd}
+            modsRefresh={modsRefresh}
           />
         )}
       </div>
@@ -315,8 +335,11 @@ export function LibraryPage({ launches, initialInstanceId, onOpenDiscover }: Lib
           result={fpsRun.result}
           error={fpsRun.error}
           retryable={fpsRun.retryable}
+          progress={progressOf(runStateOf(flow.runStates, fpsRun.instanceId))}
           onRetry={() => startFpsBoost(fpsRun.instanceId)}
+          onCancel={() => cancelFpsBoost(fpsRun)}
           onClose={() => {
+            fpsJob.current = null;
             setFpsRun(null);
             void reloadQuietly();
           }}
@@ -329,6 +352,7 @@ export function LibraryPage({ launches, initialInstanceId, onOpenDiscover }: Lib
           analysis={crash.analysis}
           analysisError={crash.error}
           onClose={flow.clearPendingCrash}
+          onChanged={() => setModsRefresh((n) => n + 1)}
           onRetry={() => {
             flow.clearPendingCrash();
             flow.startInstance(crashedInstance.id);
@@ -395,6 +419,7 @@ interface InstanceDetailProps {
   onDuplicate: () => void;
   onOpenFolder: () => void;
   logEnd: RefObject<HTMLDivElement | null>;
+  modsRefresh: number;
 }
 
 function InstanceDetail(p: InstanceDetailProps) {
@@ -541,7 +566,7 @@ function InstanceDetail(p: InstanceDetailProps) {
           )}
         </div>
         {shownTab === 'mods' ? (
-          <InstalledModsList instance={inst} />
+          <InstalledModsList instance={inst} refresh={p.modsRefresh} />
         ) : shownTab === 'resourcepacks' ? (
           <InstanceResourceList
             key="resourcepacks"

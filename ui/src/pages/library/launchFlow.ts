@@ -64,6 +64,11 @@ export function onFpsBoostEnded(states: RunStates, id: string): RunStates {
   return s.kind === 'installing' && s.stage.startsWith(FPS_STAGE_PREFIX) ? withState(states, id, idle) : states;
 }
 
+/** The step an installing instance reported last, or null. */
+export function progressOf(state: InstanceRunState): { stage: string; current: number; total: number } | null {
+  return state.kind === 'installing' ? { stage: state.stage, current: state.current, total: state.total } : null;
+}
+
 export function onLogLine(states: RunStates, line: GameLogLine): RunStates {
   return runStateOf(states, line.instance_id).kind === 'running' ? states : withState(states, line.instance_id, running);
 }

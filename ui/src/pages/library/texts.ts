@@ -94,7 +94,11 @@ export const fpsNothingDone = 'nichts installiert';
 export const fpsRetry = '↻ Nochmal versuchen';
 export const fpsRestartHint = 'Starte das Modpack neu, damit die Mods aktiv werden.';
 export const fpsUnknownError = 'Unbekannter Fehler';
-export const fpsBusyButton = 'Läuft...';
+export const fpsCancelButton = 'Abbrechen';
+export const fpsStarting = 'Frage Modrinth …';
+/** The mod being fetched and how many of all are done. */
+export const fpsStep = (mod: string, done: number, total: number) => `${mod} – ${done}/${total}`;
+export const fpsCancelFailed = 'FPS-Boost konnte nicht abgebrochen werden: ';
 export const fpsCloseButton = 'Schließen';
 
 // Failures shown in the message box

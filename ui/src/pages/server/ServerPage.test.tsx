@@ -105,6 +105,7 @@ describe('page', () => {
     await poll();
     expect(document.querySelector('.error-box')!.textContent).toBe('Konnte Server-Status nicht abrufen: Der Server-Status-Dienst hat gerade Probleme (HTTP 503).');
     expect([document.querySelector('.pill')!.className, document.querySelector('.pill')!.textContent]).toEqual(['pill unknown', '● Status unbekannt']);
+    expect((screen.getByRole('button', { name: '🚀 Direkt beitreten' }) as HTMLButtonElement).disabled).toBe(false);
     await poll();
     expect(document.querySelector('.error-box')!.textContent).toBe('Konnte Server-Status nicht abrufen: Der Server-Status-Dienst hat gerade Probleme (HTTP 502).');
     await poll();
@@ -114,17 +115,20 @@ describe('page', () => {
     expect(document.querySelector('.join-hint')!.textContent).toBe('Beitreten geht, sobald der Server als online gemeldet wird.');
   });
 
-  it('a status service that cannot be reached reads as unknown, never as "● Offline"', async () => {
+  it('a status service that cannot be reached reads as unknown, never as "● Offline", and the join goes ahead as from home', async () => {
     vi.stubGlobal('fetch', vi.fn(async () => Promise.reject(new TypeError('Failed to fetch'))));
     await show();
     expect([document.querySelector('.pill')!.className, document.querySelector('.pill')!.textContent]).toEqual(['pill unknown', '● Status unbekannt']);
     expect(document.querySelector('.error-box')!.textContent).toBe('Konnte Server-Status nicht abrufen: Der Server-Status-Dienst ist nicht erreichbar.');
+    // One rule with home and the library: only a server known to be offline refuses the join.
+    expect((screen.getByRole('button', { name: '🚀 Direkt beitreten' }) as HTMLButtonElement).disabled).toBe(false);
+    expect(document.querySelector('.join-hint')).toBeNull();
   });
 
   it('joins with the newest instance on the status host and port, or the defaults, and shows a failure', async () => {
     replies = [{ online: true, host: 'mc.example.net', port: 25570 }];
     await show();
-    expect(document.querySelector('.picker-btn')!.textContent).toBe('Beta ▾');
+    expect(document.querySelector('.picker-btn')!.textContent).toBe('Beta▾');
     fireEvent.click(document.querySelector('.picker-btn')!);
     fireEvent.click(screen.getByText('Alpha'));
     expect(document.querySelector('.picker-menu')).toBeNull();

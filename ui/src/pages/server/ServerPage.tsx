@@ -43,6 +43,15 @@ export function motdText(status: ServerStatus | null): string | null {
   return Array.isArray(clean) ? clean.join('\n') : String(clean);
 }
 
+/**
+ * Whether the join is refused: only when the last poll answered and said the server is offline.
+ * While the status is unknown (still loading, or the poll failed) the join goes ahead, as it does
+ * from home and the library.
+ */
+export function knownOffline(loading: boolean, error: string | null, status: ServerStatus | null): boolean {
+  return !loading && error === null && status !== null && status.online !== true;
+}
+
 export function ServerPage() {
   const [status, setStatus] = useState<ServerStatus | null>(null);
   const [error, setError] = useState<string | null>(null);
@@ -94,6 +103,7 @@ export function ServerPage() {
   }, []);
 
   const online = status?.online === true;
+  const offline = knownOffline(loading, error, status);
   // After a failed poll nobody knows: the pill says so rather than "Offline".
   const pill = loading
     ? { className: 'pill', text: t.pillLoading }
@@ -190,7 +200,7 @@ export function ServerPage() {
               <div className="join-row">
                 <button
                   className="btn primary big join-btn"
-                  disabled={!selected || join === 'launching' || !online}
+                  disabled={!selected || join === 'launching' || offline}
                   title={selected ? t.joinTooltip(selected.name) : ''}
                   onClick={joinServer}
                 >
@@ -209,9 +219,14 @@ export function ServerPage() {
                   <>
                     <span className="hint">{t.joinWith}</span>
                     <div className="picker">
-                      <button className="btn picker-btn" disabled={instances.length < 2} onClick={() => setPickerOpen((o) => !o)}>
-                        {selected.name}
-                        {instances.length > 1 && ' ' + t.caret}
+                      <button
+                        className="btn picker-btn"
+                        title={selected.name}
+                        disabled={instances.length < 2}
+                        onClick={() => setPickerOpen((o) => !o)}
+                      >
+                        <span className="picker-name">{selected.name}</span>
+                        {instances.length > 1 && <span>{t.caret}</span>}
                       </button>
                       {pickerOpen && instances.length > 1 && (
                         <div className="picker-menu">
@@ -224,7 +239,7 @@ export function ServerPage() {
                                 setPickerOpen(false);
                               }}
                             >
-                              <span>{i.name}</span>
+                              <span title={i.name}>{i.name}</span>
                               <span className="hint small">{loaderLabel(i.loader) + t.pickerSeparator + i.version_id}</span>
                             </button>
                           ))}
@@ -235,7 +250,7 @@ export function ServerPage() {
                 )}
               </div>
             )}
-            {!online && instances.length > 0 && <p className="hint join-hint">{t.joinNeedsOnline}</p>}
+            {offline && instances.length > 0 && <p className="hint join-hint">{t.joinNeedsOnline}</p>}
             {joinError && <div className="join-error">{joinError}</div>}
           </div>
         </div>

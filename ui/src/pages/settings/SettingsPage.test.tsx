@@ -13,6 +13,7 @@ beforeEach(() => {
   fake.reset();
   fake.answers.get_settings = () => structuredClone(loaded);
   fake.answers.save_settings = null;
+  fake.answers.get_data_folder = '/srv/xdg/QuarnLauncher';
 });
 afterEach(() => vi.useRealTimers());
 
@@ -69,6 +70,18 @@ describe('page', () => {
     await act(async () => {});
     expect(line()).toBeNull();
     expect(document.querySelector('.preset-card')).not.toBeNull();
+  });
+
+  it('names the data folder the core uses (XDG_DATA_HOME moves it), and says when it is unknown', async () => {
+    const view = await show();
+    expect(document.querySelector('.data-folder')!.textContent).toBe('/srv/xdg/QuarnLauncher');
+    view.unmount();
+    fake.answers.get_data_folder = () => {
+      throw coreFailure('bad_argument', { subject: 'get_data_folder' });
+    };
+    await show();
+    expect(document.querySelector('.data-folder')).toBeNull();
+    expect(document.querySelector('.data-folder-error')!.textContent).toMatch(/^Daten-Ordner unbekannt: ./);
   });
 
   it('presets lower the minimum with the maximum and carry the untouched fields', async () => {

@@ -81,6 +81,8 @@ export function SettingsPage() {
   const [themeId, setThemeId] = useState(currentThemeId);
   const [sounds, setSounds] = useState(soundsEnabled);
   const [openFaq, setOpenFaq] = useState<Set<number>>(new Set());
+  // The folder the core really uses (XDG_DATA_HOME moves it), or why it is unknown.
+  const [dataFolder, setDataFolder] = useState<{ path: string } | { error: string } | null>(null);
   const current = useRef<AppSettings | null>(null);
   // What the core has confirmed, for going back to it when the newest save fails: saves are
   // numbered as sent, and the core stores them in that order.
@@ -108,6 +110,10 @@ export function SettingsPage() {
   useEffect(() => {
     alive.current = true;
     load();
+    api.getDataFolder().then(
+      (path) => alive.current && setDataFolder({ path }),
+      (e: unknown) => alive.current && setDataFolder({ error: failureLine(t.dataFailed, e) }),
+    );
     return () => {
       alive.current = false;
     };
@@ -347,7 +353,15 @@ export function SettingsPage() {
           </div>
           <div>
             <div className="about-caption">{t.aboutData}</div>
-            <div className="mono small">{isLinuxHost ? t.dataLinux : t.dataWindows}</div>
+            {dataFolder === null ? (
+              <div className="muted small">{t.dataLoading}</div>
+            ) : 'path' in dataFolder ? (
+              <div className="mono small data-folder">{dataFolder.path}</div>
+            ) : (
+              <div className="alert error small data-folder-error" role="alert">
+                {dataFolder.error}
+              </div>
+            )}
           </div>
         </div>
       </div>

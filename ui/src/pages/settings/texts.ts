@@ -101,8 +101,8 @@ export const aboutBuild = 'Build';
 export const aboutData = 'Daten-Ordner';
 export const buildLinux = 'linux-x64';
 export const buildWindows = 'windows-x64';
-export const dataLinux = '~/.local/share/QuarnLauncher';
-export const dataWindows = '%APPDATA%\\QuarnLauncher';
+export const dataLoading = '…';
+export const dataFailed = 'Daten-Ordner unbekannt: ';
 
 // Failures the page would otherwise leave unsaid.
 export const loadFailed = 'Einstellungen konnten nicht geladen werden: ';

@@ -127,14 +127,17 @@ describe('page', () => {
     expect(screen.getByRole('alert').textContent).toBe('Aktueller Skin konnte nicht geladen werden: Mojang ist nicht erreichbar.');
   });
 
-  it('shows the core text of a failed reset unchanged', async () => {
+  it('shows a failed reset with its lead under the reset button, the core text unchanged', async () => {
     fake.answers.skin_reset = () => {
       throw 'Skin-Reset fehlgeschlagen (401): <b>nope</b>';
     };
     await show();
     await resetAgreed();
-    expect(document.querySelector('.alert.error')!.textContent).toBe('Skin-Reset fehlgeschlagen (401): <b>nope</b>');
+    const line = document.querySelector('.alert.error')!;
+    expect(line.textContent).toBe('Zurücksetzen fehlgeschlagen: Skin-Reset fehlgeschlagen (401): <b>nope</b>');
     expect(document.querySelector('.alert.error b')).toBeNull();
+    // In the card of the current skin, right after its button: where the player looks.
+    expect(line.previousElementSibling!.textContent).toBe('Auf Default zurücksetzen');
   });
 
   it('another account starts afresh and a late answer for the previous one is dropped', async () => {

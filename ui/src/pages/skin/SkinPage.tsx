@@ -2,6 +2,7 @@ import './skin.css';
 import { useEffect, useRef, useState, type DragEvent } from 'react';
 import { ConfirmDialog } from '../../components/ConfirmDialog';
 import { ExternalLink } from '../../components/ExternalLink';
+import { useBringIntoView } from '../../components/InView';
 import { Picture } from '../../components/Picture';
 import { api } from '../../lib/api';
 import { bodyUrl, skinImageUrl, skinSites } from '../../lib/config';
@@ -21,6 +22,16 @@ export interface SkinPageProps {
 }
 
 type Variant = 'classic' | 'slim';
+
+function ResetOutcome({ outcome }: { outcome: { ok: boolean; text: string } | null }) {
+  const line = useBringIntoView<HTMLDivElement>(outcome);
+  if (!outcome) return null;
+  return (
+    <div ref={line} className={outcome.ok ? 'alert ok small reset-outcome' : 'alert error small reset-outcome'} role={outcome.ok ? undefined : 'alert'}>
+      {outcome.text}
+    </div>
+  );
+}
 
 export function SkinPage({ accounts }: SkinPageProps) {
   const active = accounts.accounts.find((a) => a.uuid === accounts.active_uuid) ?? null;
@@ -50,6 +61,7 @@ function SkinEditor({ account }: { account: Account }) {
   const [tick, setTick] = useState(0);
   const [previewBlank, setPreviewBlank] = useState(false);
   const [askingReset, setAskingReset] = useState(false);
+  const [resetOutcome, setResetOutcome] = useState<{ ok: boolean; text: string } | null>(null);
   const fileInput = useRef<HTMLInputElement>(null);
 
   useEffect(() => {
@@ -92,6 +104,7 @@ function SkinEditor({ account }: { account: Account }) {
     setBusy(true);
     setError(null);
     setSuccess(null);
+    setResetOutcome(null);
     try {
       await api.skinUpload(uuid, variant, pending.b64);
       setSuccess(t.uploaded);
@@ -104,17 +117,20 @@ function SkinEditor({ account }: { account: Account }) {
     }
   };
 
+  // The reset's outcome stands under its button: below the cards it would be out of view in a
+  // small window.
   const reset = async () => {
     setAskingReset(false);
     setBusy(true);
     setError(null);
     setSuccess(null);
+    setResetOutcome(null);
     try {
       await api.skinReset(uuid);
-      setSuccess(t.resetDone);
+      setResetOutcome({ ok: true, text: t.resetDone });
       await refreshCurrent();
     } catch (e) {
-      setError(failureText(e));
+      setResetOutcome({ ok: false, text: failureLine(t.resetFailed, e) });
     } finally {
       setBusy(false);
     }
@@ -176,6 +192,7 @@ function SkinEditor({ account }: { account: Account }) {
           <button className="btn ghost" disabled={busy} onClick={() => setAskingReset(true)}>
             {t.resetButton}
           </button>
+          <ResetOutcome outcome={resetOutcome} />
         </div>
 
         <div className="skin-card">

@@ -32,6 +32,7 @@ export const notDecodable = 'Konnte das PNG nicht laden.';
 export const wrongSize = (w: number, h: number) => `Skin muss 64×64 (oder 64×32) sein, dein PNG ist ${w}×${h}.`;
 export const uploaded = 'Skin hochgeladen! Bis Mojang ihn überall ausspielt kann es 1-2 Min dauern.';
 export const resetDone = 'Skin auf Default zurückgesetzt.';
+export const resetFailed = 'Zurücksetzen fehlgeschlagen: ';
 export const currentFailed = 'Aktueller Skin konnte nicht geladen werden: ';
 export const infoSummary = 'Wo finde ich Skins?';
 export const infoText = 'Skins werden direkt bei Mojang gespeichert und in allen Versionen / auf allen Servern verwendet.';

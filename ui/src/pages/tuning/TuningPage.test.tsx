@@ -8,6 +8,7 @@ const fake = await vi.hoisted(async () => (await import('../../test/fakeBridge')
 const { TuningPage } = await import('./TuningPage');
 const { formatPackSize, ramMarkerPercent, ramZone } = await import('./tuningRules');
 const { noticeTexts } = await import('../../test/notices');
+const { resetTuningSession } = await import('./tuningSession');
 
 describe('rules', () => {
   it.each([
@@ -40,6 +41,7 @@ const packs = (n: number, enabled: number) =>
 
 beforeEach(() => {
   fake.reset();
+  resetTuningSession();
   fake.answers.get_settings = () => structuredClone(settings);
   fake.answers.list_instances = [makeInstance('a', 'Alpha', { max_ram_mb: 16385 }), makeInstance('b', 'Beta', { pvp_boost_enabled: true })];
   fake.answers.tuning_list_resourcepacks = packs(2, 1);
@@ -130,13 +132,18 @@ describe('page', () => {
     expect(confirm).not.toHaveBeenCalled();
   });
 
-  it('PvP boost reports counts, "(keine gefunden)" for none; lag fix lists its outcome', async () => {
+  it('PvP boost counts in German, says plainly that it found nothing to switch off; lag fix lists its outcome', async () => {
     fake.answers.tuning_set_pvp_boost = { disabled: [], enabled: [] };
     fake.answers.tuning_install_lag_fix = { installed: ['noisium'], already_present: [], skipped: ['c2me: no version', 'vmp: no version'], errors: [] };
     await show();
     await click('⚡ Boost AN');
     await act(async () => {});
-    expect(alerts()).toEqual([['alert ok', '0 Mod(s) deaktiviert: (keine gefunden)']]);
+    // Nothing switched off is no success: a plain note, neither green nor red.
+    expect(alerts()).toEqual([['alert', 'ℹ️ Nichts ausgeschaltet: keine der PvP-störenden Mods ist in diesem Modpack aktiv.']]);
+    fake.answers.tuning_set_pvp_boost = { disabled: ['a.jar', 'b.jar'], enabled: [], skipped: [] };
+    await click('⚡ Boost AN');
+    await act(async () => {});
+    expect(alerts()).toEqual([['alert ok', '2 Mods deaktiviert: a.jar, b.jar']]);
     // A mod whose switched-off copy is there as well is left as it was and named, as a warning.
     fake.answers.tuning_set_pvp_boost = {
       disabled: ['carpet-1.4.jar'],
@@ -146,7 +153,7 @@ describe('page', () => {
     await click('⚡ Boost AN');
     await act(async () => {});
     expect(alerts()).toEqual([
-      ['alert error', '1 Mod(s) deaktiviert: carpet-1.4.jar · ⚠️ Übersprungen, weil beide Dateien da sind: voicechat-2.jar + voicechat-2.jar.disabled'],
+      ['alert error', '1 Mod deaktiviert: carpet-1.4.jar · ⚠️ Übersprungen, weil beide Dateien da sind: voicechat-2.jar + voicechat-2.jar.disabled'],
     ]);
     await click('🛠️ Lag-Fix installieren');
     expect(alerts().slice(1)).toEqual([
@@ -180,6 +187,40 @@ describe('page', () => {
     await click('↻ Nochmal versuchen');
     expect(fake.commands().filter((c) => c === 'tuning_install_lag_fix')).toHaveLength(2);
     expect(alerts().at(-1)).toEqual(['alert ok', '✅ Installiert (1): noisium']);
+  });
+
+  it('a running lag fix and the modpack choice outlive a visit of another page; the fix can be cancelled', async () => {
+    const run = deferred();
+    fake.answers.tuning_install_lag_fix = () => run.promise;
+    const first = render(<TuningPage />);
+    await act(async () => {});
+    await act(async () => {});
+    const select = () => screen.getByRole('combobox') as HTMLSelectElement;
+    await act(async () => void fireEvent.change(select(), { target: { value: 'b' } }));
+    await click('🛠️ Lag-Fix installieren');
+    const sent = fake.calls.find((c) => c.command === 'tuning_install_lag_fix')!;
+    expect(sent.args.instanceId).toBe('b');
+    first.unmount();
+
+    // Back on the page: the same modpack, the fix still running, then its result.
+    await show();
+    expect(select().value).toBe('b');
+    expect((screen.getByRole('button', { name: 'Lade Mods...' }) as HTMLButtonElement).disabled).toBe(true);
+    await act(async () => run.resolve({ installed: ['noisium'], already_present: [], skipped: [], errors: [] }));
+    expect(alerts()).toEqual([['alert ok', '✅ Installiert (1): noisium']]);
+
+    // A second run is cancelled: the core is told its job, the line goes, the late answer shows nothing.
+    const second = deferred();
+    fake.answers.tuning_install_lag_fix = () => second.promise;
+    fake.answers.cancel_job = true;
+    await click('🛠️ Lag-Fix installieren');
+    const jobId = fake.calls.filter((c) => c.command === 'tuning_install_lag_fix').at(-1)!.args.jobId;
+    expect(typeof jobId).toBe('string');
+    await click('Abbrechen');
+    expect(fake.calls.at(-1)).toEqual({ command: 'cancel_job', args: { jobId } });
+    await act(async () => second.resolve({ installed: [], already_present: [], skipped: [], errors: [], cancelled: true }));
+    expect(alerts()).toEqual([]);
+    expect((screen.getByRole('button', { name: '🛠️ Lag-Fix installieren' }) as HTMLButtonElement).disabled).toBe(false);
   });
 
   it('fast start and GC show the new value at once and send it; the GC tile sends the whole record', async () => {
@@ -272,7 +313,7 @@ describe('page', () => {
     }
     expect(seen).toEqual([
       'Fehler: Der Datenträger ist schreibgeschützt (/data/instances/a/options.txt).',
-      '1 Mod(s) deaktiviert: iris.jar',
+      '1 Mod deaktiviert: iris.jar',
       '✅ Neu installiert (1): x.jar',
       'ℹ️ Schon da (1): noisium',
     ]);
@@ -309,6 +350,6 @@ describe('page', () => {
     await click('Alle deaktivieren');
     await answer('Alle deaktivieren');
     expect(fake.calls.find((c) => c.command === 'tuning_disable_all_resourcepacks')!.args).toEqual({ instanceId: 'a' });
-    expect(noticeTexts()).toEqual(['6 Resource Pack(s) deaktiviert. Nochmal aktivieren über die Liste oder direkt in Minecraft.']);
+    expect(noticeTexts()).toEqual(['6 Resource Packs deaktiviert. Nochmal aktivieren über die Liste oder direkt in Minecraft.']);
   });
 });

@@ -1,5 +1,5 @@
 import './tuning.css';
-import { useEffect, useRef, useState } from 'react';
+import { useEffect, useState } from 'react';
 import { ConfirmDialog } from '../../components/ConfirmDialog';
 import { FailureList } from '../../components/FailureList';
 import { FailureBeside, useBringIntoView } from '../../components/InView';
@@ -7,8 +7,9 @@ import { RetryLine } from '../../components/RetryLine';
 import { api } from '../../lib/api';
 import { failureLine, listedError, listedFailures } from '../../lib/errors';
 import { showNotice } from '../../lib/notices';
-import type { AppSettings, BoostSkip, GcKind, HardcoreInstallResult, Instance, LagFixResult, ResourceEntry } from '../../lib/types';
+import type { AppSettings, BoostSkip, GcKind, HardcoreInstallResult, Instance, ResourceEntry } from '../../lib/types';
 import * as t from './texts';
+import { cancelLagFix, chooseInstance, startLagFix, tuningSession, useTuningSession } from './tuningSession';
 import { formatPackSize, ramMarkerPercent, ramScaleMb, ramZone, zoneClass } from './tuningRules';
 
 export interface GcOptionProps {
@@ -42,6 +43,8 @@ function Section({ title, children }: { title: string; children: React.ReactNode
 /** The outcome of a reset or a PvP switch: a failure is shown in the error style. */
 interface Outcome {
   ok: boolean;
+  /** Neither a success nor a failure: a plain note. */
+  info?: boolean;
   text: string;
 }
 
@@ -51,7 +54,11 @@ function OutcomeBox({ outcome }: { outcome: Outcome | null }) {
   const box = useBringIntoView<HTMLDivElement>(outcome);
   if (!outcome) return null;
   return (
-    <div ref={box} className={outcome.ok ? 'alert ok' : 'alert error'} role={outcome.ok ? undefined : 'alert'}>
+    <div
+      ref={box}
+      className={outcome.ok ? 'alert ok' : outcome.info ? 'alert' : 'alert error'}
+      role={outcome.ok || outcome.info ? undefined : 'alert'}
+    >
       {outcome.text}
     </div>
   );
@@ -84,12 +91,12 @@ const failedWith = (error: unknown) => {
   return { errors: [listed.text], failures: [{ item: '', failure: listed.failure ?? { kind: 'other' } }] };
 };
 const failedHardcore = (error: unknown): HardcoreInstallResult => ({ instance_id: '', installed: [], already: 0, disabled: [], ...failedWith(error) });
-const failedLagFix = (error: unknown): LagFixResult => ({ installed: [], already_present: [], skipped: [], ...failedWith(error) });
 
 export function TuningPage() {
   const [settings, setSettings] = useState<AppSettings | null>(null);
   const [instances, setInstances] = useState<Instance[]>([]);
-  const [chosenId, setChosenId] = useState<string | null>(null);
+  const session = useTuningSession();
+  const chosenId = session.chosenId;
   // The pack list with the instance it belongs to: another instance's list is never shown, also
   // when reading the chosen one's fails.
   const [packs, setPacks] = useState<{ instanceId: string; list: ResourceEntry[] } | null>(null);
@@ -106,27 +113,20 @@ export function TuningPage() {
   const [pvpMessage, setPvpMessage] = useState<Outcome | null>(null);
   const [hardcoreBusy, setHardcoreBusy] = useState(false);
   const [hardcore, setHardcore] = useState<HardcoreInstallResult | null>(null);
-  const [lagBusy, setLagBusy] = useState(false);
-  const [lagFix, setLagFix] = useState<LagFixResult | null>(null);
   // The sweeping action whose question is open.
   const [asking, setAsking] = useState<'reset' | 'packs' | null>(null);
-  const chosenRef = useRef<string | null>(null);
 
-  /** Takes settings and instances read together; keeps the chosen id, else takes the first instance. */
+  /** Takes settings and instances read together; keeps the chosen modpack while it exists, else takes the first. */
   const apply = (s: AppSettings, list: Instance[]) => {
     setSettings(s);
     setInstances(list);
-    const next = chosenRef.current ?? list[0]?.id ?? null;
-    chosenRef.current = next;
-    setChosenId(next);
+    const kept = tuningSession().chosenId;
+    chooseInstance(kept !== null && list.some((i) => i.id === kept) ? kept : (list[0]?.id ?? null));
   };
   const readBoth = () => Promise.all([api.getSettings(), api.listInstances()]);
   const load = async () => apply(...(await readBoth()));
 
-  const choose = (id: string) => {
-    chosenRef.current = id;
-    setChosenId(id);
-  };
+  const choose = (id: string) => chooseInstance(id);
 
   const firstLoadFailed = (e: unknown) => setLoadError(failureLine(t.loadFailed, e));
   useEffect(() => {
@@ -221,9 +221,9 @@ export function TuningPage() {
     setPvpMessage(null);
     try {
       const r = await api.tuningSetPvpBoost(chosenId, enable);
-      const message = enable ? t.pvpDisabled(r.disabled) : t.pvpEnabled(r.enabled);
       await load();
-      setPvpMessage(withSkipped(message, r.skipped));
+      if (enable && r.disabled.length === 0 && (r.skipped ?? []).length === 0) setPvpMessage({ ok: false, info: true, text: t.pvpNothingDisabled });
+      else setPvpMessage(withSkipped(enable ? t.pvpDisabled(r.disabled) : t.pvpEnabled(r.enabled), r.skipped));
     } catch (e) {
       setPvpMessage({ ok: false, text: failureLine(t.errorPrefix, e) });
     } finally {
@@ -245,18 +245,12 @@ export function TuningPage() {
     }
   };
 
-  const installLagFix = async () => {
-    if (!chosenId) return;
-    setLagBusy(true);
-    setLagFix(null);
-    try {
-      setLagFix(await api.tuningInstallLagFix(chosenId));
-    } catch (e) {
-      setLagFix(failedLagFix(e));
-    } finally {
-      setLagBusy(false);
-    }
+  const installLagFix = () => {
+    if (chosenId) void startLagFix(chosenId);
   };
+  const lagRun = session.lagFix;
+  const lagBusy = lagRun !== null && lagRun.result === null;
+  const lagFix = lagRun?.result ?? null;
 
   const setFastStart = (enabled: boolean) => {
     const before = settings;
@@ -386,11 +380,19 @@ export function TuningPage() {
 
       <Section title={t.lagTitle}>
         <p className="muted small">{t.lagText}</p>
-        <div>
-          <button className="btn primary" disabled={lagBusy || !chosenId} onClick={() => void installLagFix()}>
+        <div className="button-row">
+          <button className="btn primary" disabled={lagBusy || !chosenId} onClick={installLagFix}>
             {lagBusy ? t.lagBusy : t.lagButton}
           </button>
+          {lagBusy && (
+            <button className="btn ghost lag-cancel" onClick={cancelLagFix}>
+              {t.lagCancel}
+            </button>
+          )}
         </div>
+        {lagRun && lagRun.instanceId !== chosenId && (
+          <p className="muted small">{t.lagFor(instances.find((i) => i.id === lagRun.instanceId)?.name ?? lagRun.instanceId)}</p>
+        )}
         <NoticeColumn result={lagFix}>
           {(r) => (
             <>
@@ -402,7 +404,7 @@ export function TuningPage() {
                   lead={t.failedLead}
                   entries={listedFailures(r.errors, r.failures)}
                   nothingDone={r.installed.length === 0 ? t.nothingInstalled : undefined}
-                  onRetry={() => void installLagFix()}
+                  onRetry={() => lagRun && void startLagFix(lagRun.instanceId)}
                 />
               )}
             </>

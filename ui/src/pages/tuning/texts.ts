@@ -40,9 +40,15 @@ export const pvpOn = 'AKTIV (max FPS)';
 export const pvpOff = 'AUS (alle Mods aktiv)';
 export const pvpOnButton = '⚡ Boost AN';
 export const pvpOffButton = 'Boost AUS';
-export const pvpDisabled = (names: string[]) => `${names.length} Mod(s) deaktiviert: ${names.length ? names.join(', ') : '(keine gefunden)'}`;
+/** "1 Mod", "2 Mods". */
+export const modCount = (n: number) => (n === 1 ? '1 Mod' : `${n} Mods`);
+/** "1 Resource Pack", "2 Resource Packs". */
+export const packCount = (n: number) => (n === 1 ? '1 Resource Pack' : `${n} Resource Packs`);
+export const pvpDisabled = (names: string[]) => `${modCount(names.length)} deaktiviert: ${names.join(', ')}`;
+/** The boost found no mod to switch off: it says so and is no success. */
+export const pvpNothingDisabled = 'ℹ️ Nichts ausgeschaltet: keine der PvP-störenden Mods ist in diesem Modpack aktiv.';
 export const pvpEnabled = (names: string[]) =>
-  `${names.length} Mod(s) wieder aktiviert: ${names.length ? names.join(', ') : '(keine deaktivierten)'}`;
+  names.length ? `${modCount(names.length)} wieder aktiviert: ${names.join(', ')}` : 'Keine Mods wieder aktiviert (keine deaktivierten).';
 export const boostSkipped = (pairs: BoostSkip[]) =>
   `⚠️ Übersprungen, weil beide Dateien da sind: ${pairs.map((p) => `${p.file} + ${p.blocked_by}`).join(', ')}`;
 
@@ -66,6 +72,10 @@ export const lagText =
   'Installiert ein Standard-Anti-Lag-Bundle aus Modrinth in dieses Modpack: More\u00a0Culling, Noisium, Bedrockify, C2ME, Enhanced\u00a0Block\u00a0Entities, Cull\u00a0Leaves, Dimension\u00a0Leak\u00a0Fix, VMP, Debugify, Sodium\u00a0Shadowy\u00a0Path\u00a0Blocks (+ deps MidnightLib, YACL, Cloth\u00a0Config). Mods, die schon drin sind, werden übersprungen.';
 export const lagButton = '🛠️ Lag-Fix installieren';
 export const lagBusy = 'Lade Mods...';
+export const lagCancel = 'Abbrechen';
+/** Under the lag fix when its run belongs to another modpack than the one chosen. */
+export const lagFor = (name: string) => `Für das Modpack „${name}“:`;
+export const lagCancelFailed = 'Lag-Fix konnte nicht abgebrochen werden: ';
 export const lagInstalled = (names: string[]) => `✅ Installiert (${names.length}): ${names.join(', ')}`;
 export const lagAlready = (names: string[]) => `ℹ️ Schon da (${names.length}): ${names.join(', ')}`;
 export const lagSkipped = (names: string[]) => `⚠️ Übersprungen: ${names.join(' · ')}`;
@@ -106,7 +116,7 @@ export const packsLoading = 'Lädt...';
 export const packsEmpty = 'Keine Resource Packs gefunden.';
 export const packsConfirm = 'Wirklich ALLE Resource Packs deaktivieren?';
 export const packsDisabled = (n: number) =>
-  `${n} Resource Pack(s) deaktiviert. Nochmal aktivieren über die Liste oder direkt in Minecraft.`;
+  `${packCount(n)} deaktiviert. Nochmal aktivieren über die Liste oder direkt in Minecraft.`;
 
 // Failures the page would otherwise leave unsaid.
 export const loadFailed = 'Einstellungen konnten nicht geladen werden: ';
