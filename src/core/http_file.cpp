@@ -243,7 +243,7 @@ class FileTransfer {
 
 }  // namespace
 
-AppError download_cancelled() { return AppError::other("download cancelled"); }
+AppError download_cancelled() { return AppError::other(Cause::Cancelled, "download cancelled"); }
 
 void HttpClient::start_fetch_to_file(std::size_t lane, std::string url, std::filesystem::path file,
                                      FileFetchOptions options, FileFetchDone done) {

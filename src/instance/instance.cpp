@@ -103,7 +103,7 @@ Instance& InstanceStore::create(std::string name, std::string version_id, std::u
 }
 
 Status check_instance_name(std::string_view name) {
-  if (trim_end_unicode(name).empty()) return fail(AppError::other("instance name is empty or blank"));
+  if (trim_end_unicode(name).empty()) return fail(AppError::other(Cause::NameEmpty, "instance name is empty or blank"));
   return {};
 }
 

@@ -63,6 +63,8 @@ TEST(AtomicWrite, AFailedWriteLeavesThePreviousFileByteForByte) {
 
   ASSERT_FALSE(r);
   EXPECT_EQ(r.error().kind, ErrorKind::Io);
+  // The failure names the file being saved, never the temporary file it was written to.
+  EXPECT_EQ(r.error().path, path_to_utf8(file));
   EXPECT_EQ(slurp(file), old_content);
   EXPECT_EQ(names_in(dir.path()), std::vector<std::string>{"instances.json"});
 }
