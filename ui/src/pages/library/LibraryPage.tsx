@@ -182,7 +182,7 @@ export function LibraryPage({ launches, initialInstanceId, onOpenDiscover }: Lib
       },
       (e: unknown) => {
         if (!alive.current) return;
-        setFpsRun({ instanceId: id, state: 'error', result: null, error: failureText(e), retryable: isRetryable(e) });
+        setFpsRun({ instanceId: id, state: 'error', result: null, error: t.fpsFailed + (failureText(e) || t.fpsUnknownError), retryable: isRetryable(e) });
         flow.fpsBoostEnded(id);
       },
     );

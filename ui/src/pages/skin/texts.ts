@@ -35,3 +35,5 @@ export const resetDone = 'Skin auf Default zurückgesetzt.';
 export const currentFailed = 'Aktueller Skin konnte nicht geladen werden: ';
 export const infoSummary = 'Wo finde ich Skins?';
 export const infoText = 'Skins werden direkt bei Mojang gespeichert und in allen Versionen / auf allen Servern verwendet.';
+export const uploadFailed = 'Skin-Upload fehlgeschlagen: ';
+export const resetFailed = 'Skin-Reset fehlgeschlagen: ';
