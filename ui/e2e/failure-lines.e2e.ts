@@ -325,6 +325,32 @@ describe.each(sizes)('failure lines at $width×$height', (size) => {
     });
   });
 
+  it('a lag fix whose eight downloads fail their checksum says so in one line naming the mods, without paths', async () => {
+    const mods = ['noisium', 'ferritecore', 'modernfix', 'lithium', 'krypton', 'c2me', 'memoryleakfix', 'ksyxis'];
+    const file = (mod: string) => `/home/jörg/.local/share/QuarnLauncher/instances/${survival}/mods/${mod}.jar`;
+    const bridge = {
+      ...tuning,
+      tuning_install_lag_fix: {
+        installed: ['entityculling'],
+        already_present: [],
+        skipped: [],
+        errors: mods.map((mod) => `${mod}: hash mismatch for ${file(mod)}`),
+        failures: mods.map((mod) => ({ item: mod, failure: { kind: 'download_corrupt', path: file(mod) } })),
+      },
+    };
+    await withPage(size, bridge, async (page) => {
+      await nav(page, 'Tuning');
+      await page.getByRole('button', { name: '🛠️ Lag-Fix installieren' }).click();
+      const failures = page.locator('.tuning-section', { has: page.getByRole('button', { name: '🛠️ Lag-Fix installieren' }) }).locator('.failure-list');
+      await expect.poll(() => failures.locator('li').count()).toBe(1);
+      expect(await failures.textContent()).toBe(`❌ Fehler: ${mods.join(', ')} — Download beschädigt (Prüfsumme passt nicht).`);
+      // One line of the width it has, not a box of full paths.
+      expect((await failures.boundingBox())!.height).toBeLessThan(120);
+      await onScreen(page, failures);
+      await shot(page, 'tuning-lag-fix-checksums');
+    });
+  });
+
   it('home, stats, tuning and settings replace "Lade…" with the reason and a retry that loads', async () => {
     const broken = { error: 'io: Permission denied (os error 13)', failure: { kind: 'access_denied', path: '/data/instances.json' } };
     await withPage(size, { ...tuning, list_instances: broken, get_settings: broken }, async (page) => {
