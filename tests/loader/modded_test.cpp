@@ -322,7 +322,7 @@ TEST(ModdedInstaller, ProfilesThatDoNotReadNameTheInstaller) {
        {{"kind", "archive_entry_damaged"}, {"path", "install_profile.json"}}},
       {"not a zip archive", {{"kind", "archive_unreadable"}}},
   };
-  TempDir dir;
+  test::TempDir dir;
   for (const auto& [bytes, failure] : cases) {
     const auto installer = dir / "installer.jar";
     ASSERT_TRUE(write_file_atomic(installer, bytes));
