@@ -248,7 +248,7 @@ void Pool::launch(std::size_t lane, Prepared p) {
   if (!p.held.guard.owns()) {
     asio::co_spawn(ex, transfer_after_wait(shared_from_this(), std::move(p.item)),
                    [pool = shared_from_this(), lane, tag, order](std::exception_ptr e, Status r) {
-                     if (e) r = fail(AppError::other("download worker failed"));
+                     if (e) r = fail(AppError::other(Cause::LauncherFault, "download worker failed"));
                      pool->ended(lane, tag, order, r);
                    });
     return;

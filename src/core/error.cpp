@@ -296,6 +296,8 @@ std::string_view cause_name(Cause cause) {
       return "window_failed";
     case Cause::UpdateInvalid:
       return "update_invalid";
+    case Cause::LauncherFault:
+      return "launcher_fault";
     case Cause::UnknownCommand:
       return "unknown_command";
     case Cause::BadArgument:

@@ -100,6 +100,7 @@ enum class Cause : std::uint8_t {
   ProgramNotStarted,  // `subject`: the program the launcher hands work to (the file manager)
   WindowFailed,       // a window of the launcher could not be opened
   UpdateInvalid,      // a launcher update's download is no program for this system
+  LauncherFault,      // the launcher's own work broke off unexpectedly (a task that threw)
   // The command layer.
   UnknownCommand,  // `subject`: the command's name
   BadArgument,     // `subject`: the command's name

@@ -41,6 +41,8 @@ TEST(AtomicWrite, ANameOfTheTemporaryFilesIsRefused) {
   ASSERT_FALSE(r);
   EXPECT_EQ(display_app_error(r.error()),
             "io: .a.json.tmp-0123456789ab is named like a temporary file and is not written");
+  EXPECT_EQ(failure_to_json(r.error()),
+            (nlohmann::ordered_json{{"kind", "unsafe_path"}, {"path", ".a.json.tmp-0123456789ab"}}));
   EXPECT_FALSE(fs::exists(dir / "config"));
 }
 

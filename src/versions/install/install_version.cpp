@@ -285,7 +285,7 @@ class Branches {
       ++running_;
     }
     asio::co_spawn(ex, std::move(task), [this](std::exception_ptr e, Status r) {
-      if (e) r = fail(AppError::other("install task failed"));
+      if (e) r = fail(AppError::other(Cause::LauncherFault, "install task failed"));
       std::move_only_function<void()> wake;
       {
         std::lock_guard lk(m_);

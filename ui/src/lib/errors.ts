@@ -175,6 +175,7 @@ const fixedSentences: Record<string, string> = {
   cancelled: 'Abgebrochen',
   window_failed: 'Das Fenster ließ sich nicht öffnen',
   update_invalid: 'Der Download ist keine gültige Launcher-Datei',
+  launcher_fault: 'Im Launcher ist ein unerwarteter Fehler aufgetreten',
 };
 
 // The kinds whose sentence is already a whole message with its own marks, or ends in a path.
