@@ -129,7 +129,10 @@ std::optional<CrashIssue> version_requirement(std::string_view line) {
   if (!contains(line, "requires version") && !contains(line, "requires any version")) return std::nullopt;
   auto mod_id = required_mod(line);
   if (!mod_id) return std::nullopt;
-  auto wanted_by = wanted_by_of(line);
+  // The id right before the requiring mod's version wins over the first parenthesis, which
+  // may be part of its display name ("Mod 'Sodium Extra (Fabric)' (sodium-extra) 0.5.7 ...").
+  auto wanted_by = requester_of(line);
+  if (!wanted_by) wanted_by = wanted_by_of(line);
   auto required = version_after(line, "requires version");
   std::optional<CrashIssue> found;
   std::optional<std::string> have;

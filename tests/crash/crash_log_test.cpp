@@ -112,6 +112,11 @@ TEST(CrashLog, TableOfExamples) {
        "A requires version 1 of mod " + repeat("\xC3\xA4", 200) + "(sodium), which is missing!",
        {},
        R"([{"kind":"missing_mod","mod_id":"sodium","required_version":"1","wanted_by":null}])"},
+      {"a display name with parentheses does not stand for the requiring mod",
+       "Mod 'Sodium Extra (Fabric)' (sodium-extra) 0.5.7 requires version 0.5.0 of mod 'Sodium' (sodium), which is "
+       "missing!",
+       {},
+       R"([{"kind":"missing_mod","mod_id":"sodium","required_version":"0.5.0","wanted_by":"sodium-extra"}])"},
       {"required version keeps plus and minus",
        "Mod 'I' (iris) requires version >=1.2.0-beta+3, of mod 'S' (sodium), which is missing!",
        {},
