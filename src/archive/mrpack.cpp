@@ -91,11 +91,19 @@ JsonResult<ModpackIndex> parse_modpack_index(std::string_view text) {
 Result<Mrpack> read_mrpack(zip::Archive& archive, const ArchiveLimits& limits) {
   Mrpack out;
   auto manifest_entry = archive.find(kManifest);
-  if (!manifest_entry) return fail(AppError::other("mrpack: missing modrinth.index.json"));
+  if (!manifest_entry)
+    return fail(
+        AppError::with_cause(Cause::PackInvalid, "mrpack: missing modrinth.index.json", std::string(kManifest)));
   auto manifest = archive.read_document(*manifest_entry);
   if (!manifest) return fail(manifest.error());
   auto index = parse_modpack_index(*manifest);
-  if (!index) return fail(AppError::json(index.error()));
+  if (!index) {
+    // The pack's own index, not a document of the launcher.
+    AppError e = AppError::json(index.error());
+    e.cause = Cause::PackInvalid;
+    e.path = std::string(kManifest);
+    return fail(std::move(e));
+  }
   out.index = std::move(*index);
   std::uint64_t override_bytes = 0;
   for (std::string_view folder : kOverrideFolders) {
@@ -104,9 +112,12 @@ Result<Mrpack> read_mrpack(zip::Archive& archive, const ArchiveLimits& limits) {
       if (!entry.name.starts_with(folder) || entry.is_directory()) continue;
       // Checked on the declared sizes before anything is read; the reads hold the data to them.
       override_bytes += entry.uncompressed_size;
-      if (override_bytes > limits.max_overrides_bytes)
-        return fail(AppError::zip(
-            fmt::format("override files of the pack exceed the limit of {} bytes", limits.max_overrides_bytes)));
+      if (override_bytes > limits.max_overrides_bytes) {
+        AppError e = AppError::zip(
+            fmt::format("override files of the pack exceed the limit of {} bytes", limits.max_overrides_bytes));
+        e.cause = Cause::ArchiveTooLarge;
+        return fail(std::move(e));
+      }
       // Opened once here, so that an entry that cannot be read fails the pack before any download.
       if (auto opened = archive.open(i); !opened) return fail(opened.error());
       out.overrides.push_back(ModpackOverride{entry.name.substr(folder.size()), i, entry.uncompressed_size});

@@ -86,6 +86,14 @@ constexpr std::size_t kLocalSize = 30;
 
 AppError bad_archive(std::string_view why) { return AppError::zip(std::string(why)); }
 
+// A bound of the launcher, not a damaged archive: the player learns that it is too big.
+AppError over_limit(std::string_view why, std::string_view entry = {}) {
+  AppError e = bad_archive(why);
+  e.cause = Cause::ArchiveTooLarge;
+  e.path = std::string(entry);
+  return e;
+}
+
 // ---- names ----
 
 // The upper half of code page 437, the encoding ZIP assumes for names without the UTF-8 flag.
@@ -159,7 +167,7 @@ Status Archive::read_directory() {
   const std::uint64_t size = source_->size();
   if (size > limits_.max_archive_bytes)
     return fail(
-        bad_archive(fmt::format("archive of {} bytes is over the limit of {} bytes", size, limits_.max_archive_bytes)));
+        over_limit(fmt::format("archive of {} bytes is over the limit of {} bytes", size, limits_.max_archive_bytes)));
   if (size < kEndSize) return fail(bad_archive("not a ZIP archive (no end of central directory)"));
 
   // The end record sits in the last 22 bytes plus at most a 65,535-byte comment.
@@ -210,7 +218,7 @@ Status Archive::read_directory() {
   }
 
   if (count > limits_.max_entries)
-    return fail(bad_archive(fmt::format("archive has {} entries, over the limit of {}", count, limits_.max_entries)));
+    return fail(over_limit(fmt::format("archive has {} entries, over the limit of {}", count, limits_.max_entries)));
   if (dir_size > dir_end || dir_offset > dir_end - dir_size || dir_size / kCentralSize < count)
     return fail(bad_archive("truncated central directory"));
   base_ = dir_end - dir_size - dir_offset;
@@ -298,9 +306,16 @@ struct EntryStream::State {
     return std::span<const std::uint8_t>(chunk.data(), n);
   }
 
+  // The entry's data does not read: the archive is damaged there, whatever the decoder says.
   AppError io(std::string_view why) {
     failed = fmt::format("{}: {}", entry.name, why);
-    return AppError::io_message(failed);
+    return damaged();
+  }
+  AppError damaged() const {
+    AppError e = AppError::io_message(failed);
+    e.cause = Cause::ArchiveEntryDamaged;
+    e.path = entry.name;
+    return e;
   }
 };
 
@@ -313,7 +328,7 @@ const Entry& EntryStream::entry() const { return state_->entry; }
 
 Result<std::size_t> EntryStream::read(std::span<std::byte> out) {
   auto& s = *state_;
-  if (!s.failed.empty()) return fail(AppError::io_message(s.failed));
+  if (!s.failed.empty()) return fail(s.damaged());
   if (s.finished || out.empty()) return 0;
   auto* dst = reinterpret_cast<std::uint8_t*>(out.data());
   std::uint64_t want = s.entry.uncompressed_size - s.produced;
@@ -370,8 +385,9 @@ Result<std::string> EntryStream::read_all() {
 Result<std::string> EntryStream::read_document() {
   const Entry& e = state_->entry;
   if (e.uncompressed_size > state_->max_document)
-    return fail(bad_archive(fmt::format("entry {} declares {} bytes, over the limit of {} bytes for a document", e.name,
-                                        e.uncompressed_size, state_->max_document)));
+    return fail(over_limit(fmt::format("entry {} declares {} bytes, over the limit of {} bytes for a document", e.name,
+                                       e.uncompressed_size, state_->max_document),
+                           e.name));
   return read_all();
 }
 
@@ -382,8 +398,9 @@ Result<EntryStream> Archive::open(std::size_t index) {
   if (!detail::is_supported_method(e.method))
     return fail(bad_archive(fmt::format("entry {} uses the unsupported compression method {}", e.name, e.method)));
   if (e.uncompressed_size > limits_.max_entry_bytes)
-    return fail(bad_archive(fmt::format("entry {} declares {} bytes, over the limit of {} bytes", e.name,
-                                        e.uncompressed_size, limits_.max_entry_bytes)));
+    return fail(over_limit(fmt::format("entry {} declares {} bytes, over the limit of {} bytes", e.name,
+                                       e.uncompressed_size, limits_.max_entry_bytes),
+                           e.name));
   if (e.method == 0 && e.compressed_size != e.uncompressed_size)
     return fail(bad_archive(fmt::format("stored entry {} has two different sizes", e.name)));
 

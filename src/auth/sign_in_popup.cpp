@@ -54,6 +54,22 @@ AppError sign_in_page_failed(std::string_view url, std::string_view reason, Caus
       cause, send_error_text(address, reason.empty() ? "the page could not be loaded" : reason), url);
 }
 
+std::string address_as_asked(std::string_view url, std::string_view resolved, std::string_view asked) {
+  auto at = parse_url(resolved);
+  auto was = parse_url(asked);
+  auto now = parse_url(url);
+  if (!at || !was || !now || now->scheme != at->scheme || now->host != at->host || now->port != at->port)
+    return std::string(url);
+  auto origin = was->scheme + "://" + was->host + (was->port ? ":" + std::to_string(*was->port) : std::string());
+  return origin + now->rest;
+}
+
+AppError sign_in_redirect_failed(std::string text) {
+  // The service's own code for a refused consent (OAuth 2.0, RFC 6749 section 4.1.2.1).
+  const bool declined = text == "access_denied";
+  return AppError::other(declined ? Cause::SignInDeclined : Cause::SignInFailed, std::move(text));
+}
+
 bool sign_in_page_allowed(std::string_view url, const HttpClient& http) {
   if (url == "about:blank" || url == "about:srcdoc") return true;
   return http.resolve_url(url).has_value();

@@ -46,4 +46,13 @@ bool sign_in_page_allowed(std::string_view url, const HttpClient& http);
 // the sign-in's state.
 AppError sign_in_page_failed(std::string_view url, std::string_view reason, Cause cause);
 
+// `url` as the launcher asked for it: when it lies at `resolved`'s origin (the address an origin
+// override of launcher-config.json put in place of `asked`), at `asked`'s origin instead, so that
+// a failure names the service and not the loopback stand-in.
+std::string address_as_asked(std::string_view url, std::string_view resolved, std::string_view asked);
+
+// The failure of a redirect that brings no account: the service's "access_denied" (the player
+// declined the consent screen) is a declined sign-in; the rest, a failed one.
+AppError sign_in_redirect_failed(std::string text);
+
 }  // namespace quarn

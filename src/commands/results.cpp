@@ -6,7 +6,7 @@ CommandReply value_reply(const Json& value) {
   try {
     return {true, to_compact(value)};
   } catch (const std::exception& ex) {
-    return refusal_reply(std::string("JSON error: ") + ex.what());
+    return refusal_reply(std::string("JSON error: ") + ex.what(), Cause::LauncherFault);
   }
 }
 

@@ -23,14 +23,14 @@ Status write_file_atomic(const std::filesystem::path& path, std::string_view byt
     std::error_code ignore;
     std::filesystem::remove(tmp, ignore);
   };
-  if (auto w = platform::write_new_file_synced(tmp, bytes); !w) {
+  // The temporary name is the launcher's own business: a failure names the file being written.
+  auto failed = [&](AppError e) {
     cleanup();
-    return w;
-  }
-  if (auto r = platform::replace_file(tmp, path); !r) {
-    cleanup();
-    return r;
-  }
+    e.path = path_to_utf8(path);
+    return fail(std::move(e));
+  };
+  if (auto w = platform::write_new_file_synced(tmp, bytes); !w) return failed(w.error());
+  if (auto r = platform::replace_file(tmp, path); !r) return failed(r.error());
   platform::sync_directory(dir);
   return {};
 }

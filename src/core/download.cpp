@@ -262,7 +262,7 @@ void Pool::launch(std::size_t lane, Prepared p) {
     asio::co_spawn(
         ex, transfer_after_wait(shared_from_this(), std::move(p.item)),
         [pool = shared_from_this(), lane, tag, order, name = std::move(name)](std::exception_ptr e, Status r) {
-          if (e) r = fail(AppError::other("download worker failed"));
+          if (e) r = fail(AppError::other(Cause::LauncherFault, "download worker failed"));
           if (!r) r = fail(naming_file(std::move(r.error()), name));
           pool->ended(lane, tag, order, r);
         });

@@ -27,6 +27,28 @@ AppError AppError::other(Cause cause, std::string text, std::string subject) {
   return e;
 }
 
+AppError AppError::within(std::string_view context, const AppError& inner) {
+  return reworded(fmt::format("{}: {}", context, display_app_error(inner)), inner);
+}
+
+AppError AppError::reworded(std::string text, const AppError& inner) {
+  AppError e = inner;
+  e.cause = failure_cause(inner);
+  if (e.cause == Cause::DownloadCorrupt && e.path.empty() && inner.kind == ErrorKind::HashMismatch) e.path = inner.text;
+  if ((e.cause == Cause::InstanceNotFound || e.cause == Cause::VersionNotFound) && e.subject.empty() &&
+      inner.cause == Cause::Unspecified)
+    e.subject = inner.text;
+  e.kind = ErrorKind::Other;
+  e.text = std::move(text);
+  return e;
+}
+
+AppError AppError::with_cause(Cause cause, std::string message, std::string path, std::string subject) {
+  AppError e = other(cause, std::move(message), std::move(subject));
+  e.path = std::move(path);
+  return e;
+}
+
 AppError AppError::background_task_failed() { return io_message("background task failed"); }
 
 namespace {
@@ -218,12 +240,30 @@ std::string_view cause_name(Cause cause) {
       return "data_unreadable";
     case Cause::ArchiveUnreadable:
       return "archive_unreadable";
+    case Cause::ArchiveEntryDamaged:
+      return "archive_entry_damaged";
+    case Cause::ArchiveTooLarge:
+      return "archive_too_large";
+    case Cause::FileTooLarge:
+      return "file_too_large";
     case Cause::DownloadCorrupt:
       return "download_corrupt";
     case Cause::UnsafePath:
       return "unsafe_path";
+    case Cause::PackInvalid:
+      return "pack_invalid";
+    case Cause::LoaderBuildMissing:
+      return "loader_build_missing";
+    case Cause::LoaderUnusable:
+      return "loader_unusable";
+    case Cause::LoaderStepFailed:
+      return "loader_step_failed";
+    case Cause::JavaRuntimeMissing:
+      return "java_runtime_missing";
     case Cause::NoAccount:
       return "no_account";
+    case Cause::GameNotOwned:
+      return "game_not_owned";
     case Cause::SignInPending:
       return "sign_in_pending";
     case Cause::SignInDeclined:
@@ -246,8 +286,20 @@ std::string_view cause_name(Cause cause) {
       return "no_java";
     case Cause::AlreadyRunning:
       return "already_running";
+    case Cause::ServerAddressInvalid:
+      return "server_address_invalid";
+    case Cause::NameEmpty:
+      return "name_empty";
+    case Cause::Cancelled:
+      return "cancelled";
     case Cause::ProgramNotStarted:
       return "program_not_started";
+    case Cause::WindowFailed:
+      return "window_failed";
+    case Cause::UpdateInvalid:
+      return "update_invalid";
+    case Cause::LauncherFault:
+      return "launcher_fault";
     case Cause::UnknownCommand:
       return "unknown_command";
     case Cause::BadArgument:

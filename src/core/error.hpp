@@ -65,12 +65,23 @@ enum class Cause : std::uint8_t {
   NameTooLong,
   FileFailed,  // any other file failure (`code`: the system's error number, when there is one)
   // Data.
-  DataUnreadable,     // a document of the launcher's own that does not parse
-  ArchiveUnreadable,  // a ZIP archive or jar
-  DownloadCorrupt,    // `path`: a download whose digest did not match
-  UnsafePath,         // `path`: a name from outside that would leave its folder
+  DataUnreadable,       // a document of the launcher's own that does not parse
+  ArchiveUnreadable,    // a ZIP archive or jar
+  ArchiveEntryDamaged,  // `path`: an entry of an archive whose data does not read (CRC, cut off)
+  ArchiveTooLarge,      // `path`: the entry, when one: an archive or entry past the launcher's bounds
+  FileTooLarge,         // `path`: a file read whole that is past its size bound
+  DownloadCorrupt,      // `path`: a download whose digest did not match
+  UnsafePath,           // `path`: a name from outside that would leave its folder
+  PackInvalid,          // `path`: the entry, when one: a modpack file that is not a usable pack
+  // A mod loader.
+  LoaderBuildMissing,  // `host`: the loader's service; `subject`: the game version it has no build for
+  LoaderUnusable,      // `path`: the file or entry: the loader's installer or profile cannot be used
+  LoaderStepFailed,    // `subject`: the step's program: a step of the loader's installation failed
+  // Java.
+  JavaRuntimeMissing,  // `subject`: the runtime component that the game's service offers none of here
   // Accounts.
   NoAccount,
+  GameNotOwned,  // the signed-in account does not own the game
   SignInPending,
   SignInDeclined,
   SignInExpired,
@@ -82,9 +93,15 @@ enum class Cause : std::uint8_t {
   InstanceNotFound,  // `subject`: the id
   VersionNotFound,   // `subject`: the version
   NoJava,
-  AlreadyRunning,  // `subject`: the instance id
+  AlreadyRunning,        // `subject`: the instance id
+  ServerAddressInvalid,  // `subject`: the address given to join
+  NameEmpty,             // a name the player gave is empty or blank
+  Cancelled,             // the work was cancelled before it ended
   // The system.
   ProgramNotStarted,  // `subject`: the program the launcher hands work to (the file manager)
+  WindowFailed,       // a window of the launcher could not be opened
+  UpdateInvalid,      // a launcher update's download is no program for this system
+  LauncherFault,      // the launcher's own work broke off unexpectedly (a task that threw)
   // The command layer.
   UnknownCommand,  // `subject`: the command's name
   BadArgument,     // `subject`: the command's name
@@ -126,6 +143,14 @@ struct AppError {
   // A failed request to `url` (the address as the launcher asked for it): Http with `message`
   // (core/http.cpp).
   static AppError request_failed(Cause cause, std::string message, std::string_view url, int status = 0);
+
+  // `inner` met while doing `context`: the text says both, and the cause and its facts stay
+  // the inner failure's, so the page still words what really failed.
+  static AppError within(std::string_view context, const AppError& inner);
+  // `inner`'s cause and facts under the text `text` (kind Other).
+  static AppError reworded(std::string text, const AppError& inner);
+  // A failure of `cause` with the given facts and the text `message` (kind Other).
+  static AppError with_cause(Cause cause, std::string message, std::string path, std::string subject = {});
 
   // The blocking pool could not deliver a job's result.
   static AppError background_task_failed();

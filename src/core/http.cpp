@@ -201,6 +201,20 @@ Result<HttpResponse> check_status(HttpResponse response) {
   return response;
 }
 
+AppError service_failure_at(Cause cause, std::string_view url, AppError error, int status) {
+  const AppError facts = AppError::request_failed(cause, {}, url, status);
+  error.cause = cause;
+  error.host = facts.host;
+  error.path = facts.path;
+  error.status = status;
+  error.subject.clear();
+  return error;
+}
+
+AppError unreadable_answer_at(std::string_view url, AppError error) {
+  return service_failure_at(Cause::AnswerUnreadable, url, std::move(error));
+}
+
 AppError unreadable_answer(const HttpResponse& response, std::string_view detail) {
   return AppError::request_failed(Cause::AnswerUnreadable, decode_error_text(response.url, detail), response.asked_url);
 }

@@ -179,6 +179,13 @@ Result<HttpResponse> check_status(HttpResponse response);
 // "http: error decoding response body for url (<url>): <detail>": a document in the response
 // that did not parse.
 AppError unreadable_answer(const HttpResponse& response, std::string_view detail);
+// `error` met in a document the service at `url` sent: its text stays, its cause becomes
+// AnswerUnreadable with the service's host and path, as a failure of the service and not of
+// the launcher's own data.
+AppError unreadable_answer_at(std::string_view url, AppError error);
+// `error` with `cause` met at the service at `url` (and its `status`, when the cause is one):
+// the text stays, the facts are the service's host and the request's path.
+AppError service_failure_at(Cause cause, std::string_view url, AppError error, int status = 0);
 std::string status_error_text(long status, std::string_view url);
 std::string_view standard_reason(long status);  // "" for a code without a registered phrase
 // "error sending request for url (<url>): <detail>" — nothing usable came back.

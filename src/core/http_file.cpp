@@ -178,7 +178,8 @@ class FileTransfer {
     if (is_error_status(status)) return finish(fail(status_failure(status)));
 
     // A redirect whose target could not be read: its body was dropped, there is nothing to keep.
-    if (body_ == Body::Discard) return finish(fail(AppError::other("the download ended without its file")));
+    if (body_ == Body::Discard)
+      return finish(fail(AppError::other(Cause::LauncherFault, "the download ended without its file")));
     // The whole body is here (an empty one makes an empty file).
     if (!created_ && !create()) return finish(fail(*error_));
     if (auto closed = file_.close(); !closed) return finish(fail(closed.error()));
@@ -243,7 +244,7 @@ class FileTransfer {
 
 }  // namespace
 
-AppError download_cancelled() { return AppError::other("download cancelled"); }
+AppError download_cancelled() { return AppError::other(Cause::Cancelled, "download cancelled"); }
 
 void HttpClient::start_fetch_to_file(std::size_t lane, std::string url, std::filesystem::path file,
                                      FileFetchOptions options, FileFetchDone done) {

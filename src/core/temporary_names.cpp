@@ -70,7 +70,11 @@ std::optional<std::string_view> part_name_token(std::string_view name) {
 }
 
 AppError temporary_name_error(const std::string& name) {
-  return AppError::io_message(name + " is named like a temporary file and is not written");
+  // A name from outside that the launcher keeps for its own unfinished files.
+  AppError e = AppError::io_message(name + " is named like a temporary file and is not written");
+  e.cause = Cause::UnsafePath;
+  e.path = name;
+  return e;
 }
 
 }  // namespace quarn

@@ -14,12 +14,14 @@ namespace quarn {
 
 namespace {
 
-void emit_error(const AppHandlePtr& handle, const std::string& text) {
-  if (handle) (void)handle->emit("auth:error", Json(text));
-}
-
 void emit_failure(const AppHandlePtr& handle, const AppError& error) {
   if (handle) (void)handle->emit_failure("auth:error", error);
+}
+
+// The pop-up's own failures keep their text as the event's payload and carry their cause.
+void emit_error(const AppHandlePtr& handle, const std::string& text) {
+  log()->info("sign-in window: {}", text);
+  emit_failure(handle, sign_in_redirect_failed(text));
 }
 
 // Forgets the pending pop-up sign-in if it is still the one of this token (a newer one is left
@@ -49,13 +51,13 @@ Task<void> end_after_failed_load(AppHandlePtr handle, AppState state, std::strin
 // in coroutine frames). The hooks hold the handle weakly: the window belongs to the host, not the
 // other way round.
 shell::ExternalWindow sign_in_window(const AppHandlePtr& handle, const AppState& state, std::string address,
-                                     std::string token) {
+                                     std::string token, std::string asked) {
   std::weak_ptr<AppHandle> weak = handle;
   auto caught = std::make_shared<std::atomic<bool>>(false);
   shell::ExternalWindow window;
   window.label = std::string(kSignInWindowLabel);
   window.title = std::string(kSignInWindowTitle);
-  window.url = std::move(address);
+  window.url = address;
   window.width = kSignInWindowWidth;
   window.height = kSignInWindowHeight;
   window.on_navigation = [weak, state, caught](const std::string& url) {
@@ -71,9 +73,13 @@ shell::ExternalWindow sign_in_window(const AppHandlePtr& handle, const AppState&
   window.on_user_close = [weak, state, caught, token] {
     if (!caught->load()) Runtime::shared().spawn(end_after_close(weak.lock(), state, token));
   };
-  window.on_load_failed = [weak, state, caught, token](const std::string& url, const std::string& reason, Cause cause) {
+  window.on_load_failed = [weak, state, caught, token, address, asked](const std::string& url,
+                                                                       const std::string& reason, Cause cause) {
     if (caught->exchange(true)) return;
     AppError error = sign_in_page_failed(url, reason, cause);
+    // The text keeps the address that failed; the facts name the service as it was asked for.
+    if (auto as_asked = address_as_asked(url, address, asked); as_asked != url)
+      error = service_failure_at(error.cause, as_asked.substr(0, as_asked.find_first_of("?#")), error);
     log()->info("sign-in window: {}", display_app_error(error));
     Runtime::shared().spawn(end_after_failed_load(weak.lock(), state, token, std::move(error)));
   };
@@ -127,14 +133,18 @@ Task<Status> auth_open_window(AppHandlePtr handle, const AppState& state) {
     auto marker = co_await state.pkce_verifier->lock();
     *marker = token;
   }
-  if (!parse_url(authorize)) co_return fail(AppError::other("invalid authorize address"));
+  if (!parse_url(authorize)) co_return fail(AppError::other(Cause::SignInFailed, "invalid authorize address"));
   auto address = state.http->resolve_url(authorize);
-  if (!address) co_return fail(AppError::other(display_app_error(address.error())));
+  if (!address) co_return fail(AppError::reworded(display_app_error(address.error()), address.error()));
   auto host = shell::window_host_of(handle);
-  if (!host) co_return fail(AppError::other("no window host to open the sign-in window in"));
+  if (!host) co_return fail(AppError::other(Cause::WindowFailed, "no window host to open the sign-in window in"));
 
-  auto opened = co_await host->open_window(sign_in_window(handle, state, *address, token));
-  if (!opened) co_return fail(AppError::other(display_app_error(opened.error())));
+  auto window = sign_in_window(handle, state, *address, token, authorize);
+  auto opened = co_await host->open_window(std::move(window));
+  if (!opened) {
+    log()->info("sign-in window: {}", display_app_error(opened.error()));
+    co_return fail(AppError::reworded(display_app_error(opened.error()), opened.error()));
+  }
   co_return Status{};
 }
 

@@ -128,7 +128,7 @@ Status check_instance_name(std::string_view name) {
     shows_something = !is_white_space(c.cp) && !is_default_ignorable(c.cp);
     pos += c.len;
   }
-  if (!shows_something) return fail(AppError::other("instance name is empty or blank"));
+  if (!shows_something) return fail(AppError::other(Cause::NameEmpty, "instance name is empty or blank"));
   return {};
 }
 

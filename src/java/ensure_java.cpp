@@ -5,6 +5,7 @@
 #include "core/atomic_file.hpp"
 #include "core/download.hpp"
 #include "core/download_hash.hpp"
+#include "core/http.hpp"
 #include "core/keyed_lock.hpp"
 #include "core/paths.hpp"
 #include "java/java_probe.hpp"
@@ -21,7 +22,8 @@ namespace fs = std::filesystem;
 
 Result<fs::path> runtime_dir(const fs::path& root, std::string_view component) {
   if (!is_plain_name(component))
-    return fail(AppError::other(fmt::format("unsafe path in runtime component: {}", component)));
+    return fail(AppError::with_cause(Cause::UnsafePath, fmt::format("unsafe path in runtime component: {}", component),
+                                     std::string(component)));
   return java_dir(root) / path_from_utf8(component);
 }
 
@@ -102,7 +104,11 @@ Task<Result<fs::path>> install_runtime_locked(HttpClient& http, const fs::path& 
   auto manifest = co_await fetch_document(http, ref->url, ref->sha1);
   if (!manifest) co_return fail(manifest.error());
   auto entries = read_runtime_manifest(*manifest);
-  if (!entries) co_return fail(entries.error());
+  if (!entries) {
+    // The service's manifest is at fault; only an unsafe name keeps its own cause.
+    if (failure_cause(entries.error()) == Cause::UnsafePath) co_return fail(entries.error());
+    co_return fail(unreadable_answer_at(ref->url, entries.error()));
+  }
 
   const fs::path marker = folder / kRuntimeCompleteMarker;
   if (auto r = co_await run_blocking([&]() -> Status {

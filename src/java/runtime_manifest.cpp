@@ -11,7 +11,9 @@ namespace quarn {
 Result<RuntimeManifestRef> find_runtime_manifest(const Json& index, std::string_view platform,
                                                  std::string_view component) {
   auto none = [&] {
-    return fail(AppError::other(fmt::format("no Mojang JRE for component={} platform={}", component, platform)));
+    return fail(AppError::other(Cause::JavaRuntimeMissing,
+                                fmt::format("no Mojang JRE for component={} platform={}", component, platform),
+                                std::string(component)));
   };
   if (!index.is_object()) return none();
   auto p = index.find(std::string(platform));

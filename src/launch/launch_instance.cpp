@@ -39,7 +39,8 @@ Task<Status> launch_instance_game(const LaunchServices& services, std::string in
                                   std::optional<JoinServer> server, AppHandlePtr handle) {
   // The host ends up as one game argument; it must not pass for an option or carry controls.
   if (server && !is_valid_server_host(server->host))
-    co_return fail(AppError::other("invalid server address: " + server->host));
+    co_return fail(
+        AppError::other(Cause::ServerAddressInvalid, "invalid server address: " + server->host, server->host));
   if (auto reserved = co_await reserve_instance(*services.running, instance_id); !reserved) co_return reserved;
   bool registered = false;
   auto launched = co_await launch_reserved(services, instance_id, std::move(server), std::move(handle), registered);

@@ -110,7 +110,7 @@ Task<std::optional<Result<LibraryCompletion>>> LibraryDownloadSet::next_completi
     for (auto& entry : pending_) {
       auto shared = shared_;
       asio::co_spawn(ex, run_entry(http_, std::move(entry), shared_), [shared](std::exception_ptr e) {
-        if (e) shared->deliver(fail(AppError::other("library download failed")));
+        if (e) shared->deliver(fail(AppError::other(Cause::LauncherFault, "library download failed")));
       });
     }
     pending_.clear();

@@ -43,7 +43,11 @@ bool is_plain_relative(std::string_view rel) {
 }
 
 Result<std::string> maven_relative_path(std::string_view name) {
-  auto bad = [&] { return fail(AppError::other(fmt::format("bad maven coords: {}", name))); };
+  // A library name of the loader's data that names no file: the loader's data cannot be used.
+  auto bad = [&] {
+    return fail(
+        AppError::with_cause(Cause::LoaderUnusable, fmt::format("bad maven coords: {}", name), std::string(name)));
+  };
   auto parts = split_colons(name);
   if (parts.size() < 3) return bad();
   std::string group(parts[0]);
@@ -71,7 +75,10 @@ Result<std::pair<std::string, std::string>> maven_library_url(std::string_view n
 }
 
 Result<fs::path> library_file(const fs::path& libraries, std::string_view relative) {
-  auto refuse = [&] { return fail(AppError::other(fmt::format("unsafe path: {}", relative))); };
+  auto refuse = [&] {
+    return fail(
+        AppError::with_cause(Cause::UnsafePath, fmt::format("unsafe path: {}", relative), std::string(relative)));
+  };
   if (!is_plain_relative(relative)) return refuse();
   auto joined = libraries / path_from_utf8(relative);
   auto base = libraries.lexically_normal();

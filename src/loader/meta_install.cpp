@@ -62,6 +62,15 @@ Task<Result<HttpResponse>> fetch_document(HttpClient& http, std::string url) {
   co_return check_status(std::move(*response));
 }
 
+// The loader's service knows no such game version: it answers the profile of a build with 404
+// (Fabric says 400). That is no missing file but no build for this version.
+AppError no_build_for(const std::string& version_id, AppError error) {
+  if (failure_cause(error) != Cause::HttpStatus || (error.status != 404 && error.status != 400)) return error;
+  error.cause = Cause::LoaderBuildMissing;
+  error.subject = version_id;
+  return error;
+}
+
 Task<Result<LoaderProfile>> install_fresh(const MetaLoaderKind& kind, std::shared_ptr<HttpClient> http,
                                           const fs::path& root, const std::string& version_id,
                                           const fs::path& profile_file, const ProgressReporter& reporter) {
@@ -76,19 +85,22 @@ Task<Result<LoaderProfile>> install_fresh(const MetaLoaderKind& kind, std::share
   if (!list) co_return fail(unreadable_answer(*list_doc, list.error()));
 
   auto chosen = kind.choose_version(*list);
-  if (!chosen) co_return fail(AppError::other(std::string(kind.no_stable_text)));
+  if (!chosen)
+    co_return fail(
+        service_failure_at(Cause::LoaderBuildMissing, list_url, AppError::other(std::string(kind.no_stable_text))));
 
   auto profile_url = fmt::format("{}{}/{}/{}/profile/json", kind.meta_origin, kind.meta_path, url_encode(version_id),
                                  url_encode(*chosen));
   auto profile_doc = co_await fetch_document(*http, profile_url);
-  if (!profile_doc) co_return fail(profile_doc.error());
+  if (!profile_doc) co_return fail(no_build_for(version_id, profile_doc.error()));
   auto launch = parse_launch_profile(kind, profile_doc->body);
   if (!launch) co_return fail(unreadable_answer(*profile_doc, launch.error()));
   reporter.emit_progress(meta_stage, 1, 1);
 
   auto main_class = choose_main_class(kind, launch->main_class);
   // Anything else would reach the JVM as an option or an argument file.
-  if (!is_valid_main_class(main_class)) co_return fail(AppError::other("unsafe main class: " + main_class));
+  if (!is_valid_main_class(main_class))
+    co_return fail(unreadable_answer_at(profile_url, AppError::other("unsafe main class: " + main_class)));
 
   // Every address and file is checked before the first download starts.
   auto libraries = libraries_dir(root);

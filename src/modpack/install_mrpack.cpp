@@ -117,7 +117,7 @@ class OverrideWriter {
     out.open(*target, std::ios::binary | std::ios::trunc);
     if (!out) return disk_failure(AppError::io(stream_error(), *target));
     auto read = read_override(archive_, file, [&](std::span<const std::byte> piece) -> Status {
-      if (cancel && cancel->cancelled()) return fail(AppError::other("import cancelled"));
+      if (cancel && cancel->cancelled()) return fail(AppError::other(Cause::Cancelled, "import cancelled"));
       out.write(reinterpret_cast<const char*>(piece.data()), static_cast<std::streamsize>(piece.size()));
       if (!out) return disk_failure(AppError::io(stream_error(), *target));
       return {};
@@ -174,7 +174,8 @@ Task<Status> fetch_files(const ProgressReporter& progress, HttpClient& http, con
         advance();
         continue;
       }
-      if (file.downloads.empty()) return fail(AppError::other("mrpack: no downloads for " + file.path));
+      if (file.downloads.empty())
+        return fail(AppError::with_cause(Cause::PackInvalid, "mrpack: no downloads for " + file.path, file.path));
       auto target = join_below(staging, file.path);
       if (!target) return fail(target.error());
       auto key = file_key(*target);
@@ -329,7 +330,8 @@ Task<Result<Mrpack>> fill_staging(const ProgressReporter& progress, HttpClient& 
   if (!pack) co_return fail(pack.error());
   const ModpackIndex& index = pack->index;
   if (!index.dependencies.contains("minecraft"))
-    co_return fail(AppError::other("mrpack: no minecraft version in dependencies"));
+    co_return fail(AppError::with_cause(Cause::PackInvalid, "mrpack: no minecraft version in dependencies",
+                                        "modrinth.index.json"));
   const auto& overrides = pack->overrides;
 
   auto early = co_await run_blocking([&]() -> Result<std::vector<bool>> {

@@ -36,7 +36,11 @@ Task<Result<std::optional<ModDownload>>> find_modrinth_mod(HttpClient& http, Loc
 
   auto project = co_await fetch_modrinth_project(http, chosen.project_id);
   const ModrinthFileLite* file = primary_file(chosen);
-  if (!file) co_return fail(AppError::other("no files"));
+  // The catalogue's answer names a version without a file: its answer is what cannot be used.
+  if (!file)
+    co_return fail(
+        unreadable_answer_at(modrinth_versions_url(mod_id, modrinth_loader_for(instance->loader), instance->version_id),
+                             AppError::other("no files")));
 
   ModEntryMeta meta{chosen.project_id, chosen.id, chosen.version_number, std::nullopt, std::nullopt};
   if (project) {

@@ -13,7 +13,7 @@ namespace quarn {
 
 Status check_pack_subdir(std::string_view subdir) {
   if (subdir == "resourcepacks" || subdir == "shaderpacks") return {};
-  return fail(AppError::other("invalid subdir"));
+  return fail(AppError::other(Cause::BadArgument, "invalid subdir"));
 }
 
 Result<fs::path> instance_pack_dir(const fs::path& root, std::string_view instance_id, std::string_view subdir) {

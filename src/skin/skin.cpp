@@ -93,12 +93,28 @@ HttpRequest bearer_request(std::string method, std::string url, const Account& a
 
 }  // namespace
 
+namespace {
+
+AppError with_cause(AppError e, Cause cause) {
+  e.cause = cause;
+  return e;
+}
+
+// The service's refusal keeps its text for the log and the reply; the page words it by its status
+// (401: the sign-in has to be renewed).
+AppError refused_by_service(std::string text, const HttpResponse& answer) {
+  return service_failure_at(Cause::HttpStatus, answer.asked_url, AppError::other(std::move(text)),
+                            static_cast<int>(answer.status));
+}
+
+}  // namespace
+
 Result<std::string> profile_path_id(std::string_view uuid) {
   std::string id;
   for (char c : uuid)
     if (c != '-') id += c;
   bool hex = id.size() == 32 && id.find_first_not_of("0123456789abcdefABCDEF") == std::string::npos;
-  if (!hex) return fail(AppError::other(fmt::format("invalid player uuid: {}", uuid)));
+  if (!hex) return fail(AppError::other(Cause::BadArgument, fmt::format("invalid player uuid: {}", uuid)));
   return id;
 }
 
@@ -117,11 +133,12 @@ Result<std::optional<SkinInfo>> skin_from_session_profile(std::string_view body)
   if (!textures) return std::optional<SkinInfo>();
 
   auto decoded = decode_base64_strict(textures->value);
-  if (!decoded) return fail(AppError::other("textures base64: " + decoded.error()));
+  // Each of these is the session server's answer that does not read, not the launcher's data.
+  if (!decoded) return fail(AppError::other(Cause::AnswerUnreadable, "textures base64: " + decoded.error()));
   auto payload = parse_json(*decoded);
-  if (!payload) return fail(AppError::json(payload.error()));
+  if (!payload) return fail(with_cause(AppError::json(payload.error()), Cause::AnswerUnreadable));
   auto skin = read_textures_payload(*payload);
-  if (!skin) return fail(AppError::json(skin.error()));
+  if (!skin) return fail(with_cause(AppError::json(skin.error()), Cause::AnswerUnreadable));
   if (!*skin) return std::optional<SkinInfo>();
 
   const auto& texture = **skin;
@@ -150,14 +167,13 @@ Task<Result<std::optional<SkinInfo>>> fetch_current_skin(HttpClient& http, std::
   if (answer->status < 200 || answer->status > 299) co_return std::optional<SkinInfo>();
   auto skin = skin_from_session_profile(answer->body);
   // A profile that does not read is the session server's answer: the failure names that service.
-  if (!skin && skin.error().kind == ErrorKind::Http)
-    co_return fail(AppError::request_failed(Cause::AnswerUnreadable, skin.error().text, answer->asked_url));
+  if (!skin) co_return fail(unreadable_answer_at(answer->asked_url, skin.error()));
   co_return skin;
 }
 
 Task<Status> upload_skin(HttpClient& http, Account account, std::string variant, std::string png_base64) {
   auto png = decode_base64_strict(png_base64);
-  if (!png) co_return fail(AppError::other("bad base64: " + png.error()));
+  if (!png) co_return fail(AppError::other(Cause::BadArgument, "bad base64: " + png.error()));
 
   std::string boundary = "quarn-" + random_hex(16);
   auto req = bearer_request("POST", services_url(kSkinsPath), account);
@@ -166,7 +182,7 @@ Task<Status> upload_skin(HttpClient& http, Account account, std::string variant,
   auto answer = co_await http.send(std::move(req));
   if (!answer) co_return fail(answer.error());
   if (answer->status < 200 || answer->status > 299)
-    co_return fail(AppError::other(failure_text("Skin-Upload", *answer)));
+    co_return fail(refused_by_service(failure_text("Skin-Upload", *answer), *answer));
   co_return Status{};
 }
 
@@ -175,7 +191,7 @@ Task<Status> reset_skin(HttpClient& http, Account account) {
   auto answer = co_await http.send(std::move(request));
   if (!answer) co_return fail(answer.error());
   if (answer->status < 200 || answer->status > 299)
-    co_return fail(AppError::other(failure_text("Skin-Reset", *answer)));
+    co_return fail(refused_by_service(failure_text("Skin-Reset", *answer), *answer));
   co_return Status{};
 }
 

@@ -43,7 +43,7 @@ Task<Status> install_update_and_start(HttpClient& http, std::string download_ser
   if (download_server.empty())
     co_return fail(AppError::other(Cause::NotConfigured, "no update source is configured", "download_server"));
   auto target = update_target();
-  if (!target) co_return fail(AppError::other("could not resolve current launcher path"));
+  if (!target) co_return fail(AppError::other(Cause::FileNotFound, "could not resolve current launcher path"));
 
   UpdateSteps steps;
   steps.download_server = std::move(download_server);

@@ -56,8 +56,13 @@ AppError fail_download(AppError error, const fs::path& temp) {
   return error;
 }
 
-AppError fail_download(std::string message, const fs::path& temp) {
-  return fail_download(AppError::other(std::move(message)), temp);
+AppError fail_download(Cause cause, std::string message, const fs::path& temp) {
+  return fail_download(AppError::other(cause, std::move(message)), temp);
+}
+
+// A failure of the download itself names the download server, as a failed request does.
+AppError fail_transfer(Cause cause, std::string_view url, std::string message, const fs::path& temp) {
+  return fail_download(service_failure_at(cause, url, AppError::other(std::move(message))), temp);
 }
 
 std::string os_text(const std::error_code& ec) { return fmt::format("{} (os error {})", ec.message(), ec.value()); }
@@ -214,7 +219,8 @@ Task<Status> download_and_swap(HttpClient& http, UpdateSteps steps) {
     std::uint64_t got = received, announced = total;
     if (is_stalled_transfer(fetched.error())) {
       auto so_far = announced == 0 ? fmt::format("{} bytes", got) : fmt::format("{}/{} bytes", got, announced);
-      co_return fail(fail_download(
+      co_return fail(fail_transfer(
+          Cause::TimedOut, *build.url,
           fmt::format("Download stockt ({}): seit {} Sekunden kommt kaum noch etwas an — abgebrochen, nichts geändert",
                       so_far, http.config().low_speed_time.count()),
           temp));
@@ -222,9 +228,10 @@ Task<Status> download_and_swap(HttpClient& http, UpdateSteps steps) {
     if (fetched.error().kind != ErrorKind::Http || announced == 0 || got >= announced || announced > steps.max_bytes)
       co_return fail(fetched.error());
     if (got < kMinUpdateBytes)
-      co_return fail(
-          fail_download(fmt::format("Download zu klein ({} bytes) — abgebrochen, nichts geändert", got), temp));
-    co_return fail(fail_download(fmt::format("Download unvollständig ({}/{} bytes)", got, announced), temp));
+      co_return fail(fail_download(
+          Cause::UpdateInvalid, fmt::format("Download zu klein ({} bytes) — abgebrochen, nichts geändert", got), temp));
+    co_return fail(fail_transfer(Cause::ConnectionLost, *build.url,
+                                 fmt::format("Download unvollständig ({}/{} bytes)", got, announced), temp));
   }
 
   auto checked = co_await run_blocking([&]() -> Status {
@@ -232,19 +239,24 @@ Task<Status> download_and_swap(HttpClient& http, UpdateSteps steps) {
     auto size = fs::file_size(temp, ec);
     if (ec) size = 0;
     if (size < kMinUpdateBytes)
-      return fail(
-          fail_download(fmt::format("Download zu klein ({} bytes) — abgebrochen, nichts geändert", size), temp));
+      return fail(fail_download(Cause::UpdateInvalid,
+                                fmt::format("Download zu klein ({} bytes) — abgebrochen, nichts geändert", size),
+                                temp));
     std::uint64_t announced = total;
     if (announced != 0 && fetched->bytes != announced)
-      return fail(fail_download(fmt::format("Download unvollständig ({}/{} bytes)", fetched->bytes, announced), temp));
+      return fail(fail_transfer(Cause::ConnectionLost, *build.url,
+                                fmt::format("Download unvollständig ({}/{} bytes)", fetched->bytes, announced), temp));
     if (!has_executable_magic(platform::native_executable_kind, first_bytes(temp, 16)))
-      return fail(fail_download("Download ist keine gültige Programmdatei (Magic-Bytes) — abgebrochen", temp));
+      return fail(fail_download(Cause::UpdateInvalid,
+                                "Download ist keine gültige Programmdatei (Magic-Bytes) — abgebrochen", temp));
     // Without a digest nothing vouches for the download: it is refused like a wrong one.
     if (!build.sha1)
-      return fail(fail_download("Keine Prüfsumme im Update angegeben — abgebrochen, nichts geändert", temp));
+      return fail(fail_download(Cause::DownloadCorrupt,
+                                "Keine Prüfsumme im Update angegeben — abgebrochen, nichts geändert", temp));
     if (!digest_matches(*build.sha1, fetched->sha1))
       return fail(
-          fail_download(fmt::format("Prüfsumme stimmt nicht (erwartet {}, bekommen {}) — abgebrochen, nichts geändert",
+          fail_download(Cause::DownloadCorrupt,
+                        fmt::format("Prüfsumme stimmt nicht (erwartet {}, bekommen {}) — abgebrochen, nichts geändert",
                                     *build.sha1, fetched->sha1),
                         temp));
     if (auto mode = platform::make_executable(temp))

@@ -162,29 +162,41 @@ TEST(Mrpack, ArchiveFailuresKeepTheirKinds) {
     ArchiveLimits limits;
     ErrorKind kind;
     std::string text;
+    // Why, for the page: a pack that does not read is the pack's fault, never the launcher's data.
+    std::string cause;
   };
   const Case cases[] = {
-      {"not an archive", "plain text", {}, ErrorKind::Zip, "zip: not a ZIP archive"},
+      {"not an archive", "plain text", {}, ErrorKind::Zip, "zip: not a ZIP archive", "archive_unreadable"},
       {"no manifest",
        ZipWriter().add("overrides/a", "a").finish(),
        {},
        ErrorKind::Other,
-       "mrpack: missing modrinth.index.json"},
+       "mrpack: missing modrinth.index.json",
+       "pack_invalid"},
+      {"manifest that does not parse",
+       ZipWriter().add("modrinth.index.json", "{").finish(),
+       {},
+       ErrorKind::Json,
+       "json: ",
+       "pack_invalid"},
       {"manifest in a folder",
        ZipWriter().add("pack/modrinth.index.json", ok).finish(),
        {},
        ErrorKind::Other,
-       "mrpack: missing modrinth.index.json"},
+       "mrpack: missing modrinth.index.json",
+       "pack_invalid"},
       {"manifest name in another case",
        ZipWriter().add("Modrinth.index.json", ok).finish(),
        {},
        ErrorKind::Other,
-       "mrpack: missing modrinth.index.json"},
+       "mrpack: missing modrinth.index.json",
+       "pack_invalid"},
       {"manifest CRC",
        ZipWriter().add(ZipWriterEntry{.name = "modrinth.index.json", .data = ok, .crc = 7}).finish(),
        {},
        ErrorKind::Io,
-       "CRC-32 mismatch"},
+       "CRC-32 mismatch",
+       "archive_entry_damaged"},
       {"override CRC",
        ZipWriter()
            .add("modrinth.index.json", ok)
@@ -192,7 +204,8 @@ TEST(Mrpack, ArchiveFailuresKeepTheirKinds) {
            .finish(),
        {},
        ErrorKind::Io,
-       "CRC-32 mismatch"},
+       "CRC-32 mismatch",
+       "archive_entry_damaged"},
       {"client override CRC",
        ZipWriter()
            .add("modrinth.index.json", ok)
@@ -200,7 +213,8 @@ TEST(Mrpack, ArchiveFailuresKeepTheirKinds) {
            .finish(),
        {},
        ErrorKind::Io,
-       "client-overrides/a: CRC-32 mismatch"},
+       "client-overrides/a: CRC-32 mismatch",
+       "archive_entry_damaged"},
       {"encrypted override",
        ZipWriter()
            .add("modrinth.index.json", ok)
@@ -208,7 +222,8 @@ TEST(Mrpack, ArchiveFailuresKeepTheirKinds) {
            .finish(),
        {},
        ErrorKind::Zip,
-       "encrypted"},
+       "encrypted",
+       "archive_unreadable"},
       {"manifest over the document limit",
        ZipWriter()
            .add("modrinth.index.json", ok)
@@ -216,7 +231,8 @@ TEST(Mrpack, ArchiveFailuresKeepTheirKinds) {
            .finish(),
        {},
        ErrorKind::Zip,
-       "declares 524288000 bytes, over the limit of 8388608 bytes for a document"},
+       "declares 524288000 bytes, over the limit of 8388608 bytes for a document",
+       "archive_too_large"},
       {"manifest longer than it declares",
        ZipWriter()
            .add(ZipWriterEntry{.name = "modrinth.index.json",
@@ -226,21 +242,22 @@ TEST(Mrpack, ArchiveFailuresKeepTheirKinds) {
            .finish(),
        {},
        ErrorKind::Io,
-       "longer than the declared size"},
+       "longer than the declared size",
+       "archive_entry_damaged"},
       {"overrides over their limit",
        ZipWriter()
            .add("modrinth.index.json", ok)
            .add("overrides/a", "123456")
            .add("client-overrides/b", "123456")
            .finish(),
-       small, ErrorKind::Zip, "exceed the limit of 10 bytes"},
+       small, ErrorKind::Zip, "exceed the limit of 10 bytes", "archive_too_large"},
       {"an entry declaring 10 GiB",
        ZipWriter()
            .add("modrinth.index.json", ok)
            .add(ZipWriterEntry{
                .name = "overrides/a", .data = "a", .method = 8, .declared_size = 10ull << 30, .zip64 = true})
            .finish(),
-       roomy, ErrorKind::Zip, "over the limit of 536870912 bytes"},
+       roomy, ErrorKind::Zip, "over the limit of 536870912 bytes", "archive_too_large"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.label);
@@ -248,6 +265,7 @@ TEST(Mrpack, ArchiveFailuresKeepTheirKinds) {
     ASSERT_FALSE(r);
     EXPECT_EQ(r.error().kind, c.kind);
     EXPECT_NE(error_of(r).find(c.text), std::string::npos) << error_of(r);
+    EXPECT_EQ(failure_to_json(r.error())["kind"], c.cause) << error_of(r);
   }
   // The last of two manifests counts; entries outside the pack's folders are never opened.
   auto two = ZipWriter()

@@ -261,6 +261,15 @@ TEST(ZipReader, RefusesHostileEntriesWithTheRightKind) {
     ASSERT_FALSE(r);
     EXPECT_EQ(r.error().kind, c.kind);
     EXPECT_NE(error_of(r).find(c.text), std::string::npos) << error_of(r);
+    // For the page: data that does not read is a damaged entry, named; a bound is a bound; the
+    // rest is an archive the reader cannot read. None of them is a bare file failure.
+    const auto failure = failure_to_json(r.error());
+    if (c.kind == ErrorKind::Io)
+      EXPECT_EQ(failure, (nlohmann::ordered_json{{"kind", "archive_entry_damaged"}, {"path", "a"}}));
+    else if (c.text.find("over the limit") != std::string::npos)
+      EXPECT_EQ(failure, (nlohmann::ordered_json{{"kind", "archive_too_large"}, {"path", "a"}}));
+    else
+      EXPECT_EQ(failure, (nlohmann::ordered_json{{"kind", "archive_unreadable"}}));
   }
 }
 
@@ -317,6 +326,8 @@ TEST(ZipReader, RefusesBrokenDirectoriesAndLimits) {
     ASSERT_FALSE(a);
     EXPECT_EQ(a.error().kind, ErrorKind::Zip);
     EXPECT_NE(display_app_error(a.error()).find(c.text), std::string::npos) << display_app_error(a.error());
+    EXPECT_EQ(failure_to_json(a.error())["kind"],
+              c.text.find("over the limit") != std::string::npos ? "archive_too_large" : "archive_unreadable");
   }
   auto a = zip::Archive::open_memory(bad_offset);
   ASSERT_TRUE(a);

@@ -107,6 +107,23 @@ TEST(MsToken, PollAnswers) {
       {{200, R"({"access_token":"a","refresh_token":"r","expires_in":9223372036854775807})"}, "tokens"},
   };
   for (const auto& c : cases) EXPECT_EQ(poll_text(fake, c.reply), c.result) << c.reply.body;
+
+  // Microsoft's answer that does not read is Microsoft's, never the launcher's own damaged data;
+  // an error answer without its code is the service's status.
+  const std::pair<FakeResponse, std::string> causes[] = {
+      {{200, R"({"access_token":"a","expires_in":1})"}, "answer_unreadable"},
+      {{200, "<html>"}, "answer_unreadable"},
+      {{502, "<html>Bad gateway</html>", "text/html"}, "http_status"},
+  };
+  for (const auto& [reply, kind] : causes) {
+    fake.set_reply(kToken, reply);
+    auto r = run_task(poll_device_token(*client_for(fake), "dc"));
+    ASSERT_FALSE(r) << reply.body;
+    auto failure = failure_to_json(r.error());
+    EXPECT_EQ(failure["kind"], kind) << reply.body;
+    EXPECT_EQ(failure["host"], "login.live.com") << reply.body;
+    EXPECT_EQ(failure["path"], std::string(kToken)) << reply.body;
+  }
 }
 
 TEST(MsToken, PollForm) {

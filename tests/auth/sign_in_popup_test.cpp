@@ -93,5 +93,28 @@ TEST(SignInPopup, AnUnloadablePageIsAnHttpFailureWithoutItsQuery) {
                 {"kind", "host_unknown"}, {"host", "login.live.com"}, {"path", "/oauth20_authorize.srf"}}));
 }
 
+// Behind an origin override a failed page names the service it stands in for; other addresses stay.
+TEST(SignInPopup, AFailedPageIsNamedAsAskedFor) {
+  const std::string asked = "https://login.live.com/oauth20_authorize.srf?state=abc";
+  const std::string resolved = "http://127.0.0.1:5555/oauth20_authorize.srf?state=abc";
+  EXPECT_EQ(address_as_asked("http://127.0.0.1:5555/ppsecure/post.srf", resolved, asked),
+            "https://login.live.com/ppsecure/post.srf");
+  EXPECT_EQ(address_as_asked("http://127.0.0.1:6666/x", resolved, asked), "http://127.0.0.1:6666/x");
+  EXPECT_EQ(address_as_asked("https://account.live.com/help", resolved, asked), "https://account.live.com/help");
+  EXPECT_EQ(address_as_asked(asked, asked, asked), asked);
+}
+
+// The redirect's own failures keep their text and carry a cause: a declined consent is declined.
+TEST(SignInPopup, RedirectFailuresCarryTheirCause) {
+  for (const auto& [text, cause] : {std::pair<std::string, std::string>{"access_denied", "sign_in_declined"},
+                                    {"state mismatch in sign-in redirect", "sign_in_failed"},
+                                    {"no code in redirect", "sign_in_failed"},
+                                    {"server_error", "sign_in_failed"}}) {
+    AppError e = sign_in_redirect_failed(text);
+    EXPECT_EQ(display_app_error(e), text);
+    EXPECT_EQ(failure_to_json(e)["kind"], cause) << text;
+  }
+}
+
 }  // namespace
 }  // namespace quarn

@@ -78,3 +78,30 @@ TEST(AppError, CausesAreStableNamesWithTheirFacts) {
   EXPECT_EQ(item_failures_to_json({{"sodium", AppError::http("x")}}).dump(),
             R"([{"item":"sodium","failure":{"kind":"network_failed"}}])");
 }
+
+// A failure wrapped with where it was met keeps what really failed: the page still words the inner
+// cause with its facts, and the text says both.
+TEST(AppError, WrappingKeepsTheInnerCauseAndFacts) {
+  using Json = nlohmann::ordered_json;
+  AppError disk = AppError::io(std::make_error_code(std::errc::no_space_on_device), "/data/libraries/x.jar");
+  AppError wrapped = AppError::within("installer payload", disk);
+  EXPECT_EQ(display_app_error(wrapped), "installer payload: io: No space left on device (os error 28)");
+  EXPECT_EQ(failure_to_json(wrapped), (Json{{"kind", "disk_full"}, {"path", "/data/libraries/x.jar"}}));
+
+  // The kinds whose fact lives in their text keep it as a field once wrapped.
+  EXPECT_EQ(failure_to_json(AppError::within("data extract", AppError::hash_mismatch("/d/a.jar"))),
+            (Json{{"kind", "download_corrupt"}, {"path", "/d/a.jar"}}));
+  EXPECT_EQ(failure_to_json(AppError::within("x", AppError::instance_not_found("3f1c"))),
+            (Json{{"kind", "instance_not_found"}, {"subject", "3f1c"}}));
+  // An error code of a file failure stays.
+  EXPECT_EQ(failure_to_json(AppError::within("x", AppError::io(std::make_error_code(std::errc::io_error)))),
+            (Json{{"kind", "file_failed"}, {"code", EIO}}));
+
+  AppError reworded = AppError::reworded("installer missing install_profile.json", disk);
+  EXPECT_EQ(display_app_error(reworded), "installer missing install_profile.json");
+  EXPECT_EQ(failure_cause(reworded), Cause::DiskFull);
+
+  AppError pack = AppError::with_cause(Cause::PackInvalid, "mrpack: no downloads for mods/a.jar", "mods/a.jar");
+  EXPECT_EQ(display_app_error(pack), "mrpack: no downloads for mods/a.jar");
+  EXPECT_EQ(failure_to_json(pack), (Json{{"kind", "pack_invalid"}, {"path", "mods/a.jar"}}));
+}

@@ -41,6 +41,8 @@ TEST(AtomicWrite, ANameOfTheTemporaryFilesIsRefused) {
   ASSERT_FALSE(r);
   EXPECT_EQ(display_app_error(r.error()),
             "io: .a.json.tmp-0123456789ab is named like a temporary file and is not written");
+  EXPECT_EQ(failure_to_json(r.error()),
+            (nlohmann::ordered_json{{"kind", "unsafe_path"}, {"path", ".a.json.tmp-0123456789ab"}}));
   EXPECT_FALSE(fs::exists(dir / "config"));
 }
 
@@ -63,6 +65,8 @@ TEST(AtomicWrite, AFailedWriteLeavesThePreviousFileByteForByte) {
 
   ASSERT_FALSE(r);
   EXPECT_EQ(r.error().kind, ErrorKind::Io);
+  // The failure names the file being saved, never the temporary file it was written to.
+  EXPECT_EQ(r.error().path, path_to_utf8(file));
   EXPECT_EQ(slurp(file), old_content);
   EXPECT_EQ(names_in(dir.path()), std::vector<std::string>{"instances.json"});
 }

@@ -197,6 +197,8 @@ TEST_F(EnsureJava, IndexAndManifestFailures) {
   auto missing = ensure(99, "java-runtime-omega");
   ASSERT_FALSE(missing);
   EXPECT_EQ(display_app_error(missing.error()), "no Mojang JRE for component=java-runtime-omega platform=linux");
+  EXPECT_EQ(failure_to_json(missing.error()),
+            (nlohmann::ordered_json{{"kind", "java_runtime_missing"}, {"subject", "java-runtime-omega"}}));
   EXPECT_EQ(events(), (Events{{"java-manifest", 0, 1}}));
 
   // A manifest that is not the one the index names.
@@ -323,8 +325,20 @@ TEST_F(RuntimeManifestWalk, EmptyAndRefusedManifests) {
   auto r = install(unsafe);
   ASSERT_FALSE(r);
   EXPECT_EQ(display_app_error(r.error()), "unsafe path in runtime manifest: ../../../escaped");
+  EXPECT_EQ(failure_to_json(r.error())["kind"], "unsafe_path");
   EXPECT_FALSE(fs::exists(folder / "fine"));  // refused before anything was written
   EXPECT_TRUE(java_counts().empty());
   for (const auto& e : fs::recursive_directory_iterator(dir.path()))
     EXPECT_EQ(e.path().filename().string().find("escaped"), std::string::npos) << e.path();
+
+  // A file the manifest lists without its download: Mojang's manifest is at fault, named as asked.
+  handle = std::make_shared<test::RecordingHandle>();
+  Json incomplete = Json::object();
+  incomplete["bin/java"] = {{"type", "file"}};
+  auto without = install(incomplete);
+  ASSERT_FALSE(without);
+  EXPECT_EQ(display_app_error(without.error()), "no downloads for bin/java");
+  auto failure = failure_to_json(without.error());
+  EXPECT_EQ(failure["kind"], "answer_unreadable");
+  EXPECT_EQ(failure["host"], "piston-meta.mojang.com");
 }

@@ -4,6 +4,8 @@
 #include <fstream>
 
 #include <fmt/format.h>
+#include <map>
+
 #include <gtest/gtest.h>
 
 #include "core/atomic_file.hpp"
@@ -203,6 +205,21 @@ TEST(InstallFabric, FailureRows) {
        "http: error reading response body for url ({server}" + loader_path + ")",
        {}},
   };
+  // The cause each row reads as on the page: the service's answer, the loader's data, a build the
+  // service does not have; never the launcher's own data.
+  const std::map<std::string, std::string> causes = {
+      {"no stable entry", "loader_build_missing"},
+      {"empty list", "loader_build_missing"},
+      {"an entry without stable", "answer_unreadable"},
+      {"404 on the profile", "loader_build_missing"},
+      {"a profile without mainClass", "answer_unreadable"},
+      {"a main class that is a JVM option", "answer_unreadable"},
+      {"a two-part coordinate at the end", "loader_unusable"},
+      {"a library on plain http", "address_refused"},
+      {"an empty library url", "address_refused"},
+      {"a wrong digest", "download_corrupt"},
+      {"a body cut off", "connection_lost"},
+  };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.what);
     Services s;
@@ -211,6 +228,15 @@ TEST(InstallFabric, FailureRows) {
     qt::publish(s.server, service);
     auto r = s.fabric();
     ASSERT_FALSE(r);
+    EXPECT_EQ(failure_to_json(r.error())["kind"], causes.at(row.what));
+    if (row.what == "404 on the profile") {
+      // The service as the launcher asked for it, and the game version it has no build for.
+      EXPECT_EQ(failure_to_json(r.error()), (nlohmann::ordered_json{{"kind", "loader_build_missing"},
+                                                                    {"host", "meta.fabricmc.net"},
+                                                                    {"status", 404},
+                                                                    {"path", profile_path},
+                                                                    {"subject", "1.21.4"}}));
+    }
     auto text = row.text;
     for (auto [mark, value] :
          {std::pair<std::string, std::string>{"{server}", s.server.origin()}, {"{root}", s.root.string()}})

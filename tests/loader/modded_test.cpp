@@ -17,6 +17,7 @@
 #include "support/modded_fakes.hpp"
 #include "support/recording_handle.hpp"
 #include "support/temp_dir.hpp"
+#include "support/zip_writer.hpp"
 
 using namespace quarn;
 namespace qt = quarn::testing;
@@ -303,6 +304,34 @@ TEST(ModdedInstall, LegacyArgumentsAndNeoForge) {
   EXPECT_FALSE(fs::exists(w.root / "versions/1.21-neoforge/client.jar")) << "no game jar, no copy";
 }
 
+// An installer that does not hold what an installer holds is the loader's fault, named by the
+// entry; its damaged data is a damaged entry; neither reads as the launcher's own data.
+TEST(ModdedInstaller, ProfilesThatDoNotReadNameTheInstaller) {
+  using Json = nlohmann::ordered_json;
+  using test::ZipWriter;
+  using test::ZipWriterEntry;
+  const std::string ok = R"({"id": "x"})";
+  const std::pair<std::string, Json> cases[] = {
+      {ZipWriter().add("install_profile.json", ok).finish(), {{"kind", "loader_unusable"}, {"path", "version.json"}}},
+      {ZipWriter().add("version.json", ok).add("install_profile.json", "{").finish(),
+       {{"kind", "loader_unusable"}, {"path", "install_profile.json"}}},
+      {ZipWriter()
+           .add("version.json", ok)
+           .add(ZipWriterEntry{.name = "install_profile.json", .data = ok, .crc = 7})
+           .finish(),
+       {{"kind", "archive_entry_damaged"}, {"path", "install_profile.json"}}},
+      {"not a zip archive", {{"kind", "archive_unreadable"}}},
+  };
+  test::TempDir dir;
+  for (const auto& [bytes, failure] : cases) {
+    const auto installer = dir / "installer.jar";
+    ASSERT_TRUE(write_file_atomic(installer, bytes));
+    auto r = read_installer_profiles(installer);
+    ASSERT_FALSE(r);
+    EXPECT_EQ(failure_to_json(r.error()), failure) << display_app_error(r.error());
+  }
+}
+
 TEST(ModdedInstall, FailureRows) {
   {
     ModdedWorld w;
@@ -310,6 +339,8 @@ TEST(ModdedInstall, FailureRows) {
     auto r = w.install_forge_now();
     ASSERT_FALSE(r);
     EXPECT_EQ(display_app_error(r.error()), "processor net.quarn.proc.Patch failed: Some(3)");
+    EXPECT_EQ(failure_to_json(r.error()),
+              (nlohmann::ordered_json{{"kind", "loader_step_failed"}, {"subject", "net.quarn.proc.Patch"}}));
     EXPECT_FALSE(fs::exists(w.root / "versions/1.20.1-forge/loader-profile.json"));
   }
   {
@@ -366,6 +397,11 @@ TEST(ModdedInstall, FailureRows) {
     auto r = w.install_forge_now();
     ASSERT_FALSE(r);
     EXPECT_EQ(display_app_error(r.error()), "no Forge build for MC 1.20.1");
+    EXPECT_EQ(failure_to_json(r.error()),
+              (nlohmann::ordered_json{{"kind", "loader_build_missing"},
+                                      {"host", "files.minecraftforge.net"},
+                                      {"path", "/net/minecraftforge/forge/promotions_slim.json"},
+                                      {"subject", "1.20.1"}}));
     EXPECT_FALSE(fs::exists(w.root / "versions/1.20.1-forge"));
   }
   {
@@ -420,6 +456,8 @@ TEST(ModdedInstall, FailureRows) {
         test::run_task(install_neoforge(w.http, w.root, java_executable(), "1.21", ProgressReporter(w.handle, "i")));
     ASSERT_FALSE(r);
     EXPECT_EQ(display_app_error(r.error()), "no NeoForge build for MC 1.21");
+    EXPECT_EQ(failure_to_json(r.error())["kind"], "loader_build_missing");
+    EXPECT_EQ(failure_to_json(r.error())["subject"], "1.21");
   }
 }
 

@@ -44,6 +44,17 @@ refused() {
   [ "$OUT" = "$expected" ] || fail "$1: got [$OUT], expected [$expected]"
 }
 
+# failed_with <kind>: the last refusal's failure object on stderr, one line "failure {…}", has that cause.
+failed_with() {
+  python3 - "$ERR" "$1" <<'EOF' || fail "no failure line of kind $1 on stderr: $ERR"
+import json, sys
+err, kind = sys.argv[1:3]
+lines = [l for l in err.splitlines() if l.startswith("failure ")]
+assert len(lines) == 1, lines
+assert json.loads(lines[0][len("failure "):])["kind"] == kind, lines[0]
+EOF
+}
+
 # check <python expression>: evaluated with `reply` (the last reply, parsed), `instances` (the
 # records of instances.json), `settings` (settings.json or None), `root` and `ids`.
 check() {
@@ -163,12 +174,16 @@ refused 'invalid args `name` for command `create_instance`: command create_insta
 refused 'invalid args `id` for command `rename_instance`: invalid type: integer `5`, expected a string' \
   rename_instance '{"id":5,"name":"x"}'
 refused 'Command List_instances not found' List_instances '{}'
+failed_with unknown_command
 refused 'invalid args `server` for command `launch_instance`: invalid value: integer `70000`, expected u16' \
   launch_instance '{"instanceId":"x","server":{"host":"mc.example","port":70000}}'
 refused 'instance not found: nope' rename_instance '{"id":"nope","name":"x"}'
+failed_with instance_not_found
 refused 'instance name is empty or blank' create_instance '{"name":"","versionId":"1.8.9"}'
+failed_with name_empty
 refused 'instance name is empty or blank' rename_instance "{\"id\":\"$B\",\"name\":\" \\u3000\"}"
 refused 'no window host to open the sign-in window in' auth_open_window '{}'
+failed_with window_failed
 check 'len(instances) == 4'
 
 STEP="GPU detection and the tuning check answer without a window, whatever the arguments"

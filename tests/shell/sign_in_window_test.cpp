@@ -198,13 +198,35 @@ TEST(SignInWindow, RedirectWithAnotherStateIsAnError) {
 
   Json out = w.result();
   ASSERT_FALSE(out.is_null()) << "the page never reported";
-  EXPECT_EQ(out["outcome"], (Json{{"error", "state mismatch in sign-in redirect"}}));
+  EXPECT_EQ(out["outcome"],
+            (Json{{"error", "state mismatch in sign-in redirect"}, {"failure", {{"kind", "sign_in_failed"}}}}));
   EXPECT_EQ(w.services.count(testing::FakeAuthServices::kTokenPath), 0u);
   EXPECT_TRUE(out["accounts"]["accounts"].empty());
   auto probe = w.services.requests_to("/probe");
   ASSERT_EQ(probe.size(), 1u);
   EXPECT_EQ(probe[0].param("bridge"), "undefined");
   EXPECT_EQ(probe[0].param("channel"), "undefined");
+}
+
+// The player declines the consent screen: the service redirects with its "access_denied", which
+// reaches the page as a declined sign-in, not as the service's English code alone.
+TEST(SignInWindow, ADeclinedConsentIsADeclinedSignIn) {
+  SignInWindowWorld w;
+  w.services.server().route("GET", std::string(kAuthorizePath), [](const FakeRequest&) {
+    return FakeResponse::bytes(std::string(R"(<!doctype html><html><body><script>
+      const state = new URLSearchParams(location.search).get('state');
+      location.href = ')") + kRedirect +
+                                   R"(?error=access_denied&error_description=The+user+has+denied+access&state=' + state;
+    </script></body></html>)",
+                               "text/html");
+  });
+  w.run();
+
+  Json out = w.result();
+  ASSERT_FALSE(out.is_null()) << "the page never reported";
+  EXPECT_EQ(out["outcome"], (Json{{"error", "access_denied"}, {"failure", {{"kind", "sign_in_declined"}}}}));
+  EXPECT_EQ(w.services.count(testing::FakeAuthServices::kTokenPath), 0u);
+  EXPECT_TRUE(out["accounts"]["accounts"].empty());
 }
 
 // A pop-up that the player closes ends the pending sign-in, so the page never waits forever; it
@@ -252,6 +274,9 @@ TEST(SignInWindow, UnreachableSignInServiceEndsWithAnHttpFailure) {
   // Beside the text, its cause from the web engine's error, for the page's German words.
   EXPECT_EQ(out["outcome"]["failure"]["kind"], "connection_refused") << out.dump();
   EXPECT_EQ(out["outcome"]["failure"]["path"], "/oauth20_authorize.srf") << out.dump();
+  // The service as the launcher asked for it, not the loopback stand-in of the override: the page
+  // says "Microsoft ist nicht erreichbar".
+  EXPECT_EQ(out["outcome"]["failure"]["host"], "login.live.com") << out.dump();
   EXPECT_TRUE(out["accounts"]["accounts"].empty());
   EXPECT_EQ(out["popup_open"], false) << "the pop-up stayed open on the engine's error page";
 }

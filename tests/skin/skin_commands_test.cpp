@@ -206,8 +206,17 @@ TEST(SkinCommands, UploadAndResetFailures) {
             "Skin-Upload fehlgeschlagen (599 <unknown status code>): ");
 
   w.answer_reset(FakeResponse::text("nope \xff", 401));
-  EXPECT_EQ(w.error_of(test::run_task(skin_reset(kUuid, w.state))),
-            "Skin-Reset fehlgeschlagen (401 Unauthorized): nope \xEF\xBF\xBD");
+  auto refused = test::run_task(skin_reset(kUuid, w.state));
+  EXPECT_EQ(w.error_of(refused), "Skin-Reset fehlgeschlagen (401 Unauthorized): nope \xEF\xBF\xBD");
+  // For the page, the refusal is its status at the service as asked for, never the raw answer.
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(failure_to_json(refused.error()), (nlohmann::ordered_json{{"kind", "http_status"},
+                                                                      {"host", "api.minecraftservices.com"},
+                                                                      {"status", 401},
+                                                                      {"path", std::string(kActiveSkinPath)}}));
+  auto bad_image = test::run_task(skin_upload(kUuid, "classic", "%%%", w.state));
+  ASSERT_FALSE(bad_image);
+  EXPECT_EQ(failure_to_json(bad_image.error())["kind"], "bad_argument");
   w.answer_reset(FakeResponse::text("", 204));
   ASSERT_TRUE(test::run_task(skin_reset(kUuid, w.state)));
   auto resets = w.services.requests_to(kActiveSkinPath);

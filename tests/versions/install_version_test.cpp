@@ -238,11 +238,32 @@ TEST(InstallVersion, TheDescriptionIsVerifiedAndReadBeforeItIsKept) {
     auto bad = f.install(game.id);
     ASSERT_FALSE(bad);
     EXPECT_EQ(bad.error().kind, ErrorKind::Json);
+    // Mojang's document that does not read, named as asked for; not the launcher's own data.
+    auto failure = failure_to_json(bad.error());
+    EXPECT_EQ(failure["kind"], "answer_unreadable");
+    EXPECT_EQ(failure["host"], "piston-meta.mojang.com");
     EXPECT_FALSE(fs::exists(desc));
   }
+
   EXPECT_EQ(f.server.count(url_path(game.version.url)), 2u);
   EXPECT_EQ(f.events(), (Events{{"manifest", 1, 1}, {"manifest", 1, 1}, {"manifest", 1, 1}}));
   for (const auto& e : fs::directory_iterator(f.vdir(game.id))) ADD_FAILURE() << "left behind: " << e.path();
+}
+
+// An asset index that does not read is the service's answer too, named as asked for.
+TEST(InstallVersion, AnAssetIndexThatDoesNotReadIsTheServicesAnswer) {
+  for (std::string index : {R"({"objects": {"a": {"hash": 7, "size": 1}}})", "{}"}) {
+    Fixture f;
+    auto game = make_fake_game({});
+    replace_asset_index(game, index);
+    f.publish_games({&game});
+    auto r = f.install(game.id);
+    ASSERT_FALSE(r) << index;
+    EXPECT_EQ(r.error().kind, ErrorKind::Json) << display_app_error(r.error());
+    EXPECT_EQ(failure_to_json(r.error())["kind"], "answer_unreadable") << display_app_error(r.error());
+    const auto host = failure_to_json(r.error()).value("host", std::string());
+    EXPECT_TRUE(!host.empty() && !host.starts_with("127.")) << host;
+  }
 }
 
 TEST(InstallVersion, ADescriptionOfAnotherIdIsRefused) {
@@ -298,6 +319,7 @@ TEST(InstallVersion, PathsFromDocumentsStayInTheirFolders) {
     ASSERT_FALSE(r) << c.what;
     EXPECT_EQ(r.error().kind, ErrorKind::Other) << c.what;
     EXPECT_TRUE(display_app_error(r.error()).starts_with("unsafe path in ")) << display_app_error(r.error());
+    EXPECT_EQ(failure_to_json(r.error())["kind"], "unsafe_path") << c.what;
     EXPECT_FALSE(fs::exists(f.vdir(game.id) / ".installed-v1"));
     for (const auto& e : fs::recursive_directory_iterator(f.dir.path()))
       EXPECT_EQ(e.path().filename().string().find("escaped"), std::string::npos) << e.path();

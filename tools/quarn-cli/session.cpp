@@ -103,11 +103,23 @@ CommandReply Session::run(std::string name, Json payload) {
   return reply;
 }
 
+namespace {
+// Scripts check a failure by its cause, which the text on standard output does not carry; it goes
+// to standard error as one line so that standard output keeps its one JSON line per reply.
+void print_failure(const CommandReply& reply) {
+  if (reply.ok || reply.failure.empty()) return;
+  std::fprintf(stderr, "failure %s\n", reply.failure.c_str());
+  std::fflush(stderr);
+}
+}  // namespace
+
 void Session::print_reply(const CommandReply& reply) {
+  print_failure(reply);
   lines_->write_line(reply.ok ? reply.json : "ERR " + reply.json);
 }
 
 int Session::finish(const CommandReply& reply) {
+  print_failure(reply);
   lines_->write_line(reply.ok ? reply.json : "ERR " + reply.json);
   lines_->close();
   return reply.ok ? 0 : 1;

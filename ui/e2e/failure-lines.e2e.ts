@@ -126,7 +126,7 @@ describe.each(sizes)('failure lines at $width×$height', (size) => {
       const line = page.locator('.installed-mods .action-error');
       await expect
         .poll(() => line.textContent())
-        .toBe(`Sodium konnte nicht aktualisiert werden: Download beschädigt (Prüfsumme passt nicht): /data/instances/${survival}/mods/sodium-fabric-0.6.5.jar`);
+        .toBe(`Sodium konnte nicht aktualisiert werden: Download beschädigt (Prüfsumme passt nicht): sodium-fabric-0.6.5.jar`);
       expect(await line.getAttribute('role')).toBe('alert');
       await onScreen(page, line);
       await shot(page, 'mod-update');
@@ -243,7 +243,7 @@ describe.each(sizes)('failure lines at $width×$height', (size) => {
       const fast = page.locator('.tuning-section', { has: page.getByRole('button', { name: '⚡ Schnellstart AN' }) });
       await fast.getByRole('button', { name: '⚡ Schnellstart AN' }).click();
       const fastLine = fast.locator('.switch-error');
-      await expect.poll(() => fastLine.textContent()).toBe('Änderung fehlgeschlagen: Der Datenträger ist schreibgeschützt (/data/settings.json).');
+      await expect.poll(() => fastLine.textContent()).toBe('Änderung fehlgeschlagen: Der Datenträger ist schreibgeschützt (Einstellungen „settings.json“).');
       await onScreen(page, fastLine);
       expect(await fast.locator('.pill').textContent()).toBe('AUS (Normal-Modus)');
       expect(await fast.getByRole('button', { name: '⚡ Schnellstart AN' }).isEnabled()).toBe(true);
@@ -251,7 +251,7 @@ describe.each(sizes)('failure lines at $width×$height', (size) => {
       const gc = page.locator('.tuning-section', { has: page.locator('.gc-grid') });
       await gc.getByText('ZGC', { exact: true }).click();
       const gcLine = gc.locator('.switch-error');
-      await expect.poll(() => gcLine.textContent()).toBe('Änderung fehlgeschlagen: Der Datenträger ist schreibgeschützt (/data/settings.json).');
+      await expect.poll(() => gcLine.textContent()).toBe('Änderung fehlgeschlagen: Der Datenträger ist schreibgeschützt (Einstellungen „settings.json“).');
       await onScreen(page, gcLine);
       await expect.poll(() => gc.locator('.gc-option.active .gc-option-label').textContent()).toBe('G1GC');
       await shot(page, 'tuning-gc');
@@ -261,7 +261,7 @@ describe.each(sizes)('failure lines at $width×$height', (size) => {
       await page.getByRole('button', { name: '🔄 ALLES ZURÜCKSETZEN' }).click();
       await page.getByRole('dialog', { name: 'Performance-Reset?' }).getByRole('button', { name: 'Zurücksetzen' }).click();
       const reset = page.locator('.tuning-section', { has: page.getByRole('button', { name: '🔄 ALLES ZURÜCKSETZEN' }) }).locator('.alert');
-      await expect.poll(() => reset.textContent()).toBe('Fehler: Kein Zugriff auf /data/instances/a/options.txt.');
+      await expect.poll(() => reset.textContent()).toBe('Fehler: Kein Zugriff auf options.txt.');
       expect(await reset.getAttribute('class')).toBe('alert error');
     });
   });
@@ -273,7 +273,7 @@ describe.each(sizes)('failure lines at $width×$height', (size) => {
       const ram = page.locator('.card', { has: page.locator('.preset-row') });
       await ram.locator('.preset-card', { hasText: 'Viel' }).click();
       const presetLine = ram.locator('.alert.error');
-      await expect.poll(() => presetLine.textContent()).toBe('Speichern fehlgeschlagen: Der Datenträger ist voll (/data/settings.json).');
+      await expect.poll(() => presetLine.textContent()).toBe('Speichern fehlgeschlagen: Der Datenträger ist voll (Einstellungen „settings.json“).');
       await onScreen(page, presetLine);
       expect(await ram.locator('.preset-card.active .preset-label').textContent()).toBe('Normal');
 
@@ -285,7 +285,7 @@ describe.each(sizes)('failure lines at $width×$height', (size) => {
       await field.scrollIntoViewIfNeeded();
       await field.fill('/opt/jdk-21/bin/java');
       const javaLine = java.locator('.alert.error');
-      await expect.poll(() => javaLine.textContent()).toBe('Speichern fehlgeschlagen: Der Datenträger ist voll (/data/settings.json).');
+      await expect.poll(() => javaLine.textContent()).toBe('Speichern fehlgeschlagen: Der Datenträger ist voll (Einstellungen „settings.json“).');
       await onScreen(page, javaLine);
       expect(await field.inputValue()).toBe('/opt/jdk-21/bin/java');
       // One line, beside the control that failed.
@@ -319,9 +319,35 @@ describe.each(sizes)('failure lines at $width×$height', (size) => {
       });
       await page.locator('.tuning-select').selectOption('second');
       const packs = page.locator('.tuning-section', { has: page.getByRole('button', { name: 'Alle deaktivieren' }) });
-      await expect.poll(() => packs.locator('.list-error span').textContent()).toBe('Resource Packs konnten nicht geladen werden: /data/instances/second/resourcepacks ist kein Ordner.');
+      await expect.poll(() => packs.locator('.list-error span').textContent()).toBe('Resource Packs konnten nicht geladen werden: resourcepacks ist kein Ordner.');
       expect(await packs.locator('.pack-row').count()).toBe(0);
       expect(await packs.locator('p').first().textContent()).toBe('Jeder aktive Pack kostet VRAM und Lade-Zeit.');
+    });
+  });
+
+  it('a lag fix whose eight downloads fail their checksum says so in one line naming the mods, without paths', async () => {
+    const mods = ['noisium', 'ferritecore', 'modernfix', 'lithium', 'krypton', 'c2me', 'memoryleakfix', 'ksyxis'];
+    const file = (mod: string) => `/home/jörg/.local/share/QuarnLauncher/instances/${survival}/mods/${mod}.jar`;
+    const bridge = {
+      ...tuning,
+      tuning_install_lag_fix: {
+        installed: ['entityculling'],
+        already_present: [],
+        skipped: [],
+        errors: mods.map((mod) => `${mod}: hash mismatch for ${file(mod)}`),
+        failures: mods.map((mod) => ({ item: mod, failure: { kind: 'download_corrupt', path: file(mod) } })),
+      },
+    };
+    await withPage(size, bridge, async (page) => {
+      await nav(page, 'Tuning');
+      await page.getByRole('button', { name: '🛠️ Lag-Fix installieren' }).click();
+      const failures = page.locator('.tuning-section', { has: page.getByRole('button', { name: '🛠️ Lag-Fix installieren' }) }).locator('.failure-list');
+      await expect.poll(() => failures.locator('li').count()).toBe(1);
+      expect(await failures.textContent()).toBe(`❌ Fehler: ${mods.join(', ')} — Download beschädigt (Prüfsumme passt nicht).`);
+      // One line of the width it has, not a box of full paths.
+      expect((await failures.boundingBox())!.height).toBeLessThan(120);
+      await onScreen(page, failures);
+      await shot(page, 'tuning-lag-fix-checksums');
     });
   });
 
@@ -339,7 +365,7 @@ describe.each(sizes)('failure lines at $width×$height', (size) => {
         await setAnswer(page, 'get_settings', broken);
         await nav(page, label);
         const line = page.locator(where);
-        await expect.poll(() => line.locator('span').textContent()).toBe(lead + 'Kein Zugriff auf /data/instances.json.');
+        await expect.poll(() => line.locator('span').textContent()).toBe(lead + 'Kein Zugriff auf Modpack-Liste „instances.json“.');
         await onScreen(page, line);
         expect(await page.getByText(/^(Lade|Lädt)/).count()).toBe(0);
         if (label === 'Einstellungen') await shot(page, 'settings-load');
@@ -356,7 +382,7 @@ describe.each(sizes)('failure lines at $width×$height', (size) => {
   it('one core error reads the same on every page and in the notice', async () => {
     const broken = { error: 'io: Permission denied (os error 13)', failure: { kind: 'access_denied', path: '/data/instances.json' } };
     await withPage(size, { list_instances: broken, duplicate_instance: broken }, async (page) => {
-      const german = 'Modpacks konnten nicht geladen werden: Kein Zugriff auf /data/instances.json.';
+      const german = 'Modpacks konnten nicht geladen werden: Kein Zugriff auf Modpack-Liste „instances.json“.';
       await expect.poll(() => page.locator('.home-page .list-error span').first().textContent()).toBe(german);
       await nav(page, 'Modpacks');
       await expect.poll(() => page.locator('.instance-list .list-error span').textContent()).toBe(german);
@@ -369,7 +395,7 @@ describe.each(sizes)('failure lines at $width×$height', (size) => {
       await openLibrary(page);
       await page.locator('.advanced-toggle').click();
       await page.getByRole('button', { name: 'Duplizieren' }).click();
-      const notice = page.getByRole('dialog', { name: 'Duplizieren fehlgeschlagen: Kein Zugriff auf /data/instances.json.' });
+      const notice = page.getByRole('dialog', { name: 'Duplizieren fehlgeschlagen: Kein Zugriff auf Modpack-Liste „instances.json“.' });
       await expect.poll(() => notice.count()).toBe(1);
     });
   });

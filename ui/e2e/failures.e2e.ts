@@ -82,7 +82,7 @@ describe('failures of core commands in chromium (fake bridge)', () => {
     };
     await withPage(failing, async (page) => {
       const list = page.locator('.instance-detail .list-error span');
-      await expect.poll(() => list.textContent()).toBe('Mods konnten nicht geladen werden: Kein Zugriff auf /data/instances/a/mods.');
+      await expect.poll(() => list.textContent()).toBe('Mods konnten nicht geladen werden: Kein Zugriff auf mods.');
       expect(await page.getByText('Lade Mods...').count()).toBe(0);
 
       for (const tab of ['🎨 Resource Packs', '✨ Shader']) {
@@ -140,7 +140,7 @@ describe('failures of core commands in chromium (fake bridge)', () => {
       await max.focus();
       await page.keyboard.press('ArrowRight');
       const line = page.locator('.ram-editor [role=alert]');
-      await expect.poll(() => line.textContent()).toBe('RAM konnte nicht gespeichert werden: Der Datenträger ist voll (/data/instances.json).');
+      await expect.poll(() => line.textContent()).toBe('RAM konnte nicht gespeichert werden: Der Datenträger ist voll (Modpack-Liste „instances.json“).');
       expect(await max.getAttribute('aria-valuetext')).toBe('6.5 GB');
     });
   });
@@ -159,7 +159,7 @@ describe('failures of core commands in chromium (fake bridge)', () => {
       await page.getByRole('button', { name: '▶ Spielen' }).click();
       await page.evaluate(() => window.__fake!.emit('game:exit', { instance_id: '3f1c2d4e-8a7b-4c6d-9e0f-1a2b3c4d5e6f', code: 1 }));
       const dialog = page.getByRole('dialog', { name: 'Spiel ist abgestürzt' });
-      await expect.poll(() => dialog.getByRole('alert').textContent()).toBe('Crash-Analyse fehlgeschlagen: Kein Zugriff auf /data/instances/a/crash-reports.');
+      await expect.poll(() => dialog.getByRole('alert').textContent()).toBe('Crash-Analyse fehlgeschlagen: Kein Zugriff auf crash-reports.');
       await dialog.getByRole('button', { name: 'Schließen' }).click();
       expect(await dialog.count()).toBe(0);
     });
@@ -200,7 +200,7 @@ describe('failures of core commands in chromium (fake bridge)', () => {
       await page.getByRole('button', { name: 'Server', exact: true }).click();
       await expect
         .poll(() => page.locator('.join-area [role=alert]').textContent())
-        .toBe('Modpacks konnten nicht geladen werden: Kein Zugriff auf /data/instances.json.');
+        .toBe('Modpacks konnten nicht geladen werden: Kein Zugriff auf Modpack-Liste „instances.json“.');
       expect(await page.getByText('Kein Modpack vorhanden.').count()).toBe(0);
     } finally {
       await context.close();
@@ -215,7 +215,7 @@ describe('failures of core commands in chromium (fake bridge)', () => {
       what: 'mod switch',
       bridge: { set_mod_enabled: { error: 'io: Permission denied (os error 13)', failure: { kind: 'access_denied', path: '/data/instances/a/mods/journeymap.jar' } } },
       act: (page: Page) => page.getByRole('switch', { name: 'JourneyMap' }).click(),
-      line: 'JourneyMap konnte nicht aktiviert werden: Kein Zugriff auf /data/instances/a/mods/journeymap.jar.',
+      line: 'JourneyMap konnte nicht aktiviert werden: Kein Zugriff auf journeymap.jar.',
       list: 'list_instance_mods',
       switchName: 'JourneyMap',
       checked: 'false',

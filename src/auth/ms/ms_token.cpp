@@ -124,16 +124,20 @@ Task<Result<std::optional<MsTokenResponse>>> poll_device_token(HttpClient& clien
 
   if (sent->status >= 200 && sent->status <= 299) {
     auto doc = parse_json(text);
-    if (!doc) co_return fail(AppError::json(without_excerpt(doc.error())));
+    if (!doc) co_return fail(unreadable_answer_at(sent->asked_url, AppError::json(without_excerpt(doc.error()))));
     auto tokens = read_ms_token_response(*doc);
-    if (!tokens) co_return fail(AppError::json(tokens.error()));
+    if (!tokens) co_return fail(unreadable_answer_at(sent->asked_url, AppError::json(tokens.error())));
     co_return std::optional<MsTokenResponse>(std::move(*tokens));
   }
 
   // The unfinished sign-in is reported as an OAuth error answer.
   auto doc = parse_json(text);
   auto answer = doc ? read_ms_error_response(*doc) : JsonResult<MsErrorResponse>(std::unexpected(doc.error()));
-  if (!answer) co_return fail(AppError::auth(fmt::format("unexpected {}: {}", http_status_text(sent->status), text)));
+  if (!answer)
+    co_return fail(
+        service_failure_at(Cause::HttpStatus, sent->asked_url,
+                           AppError::auth(fmt::format("unexpected {}: {}", http_status_text(sent->status), text)),
+                           static_cast<int>(sent->status)));
   if (answer->error == "authorization_pending") co_return std::optional<MsTokenResponse>{};
   if (answer->error == "authorization_declined") co_return fail(AppError::auth_declined());
   if (answer->error == "expired_token") co_return fail(AppError::auth_expired());

@@ -205,7 +205,11 @@ Task<Result<Account>> xbox_minecraft_login(HttpClient& client, std::string ms_ac
   profile_req.timeout = kSignInRequestTimeout;
   auto profile_sent = co_await client.send(std::move(profile_req));
   if (!profile_sent) co_return fail(profile_sent.error());
-  if (profile_sent->status == 404) co_return fail(AppError::auth("Microsoft account does not own Minecraft"));
+  if (profile_sent->status == 404) {
+    AppError not_owned = AppError::auth("Microsoft account does not own Minecraft");
+    not_owned.cause = Cause::GameNotOwned;
+    co_return fail(std::move(not_owned));
+  }
   auto profile_checked = check_status(std::move(*profile_sent));
   if (!profile_checked) co_return fail(profile_checked.error());
   auto profile = decode_body<McProfileResponse>(*profile_checked, read_profile);

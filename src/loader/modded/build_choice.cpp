@@ -114,6 +114,15 @@ std::optional<std::string> choose_neoforge_build(const std::vector<std::string>&
   return std::nullopt;
 }
 
+namespace {
+// The loader's list, asked at `url`, has no build for the game version.
+AppError no_build(std::string_view url, std::string text, const std::string& version_id) {
+  AppError e = service_failure_at(Cause::LoaderBuildMissing, url, AppError::other(std::move(text)));
+  e.subject = version_id;
+  return e;
+}
+}  // namespace
+
 std::string forge_installer_url(std::string_view loader_version) {
   auto v = url_encode(loader_version);
   return fmt::format("{}/net/minecraftforge/forge/{}/forge-{}-installer.jar", loader_endpoints::kForgeMavenOrigin, v,
@@ -135,7 +144,7 @@ Task<Result<LoaderProfile>> install_forge(std::shared_ptr<HttpClient> http, fs::
     auto promos = parse_forge_promotions(doc->body);
     if (!promos) co_return fail(unreadable_answer(*doc, promos.error()));
     auto build = choose_forge_build(*promos, version_id);
-    if (!build) co_return fail(AppError::other(fmt::format("no Forge build for MC {}", version_id)));
+    if (!build) co_return fail(no_build(url, fmt::format("no Forge build for MC {}", version_id), version_id));
     auto loader_version = version_id + "-" + *build;
     co_return std::pair{loader_version, forge_installer_url(loader_version)};
   };
@@ -155,7 +164,7 @@ Task<Result<LoaderProfile>> install_neoforge(std::shared_ptr<HttpClient> http, f
     auto versions = parse_neoforge_versions(doc->body);
     if (!versions) co_return fail(unreadable_answer(*doc, versions.error()));
     auto build = choose_neoforge_build(*versions, version_id);
-    if (!build) co_return fail(AppError::other(fmt::format("no NeoForge build for MC {}", version_id)));
+    if (!build) co_return fail(no_build(url, fmt::format("no NeoForge build for MC {}", version_id), version_id));
     co_return std::pair{*build, neoforge_installer_url(*build)};
   };
   const ModdedKind kind{"neoforge", "-neoforge"};

@@ -89,7 +89,7 @@ Task<Result<LoaderProfile>> install_modded_loader(ModdedInstall in, ProgressRepo
   auto profiles = co_await run_blocking([&] { return read_installer_profiles(installer); });
   if (!profiles) {
     if (profiles.error() == AppError::background_task_failed())
-      co_return fail(AppError::other("installer extract: " + display_app_error(profiles.error())));
+      co_return fail(AppError::within("installer extract", profiles.error()));
     co_return fail(profiles.error());
   }
   const Json& version = profiles->first;
@@ -132,7 +132,7 @@ Task<Result<LoaderProfile>> install_modded_loader(ModdedInstall in, ProgressRepo
   auto payload = co_await run_blocking([&] { return extract_installer_maven(installer, libs_dir, libraries); });
   if (!payload) {
     if (payload.error() == AppError::background_task_failed())
-      co_return fail(AppError::other("installer payload: " + display_app_error(payload.error())));
+      co_return fail(AppError::within("installer payload", payload.error()));
     co_return fail(payload.error());
   }
 
@@ -170,7 +170,7 @@ Task<Result<LoaderProfile>> install_modded_loader(ModdedInstall in, ProgressRepo
   auto* main = json_member(version, "mainClass");
   profile.main_class = main && main->is_string() ? main->get<std::string>() : std::string(kModdedDefaultMainClass);
   if (!is_valid_main_class(profile.main_class))
-    co_return fail(AppError::other("unsafe main class: " + profile.main_class));
+    co_return fail(AppError::other(Cause::LoaderUnusable, "unsafe main class: " + profile.main_class));
   profile.library_entries = collect_library_paths(in.root, libraries);
   if (auto* arguments = json_member(version, "arguments")) {
     profile.extra_game_args = text_items(json_member(*arguments, "game"));

@@ -88,13 +88,21 @@ namespace {
 
 Result<Json> read_zip_json(zip::Archive& archive, std::string_view name) {
   auto index = archive.find(name);
-  if (!index) return fail(AppError::other(fmt::format("installer missing {}", name)));
+  if (!index)
+    return fail(
+        AppError::with_cause(Cause::LoaderUnusable, fmt::format("installer missing {}", name), std::string(name)));
   auto stream = archive.open(*index);
-  if (!stream) return fail(AppError::other(fmt::format("installer missing {}", name)));
+  if (!stream) return fail(AppError::reworded(fmt::format("installer missing {}", name), stream.error()));
   auto bytes = stream->read_document();
   if (!bytes) return fail(bytes.error());
   auto doc = parse_json(*bytes);
-  if (!doc) return fail(AppError::json(doc.error()));
+  if (!doc) {
+    // The installer's own profile, not the launcher's data, does not read.
+    AppError e = AppError::json(doc.error());
+    e.cause = Cause::LoaderUnusable;
+    e.path = std::string(name);
+    return fail(std::move(e));
+  }
   return std::move(*doc);
 }
 
@@ -160,11 +168,11 @@ Status check_listed_libraries(const fs::path& libraries, const std::vector<Insta
 Status extract_installer_entry(const fs::path& installer, std::string_view entry, const fs::path& destination) {
   auto archive = open_installer(installer);
   if (!archive) return fail(archive.error());
-  auto missing = [&] { return fail(AppError::other(fmt::format("installer file {} missing", entry))); };
+  const auto text = fmt::format("installer file {} missing", entry);
   auto index = archive->find(entry);
-  if (!index) return missing();
+  if (!index) return fail(AppError::with_cause(Cause::LoaderUnusable, text, std::string(entry)));
   auto stream = archive->open(*index);
-  if (!stream) return missing();
+  if (!stream) return fail(AppError::reworded(text, stream.error()));
   auto bytes = stream->read_all();
   if (!bytes) return fail(bytes.error());
   return write_replacing(destination, *bytes);

@@ -1,6 +1,7 @@
 #include "loader/modded/processors.hpp"
 
 #include <fmt/format.h>
+#include <spdlog/spdlog.h>
 
 #include "archive/zip_reader.hpp"
 #include "core/download_hash.hpp"
@@ -43,26 +44,29 @@ Status verify_processor_jar(const fs::path& file, const ProcessorContext& ctx) {
     if (digest && *digest == ascii_lower(*lib.sha1)) return {};
   }
   if (!rel_text.empty() && matches_installer_payload(ctx.installer, rel_text, file)) return {};
-  return fail(AppError::other("processor jar not verified: " + path_to_utf8(file)));
+  return fail(AppError::with_cause(Cause::DownloadCorrupt, "processor jar not verified: " + path_to_utf8(file),
+                                   path_to_utf8(file.filename())));
 }
 
 Result<std::string> jar_main_class(const fs::path& jar) {
   auto archive = zip::Archive::open_file(jar);
   if (!archive) {
     if (archive.error().kind == ErrorKind::Io)
-      return fail(AppError::other(
-          fmt::format("open processor jar {}: {}", path_to_utf8(jar), display_app_error(archive.error()))));
+      return fail(AppError::within(fmt::format("open processor jar {}", path_to_utf8(jar)), archive.error()));
     return fail(archive.error());
   }
   auto index = archive->find("META-INF/MANIFEST.MF");
-  if (!index) return fail(AppError::other("processor jar missing manifest"));
+  const auto jar_name = path_to_utf8(jar.filename());
+  if (!index) return fail(AppError::with_cause(Cause::LoaderUnusable, "processor jar missing manifest", jar_name));
   auto stream = archive->open(*index);
-  if (!stream) return fail(AppError::other("processor jar missing manifest"));
+  if (!stream) return fail(AppError::reworded("processor jar missing manifest", stream.error()));
   auto text = stream->read_document();
   if (!text) return fail(text.error());
   auto main = manifest_main_class(*text);
-  if (!main) return fail(AppError::other("Main-Class not found in processor jar"));
-  if (!is_valid_main_class(*main)) return fail(AppError::other("unsafe main class: " + *main));
+  if (!main)
+    return fail(AppError::with_cause(Cause::LoaderUnusable, "Main-Class not found in processor jar", jar_name));
+  if (!is_valid_main_class(*main))
+    return fail(AppError::with_cause(Cause::LoaderUnusable, "unsafe main class: " + *main, jar_name));
   return *main;
 }
 
@@ -136,7 +140,7 @@ Task<Result<ProcessorData>> build_processor_data(const Json& install_profile, co
         auto extracted = co_await run_blocking([&] { return extract_installer_entry(installer, entry, target); });
         if (!extracted) {
           if (extracted.error() == AppError::background_task_failed())
-            co_return fail(AppError::other("data extract: " + display_app_error(extracted.error())));
+            co_return fail(AppError::within("data extract", extracted.error()));
           co_return fail(extracted.error());
         }
       }
@@ -156,7 +160,7 @@ Task<Result<ProcessorData>> build_processor_data(const Json& install_profile, co
 
 Status run_processor(const Json& processor, const ProcessorData& data, const ProcessorContext& ctx) {
   auto* jar = json_member(processor, "jar");
-  if (!jar || !jar->is_string()) return fail(AppError::other("processor missing jar"));
+  if (!jar || !jar->is_string()) return fail(AppError::other(Cause::LoaderUnusable, "processor missing jar"));
   auto jar_path = coordinate_file(ctx.root, jar->get<std::string>());
   if (!jar_path) return fail(jar_path.error());
   std::vector<fs::path> class_path{*jar_path};
@@ -185,14 +189,18 @@ Status run_processor(const Json& processor, const ProcessorData& data, const Pro
     for (const auto& a : *args)
       if (a.is_string()) o.args.push_back(resolve_processor_arg(a.get<std::string>(), data, ctx.root));
   auto child = Process::spawn(o);
-  if (!child) return fail(AppError::other("processor exec: " + display_app_error(child.error())));
-  auto status = child->wait();
-  if (!status) return fail(AppError::other("processor exec: " + display_app_error(status.error())));
-  if (status->code) {
-    if (*status->code == 0) return {};
-    return fail(AppError::other(fmt::format("processor {} failed: Some({})", *main_class, *status->code)));
+  if (!child) {
+    spdlog::warn("the loader's installation step {} did not start: {}", *main_class, display_app_error(child.error()));
+    return fail(AppError::within("processor exec", child.error()));
   }
-  return fail(AppError::other(fmt::format("processor {} failed: signal {}", *main_class, status->signal)));
+  auto status = child->wait();
+  if (!status) return fail(AppError::within("processor exec", status.error()));
+  if (status->code && *status->code == 0) return {};
+  // The step's exit says nothing to the player; the log keeps which step and how it ended.
+  auto ended = status->code ? fmt::format("Some({})", *status->code) : fmt::format("signal {}", status->signal);
+  spdlog::warn("the loader's installation step {} ended with {}", *main_class, ended);
+  return fail(AppError::other(Cause::LoaderStepFailed, fmt::format("processor {} failed: {}", *main_class, ended),
+                              *main_class));
 }
 
 Task<Status> run_client_processors(const Json& install_profile, const ProcessorData& data, const ProcessorContext& ctx,

@@ -67,7 +67,8 @@ AppError not_regular(const std::filesystem::path& path) {
 }
 
 AppError too_long(const std::filesystem::path& path, std::uint64_t limit) {
-  return AppError::io_message(path.string() + " is larger than " + std::to_string(limit) + " bytes");
+  return AppError::io_message(Cause::FileTooLarge,
+                              path.string() + " is larger than " + std::to_string(limit) + " bytes", path);
 }
 
 Result<std::string> read_all(int fd, const std::filesystem::path& path, std::uint64_t limit) {

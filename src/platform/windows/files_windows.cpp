@@ -57,7 +57,8 @@ std::string utf8_text(const std::filesystem::path& path) {
 }
 
 AppError too_long(const std::filesystem::path& path, std::uint64_t limit) {
-  return AppError::io_message(utf8_text(path) + " is larger than " + std::to_string(limit) + " bytes");
+  return AppError::io_message(Cause::FileTooLarge,
+                              utf8_text(path) + " is larger than " + std::to_string(limit) + " bytes", path);
 }
 
 Result<std::string> read_all(HANDLE h, const std::filesystem::path& path, std::uint64_t limit) {

@@ -203,7 +203,7 @@ Task<Status> GtkHost::open_window(ExternalWindow window) {
   auto initiate = [ui = ui_, window = std::move(window)](auto handler) mutable {
     run_on_ui([ui, window = std::move(window), handler = std::move(handler)]() mutable {
       Status result = ui->alive ? open_external_window(*ui, std::move(window))
-                                : Status(fail(AppError::other("the window is closing")));
+                                : Status(fail(AppError::other(Cause::WindowFailed, "the window is closing")));
       auto ex = asio::get_associated_executor(handler);
       asio::post(ex, [handler = std::move(handler), result = std::move(result)]() mutable {
         std::move(handler)(std::move(result));

@@ -157,7 +157,7 @@ void open_externally(Ui& ui, const std::string& url) {
 }
 
 Status open_external_window(Ui& ui, ExternalWindow spec) {
-  if (!ui.web_context) return fail(AppError::other("the shell has no web context"));
+  if (!ui.web_context) return fail(AppError::other(Cause::WindowFailed, "the shell has no web context"));
   close_external_window(ui, spec.label);
 
   auto* state = new ExternalWindowState{

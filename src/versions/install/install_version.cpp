@@ -10,6 +10,7 @@
 #include "core/atomic_file.hpp"
 #include "core/download.hpp"
 #include "core/download_hash.hpp"
+#include "core/http.hpp"
 #include "core/keyed_lock.hpp"
 #include "core/paths.hpp"
 #include "platform/files.hpp"
@@ -124,6 +125,8 @@ Task<Result<VersionMeta>> obtain_description(HttpClient& http, const VersionEntr
   auto text = co_await read_async(staged);
   if (!text) co_return fail(text.error());
   auto meta = parse_meta(*text, entry.id);
+  // The server's description, not the launcher's own data, is what did not read.
+  if (!meta) meta = fail(unreadable_answer_at(entry.url, meta.error()));
   auto kept = co_await run_blocking([&]() -> Status {
     std::error_code ec;
     if (!meta) {
@@ -199,7 +202,8 @@ Task<Status> install_assets(HttpClient& http, const fs::path& root, const AssetI
           if (!obj) return fail(obj.error());
           // The object's folder is named by its first two characters; both names must stay plain.
           if (obj->hash.size() < 2 || !is_plain_name(obj->hash) || !is_plain_name(obj->hash.substr(0, 2)))
-            return fail(AppError::other(fmt::format("unsafe path in asset index: {}", obj->hash)));
+            return fail(AppError::with_cause(Cause::UnsafePath,
+                                             fmt::format("unsafe path in asset index: {}", obj->hash), obj->hash));
           if (auto it = by_hash.find(obj->hash); it != by_hash.end()) {
             auto& shared = objects[it->second];
             if (shared.finished)
@@ -249,7 +253,9 @@ Task<Status> fetch_libraries(HttpClient& http, const fs::path& root, const Versi
 Task<Status> fetch_assets(HttpClient& http, const fs::path& root, const VersionMeta& meta, StageEvents& events,
                           const std::atomic<bool>* stop) {
   const auto& ref = meta.asset_index;
-  if (!is_plain_name(ref.id)) co_return fail(AppError::other(fmt::format("unsafe path in asset index id: {}", ref.id)));
+  if (!is_plain_name(ref.id))
+    co_return fail(
+        AppError::with_cause(Cause::UnsafePath, fmt::format("unsafe path in asset index id: {}", ref.id), ref.id));
   const fs::path index_path = asset_indexes_dir(root) / path_from_utf8(ref.id + ".json");
   // Read whole into memory below: the limit of a body kept in memory.
   if (auto r = co_await download_to_part(http, ref.url, index_path, ref.sha1, http.config().max_body_bytes); !r)
@@ -257,9 +263,12 @@ Task<Status> fetch_assets(HttpClient& http, const fs::path& root, const VersionM
   auto index_text = co_await read_async(index_path);
   if (!index_text) co_return fail(index_text.error());
   auto index = parse_asset_index(*index_text);
-  if (!index) co_return fail(index.error());
+  if (!index) co_return fail(unreadable_answer_at(ref.url, index.error()));
   if (stop->load()) co_return Status{};
-  if (auto r = co_await install_assets(http, root, *index, events, stop); !r) co_return fail(r.error());
+  if (auto r = co_await install_assets(http, root, *index, events, stop); !r) {
+    if (failure_cause(r.error()) == Cause::DataUnreadable) co_return fail(unreadable_answer_at(ref.url, r.error()));
+    co_return fail(r.error());
+  }
   events.end(kAssetsStage);
   co_return Status{};
 }
@@ -276,7 +285,7 @@ class Branches {
       ++running_;
     }
     asio::co_spawn(ex, std::move(task), [this](std::exception_ptr e, Status r) {
-      if (e) r = fail(AppError::other("install task failed"));
+      if (e) r = fail(AppError::other(Cause::LauncherFault, "install task failed"));
       std::move_only_function<void()> wake;
       {
         std::lock_guard lk(m_);

@@ -187,6 +187,16 @@ def walk(s, mode, names):
                 s.wait_for("return document.querySelector('.server-page .pill').textContent !== 'Lade...'")
             w.german_failures(label)
             w.shot(size, label.lower())
+            if label == "Accounts" and size == SIZES[0]:
+                # A sign-in whose pop-up cannot reach Microsoft names Microsoft, also behind the
+                # firewall, where the page stands at a loopback address in its place.
+                w.click(".accounts-page button", "Mit Microsoft anmelden")
+                text = w.wait_text(".accounts-page .error-box", "Login fehlgeschlagen", timeout=60)
+                check("Microsoft ist nicht erreichbar." in text and "127.0.0.1" not in text,
+                      f"{mode} sign-in: {text!r}")
+                w.german_failures("sign-in")
+                w.shot(size, "sign-in")
+                w.click(".accounts-page .error-box button", "OK")
 
         # Team: the ranks file cannot be fetched.
         w.page("Team")

@@ -116,7 +116,7 @@ describe('palette', () => {
     };
     const p = show();
     await act(async () => {});
-    expect(screen.getByRole('alert').textContent).toBe('Modpacks konnten nicht geladen werden: Kein Zugriff auf /data/instances.json.');
+    expect(screen.getByRole('alert').textContent).toBe('Modpacks konnten nicht geladen werden: Kein Zugriff auf Modpack-Liste „instances.json“.');
     fireEvent.change(input(), { target: { value: 'gehe zu: home' } });
     expect(active()).toBe('🏠 Gehe zu: Home');
 

@@ -204,7 +204,7 @@ describe('InstalledModsList', () => {
     expect(fake.calls.filter((c) => c.command !== 'list_instance_mods')).toEqual([installArgs(filename)]);
     expect(fake.commands().filter((c) => c === 'list_instance_mods')).toHaveLength(2);
     expect(document.querySelector('.action-error')!.textContent).toBe(
-      'Sodium konnte nicht aktualisiert werden: Download beschädigt (Prüfsumme passt nicht): /data/instances/i1/mods/' + filename,
+      'Sodium konnte nicht aktualisiert werden: Download beschädigt (Prüfsumme passt nicht): ' + filename,
     );
 
     fake.answers.install_mod = () => {

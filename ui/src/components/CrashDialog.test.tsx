@@ -113,8 +113,8 @@ describe('CrashDialog', () => {
   });
 
   it.each<[string, CrashIssue, string, unknown, string]>([
-    ['missing mod not in the catalogue', missing, 'fix_missing_mod', false, 'Mod "fabric-api" auf Modrinth nicht gefunden'],
-    ['outdated mod without update', outdated, 'fix_outdated_mod', false, 'Kein passendes Update für "lithium" gefunden'],
+    ['missing mod not in the catalogue', missing, 'fix_missing_mod', false, 'Reparatur fehlgeschlagen: Mod "fabric-api" auf Modrinth nicht gefunden'],
+    ['outdated mod without update', outdated, 'fix_outdated_mod', false, 'Reparatur fehlgeschlagen: Kein passendes Update für "lithium" gefunden'],
   ])('reports a %s and leaves it fixable', async (_n, issue, command, answer, message) => {
     fake.answers[command] = answer;
     renderDialog([issue]);
@@ -132,7 +132,7 @@ describe('CrashDialog', () => {
     renderDialog([oom]);
     await act(async () => void fireEvent.click(fixButtons()[0]));
     const box = document.querySelector('.error-box')!;
-    expect(box.textContent).toBe('Kein Zugriff auf <img src=x onerror="window.__pwned=1">.');
+    expect(box.textContent).toBe('Reparatur fehlgeschlagen: Kein Zugriff auf <img src=x onerror="window.__pwned=1">.');
     expect(box.querySelector('img')).toBeNull();
     fake.answers.fix_oom = () => deferred().promise;
     fireEvent.click(fixButtons()[0]);

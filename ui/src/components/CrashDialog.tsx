@@ -1,6 +1,6 @@
 import { useState } from 'react';
 import { api } from '../lib/api';
-import { failureText } from '../lib/errors';
+import { failureLine } from '../lib/errors';
 import type { CrashAnalysis, CrashIssue, Instance } from '../lib/types';
 import { describeCrashIssue, raisedMaxRam } from './crashIssues';
 import { Modal } from './Modal';
@@ -85,7 +85,7 @@ export function CrashDialog({ instance, analysis, analysisError, onClose, onRetr
       await applyFix(issues[index], instance);
       setFixed((prev) => new Set(prev).add(index));
     } catch (e) {
-      setError(failureText(e));
+      setError(failureLine(t.fixFailed, e));
     } finally {
       setFixing(null);
       onChanged?.();

@@ -1,6 +1,6 @@
 import { useEffect, useMemo, useRef, useState } from 'react';
 import { api } from '../lib/api';
-import { failureLine, failureText } from '../lib/errors';
+import { failureLine } from '../lib/errors';
 import { showNotice } from '../lib/notices';
 import type { Instance, Loader, VersionEntry } from '../lib/types';
 import { LoaderTab } from './LoaderTab';
@@ -68,7 +68,7 @@ export function CreateInstanceDialog({ onClose, onCreated }: CreateInstanceDialo
       if (loader !== 'vanilla') await api.setInstanceLoader(created.id, loader);
       onCreated(created);
     } catch (e) {
-      showNotice(failureText(e));
+      showNotice(failureLine(t.createFailed(trimmed), e));
     } finally {
       setCreating(false);
     }

@@ -104,7 +104,8 @@ describe('CreateInstanceDialog', () => {
     fireEvent.change(nameInput(), { target: { value: 'Pack' } });
     await act(async () => void fireEvent.click(createButton()));
     expect(fake.commands()).toEqual(sent);
-    expect(noticeTexts()).toEqual(['Der Datenträger ist voll (/data/instances.json).']);
+    // The line leads with what failed: the modpack by the name the player typed.
+    expect(noticeTexts()).toEqual(['Modpack „Pack“ konnte nicht erstellt werden: Der Datenträger ist voll (Modpack-Liste „instances.json“).']);
     expect(onCreated).not.toHaveBeenCalled();
     expect(nameInput().value).toBe('Pack');
     expect(createButton().textContent).toBe('Erstellen');

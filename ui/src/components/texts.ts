@@ -123,3 +123,5 @@ export const failureItemsSeparator = ' — ';
 
 // Notice dialog
 export const noticeOk = 'OK';
+export const createFailed = (name: string) => `Modpack „${name}“ konnte nicht erstellt werden: `;
+export const fixFailed = 'Reparatur fehlgeschlagen: ';

@@ -1,6 +1,7 @@
 import { describe, expect, it } from 'vitest';
 import { CoreFailure, type FailureCause } from './bridge';
-import { failureGroups, failureLine, failureText, groupLine, isAlreadyRunning, isRetryable, listedFailures } from './errors';
+import { readFileSync } from 'node:fs';
+import { failureGroups, failureLine, failureText, groupLine, isAlreadyRunning, isRetryable, listedFailures, placeName } from './errors';
 import { OutsideFailure } from './outside';
 
 const core = (kind: string, facts: Omit<FailureCause, 'kind'> = {}, text = 'english text of the core') =>
@@ -27,12 +28,36 @@ describe('the German text of a failure', () => {
     [core('http_status', { host: 'api.modrinth.com', status: 429 }), 'Modrinth ist gerade überlastet (HTTP 429).'],
     [core('http_status', { host: 'api.modrinth.com', status: 418 }), 'Modrinth meldet einen Fehler (HTTP 418).'],
     // Files, by the class of the system's error and the path.
-    [core('not_a_folder', { path: '/data/instances/a/mods' }), '/data/instances/a/mods ist kein Ordner.'],
-    [core('access_denied', { path: '/data/instances.json' }), 'Kein Zugriff auf /data/instances.json.'],
+    // Files, by the class of the system's error and the name the player knows.
+    [core('not_a_folder', { path: '/data/instances/a/mods' }), 'mods ist kein Ordner.'],
+    [core('access_denied', { path: '/data/instances.json' }), 'Kein Zugriff auf Modpack-Liste „instances.json“.'],
     [core('access_denied'), 'Kein Zugriff auf eine Datei.'],
     [core('disk_full', { path: '/data/x.jar' }), 'Der Datenträger ist voll (/data/x.jar).'],
+    [core('read_only', { path: '/ro/QuarnLauncher/instances/3f1c2a' }), 'Der Datenträger ist schreibgeschützt.'],
+    [core('read_only', { path: '/ro/QuarnLauncher/.settings.json.tmp-0123456789ab' }), 'Der Datenträger ist schreibgeschützt (Einstellungen „settings.json“).'],
     [core('file_failed', { path: '/data/x', code: 5 }), 'Dateifehler bei /data/x (Fehler 5).'],
     [core('download_corrupt', { path: '/data/a.jar' }), 'Download beschädigt (Prüfsumme passt nicht): /data/a.jar'],
+    // Outside data that does not read is the outside's, never the launcher's own.
+    [core('archive_entry_damaged', { path: 'overrides/config/a.toml' }), 'Eine Datei im Archiv ist beschädigt (overrides/config/a.toml).'],
+    [core('archive_too_large', { path: 'mods/big.jar' }), 'Das Archiv ist größer, als der Launcher erlaubt (mods/big.jar).'],
+    [core('pack_invalid', { path: 'modrinth.index.json' }), 'Die Modpack-Datei ist ungültig (modrinth.index.json).'],
+    [core('answer_unreadable', { host: 'login.live.com', path: '/oauth20_token.srf' }), 'Microsoft hat eine unlesbare Antwort geschickt.'],
+    // The loaders: a service without a build for the version is no missing file.
+    [core('loader_build_missing', { host: 'maven.neoforged.net', subject: '1.21.99' }), 'NeoForge hat keinen Build für Minecraft 1.21.99.'],
+    [core('loader_build_missing', { host: 'meta.fabricmc.net' }), 'Fabric hat keinen passenden Build.'],
+    [
+      core('http_status', { host: 'maven.neoforged.net', status: 404, path: '/api/maven/versions/releases/net/neoforged/neoforge' }),
+      'NeoForge findet dazu nichts (HTTP 404).',
+    ],
+    [core('loader_step_failed', { subject: 'net.minecraftforge.installertools.ConsoleTool' }), 'Ein Installationsschritt des Mod-Loaders ist fehlgeschlagen.'],
+    // A refusal of the account services asks for a new sign-in; other services' do not.
+    [
+      core('http_status', { host: 'api.minecraftservices.com', status: 401, path: '/minecraft/profile/skins' }),
+      'Mojang nimmt die Anmeldung nicht mehr an (HTTP 401). Bitte melde dich neu an.',
+    ],
+    [core('http_status', { host: 'api.modrinth.com', status: 401 }), 'Modrinth verweigert den Zugriff (HTTP 401).'],
+    [core('server_address_invalid', { subject: 'bad host' }), 'Die Serveradresse bad host ist ungültig.'],
+    [core('sign_in_declined'), 'Die Anmeldung wurde abgelehnt.'],
     // The game and the accounts.
     [core('no_account'), 'Kein Konto ausgewählt. Melde dich an oder wähle ein Konto aus, um zu spielen.'],
     [core('sign_in_needed', {}, 'auth: account Alex needs a new sign-in'), 'Die Anmeldedaten dieses Kontos fehlen. Bitte melde dich neu an.'],
@@ -86,6 +111,38 @@ describe('the German text of a failure', () => {
   });
 });
 
+describe('the table of causes', () => {
+  // The core's names, read from its one list of them; a new cause without German words fails here.
+  const coreCauses = [...readFileSync('../src/core/error.cpp', 'utf8').matchAll(/case Cause::\w+:\s*return "(\w+)";/g)]
+    .map((m) => m[1])
+    .filter((name) => name !== 'unspecified' && name !== 'other');
+  const contract = readFileSync('../docs/architecture.md', 'utf8');
+
+  it('reads the core list', () => expect(coreCauses.length).toBeGreaterThan(50));
+
+  it.each(coreCauses)('%s reads in German and is in the contract', (kind) => {
+    const english = 'english text of the core';
+    const facts = { host: 'api.modrinth.com', status: 500, path: '/data/a.jar', subject: '1.21.4', code: 5 };
+    const text = failureText(core(kind, facts, english));
+    expect(text).not.toBe(english);
+    expect(contract).toContain('`' + kind + '`');
+  });
+});
+
+describe('the name of a place', () => {
+  it.each([
+    ['/home/jörg/.local/share/QuarnLauncher/.settings.json.tmp-0123456789ab', 'Einstellungen „settings.json“'],
+    ['/d/QuarnLauncher/instances/3f1c2a/.options.txt.quarn-pvp.bak.tmp-0123456789ab', 'options.txt.quarn-pvp.bak'],
+    ['/d/QuarnLauncher/instances/3f1c2a/mods/sodium.0123456789ab-1f.part', 'sodium'],
+    ['C:\\Users\\x\\QuarnLauncher\\instances\\3f1c2a\\mods\\sodium.jar', 'sodium.jar'],
+    ['/d/QuarnLauncher/instances/3f1c2a', undefined],
+    ['/d/QuarnLauncher/instances/.import-0b1c', undefined],
+    ['/d/QuarnLauncher', '/d/QuarnLauncher'],
+    ['/usr/bin/.quarn-launcher.tmp-0123456789ab', '/usr/bin/quarn-launcher'],
+    [undefined, undefined],
+  ])('%s', (path, name) => expect(placeName(path)).toBe(name));
+});
+
 describe('a list of failures', () => {
   const offline = { kind: 'host_unknown', host: 'api.modrinth.com' };
 
@@ -99,6 +156,29 @@ describe('a list of failures', () => {
     expect(groups.map((g) => [g.items, groupLine(g, null), g.retryable])).toEqual([
       [['sodium', 'lithium'], 'Modrinth ist nicht erreichbar.', true],
       [['dynamic-fps', 'krypton'], 'kein primary file', false],
+    ]);
+  });
+
+  it('groups causes that carry a file by the cause, the files or items named once', () => {
+    const boost = ['sodium', 'lithium', 'ferrite-core'].map((item) => ({
+      item,
+      failure: { kind: 'download_corrupt', path: `/home/x/.local/share/QuarnLauncher/instances/3f1c/mods/${item}.jar` },
+      text: `hash mismatch for /home/x/.local/share/QuarnLauncher/instances/3f1c/mods/${item}.jar`,
+    }));
+    const lag = ['a.jar', 'b.jar'].map((file) => ({
+      item: '',
+      failure: { kind: 'read_only', path: `/ro/QuarnLauncher/instances/3f1c/mods/${file}` },
+      text: 'io: Read-only file system (os error 30)',
+    }));
+    const missing = ['x-1.jar', 'y-2.jar'].map((file) => ({
+      item: '',
+      failure: { kind: 'http_status', host: 'cdn.modrinth.com', status: 404, path: `/data/abc/versions/1/${file}` },
+      text: 'http: …',
+    }));
+    expect(failureGroups([...boost, ...lag, ...missing, boost[0]]).map((g) => [g.items, groupLine(g, null)])).toEqual([
+      [['sodium', 'lithium', 'ferrite-core'], 'Download beschädigt (Prüfsumme passt nicht).'],
+      [['a.jar', 'b.jar'], 'Der Datenträger ist schreibgeschützt.'],
+      [['x-1.jar', 'y-2.jar'], 'Eine Datei fehlt auf cdn.modrinth.com (HTTP 404).'],
     ]);
   });
 

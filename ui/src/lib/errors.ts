@@ -54,10 +54,20 @@ function fileOf(path: string | undefined): string | undefined {
   }
 }
 
+// The services whose refusal means that the player's sign-in no longer holds.
+const accountServices = new Set(['Mojang', 'Microsoft', 'Xbox Live']);
+
+/** A path's last part names a file when it has an extension ("forge-…-installer.jar"); an API's path does not ("…/neoforge"). */
+const isFileName = (name: string) => /\.[A-Za-z0-9]{1,8}$/.test(name);
+
 function statusSentence(s: string, f: FailureCause): string {
   const status = f.status ?? 0;
   const file = fileOf(f.path);
-  if ((status === 404 || status === 410) && file && f.host) return `Die Datei ${file} fehlt auf ${f.host} (HTTP ${status})`;
+  if (status === 404 || status === 410) {
+    if (file && f.host && isFileName(file)) return `Die Datei ${file} fehlt auf ${f.host} (HTTP ${status})`;
+    return `${s} findet dazu nichts (HTTP ${status})`;
+  }
+  if (status === 401 && accountServices.has(s)) return `${s} nimmt die Anmeldung nicht mehr an (HTTP 401). Bitte melde dich neu an`;
   if (status === 401 || status === 403) return `${s} verweigert den Zugriff (HTTP ${status})`;
   if (status === 429) return `${s} ist gerade überlastet (HTTP ${status})`;
   if (status >= 500) return `${s} hat gerade Probleme (HTTP ${status})`;
@@ -78,21 +88,71 @@ const networkSentences: Record<string, (s: string, f: FailureCause) => string> =
   answer_too_large: (s) => `${s} hat eine zu große Antwort geschickt`,
   too_many_redirects: (s) => `${s} leitet die Anfrage endlos weiter`,
   address_refused: (s) => `${s} ist nur über eine sichere Adresse erlaubt`,
+  loader_build_missing: (s, f) => (f.subject ? `${s} hat keinen Build für Minecraft ${f.subject}` : `${s} hat keinen passenden Build`),
 };
 
-const at = (f: FailureCause) => (f.path ? ` (${f.path})` : '');
+// The launcher's own files by the name the player knows them by.
+const storeNames: Record<string, string> = {
+  'settings.json': 'Einstellungen „settings.json“',
+  'instances.json': 'Modpack-Liste „instances.json“',
+  'accounts.json': 'Konten „accounts.json“',
+};
+const storeNamesByLabel = Object.fromEntries(Object.values(storeNames).map((label) => [label, true]));
+
+const temporaryName = (name: string) =>
+  name.replace(/^\.(.+)\.tmp-[0-9a-f]{12}$/, '$1').replace(/\.[0-9a-f]{12}-[0-9a-f]{1,16}\.part$/, '');
+
+/**
+ * What a path names for the player: the settings and the other stores of the
+ * launcher by name, a file inside a modpack by its name (never the modpack's
+ * id: the line's lead names the modpack, and its own folder gives nothing),
+ * any other place by its path; never a temporary name of the launcher's own
+ * (".settings.json.tmp-…", "x.jar.<token>.part") but the file it stands for.
+ */
+export function placeName(path: string | undefined): string | undefined {
+  if (!path) return undefined;
+  const parts = path.split(/[\\/]+/);
+  const last = parts.length - 1;
+  parts[last] = temporaryName(parts[last]);
+  const store = storeNames[parts[last]];
+  if (store) return store;
+  const instances = parts.lastIndexOf('instances');
+  if (instances >= 0 && instances < last) {
+    if (instances + 1 === last || parts[last].startsWith('.import-')) return undefined;
+    return parts[last] || undefined;
+  }
+  return parts.join(path.includes('\\') && !path.includes('/') ? '\\' : '/');
+}
+
+/** A path as an item of a list: the file's own name. */
+function itemName(path: string | undefined): string | undefined {
+  const place = placeName(path);
+  if (place === undefined || place in storeNamesByLabel) return place;
+  return place.split(/[\\/]+/).filter(Boolean).pop();
+}
+
+const at = (f: FailureCause) => {
+  const place = placeName(f.path);
+  return place ? ` (${place})` : '';
+};
 
 const fileSentences: Record<string, (f: FailureCause) => string> = {
-  file_not_found: (f) => (f.path ? `${f.path} gibt es nicht` : 'Eine Datei fehlt'),
-  access_denied: (f) => (f.path ? `Kein Zugriff auf ${f.path}` : 'Kein Zugriff auf eine Datei'),
+  file_not_found: (f) => (placeName(f.path) ? `${placeName(f.path)} gibt es nicht` : 'Eine Datei fehlt'),
+  access_denied: (f) => (placeName(f.path) ? `Kein Zugriff auf ${placeName(f.path)}` : 'Kein Zugriff auf eine Datei'),
   disk_full: (f) => `Der Datenträger ist voll${at(f)}`,
-  not_a_folder: (f) => (f.path ? `${f.path} ist kein Ordner` : 'Ein Ordner ist eine Datei'),
-  is_a_folder: (f) => (f.path ? `${f.path} ist ein Ordner, keine Datei` : 'Eine Datei ist ein Ordner'),
-  file_exists: (f) => (f.path ? `${f.path} gibt es schon` : 'Eine Datei gibt es schon'),
+  not_a_folder: (f) => (placeName(f.path) ? `${placeName(f.path)} ist kein Ordner` : 'Ein Ordner ist eine Datei'),
+  is_a_folder: (f) => (placeName(f.path) ? `${placeName(f.path)} ist ein Ordner, keine Datei` : 'Eine Datei ist ein Ordner'),
+  file_exists: (f) => (placeName(f.path) ? `${placeName(f.path)} gibt es schon` : 'Eine Datei gibt es schon'),
   read_only: (f) => `Der Datenträger ist schreibgeschützt${at(f)}`,
-  file_in_use: (f) => (f.path ? `${f.path} wird gerade von einem anderen Programm benutzt` : 'Eine Datei wird gerade benutzt'),
+  file_in_use: (f) =>
+    placeName(f.path) ? `${placeName(f.path)} wird gerade von einem anderen Programm benutzt` : 'Eine Datei wird gerade benutzt',
   name_too_long: (f) => `Ein Dateiname ist zu lang${at(f)}`,
-  file_failed: (f) => `Dateifehler${f.path ? ` bei ${f.path}` : ''}${f.code ? ` (Fehler ${f.code})` : ''}`,
+  file_failed: (f) => `Dateifehler${placeName(f.path) ? ` bei ${placeName(f.path)}` : ''}${f.code ? ` (Fehler ${f.code})` : ''}`,
+  file_too_large: (f) => `Eine Datei ist zu groß zum Lesen${at(f)}`,
+  archive_entry_damaged: (f) => `Eine Datei im Archiv ist beschädigt${at(f)}`,
+  archive_too_large: (f) => `Das Archiv ist größer, als der Launcher erlaubt${at(f)}`,
+  pack_invalid: (f) => `Die Modpack-Datei ist ungültig${at(f)}`,
+  loader_unusable: (f) => `Die Dateien des Mod-Loaders sind unvollständig oder fehlerhaft${at(f)}`,
 };
 
 const fixedSentences: Record<string, string> = {
@@ -105,23 +165,32 @@ const fixedSentences: Record<string, string> = {
   sign_in_declined: 'Die Anmeldung wurde abgelehnt',
   sign_in_expired: 'Die Anmeldung ist abgelaufen. Bitte melde dich neu an',
   sign_in_failed: 'Die Anmeldung ist fehlgeschlagen. Bitte melde dich neu an',
+  game_not_owned: 'Dieses Microsoft-Konto besitzt kein Minecraft',
   sign_in_needed: 'Die Anmeldedaten dieses Kontos fehlen. Bitte melde dich neu an',
   keyring_failed: 'Der Schlüsselbund hat die Anmeldedaten nicht herausgegeben',
   unknown_command: 'Diese Funktion gibt es in dieser Launcher-Version nicht',
   bad_argument: 'Der Launcher hat eine fehlerhafte Anfrage abgelehnt',
+  loader_step_failed: 'Ein Installationsschritt des Mod-Loaders ist fehlgeschlagen',
+  java_runtime_missing: 'Mojang bietet für dieses System keine passende Java-Version an',
+  name_empty: 'Der Name darf nicht leer sein',
+  cancelled: 'Abgebrochen',
+  window_failed: 'Das Fenster ließ sich nicht öffnen',
+  update_invalid: 'Der Download ist keine gültige Launcher-Datei',
+  launcher_fault: 'Im Launcher ist ein unerwarteter Fehler aufgetreten',
 };
 
 // The kinds whose sentence is already a whole message with its own marks, or ends in a path.
 const wholeMessages: Record<string, (f: FailureCause) => string> = {
   no_account: () => noAccountText,
   keyring_unreachable: () => keyringUnreachableText,
-  download_corrupt: (f) => `Download beschädigt (Prüfsumme passt nicht)${f.path ? `: ${f.path}` : ''}`,
+  download_corrupt: (f) => `Download beschädigt (Prüfsumme passt nicht)${placeName(f.path) ? `: ${placeName(f.path)}` : ''}`,
   unsafe_path: (f) => `Unsicherer Dateiname${f.path ? `: ${f.path}` : ''}`,
 };
 
 const withSubject: Record<string, (f: FailureCause) => string> = {
   program_not_started: (f) => `Der Dateimanager${f.subject ? ` (${f.subject})` : ''} ließ sich nicht starten`,
   version_not_found: (f) => (f.subject ? `Die Minecraft-Version ${f.subject} gibt es nicht` : 'Diese Minecraft-Version gibt es nicht'),
+  server_address_invalid: (f) => (f.subject ? `Die Serveradresse ${f.subject} ist ungültig` : 'Die Serveradresse ist ungültig'),
   not_configured: (f) =>
     f.subject === 'download_server' ? 'Für diesen Launcher ist kein Download-Server eingerichtet' : 'Diese Funktion ist in diesem Launcher nicht eingerichtet',
 };
@@ -226,25 +295,45 @@ export interface FailureGroup {
 }
 
 /**
+ * The cause of an entry as its group sees it: the sentence without the file a
+ * path names, which joins the items instead. Eight checksum failures of one
+ * boost are one line naming the eight files, not eight sentences with paths.
+ */
+function groupedCause(f: FailureCause): { sentence: string | undefined; place: string | undefined } {
+  const file = f.kind === 'http_status' && (f.status === 404 || f.status === 410) ? fileOf(f.path) : undefined;
+  if (file && f.host && isFileName(file)) return { sentence: `Eine Datei fehlt auf ${f.host} (HTTP ${f.status})`, place: file };
+  const carriesPath = f.path !== undefined && (f.kind in fileSentences || f.kind in wholeMessages);
+  if (!carriesPath) {
+    const whole = wholeMessages[f.kind];
+    return { sentence: whole ? whole(f) : causeSentence(f), place: undefined };
+  }
+  const general = { ...f, path: undefined };
+  const whole = wholeMessages[f.kind];
+  const place = f.kind === 'unsafe_path' ? f.path : itemName(f.path);
+  return { sentence: whole ? whole(general) : causeSentence(general), place };
+}
+
+/**
  * The entries grouped by cause, in the order each cause first appears: eight
  * mods that failed because Modrinth is unreachable are one group, not eight
  * lines. An entry whose cause the page cannot name keeps its own text (without
- * the item that leads it) and is grouped with entries of the same text.
+ * the item that leads it) and is grouped with entries of the same text. A
+ * file a cause names stands among the items where the entry has none.
  */
 export function failureGroups(entries: ListedFailure[]): FailureGroup[] {
   const groups = new Map<string, FailureGroup>();
   for (const e of entries) {
     const f = e.failure ?? undefined;
     const own = e.item && e.text.startsWith(e.item + ': ') ? e.text.slice(e.item.length + 2) : e.text;
-    const whole = f && wholeMessages[f.kind];
-    const sentence = whole ? whole(f) : f && causeSentence(f);
+    const { sentence, place } = f ? groupedCause(f) : { sentence: undefined, place: undefined };
     const cause = sentence ?? own;
     let group = groups.get(cause);
     if (!group) {
       group = { cause, sentence: sentence !== undefined, items: [], retryable: isRetryable(new CoreFailure(e.text, f)) };
       groups.set(cause, group);
     }
-    if (e.item) group.items.push(e.item);
+    const item = e.item || place;
+    if (item && !group.items.includes(item)) group.items.push(item);
   }
   return [...groups.values()];
 }

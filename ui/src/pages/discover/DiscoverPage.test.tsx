@@ -219,7 +219,7 @@ describe('installing', () => {
       throw coreFailure('access_denied', { path: '/data/instances/i1/mods' });
     };
     await show('i1');
-    expect(screen.getByRole('alert').textContent).toBe('Installierte Mods konnten nicht gelesen werden: Kein Zugriff auf /data/instances/i1/mods.↻ Nochmal versuchen');
+    expect(screen.getByRole('alert').textContent).toBe('Installierte Mods konnten nicht gelesen werden: Kein Zugriff auf mods.↻ Nochmal versuchen');
     expect(document.querySelector('.mod-card.is-installed')).toBeNull();
     fake.answers.list_instance_mods = [{ filename: 'm1.jar', enabled: true, project_id: 'MAIN' }];
     await act(async () => void fireEvent.click(screen.getByRole('button', { name: '↻ Nochmal versuchen' })));
@@ -305,7 +305,7 @@ describe('installing', () => {
     };
     await show();
     const line = () => document.querySelector('.discover-side .list-error');
-    expect(line()!.querySelector('span')!.textContent).toBe('Modpacks konnten nicht geladen werden: Kein Zugriff auf /data/instances.json.');
+    expect(line()!.querySelector('span')!.textContent).toBe('Modpacks konnten nicht geladen werden: Kein Zugriff auf Modpack-Liste „instances.json“.');
     expect(screen.queryByText('Erstmal ein Modpack erstellen.')).toBeNull();
     fake.answers.list_instances = [];
     await act(async () => void fireEvent.click(within(line() as HTMLElement).getByRole('button')));

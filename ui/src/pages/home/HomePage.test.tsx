@@ -137,7 +137,7 @@ describe('page', () => {
     };
     await show();
     const line = () => document.querySelector('.home-page .list-error:not(.home-failure)');
-    expect(line()!.querySelector('span')!.textContent).toBe('Modpacks konnten nicht geladen werden: Kein Zugriff auf /data/instances.json.');
+    expect(line()!.querySelector('span')!.textContent).toBe('Modpacks konnten nicht geladen werden: Kein Zugriff auf Modpack-Liste „instances.json“.');
     expect(screen.queryByText('Erstes Modpack erstellen')).toBeNull();
     fake.answers.list_instances = [];
     await act(async () => void fireEvent.click(within(line() as HTMLElement).getByRole('button')));

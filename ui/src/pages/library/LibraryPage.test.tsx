@@ -94,7 +94,7 @@ describe('list and detail', () => {
       throw coreFailure('access_denied', { path: '/data/instances.json' });
     };
     await show();
-    expect(screen.getByRole('alert').textContent).toBe('Modpacks konnten nicht geladen werden: Kein Zugriff auf /data/instances.json.↻ Nochmal versuchen');
+    expect(screen.getByRole('alert').textContent).toBe('Modpacks konnten nicht geladen werden: Kein Zugriff auf Modpack-Liste „instances.json“.↻ Nochmal versuchen');
     expect(screen.queryByText('Noch keine Modpacks.')).toBeNull();
     answer([alpha]);
     await click(screen.getByRole('button', { name: '↻ Nochmal versuchen' }));
@@ -206,7 +206,7 @@ describe('selection, quick options and actions', () => {
       throw coreFailure('file_in_use', { path: '/data/instances/a/options.txt' });
     };
     await click(screen.getByTitle('Einschalten'));
-    expect(noticeTexts()).toEqual(['PvP-Modus fehlgeschlagen: /data/instances/a/options.txt wird gerade von einem anderen Programm benutzt.']);
+    expect(noticeTexts()).toEqual(['PvP-Modus fehlgeschlagen: options.txt wird gerade von einem anderen Programm benutzt.']);
     expect((screen.getByTitle('Einschalten') as HTMLButtonElement).disabled).toBe(false);
   });
 
@@ -241,7 +241,7 @@ describe('selection, quick options and actions', () => {
     };
     fireEvent.click(screen.getByRole('button', { name: '🗑 Löschen' }));
     await click(within(document.querySelector('.confirm-modal') as HTMLElement).getByRole('button', { name: 'Löschen' }));
-    expect(noticeTexts()).toEqual(['Löschen fehlgeschlagen: Kein Zugriff auf /data/instances.json.']);
+    expect(noticeTexts()).toEqual(['Löschen fehlgeschlagen: Kein Zugriff auf Modpack-Liste „instances.json“.']);
     expect(document.querySelector('.confirm-modal')).toBeNull();
     expect(rows()).toEqual(['Alpha', 'Beta']);
     expect(selectedName()).toBe('Alpha');
@@ -445,14 +445,14 @@ describe('FPS boost', () => {
     expect(noticeTexts()[0]).toMatch(/^FPS-Boost konnte nicht abgebrochen werden: /);
   });
 
-  it('shows the core\'s failure, "Unbekannter Fehler" for an empty one, and frees a stuck progress', async () => {
+  it('shows the core\'s failure after its lead, "Unbekannter Fehler" for an empty one, and frees a stuck progress', async () => {
     await show({ list: [alpha] });
     fake.answers.fps_boost = () => {
       throw 'FPS-Boost braucht einen Mod-Loader. Wechsle zu Fabric/Quilt/NeoForge/Forge.';
     };
     await click(screen.getByText('Starten'));
     expect(document.querySelector('.fps-modal .alert.error')!.textContent).toBe(
-      'FPS-Boost braucht einen Mod-Loader. Wechsle zu Fabric/Quilt/NeoForge/Forge.',
+      'FPS-Boost fehlgeschlagen: FPS-Boost braucht einen Mod-Loader. Wechsle zu Fabric/Quilt/NeoForge/Forge.',
     );
     fireEvent.click(document.querySelector('.modal-backdrop')!);
 
@@ -461,7 +461,7 @@ describe('FPS boost', () => {
     await click(screen.getByText('Starten'));
     await emit('install:progress', { instance_id: 'a', stage: 'fps:lithium', current: 1, total: 3 });
     await act(async () => boost.reject(''));
-    expect(document.querySelector('.fps-modal .alert.error')!.textContent).toBe('Unbekannter Fehler');
+    expect(document.querySelector('.fps-modal .alert.error')!.textContent).toBe('FPS-Boost fehlgeschlagen: Unbekannter Fehler');
     expect(screen.getByRole('button', { name: '▶ Spielen' })).toBeTruthy();
   });
 
@@ -680,7 +680,7 @@ describe('launch flow', () => {
     await show({ list: [alpha] });
     await emit('game:exit', { instance_id: 'a', code: 1 });
     const dialog = screen.getByRole('dialog', { name: 'Spiel ist abgestürzt' });
-    expect(within(dialog).getByRole('alert').textContent).toBe('Crash-Analyse fehlgeschlagen: Kein Zugriff auf /data/instances/a/logs.');
+    expect(within(dialog).getByRole('alert').textContent).toBe('Crash-Analyse fehlgeschlagen: Kein Zugriff auf logs.');
     expect(dialog.textContent).toContain('Konnte das Problem nicht automatisch erkennen.');
     expect(within(dialog).queryByRole('button', { name: '▸ Log anzeigen' })).toBeNull();
     expect(noticeTexts()).toEqual([]);

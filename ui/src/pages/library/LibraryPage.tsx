@@ -196,7 +196,14 @@ export function LibraryPage({ launches, initialInstanceId, onOpenDiscover }: Lib
         if (!alive.current) return;
         fpsEnded(id);
         if (fpsJob.current === jobId)
-          setFpsRun({ instanceId: id, jobId, state: 'error', result: null, error: failureText(e), retryable: isRetryable(e) });
+          setFpsRun({
+            instanceId: id,
+            jobId,
+            state: 'error',
+            result: null,
+            error: t.fpsFailed + (failureText(e) || t.fpsUnknownError),
+            retryable: isRetryable(e),
+          });
       },
     );
   };

@@ -121,3 +121,4 @@ export const deleteButton = '🗑 Löschen';
 export const deleteTooltip = 'Dieses Modpack löschen';
 export const errorLead = 'Fehler:';
 export const logTitle = 'Spiel-Log';
+export const fpsFailed = 'FPS-Boost fehlgeschlagen: ';

@@ -145,7 +145,7 @@ describe('page', () => {
     };
     await act(async () => void fireEvent.click(screen.getByRole('button', { name: '🚀 Direkt beitreten' })));
     expect(fake.calls.at(-1)!.args.server).toEqual({ host: 'play.quarn.app', port: 25565 });
-    expect(document.querySelector('.join-error')!.textContent).toBe('Instanz läuft schon');
+    expect(document.querySelector('.join-error')!.textContent).toBe('Beitreten fehlgeschlagen: Instanz läuft schon');
     expect((document.querySelector('.join-btn') as HTMLButtonElement).disabled).toBe(false);
   });
 
@@ -182,6 +182,6 @@ describe('page', () => {
       throw coreFailure('access_denied', { path: '/data/instances.json' });
     };
     await show();
-    expect(document.querySelector('.join-area')!.textContent).toBe('Modpacks konnten nicht geladen werden: Kein Zugriff auf /data/instances.json.');
+    expect(document.querySelector('.join-area')!.textContent).toBe('Modpacks konnten nicht geladen werden: Kein Zugriff auf Modpack-Liste „instances.json“.');
   });
 });

@@ -146,7 +146,7 @@ export function ServerPage() {
       },
       (e) => {
         if (!alive.current) return;
-        setJoinError(failureText(e));
+        setJoinError(failureLine(t.joinFailed, e));
         setJoin('error');
       },
     );

@@ -30,3 +30,4 @@ export const historyMax = 'Max: ';
 export const historyNow = 'Jetzt: ';
 export const playersTitle = (n: number) => `Online Spieler (${n})`;
 export const playersHidden = 'Server zeigt keine Spielerliste (vermutlich versteckt).';
+export const joinFailed = 'Beitreten fehlgeschlagen: ';

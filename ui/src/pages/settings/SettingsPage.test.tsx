@@ -129,7 +129,7 @@ describe('page', () => {
     fireEvent.click(screen.getByText(/Erweitert \(für Profis\)/));
     await act(async () => change());
     const lines = [...document.querySelectorAll('.alert.error')];
-    expect(lines.map((l) => l.textContent)).toEqual(['Speichern fehlgeschlagen: Der Datenträger ist voll (/data/settings.json).']);
+    expect(lines.map((l) => l.textContent)).toEqual(['Speichern fehlgeschlagen: Der Datenträger ist voll (Einstellungen „settings.json“).']);
     expect(lines[0].closest('.card')).toBe(document.querySelector(card));
     expect(scrolled).toHaveBeenCalledWith({ block: 'nearest' });
     expect(presets().map((p) => p.className)).toEqual(['preset-card', 'preset-card active', 'preset-card']);
@@ -146,7 +146,7 @@ describe('page', () => {
     const java = screen.getByDisplayValue('/opt/java') as HTMLInputElement;
     await act(async () => void fireEvent.change(java, { target: { value: '/usr/lib/jvm/x/bin/java' } }));
     expect(java.value).toBe('/usr/lib/jvm/x/bin/java');
-    expect(java.closest('.field')!.nextElementSibling!.textContent).toBe('Speichern fehlgeschlagen: Der Datenträger ist schreibgeschützt (/data/settings.json).');
+    expect(java.closest('.field')!.nextElementSibling!.textContent).toBe('Speichern fehlgeschlagen: Der Datenträger ist schreibgeschützt (Einstellungen „settings.json“).');
     // The next save that goes through clears the failure.
     fake.answers.save_settings = null;
     await act(async () => void fireEvent.click(presets()[2]));

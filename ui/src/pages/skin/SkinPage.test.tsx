@@ -127,17 +127,30 @@ describe('page', () => {
     expect(screen.getByRole('alert').textContent).toBe('Aktueller Skin konnte nicht geladen werden: Mojang ist nicht erreichbar.');
   });
 
-  it('shows a failed reset with its lead under the reset button, the core text unchanged', async () => {
+  it('shows a failed reset after its lead under the reset button, the refusal by its status and a text without cause as text', async () => {
     fake.answers.skin_reset = () => {
       throw 'Skin-Reset fehlgeschlagen (401): <b>nope</b>';
     };
     await show();
     await resetAgreed();
     const line = document.querySelector('.alert.error')!;
-    expect(line.textContent).toBe('Zurücksetzen fehlgeschlagen: Skin-Reset fehlgeschlagen (401): <b>nope</b>');
+    expect(line.textContent).toBe('Skin-Reset fehlgeschlagen: Skin-Reset fehlgeschlagen (401): <b>nope</b>');
     expect(document.querySelector('.alert.error b')).toBeNull();
     // In the card of the current skin, right after its button: where the player looks.
     expect(line.previousElementSibling!.textContent).toBe('Auf Default zurücksetzen');
+
+    // The service's refusal as the core sends it: its status, never its raw JSON answer.
+    fake.answers.skin_reset = () => {
+      throw coreFailure(
+        'http_status',
+        { host: 'api.minecraftservices.com', status: 401, path: '/minecraft/profile/skins/active' },
+        'Skin-Reset fehlgeschlagen (401 Unauthorized): {"path":"/minecraft/profile/skins/active"}',
+      );
+    };
+    await resetAgreed();
+    expect(document.querySelector('.alert.error')!.textContent).toBe(
+      'Skin-Reset fehlgeschlagen: Mojang nimmt die Anmeldung nicht mehr an (HTTP 401). Bitte melde dich neu an.',
+    );
   });
 
   it('another account starts afresh and a late answer for the previous one is dropped', async () => {

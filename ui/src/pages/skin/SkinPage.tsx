@@ -6,7 +6,7 @@ import { useBringIntoView } from '../../components/InView';
 import { Picture } from '../../components/Picture';
 import { api } from '../../lib/api';
 import { bodyUrl, skinImageUrl, skinSites } from '../../lib/config';
-import { failureLine, failureText } from '../../lib/errors';
+import { failureLine } from '../../lib/errors';
 import type { Account, AccountStore, SkinInfo } from '../../lib/types';
 import { checkSkinFile, probeWebGL, type PendingSkin } from './skinRules';
 import { SkinPreview3D } from './SkinPreview3D';
@@ -111,7 +111,7 @@ function SkinEditor({ account }: { account: Account }) {
       setPending(null);
       await refreshCurrent();
     } catch (e) {
-      setError(failureText(e));
+      setError(failureLine(t.uploadFailed, e));
     } finally {
       setBusy(false);
     }

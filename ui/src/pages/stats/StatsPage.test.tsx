@@ -98,7 +98,7 @@ describe('page', () => {
     await act(async () => {});
     expect(screen.queryByText('Lade...')).toBeNull();
     const line = () => document.querySelector('.list-error');
-    expect(line()!.querySelector('span')!.textContent).toBe('Modpacks konnten nicht geladen werden: Kein Zugriff auf /data/instances.json.');
+    expect(line()!.querySelector('span')!.textContent).toBe('Modpacks konnten nicht geladen werden: Kein Zugriff auf Modpack-Liste „instances.json“.');
     fake.answers.list_instances = [];
     await act(async () => void fireEvent.click(screen.getByRole('button', { name: '↻ Nochmal versuchen' })));
     await act(async () => {});

@@ -248,7 +248,7 @@ describe('page', () => {
     await act_();
     await act(async () => {});
     const lines = [...document.querySelectorAll('.switch-error')];
-    expect(lines.map((l) => l.textContent)).toEqual(['Änderung fehlgeschlagen: Der Datenträger ist schreibgeschützt (/data/settings.json).']);
+    expect(lines.map((l) => l.textContent)).toEqual(['Änderung fehlgeschlagen: Der Datenträger ist schreibgeschützt (Einstellungen „settings.json“).']);
     expect(document.querySelector(where)).toBe(lines[0]);
     expect(document.querySelectorAll('.status-row .pill')[1].textContent).toBe('AUS (Normal-Modus)');
     expect(document.querySelector('.gc-option.active .gc-option-label')!.textContent).toBe('G1GC');
@@ -284,7 +284,7 @@ describe('page', () => {
     expect(section.querySelectorAll('.pack-row')).toHaveLength(0);
     expect(screen.queryByText('Keine Resource Packs gefunden.')).toBeNull();
     expect(section.querySelector('.list-error span')!.textContent).toBe(
-      'Resource Packs konnten nicht geladen werden: Kein Zugriff auf /data/instances/b/resourcepacks.',
+      'Resource Packs konnten nicht geladen werden: Kein Zugriff auf resourcepacks.',
     );
     expect((screen.getByRole('button', { name: 'Alle deaktivieren' }) as HTMLButtonElement).disabled).toBe(true);
   });
@@ -312,7 +312,7 @@ describe('page', () => {
       await act(async () => {});
     }
     expect(seen).toEqual([
-      'Fehler: Der Datenträger ist schreibgeschützt (/data/instances/a/options.txt).',
+      'Fehler: Der Datenträger ist schreibgeschützt (options.txt).',
       '1 Mod deaktiviert: iris.jar',
       '✅ Neu installiert (1): x.jar',
       'ℹ️ Schon da (1): noisium',
