@@ -102,8 +102,8 @@ TEST(LaunchEndToEnd, SignInInstallAndPlayOnTheRealJvm) {
 
 TEST(LaunchEndToEnd, RefusalsBeforeAnyWork) {
   World w;
-  auto no_account = w.cli("launch_instance", {{"instanceId", "nope"}});
-  EXPECT_EQ(no_account.last, R"(ERR "instance not found: nope")");
+  auto no_account = w.cli("launch_instance", {{"instanceId", "0000000f-0000-4000-8000-000000000000"}});
+  EXPECT_EQ(no_account.last, R"(ERR "instance not found: 0000000f-0000-4000-8000-000000000000")");
   auto created = w.cli("create_instance", {{"name", "X"}, {"versionId", std::string(test::kWorldVersion)}});
   auto id = created.lines.back()["id"].get<std::string>();
   auto unsigned_in = w.cli("launch_instance", {{"instanceId", id}});
@@ -186,8 +186,6 @@ TEST(LaunchEndToEnd, OneGameAtATimeForAnInstance) {
   std::filesystem::remove(w.root / "instances" / id / "wait-for-stop");
   auto bad_host = call("launch_instance", Json{{"instanceId", id}, {"server", {{"host", "-x"}, {"port", 1}}}});
   EXPECT_FALSE(bad_host.ok);
-  const std::string nope = "0000000f-0000-4000-8000-000000000000";
-  EXPECT_EQ(call("launch_instance", Json{{"instanceId", nope}}).json, Json("instance not found: " + nope).dump());
   const std::string nope = "0000000f-0000-4000-8000-000000000000";
   EXPECT_EQ(call("launch_instance", Json{{"instanceId", nope}}).json, Json("instance not found: " + nope).dump());
   auto again = call("launch_instance", Json{{"instanceId", id}});

@@ -64,7 +64,7 @@ for i in (0, 2, 3, 4, 5, 7, 8):
     assert lines[i].startswith('ERR "io: '), (i, lines[i])
 for i in (1, 6):
     listed = json.loads(lines[i])
-    assert [(x["id"], x["name"], x["min_ram_mb"]) for x in listed] == [(ident, "Welt", 2048)], listed
+    assert [(x["id"], x["name"], x["min_ram_mb"]) for x in listed] == [(ident, "Welt", 1024)], listed
 settings = json.loads(lines[9])
 assert (settings["default_max_ram_mb"], settings["fast_start"]) == (6144, False), settings
 PY
@@ -78,6 +78,6 @@ one rename_instance "{\"id\":\"$ID\",\"name\":\"Später\"}" >/dev/null
 python3 - "$ROOT/instances.json" "$ID" <<'PY' || fail "instances.json: $(cat "$ROOT/instances.json")"
 import json, sys
 stored = json.load(open(sys.argv[1], encoding="utf-8"))["instances"]
-assert [(x["id"], x["name"], x["min_ram_mb"]) for x in stored] == [(sys.argv[2], "Später", 2048)], stored
+assert [(x["id"], x["name"], x["min_ram_mb"]) for x in stored] == [(sys.argv[2], "Später", 1024)], stored
 PY
 echo "every failed save of instances.json and settings.json changed nothing"

@@ -270,9 +270,11 @@ TEST(UltraBoost, TheRevertGivesBackThePlayersSodiumFileAndDeletesOnlyTheBoostsOw
 TEST(UltraBoost, RefusesIdsThatAreNotOnePlainNameAndFailsOnAnUnwritableOptionFile) {
   CommandHarness h;
   for (const char* id : {"../x", "a/b", "C:x", ""})
-    EXPECT_EQ(h.error("tuning_ultra_boost", std::string(R"({"instanceId":")") + id + "\"}"),
-              std::string("instance not found: ") + id);
-  EXPECT_EQ(h.error("set_pvp_settings", R"({"instanceId":"..","enable":true})"), "instance not found: ..");
+    EXPECT_EQ(
+        h.error("tuning_ultra_boost", std::string(R"({"instanceId":")") + id + "\"}"),
+        std::string("invalid args `instanceId` for command `tuning_ultra_boost`: `") + id + "` is not an instance id");
+  EXPECT_EQ(h.error("set_pvp_settings", R"({"instanceId":"..","enable":true})"),
+            "invalid args `instanceId` for command `set_pvp_settings`: `..` is not an instance id");
   fs::create_directories(h.root() / "instances" / "00000012-0000-4000-8000-000000000000" / "options.txt");
   auto err = h.error("tuning_ultra_boost", R"({"instanceId":"00000012-0000-4000-8000-000000000000"})");
   EXPECT_EQ(err.substr(0, 4), "io: ") << err;
