@@ -1,5 +1,5 @@
 // The crash analysis on any bytes, as the crash command reads a log or a report: decoded
-// (UTF-8 with replacement characters, UTF-16 after a byte-order mark), then analysed with a jar
+// (UTF-8, else Windows-1252, UTF-16 after a byte-order mark), then analysed with a jar
 // that declares its mod id, a switched-off copy of it and one jar known by its name only. The
 // seeds are real logs and reports of tests/fixtures/crash (their sources are named in its README).
 

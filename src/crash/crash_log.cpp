@@ -1,5 +1,6 @@
 #include "crash/crash_log.hpp"
 
+#include <algorithm>
 #include <unordered_set>
 
 #include <fmt/format.h>
@@ -91,42 +92,87 @@ std::optional<std::string> required_mod(std::string_view line) {
   return bare_mod_id(*piece);
 }
 
+// The requiring mod as the loader names it right before its version: the last "(id)" before
+// "requires", so that a name with parentheses ("Mod 'Sodium Extra (Fabric)' (sodium-extra) 0.5.7
+// requires ...") does not stand for the id.
+std::optional<std::string> requester_of(std::string_view line) {
+  auto head = line.substr(0, line.find("requires"));
+  auto close = head.rfind(')');
+  if (close == std::string_view::npos) return std::nullopt;
+  auto open = head.rfind('(', close);
+  if (open == std::string_view::npos) return std::nullopt;
+  auto id = head.substr(open + 1, close - open - 1);
+  if (!is_mod_id(id)) return std::nullopt;
+  return std::string(id);
+}
+
+// The requiring mod's version: the word between its "(id)" and "requires" ("Mod 'Fabric API'
+// (fabric-api) 0.141.4+1.21.11 requires ...").
+std::optional<std::string> requester_version_of(std::string_view line) {
+  auto head = line.substr(0, line.find("requires"));
+  auto close = head.rfind(')');
+  if (close == std::string_view::npos) return std::nullopt;
+  auto words = split_white_space(head.substr(close + 1));
+  if (words.size() != 1) return std::nullopt;
+  return words.front();
+}
+
+// The words between "requires " and " of " ("version 0.16.1 or later").
+std::string_view requirement_phrase(std::string_view line) {
+  auto req = line.find("requires ");
+  if (req == std::string_view::npos) return {};
+  auto rest = line.substr(req + 9);
+  return rest.substr(0, rest.find(" of "));
+}
+
 std::optional<CrashIssue> version_requirement(std::string_view line) {
   if (!contains(line, "requires version") && !contains(line, "requires any version")) return std::nullopt;
   auto mod_id = required_mod(line);
   if (!mod_id) return std::nullopt;
-  auto wanted_by = wanted_by_of(line);
+  // The id right before the requiring mod's version wins over the first parenthesis, which
+  // may be part of its display name ("Mod 'Sodium Extra (Fabric)' (sodium-extra) 0.5.7 ...").
+  auto wanted_by = requester_of(line);
+  if (!wanted_by) wanted_by = wanted_by_of(line);
   auto required = version_after(line, "requires version");
   std::optional<CrashIssue> found;
+  std::optional<std::string> have;
   if (contains(line, "which is missing")) {
     found = MissingModIssue{*mod_id, required, wanted_by};
   } else if (auto got = second_piece(line, ", got ")) {
-    found = OutdatedModIssue{*mod_id, required, present_version(*got), wanted_by};
+    have = present_version(*got);
+    found = OutdatedModIssue{*mod_id, required, have, wanted_by};
   } else if (auto only = line.find("but only "); only != std::string_view::npos) {
     // "..., but only the wrong version is present: 1.4.2!" (and "versions are", "a different").
     auto rest = line.substr(only);
     auto present = rest.find("present: ");
     if (present == std::string_view::npos) return std::nullopt;
-    found = OutdatedModIssue{*mod_id, required, present_version(rest.substr(present + 9)), wanted_by};
+    have = present_version(rest.substr(present + 9));
+    found = OutdatedModIssue{*mod_id, required, have, wanted_by};
   } else {
     return std::nullopt;
   }
-  if (is_platform_requirement(*mod_id)) return UnknownIssue{std::string(line)};
+  if (is_platform_requirement(*mod_id)) {
+    const bool missing = std::holds_alternative<MissingModIssue>(*found);
+    if (!missing && !have) return UnknownIssue{std::string(line)};
+    auto requester = requester_of(line);
+    if (!requester) requester = wanted_by;
+    if (auto told = crash::fabric_platform_requirement(*mod_id, requirement_phrase(line), requester,
+                                                       requester_version_of(line), have))
+      return told;
+    return UnknownIssue{std::string(line)};
+  }
   return found;
 }
 
-bool declares(std::span<const ModFile> mods, std::string_view id) {
-  for (const auto& mod : mods)
-    for (const auto& declared : mod.mod_ids)
-      if (declared == id) return true;
-  return false;
-}
-
 // A mixin config named for its loader ("forge-badoptimizations.mixins.json") stands for the mod
-// without that prefix, unless an installed jar declares the whole name.
+// without that prefix when that mod is installed and no installed jar is the whole name's. Fabric
+// API's own modules ("fabric-screen-api-v1", nested in the Fabric API jar, which declares only
+// its own id) are known by the whole name: without an installed mod for the shorter one, the
+// name stays whole.
 std::string_view without_loader_prefix(std::string_view name, std::span<const ModFile> mods) {
   for (std::string_view prefix : {"forge-", "fabric-", "neoforge-", "quilt-"})
-    if (name.starts_with(prefix) && name.size() > prefix.size() && !declares(mods, name))
+    if (name.starts_with(prefix) && name.size() > prefix.size() && !find_mod_file(name, mods) &&
+        find_mod_file(name.substr(prefix.size()), mods))
       return name.substr(prefix.size());
   return name;
 }
@@ -144,12 +190,12 @@ std::optional<std::string> mixin_name(std::string_view line, std::span<const Mod
   return std::string(name);
 }
 
-// The mod id written right after `marker`, ending at white space, ",", ":" or the end of the
-// line ("for mod (unknown)" names none).
+// The mod id written right after `marker`, ending at white space, ",", ":", "]" or the end of
+// the line ("for mod (unknown)" names none).
 std::optional<std::string> id_after(std::string_view line, std::string_view marker) {
   auto at = line.find(marker);
   if (at == std::string_view::npos) return std::nullopt;
-  return bare_mod_id(line.substr(at + marker.size()), ",:");
+  return bare_mod_id(line.substr(at + marker.size()), ",:]");
 }
 
 // The mod of a failed mixin. Current Mixin names it ("Mixin apply for mod sodium failed
@@ -226,6 +272,30 @@ std::optional<std::string> newer_java_needed(std::string_view line) {
                      *needed - kClassFileToJava, *needed);
 }
 
+// Mods built for a newer Java than the one that ran the game: the switched-on jar that holds
+// the named class, else every switched-on jar whose classes the running Java cannot read.
+void newer_java_mods(const TooNewClass& cls, std::span<const ModFile> mods, std::vector<CrashIssue>& found) {
+  auto java_of = [](unsigned version) { return version - kClassFileToJava; };
+  auto blame = [&](const ModFile& mod, unsigned version) {
+    auto id = mod.mod_ids.empty() ? mod.filename : mod.mod_ids.front();
+    if (id.ends_with(".jar") && mod.mod_ids.empty()) id.resize(id.size() - 4);
+    std::string ran = cls.running_version && *cls.running_version >= kFirstClassFileVersion
+                          ? fmt::format("gestartet wurde das Spiel mit Java {}", java_of(*cls.running_version))
+                          : std::string("gestartet wurde das Spiel mit einem älteren Java");
+    auto reason =
+        fmt::format("'{}' ist für Java {} gebaut (Klassendateiversion {}), {}.", id, java_of(version), version, ran);
+    found.emplace_back(CrashingModIssue{std::move(id), mod.filename, std::move(reason)});
+  };
+  for (const auto& mod : mods)
+    if (mod.enabled && std::ranges::find(mod.named_classes, cls.name) != mod.named_classes.end()) {
+      blame(mod, cls.class_file_version);
+      return;
+    }
+  const unsigned unreadable = cls.running_version ? *cls.running_version + 1 : cls.class_file_version;
+  for (const auto& mod : mods)
+    if (mod.enabled && mod.class_file_version >= unreadable) blame(mod, mod.class_file_version);
+}
+
 bool has_crashing(const std::vector<CrashIssue>& list, std::string_view id) {
   for (const auto& issue : list)
     if (auto* c = std::get_if<CrashingModIssue>(&issue); c && c->mod_id == id) return true;
@@ -296,6 +366,29 @@ std::optional<std::string> find_mod_file(std::string_view mod_id, std::span<cons
   return std::nullopt;
 }
 
+std::vector<TooNewClass> classes_too_new(std::string_view text) {
+  constexpr std::string_view kMarker = "UnsupportedClassVersionError: ";
+  std::vector<TooNewClass> out;
+  for (auto line : lines_of(text)) {
+    auto at = line.find(kMarker);
+    if (at == std::string_view::npos) continue;
+    auto word = first_word(line.substr(at + kMarker.size()));
+    auto needed = number_after(line, "class file version ");
+    if (!word || !needed || *needed < kFirstClassFileVersion) continue;
+    std::string name;
+    for (char c : *word) {
+      if (c != '/' && !is_java_name_char(c)) break;
+      name += c == '.' ? '/' : c;
+    }
+    if (name.empty() || name.front() == '/' || name.back() == '/') continue;
+    auto running = number_after(line, "class file versions up to ");
+    if (running && *running >= *needed) running.reset();
+    if (std::ranges::any_of(out, [&](const TooNewClass& c) { return c.name == name; })) continue;
+    out.push_back(TooNewClass{std::move(name), *needed, running});
+  }
+  return out;
+}
+
 std::string keep_last_chars(std::string_view text, std::size_t count) {
   return std::string(crash::last_chars(text, count));
 }
@@ -337,6 +430,8 @@ std::vector<CrashIssue> analyze_crash_log(std::string_view text, std::span<const
     auto reason = fmt::format("Mixin von '{}' konnte nicht angewendet werden", *name);
     found.emplace_back(CrashingModIssue{std::move(*name), std::move(file), std::move(reason)});
   }
+
+  for (const auto& cls : classes_too_new(text)) newer_java_mods(cls, mods, found);
 
   for (std::size_t i = 0; i < lines.size(); ++i)
     if (auto named = crash::loader_crashing_mod(lines, i, mods)) found.emplace_back(std::move(*named));

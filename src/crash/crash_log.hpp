@@ -53,20 +53,43 @@ using CrashIssue = std::variant<MissingModIssue, OutdatedModIssue, CrashingModIs
 
 // An installed mod as the analysis sees it: the jar's file name (its enabled form), the mod ids
 // the jar declares (none when it declares none or could not be read) and whether it is switched
-// on.
+// on. When the crash text names classes built for a newer Java (classes_too_new), also those of
+// them the jar holds and the highest class file version among the jar's own classes (0 when
+// none was read).
 struct ModFile {
   std::string filename;
   std::vector<std::string> mod_ids;
   bool enabled = true;
+  std::vector<std::string> named_classes;
+  unsigned class_file_version = 0;
 };
+
+// A class the crash text names as built for a newer Java than the one that ran it
+// ("java.lang.UnsupportedClassVersionError: com/example/Mod has been compiled by a more recent
+// version of the Java Runtime (class file version 69.0), this version of the Java Runtime only
+// recognizes class file versions up to 65.0").
+struct TooNewClass {
+  std::string name;  // as a jar names its entry, without ".class": "com/example/Mod"
+  unsigned class_file_version = 0;
+  std::optional<unsigned> running_version;  // the newest class file version the Java that ran reads
+  bool operator==(const TooNewClass&) const = default;
+};
+
+// Each class named so, once, in the order of the text.
+std::vector<TooNewClass> classes_too_new(std::string_view text);
 
 // The length of the crash report's mod table that is examined.
 inline constexpr std::size_t kModsSectionChars = 8000;
 
-// Findings in rule order (memory, version requirements, failed mixins, mods the loader names as
-// failed or duplicated, the report's mod table), de-duplicated by crash_issue_key, with the first
-// exception or Java error line as the fallback (for a class file too new for the Java that ran
-// it, a sentence naming the Java the game needs).
+// Findings in rule order (memory, version requirements, failed mixins, mods built for a newer
+// Java, mods the loader names as failed or duplicated, the report's mod table), de-duplicated by
+// crash_issue_key, with the first exception or Java error line as the fallback (for a class file
+// too new for the Java that ran it, a sentence naming the Java the game needs).
+//
+// A class too new for the Java that ran it is a mod's when a switched-on jar holds it. A class
+// of the game (Mixin gives a game class the class file version of the mixins applied to it) is a
+// mod's when switched-on jars are built for a newer Java than the one that ran: those mods are
+// named. Only without such a jar does the game itself need the newer Java.
 std::vector<CrashIssue> analyze_crash_log(std::string_view text, std::span<const ModFile> mods);
 
 // The last `count` characters (Unicode scalar values) of the text.

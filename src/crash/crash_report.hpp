@@ -2,7 +2,7 @@
 // What an instance left behind after a crash: the end of its game log and the head and end of its
 // newest crash report, analysed together with its mods (their file names, whether they are
 // switched on, and the mod ids their jars declare). Reading never fails: a file that is missing
-// or unreadable adds nothing; bytes that are not UTF-8 are read with replacement characters.
+// or unreadable adds nothing; a file that is not UTF-8 is read as Windows-1252.
 
 #include <cstddef>
 #include <filesystem>
@@ -35,11 +35,11 @@ struct CrashAnalysis {
   std::vector<CrashIssue> issues;
 };
 
-// A log file's text (decode_log_text: UTF-8 with replacement characters, or UTF-16 after its
-// byte-order mark) read from its two ends only, so a long log costs no more than a short one: the
-// whole text when it has at most `head_chars` + `tail_chars` characters, else its first
-// `head_chars` characters and a line feed (none when `head_chars` is 0) followed by its last
-// `tail_chars` characters. None when it is no regular file or cannot be read.
+// A log file's text (as decode_log_text reads it: UTF-16 after its byte-order mark, else UTF-8,
+// or Windows-1252 when the bytes read are not UTF-8) read from its two ends only, so a long log costs no more than a
+// short one: the whole text when it has at most `head_chars` + `tail_chars` characters, else its first `head_chars`
+// characters and a line feed (none when `head_chars` is 0) followed by its last `tail_chars` characters. None when it
+// is no regular file or cannot be read.
 std::optional<std::string> read_text_ends(const std::filesystem::path& file, std::size_t head_chars,
                                           std::size_t tail_chars);
 // The last `max_chars` characters (read_text_ends without a head).
@@ -49,9 +49,16 @@ std::optional<std::string> read_text_tail(const std::filesystem::path& file, std
 // first. Names and kinds are not looked at. None when the folder cannot be read.
 std::optional<std::filesystem::path> newest_crash_report(const std::filesystem::path& crash_dir);
 
+// At most this many class files are read per jar to find the Java it is built for: a mod's
+// classes come from one compiler, so a large jar's first thousands tell.
+inline constexpr std::size_t kClassHeadsRead = 4096;
+
 // The installed mods of the listing with the ids their jars in the instance's "mods" folder
-// declare (a jar that cannot be read declares none); blocking file work.
-std::vector<ModFile> read_mod_files(const std::filesystem::path& instance_dir, std::span<const ModEntry> mods);
+// declare (a jar that cannot be read declares none); with `classes` the crash text names as too
+// new, each switched-on jar's share of them and the newest class file version among its own
+// classes (ModFile); blocking file work.
+std::vector<ModFile> read_mod_files(const std::filesystem::path& instance_dir, std::span<const ModEntry> mods,
+                                    std::span<const TooNewClass> classes = {});
 
 // The whole analysis of one instance folder, with the instance's mods as list_mods gives them;
 // blocking file work (call on the blocking pool).

@@ -18,15 +18,29 @@ bool is_platform_requirement(std::string_view mod_id);
 // Forge and NeoForge list unmet dependencies one per line:
 //   Mod ID: 'x', Requested by: 'y', Expected range: '[1.0,)', Actual version: '[MISSING]'
 // x missing or below its range: x is to fetch. x above the range's upper bound: y is built for
-// another game version, so y is the mod to update.
+// another game version, so y is the mod to update. x the game or the loader: told in German
+// with the version needed.
 std::optional<CrashIssue> forge_dependency(std::string_view line);
+
+// Fabric's and Quilt's requirement on the game, Java or a loader ("Mod 'X' (x) 1.0 requires
+// version 0.16.1 or later of mod 'Fabric Loader' (fabricloader), but only the wrong version is
+// present: 0.15.11!") in the player's words, with the version needed: too old, too new, not
+// installed. `phrase` is the text between "requires " and " of ", `present` none when the
+// platform is missing. The game or a loader above what a mod asks for means the mod is built for
+// another version: that mod (`requester`, at `requester_version`) is the one to update. None for
+// an id that is no platform the player knows by name.
+std::optional<CrashIssue> fabric_platform_requirement(std::string_view platform_id, std::string_view phrase,
+                                                      const std::optional<std::string>& requester,
+                                                      const std::optional<std::string>& requester_version,
+                                                      const std::optional<std::string>& present);
 
 // NeoForge (and Forge since 1.14, with colour codes) states a requirement on two lines:
 //   Mod x requires y 1.2 or above
 //   Currently, y is not installed        (or: Currently, y is 1.1)
 std::optional<CrashIssue> loader_requirement(std::string_view line, std::string_view next_line);
 
-// Quilt's solver: "Dependency for {… 'a' from …} on b versions [>=1.2] (0 valid options, …)".
+// Quilt's solver: "Dependency for {… 'a' from …} on b versions [>=1.2] (0 valid options, …)", and
+// its older form "Dependency for mod 'a' on b versions [>=1.2] (0 valid options, …)".
 std::optional<CrashIssue> quilt_dependency(std::string_view line);
 
 // A mod the loader names as the one that failed: "Failure message: Name (id) has failed to load

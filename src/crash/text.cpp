@@ -113,7 +113,50 @@ std::string utf16_to_utf8(std::string_view bytes, bool big_endian) {
   return out;
 }
 
+// Windows-1252 at 0x80-0x9F; the rest of the code page is Latin-1.
+constexpr char16_t kWindows1252High[32] = {0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
+                                           0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0x008D, 0x017D, 0x008F,
+                                           0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
+                                           0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
+
+std::string windows1252_to_utf8(std::string_view bytes) {
+  std::string out;
+  out.reserve(bytes.size() + bytes.size() / 8);
+  for (char c : bytes) {
+    auto b = static_cast<unsigned char>(c);
+    if (b < 0x80)
+      out += c;
+    else
+      append_utf8(out, b < 0xA0 ? kWindows1252High[b - 0x80] : char32_t(b));
+  }
+  return out;
+}
+
+// The length of the sequence a UTF-8 lead byte starts; 0 for a byte that starts none.
+std::size_t utf8_lead_length(unsigned char b) {
+  if (b >= 0xC2 && b <= 0xDF) return 2;
+  if (b >= 0xE0 && b <= 0xEF) return 3;
+  if (b >= 0xF0 && b <= 0xF4) return 4;
+  return 0;
+}
+
 }  // namespace
+
+bool reads_as_utf8(std::string_view bytes, bool cut_start, bool cut_end) {
+  if (cut_start)
+    for (int k = 0; k < 3 && !bytes.empty() && is_utf8_continuation(static_cast<unsigned char>(bytes.front())); ++k)
+      bytes.remove_prefix(1);
+  if (cut_end) {
+    // A character begun in the last three bytes and not finished there.
+    for (std::size_t back = 1; back <= 3 && back <= bytes.size(); ++back) {
+      auto b = static_cast<unsigned char>(bytes[bytes.size() - back]);
+      if (is_utf8_continuation(b)) continue;
+      if (utf8_lead_length(b) > back) bytes.remove_suffix(back);
+      break;
+    }
+  }
+  return is_valid_utf8(bytes);
+}
 
 std::string decode_text(std::string_view bytes, TextEncoding encoding) {
   switch (encoding) {
@@ -121,6 +164,8 @@ std::string decode_text(std::string_view bytes, TextEncoding encoding) {
       return utf16_to_utf8(bytes, false);
     case TextEncoding::utf16be:
       return utf16_to_utf8(bytes, true);
+    case TextEncoding::windows1252:
+      return windows1252_to_utf8(bytes);
     case TextEncoding::utf8:
       break;
   }
@@ -129,7 +174,11 @@ std::string decode_text(std::string_view bytes, TextEncoding encoding) {
 
 std::string decode_log_text(std::string_view bytes) {
   auto mark = byte_order_mark(bytes);
-  return decode_text(bytes.substr(mark.size), mark.encoding);
+  auto body = bytes.substr(mark.size);
+  auto encoding = mark.encoding;
+  // The game may be writing the file's last line right now.
+  if (mark.size == 0 && !reads_as_utf8(body, false, true)) encoding = TextEncoding::windows1252;
+  return decode_text(body, encoding);
 }
 
 }  // namespace quarn::crash

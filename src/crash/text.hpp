@@ -34,7 +34,7 @@ std::vector<std::string_view> lines_of(std::string_view text);
 // How a log file is written. The game writes UTF-8 on Java 18 and later; older Javas write the
 // system's code page (Windows-1252 on a German Windows), and a log passed through some Windows
 // tools comes back as UTF-16 with a byte-order mark.
-enum class TextEncoding { utf8, utf16le, utf16be };
+enum class TextEncoding { utf8, utf16le, utf16be, windows1252 };
 
 struct ByteOrderMark {
   TextEncoding encoding = TextEncoding::utf8;
@@ -44,11 +44,20 @@ struct ByteOrderMark {
 // The mark at the start of a file's first bytes; UTF-8 without one.
 ByteOrderMark byte_order_mark(std::string_view first_bytes);
 
-// The bytes (without a byte-order mark) as UTF-8 text; whatever does not decode becomes U+FFFD,
-// so a Windows-1252 "ö" or a cut character costs one replacement, never the whole text.
+// Whether bytes without a byte-order mark are UTF-8: every sequence well-formed, except that
+// pieces cut from a file may begin inside a character (`cut_start`) or end inside one
+// (`cut_end`). Bytes that are not are taken for Windows-1252, the code page that older Javas
+// write on a western Windows: any byte sequence reads in it.
+bool reads_as_utf8(std::string_view bytes, bool cut_start, bool cut_end);
+
+// The bytes (without a byte-order mark) as UTF-8 text. In UTF-8 and UTF-16 whatever does not
+// decode becomes U+FFFD (a cut character costs one replacement, never the whole text); in
+// Windows-1252 every byte is a character (its five unassigned bytes read as the C1 controls of
+// the same number).
 std::string decode_text(std::string_view bytes, TextEncoding encoding);
 
-// A whole log file's bytes as UTF-8 text: its byte-order mark read and dropped, then decoded.
+// A whole log file's bytes as UTF-8 text: its byte-order mark read and dropped; without one,
+// UTF-8 when the bytes read as UTF-8, else Windows-1252.
 std::string decode_log_text(std::string_view bytes);
 
 }  // namespace quarn::crash

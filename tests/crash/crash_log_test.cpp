@@ -112,6 +112,11 @@ TEST(CrashLog, TableOfExamples) {
        "A requires version 1 of mod " + repeat("\xC3\xA4", 200) + "(sodium), which is missing!",
        {},
        R"([{"kind":"missing_mod","mod_id":"sodium","required_version":"1","wanted_by":null}])"},
+      {"a display name with parentheses does not stand for the requiring mod",
+       "Mod 'Sodium Extra (Fabric)' (sodium-extra) 0.5.7 requires version 0.5.0 of mod 'Sodium' (sodium), which is "
+       "missing!",
+       {},
+       R"([{"kind":"missing_mod","mod_id":"sodium","required_version":"0.5.0","wanted_by":"sodium-extra"}])"},
       {"required version keeps plus and minus",
        "Mod 'I' (iris) requires version >=1.2.0-beta+3, of mod 'S' (sodium), which is missing!",
        {},
@@ -170,12 +175,12 @@ TEST(CrashLog, TableOfExamples) {
        {},
        R"([{"kind":"outdated_mod","mod_id":"examplelib","required_version":"2.0","current_version":"1.4.2","wanted_by":"x"}])"},
       {"a bare id must end the word", "A requires version 1 of mod my.mod, which is missing!", {}, "[]"},
-      {"the game and Java are no mods",
+      {"the game and Java are no mods: told in German with the version needed",
        "Mod 'X' (x) requires version 1.21 of 'Minecraft' (minecraft), but only the wrong version is present: 1.20!\n"
        "Mod 'X' (x) requires version 21 or later of java, which is missing!",
        {},
-       R"([{"kind":"unknown","reason":"Mod 'X' (x) requires version 1.21 of 'Minecraft' (minecraft), but only the wrong version is present: 1.20!"},)"
-       R"({"kind":"unknown","reason":"Mod 'X' (x) requires version 21 or later of java, which is missing!"}])"},
+       R"([{"kind":"unknown","reason":"Minecraft ist zu alt: gebraucht wird 1.21, installiert ist 1.20."},)"
+       R"({"kind":"unknown","reason":"'x' braucht Java 21 oder neuer, Java ist aber nicht installiert."}])"},
       {"the loaders are no mods to fetch either",
        "\tMod ID: 'neoforge', Requested by: 'x', Expected range: '[21.1.90,)', Actual version: '21.1.1'\n"
        "\tMod ID: 'fml', Requested by: 'x', Expected range: '[4,)', Actual version: '[MISSING]'\n"
@@ -184,10 +189,10 @@ TEST(CrashLog, TableOfExamples) {
        "Mod 'X' (x) requires any version of fabric-loader, which is missing!\n"
        "\tMod ID: 'javafml', Requested by: 'x', Expected range: '[47,)', Actual version: '46.0.1'\n",
        {},
-       R"([{"kind":"unknown","reason":"\tMod ID: 'neoforge', Requested by: 'x', Expected range: '[21.1.90,)', Actual version: '21.1.1'"},)"
+       R"([{"kind":"unknown","reason":"NeoForge ist zu alt: gebraucht wird 21.1.90 oder neuer, installiert ist 21.1.1."},)"
        R"({"kind":"unknown","reason":"\tMod ID: 'fml', Requested by: 'x', Expected range: '[4,)', Actual version: '[MISSING]'"},)"
-       R"({"kind":"unknown","reason":"Mod 'X' (x) requires version 0.9 of 'Quilt Loader' (quilt_loader), but only the wrong version is present: 0.8!"},)"
-       R"({"kind":"unknown","reason":"Mod 'X' (x) requires any version of fabric-loader, which is missing!"},)"
+       R"({"kind":"unknown","reason":"Quilt Loader ist zu alt: gebraucht wird 0.9, installiert ist 0.8."},)"
+       R"({"kind":"unknown","reason":"'x' braucht Fabric Loader, Fabric Loader ist aber nicht installiert."},)"
        R"({"kind":"unknown","reason":"\tMod ID: 'javafml', Requested by: 'x', Expected range: '[47,)', Actual version: '46.0.1'"}])"},
       // Current Mixin names the mod of a failed mixin.
       {"mixin apply for mod: the named mod, not the config file's prefix",
@@ -264,13 +269,13 @@ TEST(CrashLog, RealLoaderLogs) {
       {"fabric-missing-api.log",
        {},
        R"([{"kind":"missing_mod","mod_id":"fabric","required_version":null,"wanted_by":"copperhopper"},)"
-       R"({"kind":"unknown","reason":"\t - Mod 'Dispenser Configurator' (dispenser_configurator) 1.2.15 requires any version between 1.20.5 (inclusive) and 1.20.6 (inclusive) of 'Minecraft' (minecraft), but only the wrong version is present: 1.20.4!"}])"},
+       R"({"kind":"unknown","reason":"Minecraft ist zu alt: gebraucht wird ab 1.20.5 bis 1.20.6, installiert ist 1.20.4."}])"},
       {"fabric-wrong-versions.log",
        {},
        R"([{"kind":"outdated_mod","mod_id":"fabric-api","required_version":"0.103.0+1.21.1","current_version":"0.102.0+1.21/0.101.2+1.21/0.100.7+1.21","wanted_by":"friendsandfoes"}])"},
       {"fabric-old-loader.log",
        {},
-       R"([{"kind":"unknown","reason":"\t - Mod 'Fusion' (fusion) 1.2.11 requires version 0.16.1 or later of mod 'Fabric Loader' (fabricloader), but only the wrong version is present: 0.15.11!"}])"},
+       R"([{"kind":"unknown","reason":"Fabric Loader ist zu alt: gebraucht wird 0.16.1 oder neuer, installiert ist 0.15.11."}])"},
       {"fabric-mixin-apply.log", named({"YetAnotherConfigLib-3.2.1+1.20.1-fabric.jar"}),
        R"([{"kind":"crashing_mod","mod_id":"yacl","filename":null,"reason":"Mixin von 'yacl' konnte nicht angewendet werden"}])"},
       {"quilt-missing.txt",
@@ -339,6 +344,25 @@ TEST(CrashLog, RealLoaderLogs) {
        {},
        R"([{"kind":"crashing_mod","mod_id":"kekospear","filename":null,"reason":"Mixin von 'kekospear' konnte nicht angewendet werden"}])"},
       {"quilt-valid-options.log", {}, "[]"},
+      {"quilt-older-dependency.log",
+       {},
+       R"([{"kind":"missing_mod","mod_id":"quilted_fabric_api","required_version":">=2.0.0","wanted_by":"wthit"}])"},
+      // The game or the loader in German with the version needed; the game above what a mod
+      // asks for makes that mod the one to update.
+      {"forge-old-loader.log",
+       {},
+       R"([{"kind":"unknown","reason":"Forge ist zu alt: gebraucht wird 47.1.0 oder neuer, installiert ist 47.0.45."}])"},
+      {"fabric-game-too-old.log",
+       {},
+       R"([{"kind":"unknown","reason":"Minecraft ist zu alt: gebraucht wird neuer als 26.0, installiert ist 1.21.11."}])"},
+      {"fabric-game-too-new.log",
+       {},
+       R"([{"kind":"outdated_mod","mod_id":"fabric-api","required_version":null,"current_version":"0.141.4+1.21.11","wanted_by":null}])"},
+      // Fabric API's modules are nested in its jar, which declares only its own id: one finding,
+      // for the module's real id.
+      {"fabric-api-module-mixin.log",
+       {{"fabric-api-0.100.0+1.21.jar", {"fabric-api"}}},
+       R"([{"kind":"crashing_mod","mod_id":"fabric-screen-api-v1","filename":null,"reason":"Mixin von 'fabric-screen-api-v1' konnte nicht angewendet werden"}])"},
   };
   for (const auto& log : logs) EXPECT_EQ(findings(fixture(log.file), log.mods), log.expected) << log.file;
 }
@@ -384,13 +408,13 @@ TEST(CrashLog, LoaderFormsAtTheirEdges) {
        "'mezz.jei.fabric.JustEnoughItemsClient'!",
        {},
        R"j([{"kind":"crashing_mod","mod_id":"jei","filename":null,"reason":"Start von 'jei' fehlgeschlagen (Einstiegspunkt 'client')"}])j"},
-      {"a loader prefix is kept when an installed jar declares the whole name",
+      {"a loader prefix stands for the mod without it only when that mod is installed",
        "Mixin [fabric-rendering-v1.mixins.json:X] from phase [DEFAULT] in config [fabric-rendering-v1.mixins.json] "
        "FAILED during APPLY\nMixin [quilt-q.mixins.json:Y] from phase [DEFAULT] in config [quilt-q.mixins.json] "
        "FAILED during PREPARE",
        fabric_module,
        R"([{"kind":"crashing_mod","mod_id":"fabric-rendering-v1","filename":"fabric-api-0.100.jar","reason":"Mixin von 'fabric-rendering-v1' konnte nicht angewendet werden"},)"
-       R"({"kind":"crashing_mod","mod_id":"q","filename":null,"reason":"Mixin von 'q' konnte nicht angewendet werden"}])"},
+       R"({"kind":"crashing_mod","mod_id":"quilt-q","filename":null,"reason":"Mixin von 'quilt-q' konnte nicht angewendet werden"}])"},
       {"a mod loading section of another failure names the mod; a section header without an id does not",
        "-- Mod loading issue --\nDetails:\n\tFailure message: File mods\\x.jar is broken\n"
        "-- Mod loading issue for: ae2 --\nDetails:\n\tFailure message: Applied Energistics 2 (ae2) encountered an "
@@ -408,7 +432,133 @@ TEST(CrashLog, LoaderFormsAtTheirEdges) {
        "\tMod ID: 'forge', Requested by: 'x', Expected range: '[47.2,)', Actual version: '47.1.0'\n",
        {},
        R"j([{"kind":"outdated_mod","mod_id":"jei","required_version":"[15.2.0,)","current_version":"15.1.0","wanted_by":"jeresources"},)j"
-       R"({"kind":"unknown","reason":"\tMod ID: 'forge', Requested by: 'x', Expected range: '[47.2,)', Actual version: '47.1.0'"}])"},
+       R"({"kind":"unknown","reason":"Forge ist zu alt: gebraucht wird 47.2 oder neuer, installiert ist 47.1.0."}])"},
+  };
+  for (const auto& row : rows) EXPECT_EQ(findings(row.text, row.mods), row.expected) << row.name;
+}
+
+// Requirements on the game, Java and the loaders, in the words Forge, NeoForge and Fabric print
+// them (the Fabric lines are players' pastes).
+TEST(CrashLog, TheGameJavaAndTheLoadersAreToldInGerman) {
+  struct Row {
+    const char* name;
+    std::string text;
+    std::string expected;
+  };
+  const std::vector<Row> rows = {
+      {"Forge not installed for a mod",
+       "\tMod ID: 'forge', Requested by: 'knights', Expected range: '[47.1,)', Actual version: '[MISSING]'",
+       R"([{"kind":"unknown","reason":"'knights' braucht Forge 47.1 oder neuer, Forge ist aber nicht installiert."}])"},
+      {"the game above a range that only the loader asks for",
+       "\tMod ID: 'minecraft', Requested by: 'forge', Expected range: '[1.20.1,1.20.2)', Actual version: '1.20.4'",
+       R"([{"kind":"unknown","reason":"Minecraft ist zu neu: gebraucht wird ab 1.20.1 bis unter 1.20.2, installiert ist 1.20.4."}])"},
+      {"a union of ranges cannot be placed",
+       "\tMod ID: 'forge', Requested by: 'x', Expected range: '[46,47),[48,)', Actual version: '47.2.0'",
+       R"([{"kind":"unknown","reason":"Forge passt nicht zu 'x': gebraucht wird [46,47),[48,), installiert ist 47.2.0."}])"},
+      {"Fabric: a game too old for one exact version",
+       "\t - Mod 'X' (x) 2.0 requires version 26.2 of 'Minecraft' (minecraft), but only the wrong version is present: "
+       "1.21.11!",
+       R"([{"kind":"unknown","reason":"Minecraft ist zu alt: gebraucht wird 26.2, installiert ist 1.21.11."}])"},
+      {"Fabric: a game newer than a mod's exact version makes that mod the one to update",
+       "Mod 'Noisium' (noisium) 2.7.1+mc1.21.9 requires version 1.21.7 of 'Minecraft' (minecraft), but only the "
+       "wrong version is present: 1.21.9!",
+       R"([{"kind":"outdated_mod","mod_id":"noisium","required_version":null,"current_version":"2.7.1+mc1.21.9","wanted_by":null}])"},
+      {"Fabric: the mod's id is the group right before its version, whatever its name holds",
+       "Mod 'Sodium Extra (Fabric)' (sodium-extra) 0.5.7 requires version 1.21.7 of 'Minecraft' (minecraft), but "
+       "only the wrong version is present: 1.21.9!",
+       R"([{"kind":"outdated_mod","mod_id":"sodium-extra","required_version":null,"current_version":"0.5.7","wanted_by":null}])"},
+      {"Fabric: either of two versions",
+       "- Mod 'VulkanMod' (vulkanmod) 0.4.3 requires version 1.20.3 or version 1.20.4 of 'Minecraft' (minecraft), "
+       "but only the wrong version is present: 1.20.6!",
+       R"([{"kind":"unknown","reason":"Minecraft passt nicht zu 'vulkanmod': gebraucht wird 1.20.3 oder 1.20.4, installiert ist 1.20.6."}])"},
+      {"Fabric: Java too old",
+       "\t - Mod 'C2ME' (c2me-opts-natives-math) 0.3.6.0.0+1.21.11 requires version 22 or later of 'OpenJDK 64-Bit "
+       "Server VM' (java), but only the wrong version is present: 21!",
+       R"([{"kind":"unknown","reason":"Java ist zu alt: gebraucht wird 22 oder neuer, installiert ist 21."}])"},
+      {"Fabric: a loader newer than the versions before a bound",
+       "Mod 'Old' (old) 1.0 requires any version before 0.15 of mod 'Fabric Loader' (fabricloader), but only the "
+       "wrong version is present: 0.16.9!",
+       R"([{"kind":"outdated_mod","mod_id":"old","required_version":null,"current_version":"1.0","wanted_by":null}])"},
+      {"Quilt's older solver line: nothing present is missing, an invalid copy is outdated",
+       "Dependency for mod 'mod_a' on mod_b versions [>=1.0.0] (0 valid options, 0 invalid options)\n"
+       "Dependency for mod 'mod_a' on mod_c versions [*] (0 valid options, 1 invalid options)\n"
+       "Dependency for mod 'mod_a' on mod_d versions [*] (1 valid options, 0 invalid options)\n",
+       R"([{"kind":"missing_mod","mod_id":"mod_b","required_version":">=1.0.0","wanted_by":"mod_a"},)"
+       R"({"kind":"outdated_mod","mod_id":"mod_c","required_version":null,"current_version":null,"wanted_by":"mod_a"}])"},
+  };
+  for (const auto& row : rows) EXPECT_EQ(findings(row.text), row.expected) << row.name;
+}
+
+// Mixin's config of a Fabric API module carries the loader's name; the module is not the mod
+// without it.
+TEST(CrashLog, AFabricApiModuleIsOneFindingForItsOwnId) {
+  const std::vector<ModFile> fabric_api = {{"fabric-api-0.100.0+1.21.jar", {"fabric-api"}},
+                                           {"BadOptimizations-2.2.1.jar", {"badoptimizations"}}};
+  struct Row {
+    std::string line;
+    std::string id;
+  };
+  for (const auto& row : std::vector<Row>{
+           {"Mixin [fabric-screen-api-v1.mixins.json:ScreenMixin] from phase [DEFAULT] in config "
+            "[fabric-screen-api-v1.mixins.json] FAILED during APPLY",
+            "fabric-screen-api-v1"},
+           {"Caused by: org.spongepowered.asm.mixin.throwables.MixinApplyError: Mixin "
+            "[fabric-resource-loader-v0.mixins.json:ReloadableResourceManagerImplMixin from mod "
+            "fabric_resource_loader_v0] from phase [DEFAULT] in config [fabric-resource-loader-v0.mixins.json] FAILED "
+            "during APPLY",
+            "fabric_resource_loader_v0"},
+           {"Mixin apply failed forge-badoptimizations.mixins.json:M", "badoptimizations"}}) {
+    auto found = analyze_crash_log(row.line, fabric_api);
+    ASSERT_EQ(found.size(), 1u) << row.line;
+    EXPECT_EQ(std::get<CrashingModIssue>(found[0]).mod_id, row.id);
+  }
+}
+
+TEST(CrashLog, AClassTooNewIsBlamedOnTheModBuiltForThatJava) {
+  const std::string own_class =
+      "java.lang.UnsupportedClassVersionError: dev/example/Mod has been compiled by a more recent version of the "
+      "Java Runtime (class file version 69.0), this version of the Java Runtime only recognizes class file versions "
+      "up to 65.0\n";
+  const std::string game_class =
+      "Caused by: java.lang.UnsupportedClassVersionError: net/minecraft/class_2540 has been compiled by a more recent "
+      "version of the Java Runtime (class file version 65.0), this version of the Java Runtime only recognizes class "
+      "file versions up to 61.0\n";
+  EXPECT_EQ(classes_too_new(own_class + own_class +
+                            "java.lang.UnsupportedClassVersionError: a.b.C (class file "
+                            "version 52.0), only recognizes class file versions up to 52.0\n"),
+            (std::vector<TooNewClass>{{"dev/example/Mod", 69, 65}, {"a/b/C", 52, std::nullopt}}));
+
+  auto mod = [](std::string file, std::vector<std::string> ids, unsigned version, std::vector<std::string> classes = {},
+                bool enabled = true) {
+    return ModFile{std::move(file), std::move(ids), enabled, std::move(classes), version};
+  };
+  struct Row {
+    const char* name;
+    std::string text;
+    std::vector<ModFile> mods;
+    std::string expected;
+  };
+  const std::string game_needs_21 =
+      R"([{"kind":"unknown","reason":"Das Spiel braucht Java 21 (Klassendateiversion 65), gestartet wurde es mit Java 17."}])";
+  const std::vector<Row> rows = {
+      {"the jar that holds the class, not another one built for the same Java",
+       own_class,
+       {mod("other.jar", {"other"}, 69), mod("example-1.0.jar", {"example"}, 69, {"dev/example/Mod"})},
+       R"([{"kind":"crashing_mod","mod_id":"example","filename":"example-1.0.jar","reason":"'example' ist für Java 25 gebaut (Klassendateiversion 69), gestartet wurde das Spiel mit Java 21."}])"},
+      {"a switched-off copy is not what the game loaded",
+       own_class,
+       {mod("example-old.jar", {"example"}, 69, {"dev/example/Mod"}, false)},
+       R"([{"kind":"unknown","reason":"Das Spiel braucht Java 25 (Klassendateiversion 69), gestartet wurde es mit Java 21."}])"},
+      {"a game class made new by a mod's mixin: the mods the running Java cannot read",
+       game_class,
+       {mod("sodium.jar", {"sodium"}, 61), mod("PacketFixer-fabric.jar", {}, 65), mod("newest.jar", {"newest"}, 66)},
+       R"([{"kind":"crashing_mod","mod_id":"PacketFixer-fabric","filename":"PacketFixer-fabric.jar","reason":"'PacketFixer-fabric' ist für Java 21 gebaut (Klassendateiversion 65), gestartet wurde das Spiel mit Java 17."},)"
+       R"({"kind":"crashing_mod","mod_id":"newest","filename":"newest.jar","reason":"'newest' ist für Java 22 gebaut (Klassendateiversion 66), gestartet wurde das Spiel mit Java 17."}])"},
+      {"no mod built for a newer Java: the game needs it",
+       game_class,
+       {mod("sodium.jar", {"sodium"}, 61)},
+       game_needs_21},
+      {"jars not read for classes: the game needs it", game_class, named({"PacketFixer-fabric.jar"}), game_needs_21},
   };
   for (const auto& row : rows) EXPECT_EQ(findings(row.text, row.mods), row.expected) << row.name;
 }

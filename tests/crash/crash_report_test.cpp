@@ -12,6 +12,7 @@
 #include "handlers/crash.hpp"
 #include "crash/crash_report.hpp"
 #include "crash/text.hpp"
+#include "support/mod_jar.hpp"
 #include "support/temp_dir.hpp"
 
 namespace quarn {
@@ -36,6 +37,8 @@ std::string kinds(const CrashAnalysis& a) {
   for (const auto& issue : a.issues) out += to_reply_json(issue)["kind"].get<std::string>() + ";";
   return out;
 }
+
+std::string issues_json(const CrashAnalysis& a) { return to_compact(to_reply_json(a)["issues"]); }
 
 std::size_t chars(std::string_view s) {
   std::size_t n = 0;
@@ -117,22 +120,43 @@ TEST_F(CrashReport, A10MegabyteLogGivesTheSameTailAsReadingItWhole) {
 }
 
 // Java 17 and older write the system's code page: on a German Windows a user folder "Jörg" is
-// the single byte 0xF6. Such a log is read with a replacement character, not dropped.
-TEST_F(CrashReport, ALogInWindows1252IsReadWithReplacementCharacters) {
-  write(log, "[main/INFO]: Java home C:\\Users\\J\xF6rg\\.jdks\nCaused by: java.lang.Exception: J\xF6rg\n");
+// the single byte 0xF6. A log that is not UTF-8 is read as Windows-1252.
+TEST_F(CrashReport, ALogThatIsNotUtf8IsReadAsWindows1252) {
+  write(
+      log,
+      "[main/INFO]: Java home C:\\Users\\J\xF6rg M\xFCller\\.jdks \x80\x9D\nCaused by: java.lang.Exception: J\xF6rg\n");
   auto a = analyze();
   EXPECT_EQ(a.raw_excerpt,
-            "[main/INFO]: Java home C:\\Users\\J\uFFFDrg\\.jdks\nCaused by: java.lang.Exception: J\uFFFDrg\n\n");
+            "[main/INFO]: Java home C:\\Users\\J\u00f6rg M\u00fcller\\.jdks \u20ac\u009d\nCaused by: "
+            "java.lang.Exception: J\u00f6rg\n\n");
   EXPECT_EQ(to_compact(to_reply_json(a.issues.at(0))),
-            "{\"kind\":\"unknown\",\"reason\":\"Caused by: java.lang.Exception: J\uFFFDrg\"}");
+            "{\"kind\":\"unknown\",\"reason\":\"Caused by: java.lang.Exception: J\u00f6rg\"}");
   EXPECT_EQ(a.log_path, path_to_utf8(log));
 
-  // From the end of a long log the same text as decoding it whole.
-  std::string text = repeat("J\xF6rg \xE2\x82\xAC \xC3", 20000) + "end";
+  // The duplicate's file names are the installed ones, so its fix is offered.
+  write(log,
+        "[main/ERROR] [net.minecraftforge.fml.loading.UniqueModListBuilder/LOADING]: Found duplicate mods:\n"
+        "\tMod ID: 'sodium' from mod files: sodium-f\xFCr-J\xF6rg.jar, sodium-0.6.0.jar\n");
+  EXPECT_EQ(
+      issues_json(analyze({{.filename = "sodium-f\u00fcr-J\u00f6rg.jar"}, {.filename = "sodium-0.6.0.jar"}})),
+      R"([{"kind":"crashing_mod","mod_id":"sodium","filename":"sodium-für-Jörg.jar","reason":"Doppelt installiert: sodium-für-Jörg.jar, sodium-0.6.0.jar"}])");
+
+  // From the ends of a long log the same text as decoding it whole; a byte that is not UTF-8 in
+  // either end decides for both.
+  std::string text = repeat("J\xC3\xB6rg \xE2\x82\xAC ", 20000) + repeat("J\xF6rg ", 20000) + "end";
   write(log, text);
   auto tail = read_text_tail(log, kLogTailChars);
   ASSERT_TRUE(tail);
   EXPECT_EQ(*tail, keep_last_chars(crash::decode_log_text(text), kLogTailChars));
+  EXPECT_TRUE(tail->ends_with("J\u00f6rg end"));
+  auto ends = read_text_ends(log, 4, kLogTailChars);
+  ASSERT_TRUE(ends);
+  EXPECT_TRUE(ends->starts_with("J\u00c3\u00b6r\n")) << ends->substr(0, 12);
+
+  // UTF-8 cut inside its last character (the game is still writing) stays UTF-8.
+  write(log, "J\xC3\xB6rg \xE2\x82");
+  EXPECT_EQ(read_text_tail(log, kLogTailChars), "J\u00f6rg \uFFFD");
+  EXPECT_EQ(crash::decode_log_text("J\xC3\xB6rg \xE2\x82"), "J\u00f6rg \uFFFD");
 }
 
 std::string utf16(std::u16string_view text, bool big_endian) {
@@ -239,6 +263,53 @@ TEST_F(CrashReport, ModNamesReachTheFindings) {
   EXPECT_EQ(
       to_compact(to_reply_json(a.issues.at(0))),
       R"({"kind":"crashing_mod","mod_id":"sodium","filename":"sodium-fabric-0.5.8.jar","reason":"Mixin von 'sodium' konnte nicht angewendet werden"})");
+}
+
+// A class file's version is in its first eight bytes, behind the magic number.
+std::string class_file(unsigned char version) {
+  return std::string("\xCA\xFE\xBA\xBE\0\0\0", 7) + char(version) + "body";
+}
+
+std::string fixture_text(const std::string& name) {
+  std::ifstream in(std::string(QUARN_SOURCE_DIR) + "/tests/fixtures/crash/" + name, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// The game needs Java 21; one mod is built for a newer Java. The jars are real and read as the
+// crash command reads them.
+TEST_F(CrashReport, AClassTooNewIsBlamedOnTheJarBuiltForIt) {
+  auto mods = instance / "mods";
+  // NeoForge names the mod's own class.
+  write(log, fixture_text("neoforge-mod-newer-java.log"));
+  test::make_mod_jar(mods / "voicechat-discord-neoforge-1.21.1-2.1.jar",
+                     {{"META-INF/neoforge.mods.toml", "[[mods]]\nmodId=\"voicechat_discord\"\n"},
+                      {"dev/amsam0/voicechatdiscord/NeoForgeMod.class", class_file(69)}});
+  test::make_mod_jar(mods / "also-new.jar", {{"META-INF/neoforge.mods.toml", "[[mods]]\nmodId=\"also_new\"\n"},
+                                             {"a/B.class", class_file(69)}});
+  EXPECT_EQ(
+      issues_json(analyze({{.filename = "also-new.jar"}, {.filename = "voicechat-discord-neoforge-1.21.1-2.1.jar"}})),
+      R"([{"kind":"crashing_mod","mod_id":"voicechat_discord","filename":"voicechat-discord-neoforge-1.21.1-2.1.jar","reason":"'voicechat_discord' ist für Java 25 gebaut (Klassendateiversion 69), gestartet wurde das Spiel mit Java 21."}])");
+
+  // Fabric names the game class a mixin of a mod built for Java 21 was applied to (Java 17 ran).
+  // Classes under META-INF are for other Javas and do not count.
+  write(log, fixture_text("fabric-newer-java.log"));
+  test::make_mod_jar(mods / "packetfixer-fabric-1.3.1-1.20.1.jar",
+                     {{"fabric.mod.json", test::fabric_mod_json("packetfixer")},
+                      {"dev/tonimatas/packetfixer/Mixin.class", class_file(65)}});
+  test::make_mod_jar(mods / "sodium-fabric-0.5.8.jar",
+                     {{"fabric.mod.json", test::fabric_mod_json("sodium")},
+                      {"me/jellysquid/Sodium.class", class_file(61)},
+                      {"META-INF/versions/21/me/jellysquid/X.class", class_file(65)}});
+  const std::vector<ModEntry> fabric = {{.filename = "sodium-fabric-0.5.8.jar"},
+                                        {.filename = "packetfixer-fabric-1.3.1-1.20.1.jar"}};
+  EXPECT_EQ(
+      issues_json(analyze(fabric)),
+      R"([{"kind":"crashing_mod","mod_id":"packetfixer","filename":"packetfixer-fabric-1.3.1-1.20.1.jar","reason":"'packetfixer' ist für Java 21 gebaut (Klassendateiversion 65), gestartet wurde das Spiel mit Java 17."}])");
+
+  // Without that mod the game itself needs the newer Java.
+  EXPECT_EQ(
+      issues_json(analyze({fabric[0]})),
+      R"([{"kind":"unknown","reason":"Das Spiel braucht Java 21 (Klassendateiversion 65), gestartet wurde es mit Java 17."}])");
 }
 
 TEST(CrashFixes, FixOomRaisesTheLimitButNeverBelowTheMinimum) {

@@ -33,6 +33,8 @@ const crashing: CrashIssue = { kind: 'crashing_mod', mod_id: 'iris', filename: '
 const crashingNoFile: CrashIssue = { kind: 'crashing_mod', mod_id: 'iris', filename: null, reason: 'Mixin failed' };
 const oom: CrashIssue = { kind: 'out_of_memory', current_max_mb: 0 };
 const unknown: CrashIssue = { kind: 'unknown', reason: 'x'.repeat(250) };
+const newerJava = "'voicechat_discord' ist für Java 25 gebaut (Klassendateiversion 69), gestartet wurde das Spiel mit Java 21.";
+const loaderTooOld = 'Forge ist zu alt: gebraucht wird 47.1.0 oder neuer, installiert ist 47.0.45.';
 
 function analysis(issues: CrashIssue[], raw = 'last lines'): CrashAnalysis {
   return { log_path: '/data/logs/latest.log', crash_path: null, raw_excerpt: raw, issues };
@@ -51,6 +53,10 @@ describe('describeCrashIssue', () => {
     ['out of memory at 4 GB', oom, 4096, { icon: '⚡', title: 'Nicht genug RAM', desc: 'Erhöht max RAM von 4.0 GB auf 6.0 GB', fixLabel: 'RAM erhöhen' }],
     ['out of memory at the ceiling', oom, 32768, { desc: 'Erhöht max RAM von 32.0 GB auf 32.0 GB' }],
     ['unknown', unknown, 4096, { icon: '❓', title: 'Unbekannter Crash', desc: 'x'.repeat(200), fixLabel: '', fixable: false }],
+    // The core's own findings for today's loaders.
+    ['a mod built for a newer Java, switched off by its file', { ...crashing, mod_id: 'voicechat_discord', filename: 'voicechat-discord.jar', reason: newerJava }, 4096, { title: 'Mod stürzt ab: voicechat_discord', desc: newerJava, fixLabel: 'Deaktivieren', fixable: true }],
+    ['a mod built for another game version', { ...outdated, mod_id: 'fabric-api', current_version: '0.141.4+1.21.11' }, 4096, { title: 'Veraltete Mod: fabric-api', desc: 'Hast 0.141.4+1.21.11, gebraucht neuere Version', fixable: true }],
+    ['the loader too old, in the core\'s words', { kind: 'unknown', reason: loaderTooOld }, 4096, { desc: loaderTooOld, fixable: false }],
   ])('%s', (_name, issue, max, expected) => {
     expect(describeCrashIssue(issue, instance(max))).toMatchObject(expected);
   });
