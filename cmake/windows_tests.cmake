@@ -17,6 +17,7 @@ set(QUARN_WINDOWS_LINUX_ONLY_TESTS
   # jars packed by the Linux zip and jar programs during the test
   ModIds.EachLoadersMetadataDeclaresItsIds
   ModIds.WhatIsNoJarDeclaresNothing
+  CrashReport.AClassTooNewIsBlamedOnTheJarBuiltForIt
   # a name that ends in a dot, which a Windows host refuses
   RelativePath.KeepsNamesThatStayBelowTheirFolder
   # sets the time of a folder, which the Windows C runtime refuses
@@ -46,11 +47,15 @@ endfunction()
 # program an update replaces), and the command runner's own test under Wine.
 function(quarn_windows_extra_tests)
   add_executable(quarn-test-child ${CMAKE_SOURCE_DIR}/tests/platform/windows/test_child.cpp)
-  target_link_libraries(quarn-test-child PRIVATE shell32)
+  target_link_libraries(quarn-test-child PRIVATE shell32 crypt32)
   quarn_windows_program(quarn-test-child)
   # The platform tests start the child and read quarn-cli.exe's manifest.
   add_dependencies(test_platform quarn-test-child quarn-cli)
   add_test(NAME script_cli_windows COMMAND bash ${CMAKE_SOURCE_DIR}/tests/platform/windows/cli_windows.sh)
   set_tests_properties(script_cli_windows PROPERTIES TIMEOUT 600
+    ENVIRONMENT "QUARN_BUILD_DIR=${CMAKE_BINARY_DIR};QUARN_SOURCE_DIR=${CMAKE_SOURCE_DIR}")
+  add_test(NAME script_trusted_roots_windows
+    COMMAND bash ${CMAKE_SOURCE_DIR}/tests/platform/windows/trusted_roots_windows.sh)
+  set_tests_properties(script_trusted_roots_windows PROPERTIES TIMEOUT 600
     ENVIRONMENT "QUARN_BUILD_DIR=${CMAKE_BINARY_DIR};QUARN_SOURCE_DIR=${CMAKE_SOURCE_DIR}")
 endfunction()

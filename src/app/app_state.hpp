@@ -13,6 +13,7 @@
 #include "auth/store/account_store.hpp"
 #include "core/error.hpp"
 #include "core/http.hpp"
+#include "core/keyed_lock.hpp"
 #include "core/runtime.hpp"
 #include "instance/instance.hpp"
 #include "launch/running_games.hpp"
@@ -31,6 +32,9 @@ struct AppState {
   std::shared_ptr<Locked<std::optional<std::string>>> pkce_verifier;
   // launcher-config.json as read at start-up (service base addresses); never written.
   std::shared_ptr<const LauncherConfig> config;
+  // One lock per instance folder, held by every command that changes the instance's files
+  // (lock_instance_files).
+  std::shared_ptr<KeyedLocks> instance_files = std::make_shared<KeyedLocks>();
 
   // Builds the state for the data root: directories, the removal of files left by interrupted
   // saves and transfers outside the download trees (remove_interrupted_leftovers) and by cut-off

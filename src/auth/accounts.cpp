@@ -4,24 +4,25 @@
 
 namespace quarn {
 
-Task<AccountStore> accounts_without_tokens(Locked<AccountStore>& accounts) {
-  AccountStore copy;
+Task<Json> accounts_without_tokens(Locked<AccountStore>& accounts) {
+  Json reply;
   {
     auto held = co_await accounts.lock();
-    for (const auto& a : held->accounts)
-      copy.accounts.push_back(
-          Account{a.uuid, a.username, {}, a.mc_expires_at, {}, a.tokens_unavailable, a.tokens_in_older_file});
-    copy.active_uuid = held->active_uuid;
-    copy.keyring_error = held->keyring_error;
+    reply = account_store_to_json(*held);
   }
-  co_return copy;
+  co_return reply;
 }
 
 Task<Status> activate_account(const std::filesystem::path& root, Locked<AccountStore>& accounts, std::string uuid) {
   auto held = co_await accounts.lock();
   if (!held->find(uuid)) co_return fail(AppError::no_account());
-  held->active_uuid = uuid;
-  if (auto saved = co_await save_accounts(root, *held); !saved) co_return fail(saved.error());
+  // Disk first: a switch that cannot be saved changes nothing, so the page and the next launch
+  // agree on the account.
+  AccountStore after = *held;
+  after.active_uuid = uuid;
+  auto saved = co_await save_accounts(root, after);
+  if (!saved) co_return fail(saved.error());
+  *held = std::move(after);
   co_return Status{};
 }
 
@@ -67,9 +68,13 @@ Task<Result<std::optional<Account>>> poll_device_sign_in(const std::filesystem::
   if (!account) co_return fail(account.error());
 
   auto held = co_await accounts.lock();
-  held->upsert(*account);
-  // A failed save keeps the code pending, so the sign-in can be completed again.
-  if (auto saved = co_await save_accounts(root, *held); !saved) co_return fail(saved.error());
+  AccountStore after = *held;
+  after.upsert(*account);
+  // A failed save changes nothing and keeps the code pending, so the sign-in can be completed
+  // again.
+  auto saved = co_await save_accounts(root, after);
+  if (!saved) co_return fail(saved.error());
+  *held = std::move(after);
   {
     auto slot = co_await pending.lock();
     slot->reset();
@@ -100,8 +105,11 @@ Task<Result<Account>> finish_code_sign_in(const std::filesystem::path& root, con
   if (!account) co_return fail(account.error());
   {
     auto held = co_await accounts.lock();
-    held->upsert(*account);
-    if (auto saved = co_await save_accounts(root, *held); !saved) co_return fail(saved.error());
+    AccountStore after = *held;
+    after.upsert(*account);
+    auto saved = co_await save_accounts(root, after);
+    if (!saved) co_return fail(saved.error());
+    *held = std::move(after);
   }
   co_return std::move(*account);
 }

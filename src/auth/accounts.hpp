@@ -17,9 +17,10 @@
 
 namespace quarn {
 
-// A copy of the store without any token.
-Task<AccountStore> accounts_without_tokens(Locked<AccountStore>& accounts);
-// NoAccount when no stored account has the uuid (matched byte for byte).
+// The list_accounts reply (account_store_to_json), made under the lock: never a token.
+Task<Json> accounts_without_tokens(Locked<AccountStore>& accounts);
+// NoAccount when no stored account has the uuid (matched byte for byte). A failed save changes
+// nothing in memory either.
 Task<Status> activate_account(const std::filesystem::path& root, Locked<AccountStore>& accounts, std::string uuid);
 // Removing an unknown uuid is no error. All or nothing (remove_account_sync): on failure the
 // account stays in memory, in the file and in the credential store.
@@ -29,7 +30,8 @@ Task<Status> forget_account(const std::filesystem::path& root, Locked<AccountSto
 Task<Result<ms::DeviceCode>> start_device_sign_in(const HttpClientConfig& http_config,
                                                   Locked<std::optional<PendingDeviceCode>>& pending);
 // Nothing while the user has not confirmed; then the signed-in account, stored and active.
-// "auth expired" when nothing is pending; a failed save keeps the code pending.
+// "auth expired" when nothing is pending; a failed save changes no account and keeps the code
+// pending.
 Task<Result<std::optional<Account>>> poll_device_sign_in(const std::filesystem::path& root,
                                                          const HttpClientConfig& http_config,
                                                          Locked<AccountStore>& accounts,
@@ -38,7 +40,8 @@ Task<Result<std::optional<Account>>> poll_device_sign_in(const std::filesystem::
 Task<void> cancel_sign_in(Locked<std::optional<PendingDeviceCode>>& pending,
                           Locked<std::optional<std::string>>& popup_marker);
 
-// The pop-up sign-in's code exchanged for tokens, the game account signed in, stored and active.
+// The pop-up sign-in's code exchanged for tokens, the game account signed in, stored and active;
+// a failed save changes no account.
 Task<Result<Account>> finish_code_sign_in(const std::filesystem::path& root, const HttpClientConfig& http_config,
                                           Locked<AccountStore>& accounts, std::string code);
 

@@ -245,12 +245,16 @@ Task<Status> transfer_after_wait(std::shared_ptr<Pool> pool, DownloadItem item) 
 void Pool::launch(std::size_t lane, Prepared p) {
   std::size_t tag = p.item.tag;
   std::uint64_t order = p.order;
+  // A failure on the disk says which file of the list it met.
+  std::string name = p.item.name;
   if (!p.held.guard.owns()) {
-    asio::co_spawn(ex, transfer_after_wait(shared_from_this(), std::move(p.item)),
-                   [pool = shared_from_this(), lane, tag, order](std::exception_ptr e, Status r) {
-                     if (e) r = fail(AppError::other("download worker failed"));
-                     pool->ended(lane, tag, order, r);
-                   });
+    asio::co_spawn(
+        ex, transfer_after_wait(shared_from_this(), std::move(p.item)),
+        [pool = shared_from_this(), lane, tag, order, name = std::move(name)](std::exception_ptr e, Status r) {
+          if (e) r = fail(AppError::other("download worker failed"));
+          if (!r) r = fail(naming_file(std::move(r.error()), name));
+          pool->ended(lane, tag, order, r);
+        });
     return;
   }
   auto& item = p.item;
@@ -258,12 +262,13 @@ void Pool::launch(std::size_t lane, Prepared p) {
   auto options = into_place(item.destination, std::move(item.sha1), item.body_limit(), part, std::move(item.sha512),
                             std::move(item.name));
   options.cancel = cancel;
-  http->start_fetch_to_file(
-      lane, std::move(item.url), std::move(part), std::move(options),
-      [pool = shared_from_this(), lane, tag, order, held = std::move(p.held)](Result<FileFetch> r) mutable {
-        held = KeyedLock();
-        pool->ended(lane, tag, order, r ? Status{} : Status(fail(r.error())));
-      });
+  http->start_fetch_to_file(lane, std::move(item.url), std::move(part), std::move(options),
+                            [pool = shared_from_this(), lane, tag, order, held = std::move(p.held),
+                             name = std::move(name)](Result<FileFetch> r) mutable {
+                              held = KeyedLock();
+                              pool->ended(lane, tag, order,
+                                          r ? Status{} : Status(fail(naming_file(std::move(r.error()), name))));
+                            });
 }
 
 void Pool::ended(std::size_t lane, std::size_t tag, std::uint64_t order, Status result) {

@@ -67,7 +67,8 @@ struct DownloadItem {
   // A SHA-512 (128 lower-case hex digits) the fetched body must have as well, computed as it is
   // written; a present file is still judged by its SHA-1 alone.
   std::optional<std::string> sha512 = std::nullopt;
-  // How errors name the file (a limit passed, a digest that differs); empty: the destination.
+  // How errors name the file (a limit passed, a digest that differs; when given, a failure on
+  // the disk too); empty: the destination.
   std::string name = {};
 
   std::optional<std::uint64_t> body_limit() const { return size ? size : limit; }

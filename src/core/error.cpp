@@ -232,6 +232,8 @@ std::string_view cause_name(Cause cause) {
       return "sign_in_expired";
     case Cause::SignInFailed:
       return "sign_in_failed";
+    case Cause::SignInNeeded:
+      return "sign_in_needed";
     case Cause::KeyringUnreachable:
       return "keyring_unreachable";
     case Cause::KeyringFailed:
@@ -316,6 +318,13 @@ nlohmann::ordered_json item_failures_to_json(const std::vector<ItemFailure>& fai
   nlohmann::ordered_json list = nlohmann::ordered_json::array();
   for (const auto& f : failures) list.push_back({{"item", f.item}, {"failure", failure_to_json(f.error)}});
   return list;
+}
+
+AppError naming_file(AppError e, std::string_view name) {
+  if (e.kind != ErrorKind::Io || name.empty()) return e;
+  // The text takes the system's code's place in the display only: the cause still comes from it.
+  e.text = fmt::format("{}: {}", name, io_text(e));
+  return e;
 }
 
 }  // namespace quarn

@@ -75,6 +75,7 @@ enum class Cause : std::uint8_t {
   SignInDeclined,
   SignInExpired,
   SignInFailed,
+  SignInNeeded,  // a stored account whose tokens are gone: its player must sign in again
   KeyringUnreachable,
   KeyringFailed,
   // The game.
@@ -155,6 +156,11 @@ nlohmann::ordered_json failure_to_json(const AppError& e);
 // [{"item": <what failed>, "failure": <its cause>}, …], in the list's order.
 nlohmann::ordered_json item_failures_to_json(const std::vector<ItemFailure>& failures);
 std::string debug_app_error(const AppError& e);
+
+// An Io failure that says which file of a whole it met (`name`: an archive's entry, a file of
+// a list) before the system's reason: "io: <name>: <reason>", its cause and path kept. Any other
+// failure, or an empty name, is returned as it is.
+AppError naming_file(AppError e, std::string_view name);
 
 inline std::unexpected<AppError> fail(AppError e) { return std::unexpected<AppError>(std::move(e)); }
 

@@ -13,6 +13,7 @@
 #include "core/paths.hpp"
 #include "core/text_case.hpp"
 #include "core/url.hpp"
+#include "platform/platform.hpp"
 
 namespace quarn {
 
@@ -464,12 +465,16 @@ std::expected<std::shared_ptr<HttpClient>, std::string> HttpClient::create(HttpC
     if (extra->find("-----BEGIN CERTIFICATE-----") == std::string::npos)
       return std::unexpected(fmt::format("the CA file {} holds no PEM certificate", where));
     // The extra roots come on top of the system's, so a mirror configuration does not make
-    // the real services untrusted.
+    // the real services untrusted: libcurl trusts only the list it is given, so the list holds
+    // the system's roots as well (Windows: those of its certificate stores; Linux: libcurl's
+    // own bundle).
+    bundle = platform::system_root_certificates();
     CurlEasy probe{curl_easy_init()};
     char* system_bundle = nullptr;
     if (probe && curl_easy_getinfo(probe.get(), CURLINFO_CAINFO, &system_bundle) == CURLE_OK && system_bundle) {
-      if (auto sys = read_file(system_bundle)) bundle = std::move(*sys) + "\n";
+      if (auto sys = read_file(path_from_utf8(system_bundle))) bundle += std::move(*sys) + "\n";
     }
+    if (!bundle.empty() && bundle.back() != '\n') bundle += '\n';
     bundle += *extra;
   }
 

@@ -26,6 +26,12 @@ Task<KeyedLock> lock_key(KeyedLocks& locks, std::string key) {
   co_return held;
 }
 
+Task<KeyedLock> lock_instance_files(KeyedLocks& locks, std::filesystem::path root, std::string instance_id) {
+  auto dir = instance_dir(root, instance_id);
+  if (!dir) co_return KeyedLock{};
+  co_return co_await lock_key(locks, path_lock_key(*dir));
+}
+
 std::string path_lock_key(const std::filesystem::path& path) {
   std::error_code ec;
   auto abs = std::filesystem::absolute(path, ec);

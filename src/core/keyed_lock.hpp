@@ -43,4 +43,15 @@ Task<KeyedLock> lock_key(KeyedLocks& locks, std::string key);
 // (the path as given when it cannot be made absolute).
 std::string path_lock_key(const std::filesystem::path& path);
 
+// The lock of one instance's files: its mods and packs, options.txt, the Sodium options and
+// quarn-meta.json. Every operation that changes them (boosts and their reverts, the PvP settings,
+// installs, updates, switches, removals, crash fixes) holds it from its first look at the folder
+// to its reply, so that two clicks at once cannot interleave their renames and records. Keyed by
+// the folder (path_lock_key), so two spellings of one id share it where the file system does.
+// It is the outermost lock: taken before any other (the instance store, the settings, the
+// download and install locks, the metadata file's), never while one of those is held, and an
+// operation holds the lock of one instance only. An id that names no folder (see instance_dir)
+// gets an empty lock: the operation refuses that id itself.
+Task<KeyedLock> lock_instance_files(KeyedLocks& locks, std::filesystem::path root, std::string instance_id);
+
 }  // namespace quarn

@@ -38,9 +38,13 @@ bool is_windows_reserved_name(std::string_view part) {
   static constexpr std::array<std::string_view, 6> fixed{"CON", "PRN", "AUX", "NUL", "CONIN$", "CONOUT$"};
   for (auto name : fixed)
     if (equals_upper(stem, name)) return true;
-  if (stem.size() == 4 && (equals_upper(stem.substr(0, 3), "COM") || equals_upper(stem.substr(0, 3), "LPT")))
-    return stem[3] >= '1' && stem[3] <= '9';
-  return false;
+  if (stem.size() < 4 || !(equals_upper(stem.substr(0, 3), "COM") || equals_upper(stem.substr(0, 3), "LPT")))
+    return false;
+  auto number = stem.substr(3);
+  // Windows takes the superscript digits one to three (U+00B9, U+00B2, U+00B3) for these
+  // devices as well.
+  return (number.size() == 1 && number[0] >= '1' && number[0] <= '9') || number == "\u00b9" || number == "\u00b2" ||
+         number == "\u00b3";
 }
 
 NameRules NameRules::host() { return NameRules{platform::is_reserved_file_name}; }

@@ -12,8 +12,9 @@
 namespace quarn {
 
 // A name Windows would not keep as given: a device name (CON, PRN, AUX, NUL, CONIN$, CONOUT$,
-// COM1-9, LPT1-9; with any extension, in any case) or a name ending in a dot or a space. Plain
-// text, so it can be checked anywhere; platform::is_reserved_file_name uses it on Windows.
+// COM1-9, LPT1-9, COM¹-³ and LPT¹-³; with any extension, in any case) or a name ending in a dot
+// or a space. Plain text, so it can be checked anywhere; platform::is_reserved_file_name uses it
+// on Windows.
 bool is_windows_reserved_name(std::string_view part);
 
 // Which file system the names are meant for: the names it reserves (none by default).

@@ -85,8 +85,8 @@ shell::ExternalWindow sign_in_window(const AppHandlePtr& handle, const AppState&
 Json to_reply_json(const AccountStore& v) { return account_store_to_json(v); }
 
 Task<Result<Json>> list_accounts_command(AppState& state) {
-  auto copy = co_await accounts_without_tokens(*state.accounts);
-  co_return account_store_to_json(copy);
+  Json reply = co_await accounts_without_tokens(*state.accounts);
+  co_return reply;
 }
 
 Task<Result<Json>> set_active_account_command(AppState& state, std::string uuid) {

@@ -51,16 +51,19 @@ Task<Result<CrashAnalysis>> analyze_crash(std::string instance_id, const AppStat
 }
 
 Task<Result<bool>> fix_missing_mod(std::string instance_id, std::string mod_id, const AppState& state) {
+  auto held = co_await lock_instance_files(*state.instance_files, *state.root, instance_id);
   co_return co_await resolve_modrinth_mod(*state.http, *state.root, *state.instances, std::move(instance_id),
                                           std::move(mod_id));
 }
 
 Task<Result<bool>> fix_outdated_mod(std::string instance_id, std::string mod_id, const AppState& state) {
+  auto held = co_await lock_instance_files(*state.instance_files, *state.root, instance_id);
   co_return co_await update_outdated_mod(*state.http, *state.root, *state.instances, std::move(instance_id),
                                          std::move(mod_id));
 }
 
 Task<Status> fix_crashing_mod(std::string instance_id, std::string filename, const AppState& state) {
+  auto held = co_await lock_instance_files(*state.instance_files, *state.root, instance_id);
   co_return co_await switch_off_crashing_mod(*state.root, std::move(instance_id), std::move(filename));
 }
 

@@ -47,15 +47,18 @@ Task<Result<std::vector<ModEntry>>> list_instance_mods_command(std::string insta
 }
 
 Task<Result<ModEntry>> install_mod_command(InstallModArgs args, const AppState& state) {
+  auto held = co_await lock_instance_files(*state.instance_files, *state.root, args.instance_id);
   co_return co_await install_mod(*state.http, *state.root, std::move(args));
 }
 
 Task<Status> remove_instance_mod_command(std::string instance_id, std::string filename, const AppState& state) {
+  auto held = co_await lock_instance_files(*state.instance_files, *state.root, instance_id);
   co_return co_await remove_mod(*state.root, std::move(instance_id), std::move(filename));
 }
 
 Task<Status> set_mod_enabled_command(std::string instance_id, std::string filename, bool enabled,
                                      const AppState& state) {
+  auto held = co_await lock_instance_files(*state.instance_files, *state.root, instance_id);
   co_return co_await set_mod_file_enabled(*state.root, std::move(instance_id), std::move(filename), enabled);
 }
 
@@ -67,18 +70,21 @@ Task<Result<std::vector<ResourceEntry>>> list_instance_resources_command(std::st
 Task<Result<std::string>> install_resource_command(std::string instance_id, std::string subdir, std::string url,
                                                    std::string filename, std::optional<std::string> sha1,
                                                    const AppState& state) {
+  auto held = co_await lock_instance_files(*state.instance_files, *state.root, instance_id);
   co_return co_await install_resource(*state.http, *state.root, std::move(instance_id), std::move(subdir),
                                       std::move(url), std::move(filename), std::move(sha1));
 }
 
 Task<Status> set_resource_enabled_command(std::string instance_id, std::string subdir, std::string filename,
                                           bool enabled, const AppState& state) {
+  auto held = co_await lock_instance_files(*state.instance_files, *state.root, instance_id);
   co_return co_await set_resource_enabled(*state.root, std::move(instance_id), std::move(subdir), std::move(filename),
                                           enabled);
 }
 
 Task<Status> remove_instance_resource_command(std::string instance_id, std::string subdir, std::string filename,
                                               const AppState& state) {
+  auto held = co_await lock_instance_files(*state.instance_files, *state.root, instance_id);
   co_return co_await remove_instance_resource(*state.root, std::move(instance_id), std::move(subdir),
                                               std::move(filename));
 }

@@ -1,7 +1,7 @@
 #pragma once
 // The page's commands for the mods and packs of one instance. They take the instance id as the
-// page sent it (it only names the instance folder; the instance store is not consulted) and
-// hold no lock of the application state.
+// page sent it (it only names the instance folder; the instance store is not consulted). Those
+// that change the folder hold the instance's lock (lock_instance_files) until they reply.
 
 #include <string>
 #include <vector>

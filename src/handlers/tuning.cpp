@@ -104,33 +104,40 @@ Task<Result<std::vector<ResourceEntry>>> tuning_list_resourcepacks_command(std::
 
 Task<Status> tuning_set_resourcepack_enabled_command(std::string instance_id, std::string filename, bool enabled,
                                                      const AppState& state) {
+  auto held = co_await lock_instance_files(*state.instance_files, *state.root, instance_id);
   co_return co_await tuning_set_resourcepack_enabled(*state.root, std::move(instance_id), std::move(filename), enabled);
 }
 
 Task<Result<std::uint64_t>> tuning_disable_all_resourcepacks_command(std::string instance_id, const AppState& state) {
+  auto held = co_await lock_instance_files(*state.instance_files, *state.root, instance_id);
   co_return co_await tuning_disable_all_resourcepacks(*state.root, std::move(instance_id));
 }
 
 Task<Result<ModrinthInstallReport>> fps_boost_command(std::string instance_id, AppHandlePtr events,
                                                       const AppState& state) {
+  auto held = co_await lock_instance_files(*state.instance_files, *state.root, instance_id);
   co_return co_await fps_boost(std::move(events), *state.http, *state.root, *state.instances, std::move(instance_id));
 }
 
 // ---- PvP, boosts, launch flags ----
 
 Task<Result<bool>> set_pvp_settings(std::string instance_id, bool enable, const AppState& state) {
+  auto held = co_await lock_instance_files(*state.instance_files, *state.root, instance_id);
   co_return co_await switch_pvp_settings(*state.root, *state.instances, std::move(instance_id), enable);
 }
 
 Task<Result<PvpBoostResult>> tuning_set_pvp_boost(std::string instance_id, bool enable, const AppState& state) {
+  auto held = co_await lock_instance_files(*state.instance_files, *state.root, instance_id);
   co_return co_await switch_pvp_boost(*state.root, *state.instances, std::move(instance_id), enable);
 }
 
 Task<Result<UltraBoostResult>> tuning_ultra_boost(std::string instance_id, const AppState& state) {
+  auto held = co_await lock_instance_files(*state.instance_files, *state.root, instance_id);
   co_return co_await run_ultra_boost(*state.root, *state.settings, std::move(instance_id));
 }
 
 Task<Result<RevertUltraBoostResult>> tuning_revert_ultra_boost(std::string instance_id, const AppState& state) {
+  auto held = co_await lock_instance_files(*state.instance_files, *state.root, instance_id);
   co_return co_await run_revert_ultra_boost(*state.root, *state.settings, std::move(instance_id));
 }
 
@@ -147,15 +154,17 @@ Task<Result<GpuInfo>> tuning_detect_gpu(const AppState&) {
 }
 
 Task<Result<LagFixResult>> tuning_install_lag_fix(std::string instance_id, const AppState& state) {
+  auto held = co_await lock_instance_files(*state.instance_files, *state.root, instance_id);
   co_return co_await install_lag_fix_for(*state.http, *state.root, *state.instances, std::move(instance_id));
 }
 
 Task<Result<HardcoreInstallResult>> tuning_install_hardcore(const AppState& state) {
   co_return co_await install_hardcore_instance(*state.http, *state.root, state.config->download_server,
-                                               *state.instances, *state.settings);
+                                               *state.instances, *state.settings, *state.instance_files);
 }
 
 Task<Result<MegaBoostResult>> tuning_mega_boost(std::string instance_id, AppHandlePtr events, const AppState& state) {
+  auto held = co_await lock_instance_files(*state.instance_files, *state.root, instance_id);
   auto detect = []() -> GpuInfo { return detect_gpu(); };
   co_return co_await run_mega_boost(std::move(events), *state.http, *state.root, *state.instances, *state.settings,
                                     std::move(instance_id), detect);

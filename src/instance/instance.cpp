@@ -1,10 +1,12 @@
 #include "instance/instance.hpp"
 
+#include <algorithm>
 #include <array>
 
 #include <fmt/format.h>
 
 #include "core/atomic_file.hpp"
+#include "core/utf8.hpp"
 #include "core/uuid.hpp"
 
 namespace quarn {
@@ -104,8 +106,31 @@ Instance& InstanceStore::create(std::string name, std::string version_id, std::u
   return instances.back();
 }
 
+namespace {
+// Unicode's Default_Ignorable_Code_Point: characters that show nothing where a font has no glyph
+// for them (zero-width spaces and joiners, direction marks, the byte-order mark, variation
+// selectors, Hangul fillers, tags).
+bool is_default_ignorable(char32_t c) {
+  struct Range {
+    char32_t first, last;
+  };
+  static constexpr Range kRanges[]{
+      {0x00AD, 0x00AD}, {0x034F, 0x034F}, {0x061C, 0x061C},   {0x115F, 0x1160},   {0x17B4, 0x17B5},  {0x180B, 0x180F},
+      {0x200B, 0x200F}, {0x202A, 0x202E}, {0x2060, 0x206F},   {0x3164, 0x3164},   {0xFE00, 0xFE0F},  {0xFEFF, 0xFEFF},
+      {0xFFA0, 0xFFA0}, {0xFFF0, 0xFFF8}, {0x1BCA0, 0x1BCA3}, {0x1D173, 0x1D17A}, {0xE0000, 0xE0FFF}};
+  return std::any_of(std::begin(kRanges), std::end(kRanges), [c](Range r) { return c >= r.first && c <= r.last; });
+}
+}  // namespace
+
 Status check_instance_name(std::string_view name) {
-  if (trim_end_unicode(name).empty()) return fail(AppError::other("instance name is empty or blank"));
+  // Invisible characters count as blank too: a name of zero-width spaces shows as nothing.
+  bool shows_something = false;
+  for (std::size_t pos = 0; pos < name.size() && !shows_something;) {
+    auto c = decode_utf8_at(name, pos);
+    shows_something = !is_white_space(c.cp) && !is_default_ignorable(c.cp);
+    pos += c.len;
+  }
+  if (!shows_something) return fail(AppError::other("instance name is empty or blank"));
   return {};
 }
 

@@ -66,7 +66,8 @@ bool is_instance_id(std::string_view id);
 // form above, anything else refused with a text naming it.
 JsonResult<std::string> read_instance_id(const Json& v);
 
-// A name must show something: one that is empty or only white space (Unicode White_Space) is
+// A name must show something: one that is empty or only white space (Unicode White_Space) and
+// invisible characters (Default_Ignorable_Code_Point: zero-width space, U+FEFF, ...) is
 // refused, as the page refuses it, with Other "instance name is empty or blank". Blanks around
 // a visible name are kept as they are.
 Status check_instance_name(std::string_view name);

@@ -80,13 +80,16 @@ class OverrideWriter {
  public:
   OverrideWriter(zip::Archive& archive, const fs::path& staging) : archive_(archive), staging_(staging) {}
 
-  // `cancel`, when given, ends a write under way once it is cancelled.
+  // `cancel`, when given, ends a write under way once it is cancelled. A failure on the disk
+  // names the archive's entry, as the archive's own failures do.
   Status write(const ModpackOverride& file, const CancelSignal* cancel = nullptr) {
     auto target = join_below(staging_, file.name);
     if (!target) return fail(target.error());
+    const std::string& entry = archive_.entry(file.entry).name;
+    auto disk_failure = [&](AppError e) { return fail(naming_file(std::move(e), entry)); };
     auto folder = target->parent_path();
     if (!made_.contains(folder.native())) {
-      if (auto made = ensure_parent_dir_sync(*target); !made) return made;
+      if (auto made = ensure_parent_dir_sync(*target); !made) return disk_failure(std::move(made.error()));
       made_.insert(folder.native());
     }
     // Unbuffered: each piece goes to the file as the archive hands it over. Nothing asks the disk
@@ -96,17 +99,17 @@ class OverrideWriter {
     out.rdbuf()->pubsetbuf(nullptr, 0);
     errno = 0;
     out.open(*target, std::ios::binary | std::ios::trunc);
-    if (!out) return fail(AppError::io(stream_error()));
+    if (!out) return disk_failure(AppError::io(stream_error(), *target));
     auto read = read_override(archive_, file, [&](std::span<const std::byte> piece) -> Status {
       if (cancel && cancel->cancelled()) return fail(AppError::other("import cancelled"));
       out.write(reinterpret_cast<const char*>(piece.data()), static_cast<std::streamsize>(piece.size()));
-      if (!out) return fail(AppError::io(stream_error()));
+      if (!out) return disk_failure(AppError::io(stream_error(), *target));
       return {};
     });
     errno = 0;
     out.close();
     if (!read) return read;
-    if (!out) return fail(AppError::io(stream_error()));
+    if (!out) return disk_failure(AppError::io(stream_error(), *target));
     return {};
   }
 

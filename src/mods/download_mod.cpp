@@ -18,7 +18,7 @@ Task<Result<ModEntry>> download_mod(HttpClient& http, fs::path root, std::string
                                     std::string filename, std::optional<std::string> expected_sha1,
                                     std::optional<ModEntryMeta> meta, std::optional<std::uint64_t> declared_size,
                                     bool enabled) {
-  if (auto ok = check_filename(filename); !ok) co_return fail(ok.error());
+  if (auto ok = check_download_filename(filename); !ok) co_return fail(ok.error());
   auto dir = instance_mods_dir(root, instance_id);
   if (!dir) co_return fail(dir.error());
   auto made = co_await ensure_dir(*dir);

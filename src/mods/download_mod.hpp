@@ -29,7 +29,8 @@ struct ModDownload {
   std::optional<std::uint64_t> size;
 };
 
-// Errors: InstanceNotFound, "invalid filename" (before any request), Io, Http, HashMismatch
+// Errors: InstanceNotFound, "invalid filename" or "unsafe path: <name>" (check_download_filename,
+// before any request), Io, Http, HashMismatch
 // (the target's full path; the part file is gone and an older jar stays), Json. After success
 // the jar is under `filename` (with `enabled` false switched off, as "<filename>.disabled") and,
 // with `meta`, its entry equals `meta`.

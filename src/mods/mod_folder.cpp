@@ -5,6 +5,7 @@
 #include "core/atomic_file.hpp"
 #include "core/keyed_lock.hpp"
 #include "core/paths.hpp"
+#include "core/relative_path.hpp"
 #include "core/rename.hpp"
 #include "core/temporary_names.hpp"
 #include "core/text_case.hpp"
@@ -92,6 +93,12 @@ Status check_filename(std::string_view name) {
     refused.path = std::string(name);
     return fail(std::move(refused));
   }
+  return {};
+}
+
+Status check_download_filename(std::string_view name) {
+  if (auto ok = check_filename(name); !ok) return ok;
+  if (auto ok = check_relative_path(name); !ok) return fail(ok.error());
   return {};
 }
 

@@ -78,6 +78,11 @@ Result<std::filesystem::path> instance_meta_path(const std::filesystem::path& ro
 // character; on Windows also reserved device names and a trailing dot or space; a name of the
 // launcher's temporary files (is_temporary_file_name).
 Status check_filename(std::string_view name);
+// A file name that a download is to be stored under: check_filename, then the check of the
+// names in a modpack (check_relative_path), so that a name no Windows folder can hold (one of
+// < > " | ? *) is refused on every system before anything is fetched, as Other "unsafe path:
+// <name>" (cause UnsafePath).
+Status check_download_filename(std::string_view name);
 
 // The quarn-meta.json text: pretty JSON, two-space indent, no final line break.
 std::string mod_meta_to_text(const InstanceMeta& meta);

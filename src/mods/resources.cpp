@@ -63,7 +63,7 @@ Task<Result<std::vector<ResourceEntry>>> list_instance_resources(fs::path root, 
 
 Task<Result<std::string>> install_resource(HttpClient& http, fs::path root, std::string instance_id, std::string subdir,
                                            std::string url, std::string filename, std::optional<std::string> sha1) {
-  if (auto ok = check_filename(filename); !ok) co_return fail(ok.error());
+  if (auto ok = check_download_filename(filename); !ok) co_return fail(ok.error());
   if (auto ok = check_pack_subdir(subdir); !ok) co_return fail(ok.error());
   auto dir = instance_pack_dir(root, instance_id, subdir);
   if (!dir) co_return fail(dir.error());

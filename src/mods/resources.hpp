@@ -42,7 +42,8 @@ Result<std::vector<ResourceEntry>> list_pack_folder(const std::filesystem::path&
 Task<Result<std::vector<ResourceEntry>>> list_instance_resources(std::filesystem::path root, std::string instance_id,
                                                                  std::string subdir);
 // Fetches the pack into "<name without its last extension>.part" and renames it onto the
-// target only after the digest check. Returns the file name as passed.
+// target only after the digest check. Returns the file name as passed. The name is checked by
+// check_download_filename before anything is fetched.
 Task<Result<std::string>> install_resource(HttpClient& http, std::filesystem::path root, std::string instance_id,
                                            std::string subdir, std::string url, std::string filename,
                                            std::optional<std::string> sha1);

@@ -37,6 +37,23 @@ std::expected<void, std::string> open_folder(const std::filesystem::path& dir, c
 // mix into what the caller prints. Null when the system refuses.
 std::FILE* take_standard_output();
 
+// The system's trusted root certificates as PEM text, for a TLS library that takes one list of
+// roots in place of the system's own once it is given one (libcurl over Windows' Schannel trusts
+// only the roots it is handed). Windows: the certificates of the current user's "ROOT" store
+// (which holds the machine's too) and of the machine's "AuthRoot" store; roots that Windows
+// would fetch from Windows Update on first use are not among them. Empty where the TLS library
+// reads the system's roots from a file it names itself (Linux: libcurl's CA bundle).
+std::string system_root_certificates();
+
+// Has the UTF-8 text the program writes show as such in a console window, until the process
+// ends. On Windows the C runtime hands a console each byte of text as a character of its own,
+// and the console reads bytes in its output code page (850 on a German system): "ö" showed as
+// "Ã¶". While standard output or standard error is a console, the runtime hands it the bytes
+// unchanged and its output code page is UTF-8; the old one comes back when the process ends
+// (also by Ctrl+C or closing the window). Pipes and files get the bytes, and the line ends, as
+// before. Linux: nothing to do.
+void show_utf8_in_console();
+
 // The program's arguments (argv[1..]) as UTF-8 text. Windows hands main() its arguments in the
 // ANSI code page, which cannot hold every name: there they are read from the wide command line.
 std::vector<std::string> utf8_arguments(int argc, char** argv);

@@ -76,7 +76,9 @@ Task<Result<UltraBoostResult>> run_ultra_boost(const std::filesystem::path& root
                                                std::string instance_id) {
   auto result = co_await run_blocking([&] { return apply_ultra_boost(root, instance_id); });
   if (!result) co_return fail(result.error());
-  result->skipped = co_await toggle_mods_for_boost(root, instance_id, true);
+  auto skipped = co_await toggle_mods_for_boost(root, instance_id, true);
+  if (!skipped) co_return fail(skipped.error());
+  result->skipped = std::move(*skipped);
   co_await switch_off_dorvo_flags(root, settings);
   co_return *result;
 }
@@ -84,10 +86,12 @@ Task<Result<UltraBoostResult>> run_ultra_boost(const std::filesystem::path& root
 Task<Result<RevertUltraBoostResult>> run_revert_ultra_boost(const std::filesystem::path& root,
                                                             Locked<AppSettings>& settings, std::string instance_id) {
   if (!is_plain_name(instance_id)) co_return fail(AppError::instance_not_found(instance_id));
+  // Mods whose switch back on cannot be recorded stay off, and the revert goes no further.
   auto skipped = co_await toggle_mods_for_boost(root, instance_id, false);
+  if (!skipped) co_return fail(skipped.error());
   co_await switch_off_dorvo_flags(root, settings);
   auto result = co_await run_blocking([&] { return revert_ultra_boost_files(root, instance_id); });
-  if (result) result->skipped = std::move(skipped);
+  if (result) result->skipped = std::move(*skipped);
   co_return result;
 }
 

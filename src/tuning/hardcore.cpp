@@ -191,7 +191,8 @@ Task<void> take_back(const fs::path& root, Locked<InstanceStore>& instances, con
 Task<Result<HardcoreInstallResult>> install_hardcore_instance(HttpClient& http, std::filesystem::path root,
                                                               std::optional<std::string> download_server,
                                                               Locked<InstanceStore>& instances,
-                                                              Locked<AppSettings>& settings) {
+                                                              Locked<AppSettings>& settings,
+                                                              KeyedLocks& instance_files) {
   std::string id;
   bool created = false;
   Loader previous = Loader::Fabric;
@@ -229,6 +230,8 @@ Task<Result<HardcoreInstallResult>> install_hardcore_instance(HttpClient& http, 
       co_return fail(saved.error());
     }
   }
+  // Only now is the instance known; its files are the pack's from here to the reply.
+  auto held = co_await lock_instance_files(instance_files, root, id);
   auto result = co_await install_hardcore_pack(http, root, std::move(download_server), id);
   if (!brought_nothing(result, created)) co_return result;
   co_await take_back(root, instances, id, created, previous);

@@ -11,6 +11,7 @@
 
 #include "core/http.hpp"
 #include "core/json.hpp"
+#include "core/keyed_lock.hpp"
 #include "core/runtime.hpp"
 #include "instance/instance.hpp"
 #include "settings/settings.hpp"
@@ -49,10 +50,12 @@ Task<Result<HardcoreInstallResult>> install_hardcore_pack(HttpClient& http, std:
 // A run that brings nothing leaves nothing behind: when the pack fails, a new record goes again
 // with its folder and an existing one gets its loader back; a new record into which none of the
 // pack's jars came goes as well, and the reply is then the first jar's failure.
+// The pack runs under the instance's lock of `instance_files` (lock_instance_files).
 // Errors: Io, Json (the store), and those of install_hardcore_pack.
 Task<Result<HardcoreInstallResult>> install_hardcore_instance(HttpClient& http, std::filesystem::path root,
                                                               std::optional<std::string> download_server,
                                                               Locked<InstanceStore>& instances,
-                                                              Locked<AppSettings>& settings);
+                                                              Locked<AppSettings>& settings,
+                                                              KeyedLocks& instance_files);
 
 }  // namespace quarn

@@ -45,7 +45,9 @@ Task<Result<MegaBoostResult>> mega_boost(AppHandlePtr events, HttpClient& http, 
   auto boosted = co_await run_blocking([&] { return apply_ultra_boost(root, instance_id); });
   if (!boosted) co_return fail(boosted.error());
   result.ultra_boost = *boosted;
-  result.ultra_boost.skipped = co_await toggle_mods_for_boost(root, instance_id, true);
+  auto skipped = co_await toggle_mods_for_boost(root, instance_id, true);
+  if (!skipped) co_return fail(skipped.error());
+  result.ultra_boost.skipped = std::move(*skipped);
   co_return result;
 }
 

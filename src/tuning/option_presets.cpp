@@ -4,7 +4,6 @@
 #include <system_error>
 
 #include "core/atomic_file.hpp"
-#include "core/utf8.hpp"
 #include "mods/mod_folder.hpp"
 
 namespace quarn {
@@ -63,7 +62,8 @@ constexpr std::array<OptionPair, 12> kDefault{{
     {"guiScale", "0"},
 }};
 
-// Length of the Unicode white space (White_Space property) at the start of valid UTF-8 text.
+// Length of the Unicode white space (White_Space property) at the start of the text, read as
+// UTF-8; bytes of another encoding are no white space.
 std::size_t leading_white_space(std::string_view s) {
   std::size_t i = 0;
   while (i < s.size()) {
@@ -132,19 +132,32 @@ void set_option_line(std::string& text, std::string_view key, std::string_view v
   text = std::move(out);
 }
 
+Result<std::filesystem::path> option_file_write_target(const std::filesystem::path& file) {
+  std::error_code ec;
+  auto st = std::filesystem::symlink_status(file, ec);
+  if (ec || st.type() != std::filesystem::file_type::symlink) return file;
+  auto target = std::filesystem::canonical(file, ec);
+  if (ec) return fail(AppError::io(ec, file));
+  return target;
+}
+
 Result<bool> apply_option_preset(const std::filesystem::path& instance_dir, std::span<const OptionPair> preset,
                                  bool only_if_present) {
   auto file = instance_dir / "options.txt";
+  // The bytes as they are: the game of older versions writes its own code page (umlauts in
+  // Windows-1252), and every line no pair touches goes back unchanged.
   std::string text;
   if (entry_present(file)) {
     auto bytes = read_file(file);
     if (!bytes) return fail(bytes.error());
-    text = lossy_utf8(*bytes);
+    text = std::move(*bytes);
   } else if (only_if_present) {
     return false;
   }
   for (const auto& [k, v] : preset) set_option_line(text, k, v);
-  if (auto ok = write_file_atomic(file, text); !ok) return fail(ok.error());
+  auto target = option_file_write_target(file);
+  if (!target) return fail(target.error());
+  if (auto ok = write_file_atomic(*target, text); !ok) return fail(ok.error());
   return true;
 }
 

@@ -32,33 +32,43 @@ bool has_marker(std::string_view lower) {
   return false;
 }
 
-struct TogglePass {
+struct Rename {
+  std::string from;
+  std::string to;
+};
+
+// What a toggle is about to do, decided from one listing before anything is renamed.
+struct TogglePlan {
+  std::vector<Rename> renames;      // in listing order
+  std::vector<BoostSkip> taken;     // the other name is taken already
+  std::set<std::string> forgotten;  // remembered names no longer in the folder
+};
+
+struct ToggleDone {
   PvpBoostResult result;
-  std::set<std::string> switched_off;  // names of the disabled jars this pass made
-  std::set<std::string> forgotten;     // remembered names no longer the boost's to switch on
+  std::vector<Rename> done;  // the renames that happened, in order
   std::optional<AppError> error;
 };
 
-TogglePass rename_marked_mods(const fs::path& mods, bool disable,
-                              const std::optional<std::set<std::string>>& remembered) {
-  TogglePass pass;
+Result<TogglePlan> plan_toggle(const fs::path& mods, bool disable,
+                               const std::optional<std::set<std::string>>& remembered) {
   std::error_code ec;
   fs::create_directories(mods, ec);
-  if (ec) return {.error = AppError::io(ec, mods)};
-  // The listing is taken whole first, so a renamed entry is never met a second time.
+  if (ec) return fail(AppError::io(ec, mods));
   std::vector<fs::path> entries;
   fs::directory_iterator it(mods, ec);
-  if (ec) return {.error = AppError::io(ec, mods)};
+  if (ec) return fail(AppError::io(ec, mods));
   for (; it != fs::directory_iterator(); it.increment(ec)) {
-    if (ec) return {.error = AppError::io(ec, mods)};
+    if (ec) return fail(AppError::io(ec, mods));
     entries.push_back(it->path());
   }
-  if (ec) return {.error = AppError::io(ec, mods)};
+  if (ec) return fail(AppError::io(ec, mods));
+  TogglePlan plan;
   std::set<std::string> present;
   for (const auto& entry : entries) present.insert(path_to_utf8(entry.filename()));
   if (remembered)
     for (const auto& name : *remembered)
-      if (!present.contains(name)) pass.forgotten.insert(name);
+      if (!present.contains(name)) plan.forgotten.insert(name);
 
   for (const auto& entry : entries) {
     std::string name = path_to_utf8(entry.filename());
@@ -76,59 +86,139 @@ TogglePass rename_marked_mods(const fs::path& mods, bool disable,
     }
     // A name that is taken is never replaced: the file there may be the only copy of something
     // the player keeps. The pair stays as it is and is named.
-    auto renamed = platform::rename_no_replace(entry, mods / path_from_utf8(to));
-    if (!renamed) {
-      pass.error = renamed.error();
-      break;
-    }
-    if (!*renamed) {
-      pass.result.skipped.push_back({name, to});
+    if (entry_present(mods / path_from_utf8(to))) {
+      plan.taken.push_back({name, to});
       continue;
     }
-    if (disable) {
-      pass.result.disabled.push_back(name);
-      pass.switched_off.insert(to);
-    } else {
-      pass.result.enabled.push_back(to);
-      if (remembered) pass.forgotten.insert(name);
+    plan.renames.push_back({std::move(name), std::move(to)});
+  }
+  return plan;
+}
+
+ToggleDone run_renames(const fs::path& mods, const std::vector<Rename>& renames) {
+  ToggleDone done;
+  for (const auto& r : renames) {
+    auto renamed = platform::rename_no_replace(mods / path_from_utf8(r.from), mods / path_from_utf8(r.to));
+    if (!renamed) {
+      done.error = renamed.error();
+      break;
+    }
+    // Taken since the plan (two names of one disabled form, or the player in between).
+    if (!*renamed) {
+      done.result.skipped.push_back({r.from, r.to});
+      continue;
+    }
+    done.done.push_back(r);
+  }
+  return done;
+}
+
+// Renames back what a toggle did; what cannot be renamed back is logged.
+bool undo_renames(const fs::path& mods, const std::vector<Rename>& done) {
+  bool all = true;
+  for (auto it = done.rbegin(); it != done.rend(); ++it) {
+    auto back = platform::rename_no_replace(mods / path_from_utf8(it->to), mods / path_from_utf8(it->from));
+    if (!back || !*back) {
+      log()->warn("{} not renamed back to {} after a failed record", it->to, it->from);
+      all = false;
     }
   }
-  return pass;
+  return all;
+}
+
+struct ToggleOutcome {
+  PvpBoostResult result;
+  std::optional<AppError> error;
+  bool record_failed = false;  // `error` is the record's: nothing was left unrecorded
+};
+
+ToggleOutcome record_failure(AppError error) { return {{}, std::move(error), true}; }
+
+// Decide, record, act, and undo what cannot be recorded: a mod is never off without the record
+// naming it as the boost's, so the boost's off switch always brings it back.
+Task<ToggleOutcome> toggle(fs::path root, std::string instance_id, bool disable) {
+  auto mods = instance_mods_dir(root, instance_id);
+  if (!mods) co_return ToggleOutcome{{}, mods.error()};
+  auto remembered = (co_await read_mod_meta(root, instance_id)).boost_disabled;
+  auto plan = co_await run_blocking([&]() -> Result<TogglePlan> { return plan_toggle(*mods, disable, remembered); });
+  if (!plan) co_return ToggleOutcome{{}, plan.error()};
+
+  ToggleDone done;
+  if (disable) {
+    // The record comes first, so that neither a failed write nor a kill between the two leaves a
+    // mod off that the record does not name. (The first boost starts the record: from then on
+    // only what a boost switched off is switched back on.)
+    std::set<std::string> planned;
+    for (const auto& r : plan->renames) planned.insert(r.to);
+    if (!remembered || !planned.empty() || !plan->forgotten.empty()) {
+      ModMetaEdit edit = [&](InstanceMeta& m) {
+        auto& names = m.boost_disabled ? *m.boost_disabled : m.boost_disabled.emplace();
+        for (const auto& name : plan->forgotten) names.erase(name);
+        names.insert(planned.begin(), planned.end());
+      };
+      auto saved = co_await update_mod_meta(root, instance_id, std::move(edit));
+      if (!saved) co_return record_failure(saved.error());
+    }
+    auto renamed = co_await run_blocking([&]() -> Result<ToggleDone> { return run_renames(*mods, plan->renames); });
+    if (!renamed) co_return ToggleOutcome{{}, renamed.error()};
+    done = std::move(*renamed);
+    // Names recorded for renames that did not happen leave the record again; should that fail,
+    // the next toggle drops them as names no longer in the folder.
+    std::set<std::string> unmade = planned;
+    for (const auto& r : done.done) unmade.erase(r.to);
+    if (!unmade.empty()) {
+      ModMetaEdit edit = [&](InstanceMeta& m) {
+        if (m.boost_disabled)
+          for (const auto& name : unmade) m.boost_disabled->erase(name);
+      };
+      auto saved = co_await update_mod_meta(root, instance_id, std::move(edit));
+      if (!saved) log()->warn("boost record not trimmed: {}", display_app_error(saved.error()));
+    }
+  } else {
+    auto renamed = co_await run_blocking([&]() -> Result<ToggleDone> { return run_renames(*mods, plan->renames); });
+    if (!renamed) co_return ToggleOutcome{{}, renamed.error()};
+    done = std::move(*renamed);
+    std::set<std::string> leave = plan->forgotten;
+    if (remembered)
+      for (const auto& r : done.done) leave.insert(r.from);
+    if (!leave.empty()) {
+      ModMetaEdit edit = [&](InstanceMeta& m) {
+        if (m.boost_disabled)
+          for (const auto& name : leave) m.boost_disabled->erase(name);
+      };
+      auto saved = co_await update_mod_meta(root, instance_id, std::move(edit));
+      if (!saved) {
+        // Not recorded as back on, the mods go back off, where the record still names them.
+        co_await run_blocking([&]() -> Result<bool> { return undo_renames(*mods, done.done); });
+        co_return record_failure(saved.error());
+      }
+    }
+  }
+  ToggleOutcome out{std::move(done.result), std::move(done.error)};
+  for (const auto& r : done.done) {
+    if (disable)
+      out.result.disabled.push_back(r.from);
+    else
+      out.result.enabled.push_back(r.to);
+  }
+  out.result.skipped.insert(out.result.skipped.begin(), plan->taken.begin(), plan->taken.end());
+  co_return out;
 }
 
 }  // namespace
 
 Task<Result<PvpBoostResult>> toggle_boost_conflicting_mods(fs::path root, std::string instance_id, bool disable) {
-  auto mods = instance_mods_dir(root, instance_id);
-  if (!mods) co_return fail(mods.error());
-  auto remembered = (co_await read_mod_meta(root, instance_id)).boost_disabled;
-  auto pass =
-      co_await run_blocking([&]() -> Result<TogglePass> { return rename_marked_mods(*mods, disable, remembered); });
-  if (!pass) co_return fail(pass.error());
-  // The first boost starts the record, so that from then on only what a boost switched off is
-  // switched back on.
-  bool start_record = disable && !remembered;
-  if (start_record || !pass->switched_off.empty() || !pass->forgotten.empty()) {
-    ModMetaEdit edit = [&](InstanceMeta& m) {
-      auto& names = m.boost_disabled ? *m.boost_disabled : m.boost_disabled.emplace();
-      for (const auto& name : pass->forgotten) names.erase(name);
-      names.insert(pass->switched_off.begin(), pass->switched_off.end());
-    };
-    if (auto saved = co_await update_mod_meta(root, instance_id, std::move(edit)); !saved)
-      co_return fail(saved.error());
-  }
-  if (pass->error) co_return fail(*pass->error);
-  co_return std::move(pass->result);
+  auto out = co_await toggle(std::move(root), std::move(instance_id), disable);
+  if (out.error) co_return fail(*out.error);
+  co_return std::move(out.result);
 }
 
-Task<std::vector<BoostSkip>> toggle_mods_for_boost(fs::path root, std::string instance_id, bool disable) {
-  auto toggled = co_await toggle_boost_conflicting_mods(std::move(root), std::move(instance_id), disable);
-  if (!toggled) {
-    log()->warn("conflicting mods not switched {}: {}", disable ? "off" : "back on",
-                display_app_error(toggled.error()));
-    co_return std::vector<BoostSkip>{};
-  }
-  co_return std::move(toggled->skipped);
+Task<Result<std::vector<BoostSkip>>> toggle_mods_for_boost(fs::path root, std::string instance_id, bool disable) {
+  auto out = co_await toggle(std::move(root), std::move(instance_id), disable);
+  if (out.error && out.record_failed) co_return fail(*out.error);
+  if (out.error)
+    log()->warn("conflicting mods not switched {}: {}", disable ? "off" : "back on", display_app_error(*out.error));
+  co_return std::move(out.result.skipped);
 }
 
 Result<bool> apply_pvp_settings_files(const fs::path& dir, bool enable) {
@@ -153,7 +243,9 @@ Result<bool> apply_pvp_settings_files(const fs::path& dir, bool enable) {
   if (entry_present(backup)) {
     auto bytes = read_file(backup);
     if (!bytes) return fail(bytes.error());
-    if (auto ok = write_file_atomic(options, *bytes); !ok) return fail(ok.error());
+    auto target = option_file_write_target(options);
+    if (!target) return fail(target.error());
+    if (auto ok = write_file_atomic(*target, *bytes); !ok) return fail(ok.error());
     fs::remove(backup, ec);  // a backup that stays behind only means the next enable keeps it
   }
   return false;

@@ -104,11 +104,19 @@ Result<UltraBoostResult> apply_ultra_boost(const fs::path& root, std::string_vie
   if (ec) return fail(AppError::io(ec));
   auto sodium = config / "sodium-options.json";
   auto kept = config / std::string(kSodiumBackupName);
-  // The player's own file is kept aside for the revert. A copy kept by an earlier boost is never
-  // replaced: the file there now came after that boost (the game rewrites its options), so the
-  // kept copy is still the player's own.
-  if (!entry_present(kept) && entry_present(sodium) && !is_boost_sodium_file(sodium))
-    if (auto moved = platform::replace_file(sodium, kept); !moved) return fail(moved.error());
+  auto none = config / std::string(kSodiumNoneMarkerName);
+  // What the player had is recorded once, at the first boost, before the boost's file is
+  // written: their own file is kept aside; where they had none (or only a boost's own file) a
+  // marker says so. A later boost finds the record and keeps nothing: the file there now came
+  // after the first boost (the game rewrites its options at every start) and is never the
+  // player's own.
+  if (!entry_present(kept) && !entry_present(none)) {
+    if (entry_present(sodium) && !is_boost_sodium_file(sodium)) {
+      if (auto moved = platform::replace_file(sodium, kept); !moved) return fail(moved.error());
+    } else if (auto marked = write_file_atomic(none, ""); !marked) {
+      return fail(marked.error());
+    }
+  }
   if (auto ok = write_file_atomic(sodium, SODIUM_OPTIONS_JSON); !ok) return fail(ok.error());
   auto gpu = set_gpu_preferences(root);
   return UltraBoostResult{true, true, gpu.value_or(false), false};
@@ -120,16 +128,26 @@ Result<RevertUltraBoostResult> revert_ultra_boost_files(const fs::path& root, st
   RevertUltraBoostResult result;
   auto sodium = *dir / "config" / "sodium-options.json";
   auto kept = *dir / "config" / std::string(kSodiumBackupName);
+  auto none = *dir / "config" / std::string(kSodiumNoneMarkerName);
+  std::error_code ec;
   if (entry_present(kept)) {
     // The player's own file takes the place of whatever came after the boost: the boost's file,
     // or the game's rewrite of it.
     result.sodium_deleted = entry_present(sodium);
     if (auto back = platform::replace_file(kept, sodium); !back) return fail(back.error());
-  } else if (is_boost_sodium_file(sodium)) {
-    // Without a kept copy only the boost's own file goes; one the player wrote since stays.
-    std::error_code ec;
+    fs::remove(none, ec);  // a stray marker beside a kept copy means nothing
+  } else if (entry_present(none)) {
+    // The player had no file: whatever is there now came from the boost (or the game's rewrite
+    // of it) and goes, then the marker.
+    result.sodium_deleted = entry_present(sodium);
     fs::remove(sodium, ec);
-    if (ec) return fail(AppError::io(ec));
+    if (ec) return fail(AppError::io(ec, sodium));
+    fs::remove(none, ec);
+    if (ec) return fail(AppError::io(ec, none));
+  } else if (is_boost_sodium_file(sodium)) {
+    // Without a record only the boost's own file goes; one the player wrote stays.
+    fs::remove(sodium, ec);
+    if (ec) return fail(AppError::io(ec, sodium));
     result.sodium_deleted = true;
   }
   auto reset = apply_option_preset(*dir, DEFAULT_OPTIONS, /*only_if_present=*/true);

@@ -8,12 +8,14 @@
 #include <sstream>
 
 #include "handlers/auth.hpp"
+#include "auth/accounts.hpp"
 #include "auth/ms/refresh.hpp"
 #include "auth/store/account_store.hpp"
 #include "auth/store/account_tokens.hpp"
 #include "core/atomic_file.hpp"
 #include "core/logging.hpp"
 #include "core/uuid.hpp"
+#include "platform/credentials.hpp"
 #include "support/auth/keyring_util.hpp"
 #include "support/auth/sign_in_world.hpp"
 
@@ -59,7 +61,26 @@ struct CommandWorld : SignInWorld {
     }());
   }
   std::string file() { return *read_file(root / "accounts.json"); }
+  // A new start of the launcher on the same data root.
+  void restart() {
+    auto made = run_task(AppState::create(root));
+    if (!made) throw std::runtime_error(made.error());
+    state = std::move(*made);
+  }
+  Result<Account> launch_account() {
+    return run_task(refresh_active_account(*state.root, *state.accounts, state.http->config()));
+  }
 };
+
+// The reply's accounts that carry "needs_sign_in", and whether it says why the keyring failed.
+std::pair<std::vector<std::string>, bool> needing_sign_in(const std::string& listed) {
+  auto j = parse_json(listed);
+  std::vector<std::string> out;
+  if (!j) return {out, false};
+  for (const auto& a : (*j)["accounts"])
+    if (a.value("needs_sign_in", false)) out.push_back(a["uuid"].get<std::string>());
+  return {out, j->contains("keyring_error")};
+}
 
 std::string info(const std::string& uuid, const std::string& name) {
   return R"({"uuid":")" + uuid + R"(","username":")" + name + R"(","mc_expires_at":"2099-01-01T00:00:00Z"})";
@@ -147,6 +168,112 @@ TEST(AccountCommands, RemovingIsAllOrNothing) {
   EXPECT_TRUE(refused.starts_with("error: keyring: ")) << refused;
   EXPECT_EQ(reply(run_task(list_accounts_command(*state))), listed) << "nothing was removed";
   EXPECT_EQ(*read_file(root / "accounts.json"), before);
+}
+
+// An account whose entries are gone (a removal cut off between the keyring and the file, entries
+// deleted by hand) is listed as needing a new sign-in, is never handed to a launch with an empty
+// token, and no save writes an empty entry for it.
+TEST(AccountCommands, AnAccountWhoseEntriesAreGoneNeedsSignIn) {
+  CommandWorld w;
+  auto a = new_uuid_v4(), b = new_uuid_v4(), c = new_uuid_v4();
+  w.store({a, b, c}, a);
+  ASSERT_TRUE(delete_account_tokens(a));
+  ASSERT_TRUE(platform::delete_credential("QuarnLauncher", b + ":ms_refresh_token"));
+  w.restart();
+  EXPECT_EQ(needing_sign_in(w.list()), std::make_pair(std::vector<std::string>{a, b}, false)) << w.list();
+
+  auto refused = w.launch_account();
+  ASSERT_FALSE(refused) << "handed out with the token " << refused->mc_access_token;
+  EXPECT_EQ(display_app_error(refused.error()),
+            "auth: account name-" + a.substr(0, 4) + " needs a new sign-in: its credentials are missing");
+  EXPECT_EQ(failure_cause(refused.error()), Cause::SignInNeeded);
+
+  EXPECT_EQ(w.set_active(b), "null");
+  ASSERT_FALSE(w.launch_account());
+  EXPECT_FALSE(keyring_lookup(a, "mc_access_token")) << "no empty entry is written";
+  EXPECT_FALSE(keyring_lookup(b, "ms_refresh_token"));
+  EXPECT_EQ(keyring_lookup(b, "mc_access_token"), "mc-" + b) << "the token that is there stays";
+
+  EXPECT_EQ(w.set_active(c), "null");
+  auto usable = w.launch_account();
+  ASSERT_TRUE(usable) << display_app_error(usable.error());
+  EXPECT_EQ(usable->mc_access_token, "mc-" + c);
+  EXPECT_EQ(w.remove(a), "null") << "an account without entries can be removed";
+}
+
+// A switch or a sign-in whose save fails changes nothing: the page and the next launch still
+// agree on the account.
+TEST(AccountCommands, AFailedSaveChangesNoAccount) {
+  CommandWorld w;
+  auto a = new_uuid_v4(), b = new_uuid_v4();
+  w.store({a, b}, a);
+  const auto listed = w.list();
+  std::filesystem::remove(w.root / "accounts.json");
+  std::filesystem::create_directories(w.root / "accounts.json" / "blocker");  // the file cannot be replaced
+
+  auto refused = w.set_active(b);
+  EXPECT_TRUE(refused.starts_with("error: io: ")) << refused;
+  EXPECT_EQ(w.list(), listed);
+  EXPECT_EQ(w.launch_account()->uuid, a);
+
+  w.services.add_auth_code("code-1");
+  auto popup = run_task(finish_code_sign_in(w.root, w.state.http->config(), *w.state.accounts, "code-1"));
+  w.to_forget.push_back(w.services.player_uuid());
+  ASSERT_FALSE(popup);
+  EXPECT_EQ(popup.error().kind, ErrorKind::Io);
+  EXPECT_EQ(w.list(), listed) << "the pop-up sign-in added nothing";
+
+  std::filesystem::remove_all(w.root / "accounts.json");
+  EXPECT_EQ(w.set_active(b), "null");
+  EXPECT_EQ(w.launch_account()->uuid, b);
+}
+
+// A locked keyring (locked through the Secret Service in a keyring of this test's own) cannot say
+// what the tokens are: its accounts are listed as needing a new sign-in with the reason, a launch
+// is refused, a removal changes nothing, a switch saves the file without touching the entries,
+// and once the keyring is unlocked again in the same run a save leaves the real tokens in place.
+TEST(LockedKeyring, TokensAreUnknownAndNeverReplacedByEmptyOnes) {
+  if (!test::own_keyring_run()) {
+    EXPECT_EQ(test::rerun_current_test_in_own_keyring(), 0);
+    return;
+  }
+  CommandWorld w;
+  auto a = new_uuid_v4(), b = new_uuid_v4();
+  w.store({a, b}, a);
+  ASSERT_TRUE(test::keyring_lock());
+  w.restart();
+  const auto listed = w.list();
+  EXPECT_EQ(needing_sign_in(listed), std::make_pair(std::vector<std::string>{a, b}, true)) << listed;
+
+  auto refused = w.launch_account();
+  ASSERT_FALSE(refused) << "handed out with the token " << refused->mc_access_token;
+  EXPECT_EQ(failure_cause(refused.error()), Cause::KeyringUnreachable) << display_app_error(refused.error());
+
+  const auto file = w.file();
+  auto not_removed = w.remove(a);
+  EXPECT_TRUE(not_removed.starts_with("error: keyring: ")) << not_removed;
+  EXPECT_EQ(w.list(), listed);
+  EXPECT_EQ(w.file(), file);
+
+  EXPECT_EQ(w.set_active(b), "null");
+  EXPECT_NE(w.file().find(R"("active_uuid": ")" + b + "\""), std::string::npos);
+
+  // A sign-in while it is locked cannot store its tokens, so it changes nothing.
+  w.services.add_auth_code("code-1");
+  auto popup = run_task(finish_code_sign_in(w.root, w.state.http->config(), *w.state.accounts, "code-1"));
+  ASSERT_FALSE(popup);
+  EXPECT_EQ(popup.error().kind, ErrorKind::Keyring);
+
+  ASSERT_TRUE(test::keyring_unlock());
+  EXPECT_EQ(w.set_active(a), "null");
+  EXPECT_EQ(keyring_lookup(a, "mc_access_token"), "mc-" + a) << "the real tokens are still there";
+  EXPECT_EQ(keyring_lookup(a, "ms_refresh_token"), "ms-" + a);
+  EXPECT_EQ(keyring_lookup(b, "mc_access_token"), "mc-" + b);
+  w.restart();
+  EXPECT_EQ(needing_sign_in(w.list()), std::make_pair(std::vector<std::string>{}, false));
+  EXPECT_EQ(w.launch_account()->mc_access_token, "mc-" + a);
+  EXPECT_EQ(w.remove(a), "null");
+  EXPECT_FALSE(keyring_lookup(a, "mc_access_token"));
 }
 
 TEST(DeviceCodeSignIn, PendingThenSignedInStoredAndRemoved) {
@@ -241,7 +368,7 @@ TEST(DeviceCodeSignIn, CancelForgetsBothSignInsInProgress) {
   EXPECT_EQ(w.poll(), "error: auth expired");
 }
 
-TEST(DeviceCodeSignIn, AFailedSaveKeepsTheAccountInMemoryAndTheCodePending) {
+TEST(DeviceCodeSignIn, AFailedSaveChangesNoAccountAndKeepsTheCodePending) {
   CommandWorld w;
   w.start();
   auto code = w.services.last_device_code();
@@ -250,7 +377,7 @@ TEST(DeviceCodeSignIn, AFailedSaveKeepsTheAccountInMemoryAndTheCodePending) {
   w.to_forget.push_back(uuid);
   auto r = w.poll();
   EXPECT_TRUE(r.starts_with("error: io: ")) << r;
-  EXPECT_NE(w.list().find(R"("active_uuid":")" + uuid + "\""), std::string::npos);
+  EXPECT_EQ(w.list(), R"({"accounts":[],"active_uuid":null})");
   EXPECT_EQ(w.pending(), code);
 }
 

@@ -1,7 +1,11 @@
 // The account store: the in-memory operations, accounts.json, and the tokens in the real
 // credential store.
 
+#include <linux/fs.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
+#include <fcntl.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <fstream>
@@ -212,6 +216,62 @@ TEST(AccountStoreFiles, TokensOfAnOlderFileMoveIntoTheCredentialStore) {
   EXPECT_NE(text.find("\"2099-01-01T00:00:00Z\""), std::string::npos) << "the offset is written as Z";
   ASSERT_TRUE(delete_account_tokens(a));
   ASSERT_TRUE(delete_account_tokens(b));
+}
+
+// A file made immutable cannot be replaced by anyone, root included, as on a full disk or a
+// read-only one; the flag goes again at the end of the scope.
+class ImmutableFile {
+ public:
+  explicit ImmutableFile(const std::filesystem::path& p) : path_(p) { set_ = set(true); }
+  ~ImmutableFile() {
+    if (set_) set(false);
+  }
+  bool applied() const { return set_; }
+
+ private:
+  bool set(bool on) {
+    int fd = ::open(path_.c_str(), O_RDONLY);
+    if (fd < 0) return false;
+    int flags = 0;
+    bool ok = ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
+    flags = on ? (flags | FS_IMMUTABLE_FL) : (flags & ~FS_IMMUTABLE_FL);
+    ok = ok && ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
+    ::close(fd);
+    return ok;
+  }
+  std::filesystem::path path_;
+  bool set_ = false;
+};
+
+// An older file whose tokens are copied into the credential store but which cannot be rewritten
+// without them: the launcher starts with its tokens in this run, the file keeps them, and a later
+// start that can write it moves them.
+TEST(AccountStoreFiles, AnOlderFileThatCannotBeRewrittenStartsWithItsTokens) {
+  TempDir dir;
+  const auto a = new_uuid_v4();
+  const std::string older = R"({"accounts":[{"uuid":")" + a +
+                            R"(","username":"A","mc_access_token":"older-mc","ms_refresh_token":"older-ms",)"
+                            R"("mc_expires_at":"2099-01-01T00:00:00Z"}],"active_uuid":")" +
+                            a + R"("})";
+  write(dir / "accounts.json", older);
+  {
+    ImmutableFile locked(dir / "accounts.json");
+    if (!locked.applied()) GTEST_SKIP() << "this file system cannot make a file immutable here";
+    auto loaded = run_task(load_accounts(dir.path()));
+    ASSERT_TRUE(loaded) << display_app_error(loaded.error());
+    ASSERT_EQ(loaded->accounts.size(), 1u);
+    EXPECT_EQ(loaded->accounts[0].mc_access_token, "older-mc");
+    EXPECT_EQ(loaded->accounts[0].ms_refresh_token, "older-ms");
+    EXPECT_FALSE(needs_sign_in(loaded->accounts[0]));
+    EXPECT_EQ(*read_file(dir / "accounts.json"), older);
+  }
+  auto later = run_task(load_accounts(dir.path()));
+  ASSERT_TRUE(later) << display_app_error(later.error());
+  EXPECT_EQ(later->accounts.at(0).mc_access_token, "older-mc");
+  EXPECT_EQ(keyring_lookup(a, "mc_access_token"), "older-mc");
+  EXPECT_EQ(keyring_lookup(a, "ms_refresh_token"), "older-ms");
+  EXPECT_EQ(read_file(dir / "accounts.json")->find("older-"), std::string::npos);
+  ASSERT_TRUE(delete_account_tokens(a));
 }
 
 TEST(AccountStoreFiles, AnUnparsableFileIsKeptAsidePrivatelyWithoutItsTokens) {

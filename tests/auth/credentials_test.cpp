@@ -67,6 +67,41 @@ TEST(AccountTokens, BothEntriesUnderTheAccountsUuid) {
   EXPECT_TRUE(delete_account_tokens(a.uuid));
 }
 
+// A locked keyring (locked through the Secret Service in a keyring of this test's own): an entry
+// it holds is unknown, not missing, so every operation on it fails with Keyring as out of reach
+// for now, without waiting for an unlock prompt, and changes nothing; an entry it does not hold
+// is still missing. Unlocked again, the entry is there as it was.
+TEST(LockedKeyring, EntriesAreUnknownNotMissing) {
+  if (!test::own_keyring_run()) {
+    EXPECT_EQ(test::rerun_current_test_in_own_keyring(), 0);
+    return;
+  }
+  const std::string name = new_uuid_v4() + ":mc_access_token";
+  ASSERT_TRUE(platform::write_credential("QuarnLauncher", name, "kept"));
+  ASSERT_TRUE(test::keyring_lock());
+
+  auto read = platform::read_credential("QuarnLauncher", name);
+  ASSERT_FALSE(read) << "read as " << read->value_or("a missing entry");
+  const auto expect_locked = [](const AppError& e) {
+    EXPECT_EQ(e.kind, ErrorKind::Keyring);
+    EXPECT_EQ(failure_cause(e), Cause::KeyringUnreachable) << display_app_error(e);
+  };
+  expect_locked(read.error());
+  auto written = platform::write_credential("QuarnLauncher", name, "replaced");
+  ASSERT_FALSE(written);
+  expect_locked(written.error());
+  auto deleted = platform::delete_credential("QuarnLauncher", name);
+  ASSERT_FALSE(deleted);
+  expect_locked(deleted.error());
+  auto missing = platform::read_credential("QuarnLauncher", new_uuid_v4() + ":mc_access_token");
+  ASSERT_TRUE(missing) << display_app_error(missing.error());
+  EXPECT_FALSE(missing->has_value());
+
+  ASSERT_TRUE(test::keyring_unlock());
+  EXPECT_EQ(platform::read_credential("QuarnLauncher", name)->value_or("?"), "kept");
+  ASSERT_TRUE(platform::delete_credential("QuarnLauncher", name));
+}
+
 // With no credential store reachable every operation fails with Keyring; nothing falls back to
 // a file.
 TEST(KeyringUnreachable, EveryOperationFailsWithKeyring) {

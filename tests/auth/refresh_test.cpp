@@ -166,6 +166,42 @@ TEST(Refresh, AStalledServiceDoesNotHoldTheAccountsForever) {
   EXPECT_EQ(w.store().accounts[0].mc_access_token, "old-mc-token") << "the lock is free again and nothing changed";
 }
 
+// An account of an older accounts.json whose tokens could not be moved (no keyring in this run),
+// with an expired token: the renewal succeeds and its save cannot, so the launch goes on with the
+// renewed account, which is kept for the rest of the run (the old refresh token may be spent by
+// now); the older file stays as it was.
+TEST(Refresh, ARenewalThatCannotBeSavedIsUsedAndKeptForTheRun) {
+  if (!test::keyring_unreachable_run()) {
+    EXPECT_EQ(test::rerun_current_test_without_keyring(), 0);
+    return;
+  }
+  SignInWorld w;
+  const auto uuid = w.services.player_uuid();
+  const std::string older = R"({"accounts":[{"uuid":")" + uuid +
+                            R"(","username":"Old","mc_access_token":"old-mc","ms_refresh_token":")" +
+                            w.services.issue_refresh_token() +
+                            R"(","mc_expires_at":"2020-01-01T00:00:00Z"}],"active_uuid":")" + uuid + R"("})";
+  ASSERT_TRUE(write_file_atomic(w.root / "accounts.json", older));
+  auto restarted = run_task(AppState::create(w.root));
+  ASSERT_TRUE(restarted) << restarted.error();
+  w.state = std::move(*restarted);
+
+  auto launch = [&] {
+    return run_task(refresh_active_account(*w.state.root, *w.state.accounts, w.state.http->config()));
+  };
+  auto first = launch();
+  ASSERT_TRUE(first) << display_app_error(first.error());
+  EXPECT_EQ(first->mc_access_token, w.services.last_mc_access_token());
+  EXPECT_EQ(first->ms_refresh_token, w.services.last_ms_refresh_token());
+  EXPECT_EQ(*read_file(w.root / "accounts.json"), older);
+
+  w.services.clear_requests();
+  auto second = launch();
+  ASSERT_TRUE(second) << display_app_error(second.error());
+  EXPECT_EQ(second->mc_access_token, first->mc_access_token);
+  EXPECT_TRUE(w.services.requests().empty()) << "the renewed token is kept for the run";
+}
+
 TEST(Refresh, TheLaunchNeedsAnActiveAccount) {
   SignInWorld w;
   auto r = run_task(refresh_active_account(*w.state.root, *w.state.accounts, w.state.http->config()));

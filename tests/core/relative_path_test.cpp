@@ -80,13 +80,17 @@ TEST(RelativePath, RefusesEveryWayOutWithTheTextAsGiven) {
 }
 
 TEST(RelativePath, WindowsRulesRefuseDeviceNamesAndTrailingDotsOrSpaces) {
-  const std::string refused[] = {"CON",  "con.txt", "a/Nul",  "aux.tar.gz", "COM1",     "lpt9.log", "prn ",
-                                 "a./b", "a/b.",    "dir /x", "x/...",      "nul .txt", "conin$",   "CONOUT$.log"};
+  const std::string refused[] = {"CON", "con.txt", "a/Nul", "aux.tar.gz", "COM1", "lpt9.log", "prn ", "a./b", "a/b.",
+                                 "dir /x", "x/...", "nul .txt", "conin$", "CONOUT$.log",
+                                 // superscript one, two and three name the same devices
+                                 "COM\u00b9", "com\u00b2.txt", "a/LPT\u00b3", "Lpt\u00b9 .zip"};
   for (const auto& text : refused) {
     EXPECT_FALSE(relative_path_parts(text, kWindows)) << text;
     EXPECT_TRUE(relative_path_parts(text, kPosix)) << text;
   }
-  const std::string kept[] = {"CONFIG/a", "com10.txt", "COM0", "lpt", "console.log", "a.b/c"};
+  const std::string kept[] = {"CONFIG/a",        "com10.txt",  "COM0",       "lpt",
+                              "console.log",     "a.b/c",      "COM\u2074",  "LPT\u2081",
+                              "COM\u00b9\u00b9", "xCOM\u00b9", "COM\u00b2x", "\u00b9COM.txt"};
   for (const auto& text : kept) EXPECT_TRUE(relative_path_parts(text, kWindows)) << text;
 }
 

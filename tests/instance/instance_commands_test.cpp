@@ -83,8 +83,9 @@ TEST(InstanceCommands, EmptyOrBlankNamesAreRefusedAndChangeNothing) {
   CommandHarness h;
   auto a = h.ok("create_instance", R"({"name":"A","versionId":"1.21"})");
   const auto before = slurp(h.root() / "instances.json");
-  // Every character with the Unicode White_Space property counts as blank.
-  for (const char* blank : {"", " ", "\t\n\r", "\u00a0", " \u2003\u3000 ", "\u0085\u2028"}) {
+  // Every character with the Unicode White_Space property counts as blank, and so do invisible
+  // ones.
+  for (const char* blank : {"", " ", "\t\n\r", "\u00a0", " \u2003\u3000 ", "\u0085\u2028", "\u200b\ufeff "}) {
     SCOPED_TRACE(blank);
     EXPECT_EQ(h.error("create_instance", Json{{"name", blank}, {"versionId", "1.21"}}.dump()),
               "instance name is empty or blank");

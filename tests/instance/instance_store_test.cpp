@@ -78,6 +78,21 @@ TEST(InstanceStore, CreateFindRemove) {
   EXPECT_EQ(s.instances[0].id, a.id);
 }
 
+TEST(InstanceStore, ANameOfOnlyBlankOrInvisibleCharactersIsRefused) {
+  // White space, zero-width space and joiners, the byte-order mark, soft hyphen, word joiner, a
+  // variation selector, direction marks, a Hangul filler, a tag character, and mixes of them.
+  for (const char* blank : {"", " \t", "\u3000", "\u200b", "\ufeff", "\u200c\u200d", "\u00ad\u2060", "\ufe0f",
+                            "\u200e\u202e", "\u3164", "\U000E0041", " \u200b\u00a0\ufeff "}) {
+    auto r = check_instance_name(blank);
+    ASSERT_FALSE(r) << blank;
+    EXPECT_EQ(display_app_error(r.error()), "instance name is empty or blank") << blank;
+  }
+  // One visible character is enough, invisible ones around it are kept; a byte that is no
+  // character is not blank either.
+  for (const char* shown : {"\u200bA\ufeff", "\ufeff\u00c4", "\xff", "\u200b\xe2\x80"})
+    EXPECT_TRUE(check_instance_name(shown)) << shown;
+}
+
 TEST(InstanceStore, DuplicateNames) {
   struct Case {
     std::string source;

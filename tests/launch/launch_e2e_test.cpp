@@ -12,6 +12,7 @@
 #include "core/atomic_file.hpp"
 #include "core/download_hash.hpp"
 #include "core/process.hpp"
+#include "platform/credentials.hpp"
 #include "support/launch_world.hpp"
 #include "support/recording_handle.hpp"
 #include "support/temp_dir.hpp"
@@ -112,6 +113,25 @@ TEST(LaunchEndToEnd, RefusalsBeforeAnyWork) {
   EXPECT_EQ(w.game_server.request_count(), 0u);
   auto bad_host = w.cli("launch_instance", {{"instanceId", id}, {"server", {{"host", "-XX:+Evil"}, {"port", 25565}}}});
   EXPECT_EQ(bad_host.last, R"(ERR "invalid server address: -XX:+Evil")");
+}
+
+// An account whose tokens left the keyring (a removal cut off before it wrote accounts.json)
+// never plays with an empty token: the launch is refused before any install and says why.
+TEST(LaunchEndToEnd, AnAccountWithoutItsTokensNeverStartsTheGame) {
+  World w;
+  auto uuid = w.sign_in();
+  auto created = w.cli("create_instance", {{"name", "X"}, {"versionId", std::string(test::kWorldVersion)}});
+  auto id = created.lines.back()["id"].get<std::string>();
+  ASSERT_TRUE(platform::delete_credential("QuarnLauncher", uuid + ":mc_access_token"));
+
+  auto refused = w.cli("launch_instance", {{"instanceId", id}});
+  EXPECT_EQ(refused.status, 1);
+  EXPECT_EQ(refused.last,
+            "ERR \"auth: account " + w.auth.player_name() + " needs a new sign-in: its credentials are missing\"");
+  EXPECT_TRUE(w.events(refused, "install:progress").empty());
+  EXPECT_TRUE(w.events(refused, "game:log").empty());
+  EXPECT_EQ(w.game_server.request_count(), 0u);
+  EXPECT_TRUE(platform::delete_credential("QuarnLauncher", uuid + ":ms_refresh_token"));
 }
 
 // stop_instance in the same process as the launch: the waiting game ends and reports code 1.

@@ -400,6 +400,29 @@ TEST(ModpackImport, FailuresLeaveNoInstanceAndNothingBehind) {
        },
        "zip: "},
   };
+  // A failure on the disk names the file it met: a name longer than a folder entry may be.
+  const std::string too_long(300, 'n');
+  rows.push_back({"a file the disk refuses",
+                  [&](PackWorld& w, PackBuilder& p) {
+                    p.file(w.server, "mods/ok.jar", "ok");
+                    p.file(w.server, "mods/" + too_long + ".jar", "x");
+                    return p.build(w.server, "p.mrpack");
+                  },
+                  "io: mods/" + too_long + ".jar: ", "File name too long"});
+  rows.push_back({"an override the disk refuses",
+                  [&](PackWorld& w, PackBuilder&) {
+                    return hand_made_pack(w.server, "o.mrpack", Json::array(),
+                                          {{.name = "overrides/ok.txt", .data = "fine"},
+                                           {.name = "overrides/config/" + too_long + ".txt", .data = "x"}});
+                  },
+                  "io: overrides/config/" + too_long + ".txt: ", "File name too long"});
+  rows.push_back({"an override below a file",
+                  [&](PackWorld& w, PackBuilder&) {
+                    return hand_made_pack(w.server, "o.mrpack", Json::array(),
+                                          {{.name = "overrides/config", .data = "a file"},
+                                           {.name = "overrides/config/a.txt", .data = "x"}});
+                  },
+                  "io: overrides/config/a.txt: "});
   // Names Windows cannot hold fail alike on every system, as unsafe paths, before anything stays.
   for (std::string c : {"<", ">", "\"", "|", "?", "*", "\x01"}) {
     rows.push_back({"a file path with " + c,

@@ -10,7 +10,10 @@
 #     listed as needing a new sign-in with the reason, nothing is written in place of the
 #     tokens, a launch says so before any install, and the stored tokens are there again later;
 #     an older file keeps its tokens, and one that holds both tokens of an account starts with
-#     them and has them moved by a later start that reaches the credential store.
+#     them and has them moved by a later start that reaches the credential store;
+#   - on a full disk an older file that holds tokens cannot be rewritten without them: the
+#     launcher starts with them all the same, and a later start with room moves them (in a mount
+#     namespace of its own with a small tmpfs; skipped where no namespace can be made).
 set -euo pipefail
 CLI="$QUARN_BUILD_DIR/quarn-cli"
 FAKE="$QUARN_BUILD_DIR/tests/quarn-fake-auth-services"
@@ -188,6 +191,36 @@ ok list_accounts
 [ "$(lookup mc_access_token)" = "legacy-mc-token" ] || fail "the access token was not moved"
 [ "$(lookup ms_refresh_token)" = "legacy-ms-token" ] || fail "the refresh token was not moved"
 grep -q legacy "$ROOT/accounts.json" && fail "accounts.json still holds a token: $(cat "$ROOT/accounts.json")"
+
+STEP="full disk"
+if unshare -m --propagation private true 2>/dev/null; then
+  cat >"$WORK/full-disk.sh" <<'INNER'
+set -euo pipefail
+disk="$1" cli="$2" older="$3" uuid="$4" config="$5"
+mount -t tmpfs -o size=1m tmpfs "$disk"
+export XDG_DATA_HOME="$disk"
+"$cli" invoke list_instances >/dev/null
+cp "$config" "$disk/QuarnLauncher/"
+printf '%s' "$older" >"$disk/QuarnLauncher/accounts.json"
+dd if=/dev/zero of="$disk/filler" bs=4k 2>/dev/null || true
+reply="$("$cli" invoke list_accounts 2>"$disk/../full-disk.err")" || { echo "a start on a full disk failed: $reply $(cat "$disk/../full-disk.err")"; exit 1; }
+[ "$reply" = "{\"accounts\":[{\"uuid\":\"$uuid\",\"username\":\"Alex\",\"mc_expires_at\":\"2099-01-01T00:00:00Z\"}],\"active_uuid\":\"$uuid\"}" ] ||
+  { echo "list_accounts on a full disk: $reply"; exit 1; }
+[ "$(cat "$disk/QuarnLauncher/accounts.json")" = "$older" ] || { echo "the older file was changed"; exit 1; }
+rm "$disk/filler"
+"$cli" invoke list_accounts >/dev/null
+if grep -q legacy "$disk/QuarnLauncher/accounts.json"; then echo "a start with room did not move the tokens"; exit 1; fi
+INNER
+  BOTH='{"accounts":[{"uuid":"'"$UUID"'","username":"Alex","mc_access_token":"legacy-mc-token","mc_expires_at":"2099-01-01T00:00:00Z","ms_refresh_token":"legacy-ms-token"}],"active_uuid":"'"$UUID"'"}'
+  ok remove_account "{\"uuid\":\"$UUID\"}"
+  mkdir -p "$WORK/disk"
+  unshare -m --propagation private bash "$WORK/full-disk.sh" "$WORK/disk" "$CLI" "$BOTH" "$UUID" "$ROOT/launcher-config.json" ||
+    fail "see above"
+  [ "$(lookup mc_access_token)" = "legacy-mc-token" ] || fail "the access token is not in the credential store"
+  [ "$(lookup ms_refresh_token)" = "legacy-ms-token" ] || fail "the refresh token is not in the credential store"
+else
+  echo "full disk: skipped, no mount namespace here"
+fi
 
 STEP="logs"
 grep -q -e legacy- -e device- "$WORK/all-stderr" && fail "a token or code reached the log: $(grep -e legacy- -e device- "$WORK/all-stderr")"

@@ -60,12 +60,12 @@ TEST(OptionPresets, OnAnEmptyTextGiveExactlyTheirLinesInOrder) {
             "guiScale:0\n");
 }
 
-TEST(OptionPresets, ApplyingToAFileRepairsBadUtf8AndKeepsOtherLines) {
+TEST(OptionPresets, ApplyingToAFileKeepsTheBytesOfEveryOtherLine) {
   test::TempDir dir;
   ASSERT_TRUE(write_file_atomic(dir.path() / "options.txt", "lang:de_de\r\nname:\xFF\xFEx\r\nfov:70"));
   ASSERT_EQ(apply_option_preset(dir.path(), BOOST_OPTIONS), true);
   auto text = read_file(dir.path() / "options.txt").value();
-  EXPECT_TRUE(text.starts_with("lang:de_de\nname:\xEF\xBF\xBD\xEF\xBF\xBDx\nfov:0.0\nrenderDistance:6\n")) << text;
+  EXPECT_TRUE(text.starts_with("lang:de_de\nname:\xFF\xFEx\nfov:0.0\nrenderDistance:6\n")) << text;
   // Only an existing file is reset when asked to keep an absent one absent.
   fs::remove(dir.path() / "options.txt");
   EXPECT_EQ(apply_option_preset(dir.path(), DEFAULT_OPTIONS, true), false);

@@ -227,7 +227,7 @@ TEST(UltraBoost, AModWithItsDisabledCopyPresentIsNamedAndTheOthersAreSwitchedOff
   EXPECT_EQ(slurp(mods / "voicechat-2.jar.disabled"), "old");
 }
 
-TEST(UltraBoost, TheRevertGivesBackThePlayersSodiumFileAndDeletesOnlyTheBoostsOwn) {
+TEST(UltraBoost, TheRevertGivesBackThePlayersSodiumFileOrRemovesTheBoostsWhereTheyHadNone) {
   CommandHarness h;
   auto id = created_id(h);
   auto config = h.root() / "instances" / id / "config";
@@ -258,13 +258,23 @@ TEST(UltraBoost, TheRevertGivesBackThePlayersSodiumFileAndDeletesOnlyTheBoostsOw
   EXPECT_EQ(slurp(sodium), mine);
   EXPECT_FALSE(fs::exists(kept));
 
-  // Changed by the player after the boost: the revert leaves the file alone.
+  // Where the player had none, the revert removes whatever came of the boost's file, also when
+  // the game rewrote it between two boosts.
   fs::remove(sodium);
   EXPECT_TRUE(boost().ok);
   EXPECT_FALSE(fs::exists(kept));
-  touch(sodium, "changed since");
+  touch(sodium, "rewritten by the game");
+  EXPECT_TRUE(boost().ok);
+  EXPECT_FALSE(fs::exists(kept)) << "the rewrite was kept as the player's own";
+  touch(sodium, "rewritten again");
+  EXPECT_EQ(revert()["sodium_deleted"], true);
+  EXPECT_FALSE(fs::exists(sodium));
+  EXPECT_EQ(std::distance(fs::directory_iterator(config), fs::directory_iterator()), 0) << "no record stays behind";
+
+  // Without any record (a file of an earlier launcher) only the boost's own bytes go.
+  touch(sodium, "the player's, never boosted");
   EXPECT_EQ(revert()["sodium_deleted"], false);
-  EXPECT_EQ(slurp(sodium), "changed since");
+  EXPECT_EQ(slurp(sodium), "the player's, never boosted");
 }
 
 TEST(UltraBoost, RefusesIdsThatAreNotOnePlainNameAndFailsOnAnUnwritableOptionFile) {

@@ -39,6 +39,7 @@ int usage() {
 }  // namespace
 
 int main(int argc, char** argv) {
+  quarn::platform::show_utf8_in_console();
   const std::vector<std::string> arguments = quarn::platform::utf8_arguments(argc, argv);
   std::vector<std::string_view> words(arguments.begin(), arguments.end());
   if (words.empty()) return usage();

@@ -13,6 +13,7 @@ Task<Result<Account>> refresh_account(const std::filesystem::path& root, Account
   if (!stored) co_return fail(AppError::no_account());
   Account copy = *stored;
   if (copy.tokens_unavailable) co_return fail(keyring_unreachable_error(store));
+  if (needs_sign_in(copy)) co_return fail(sign_in_needed_error(copy));
   if (copy.mc_expires_at > now_utc()) co_return copy;
 
   log()->info("the Minecraft token of {} has expired; renewing it", uuid);
@@ -28,8 +29,16 @@ Task<Result<Account>> refresh_account(const std::filesystem::path& root, Account
     log()->warn("renewing the Minecraft token of {} failed: {}", uuid, display_app_error(renewed.error()));
     co_return fail(renewed.error());
   }
+  // The old refresh token may be spent now: the renewed account is kept in memory for this run
+  // even when it cannot be saved, and the use it was renewed for goes ahead with it.
+  renewed->tokens_in_older_file = copy.tokens_in_older_file;
   store.upsert(*renewed);
-  if (auto saved = co_await save_accounts(root, store); !saved) co_return fail(saved.error());
+  auto saved = co_await save_accounts(root, store);
+  if (saved)
+    for (auto& account : store.accounts) account.tokens_in_older_file = false;  // the file holds none now
+  else
+    log()->warn("the renewed tokens of {} could not be saved; they are kept for this run: {}", uuid,
+                display_app_error(saved.error()));
   co_return std::move(*renewed);
 }
 

@@ -4,6 +4,10 @@
 
 namespace quarn {
 
+bool needs_sign_in(const Account& account) {
+  return account.tokens_unavailable || account.mc_access_token.empty() || account.ms_refresh_token.empty();
+}
+
 AccountInfo account_info(const Account& account) {
   return AccountInfo{account.uuid, account.username, account.mc_expires_at};
 }
@@ -44,11 +48,8 @@ Json account_store_to_json(const AccountStore& store) {
   bool affected = false;  // an account that the unreachable credential store leaves short
   for (const auto& a : store.accounts) {
     auto info = account_info_to_json(a);
-    if (a.tokens_unavailable) {
-      info["needs_sign_in"] = true;
-      affected = true;
-    }
-    if (a.tokens_in_older_file) affected = true;
+    if (needs_sign_in(a)) info["needs_sign_in"] = true;
+    if (a.tokens_unavailable || a.tokens_in_older_file) affected = true;
     list.push_back(std::move(info));
   }
   Json j = Json::object();

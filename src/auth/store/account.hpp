@@ -26,6 +26,11 @@ struct Account {
   bool tokens_in_older_file = false;
 };
 
+// True when the account cannot be used until its player signs in again: its tokens could not be
+// read, or an entry is missing (an account whose removal was cut short, entries deleted by
+// hand). A token that is not known is never handed out as empty text.
+bool needs_sign_in(const Account& account);
+
 // The public form of an account.
 struct AccountInfo {
   std::string uuid;
@@ -56,7 +61,7 @@ struct AccountStore {
 };
 
 // The list_accounts reply: {"accounts":[AccountInfo…],"active_uuid":string|null}; an account
-// whose tokens could not be loaded also carries "needs_sign_in":true, and the reply
+// that needs_sign_in also carries "needs_sign_in":true, and the reply
 // "keyring_error" (why the credential store could not be reached) while any such account, or
 // one whose tokens are still only in the older file, is listed.
 Json account_store_to_json(const AccountStore& store);

@@ -82,13 +82,18 @@ Result<AccountStore> load_accounts_sync(const fs::path& root) {
   if (tokens_in_file && !store.keyring_error) {
     // Entries first, file second: if this fails the old file still holds the tokens.
     auto saved = save_accounts_sync(root, store);
-    if (!saved && saved.error().kind != ErrorKind::Keyring) return fail(saved.error());
-    if (!saved) {
+    if (!saved && saved.error().kind == ErrorKind::Keyring) {
       // Start with the file's tokens; the file keeps them until a start that reaches the
       // credential store moves them.
       store.keyring_error = saved.error().text;
       log()->warn("the credential store cannot be reached ({}); the tokens stay in accounts.json for now",
                   saved.error().text);
+    } else if (!saved) {
+      // The file could not be rewritten (a full disk, a file that cannot be replaced): the same,
+      // the tokens in this run come from the file, which still holds them, and a later start
+      // moves them. Entries already written are the same tokens.
+      log()->warn("accounts.json could not be rewritten without its tokens ({}); they stay in it for now",
+                  display_app_error(saved.error()));
     } else {
       for (auto& account : store.accounts) account.tokens_in_older_file = false;
       log()->info("moved the tokens of accounts.json into the credential store");
@@ -128,11 +133,28 @@ Status remove_account_sync(const fs::path& root, const AccountStore& after, std:
     put_back();  // one of the two may be gone already
     return deleted;
   }
+  // Removed means gone: an entry that is still there (a keyring that only claimed to delete it,
+  // or one that locked in between) must not be left behind an account the file no longer lists.
+  auto left = load_account_tokens(uuid);
+  if (!left) {
+    put_back();
+    return fail(left.error());
+  }
+  if (!left->mc_access_token.empty() || !left->ms_refresh_token.empty()) {
+    put_back();
+    return fail(AppError::keyring("the entries of the account are still in the credential store after removing them"));
+  }
   if (auto saved = save_accounts_sync(root, after); !saved) {
     put_back();
     return saved;
   }
   return {};
+}
+
+AppError sign_in_needed_error(const Account& account) {
+  AppError e = AppError::auth("account " + account.username + " needs a new sign-in: its credentials are missing");
+  e.cause = Cause::SignInNeeded;
+  return e;
 }
 
 AppError keyring_unreachable_error(const AccountStore& store) {

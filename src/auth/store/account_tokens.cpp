@@ -23,10 +23,13 @@ std::string credential_entry_name(std::string_view uuid, std::string_view token_
 }
 
 Status save_account_tokens(const Account& account) {
-  if (auto r = platform::write_credential(kCredentialService, credential_entry_name(account.uuid, kAccessKey),
-                                          account.mc_access_token);
-      !r)
-    return r;
+  if (!account.mc_access_token.empty()) {
+    if (auto r = platform::write_credential(kCredentialService, credential_entry_name(account.uuid, kAccessKey),
+                                            account.mc_access_token);
+        !r)
+      return r;
+  }
+  if (account.ms_refresh_token.empty()) return {};
   return platform::write_credential(kCredentialService, credential_entry_name(account.uuid, kRefreshKey),
                                     account.ms_refresh_token);
 }

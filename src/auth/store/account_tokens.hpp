@@ -21,7 +21,9 @@ struct AccountTokens {
 
 std::string credential_entry_name(std::string_view uuid, std::string_view token_key);
 
-// Creates or replaces both entries of the account.
+// Creates or replaces the account's entries of the tokens it holds. An empty token is one that
+// was never loaded (a missing entry): it is not written, so nothing replaces an entry with
+// empty text.
 Status save_account_tokens(const Account& account);
 // A missing entry reads as empty text.
 Result<AccountTokens> load_account_tokens(std::string_view uuid);

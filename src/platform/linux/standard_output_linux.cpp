@@ -19,4 +19,6 @@ std::FILE* take_standard_output() {
   return out;
 }
 
+void show_utf8_in_console() {}
+
 }  // namespace quarn::platform

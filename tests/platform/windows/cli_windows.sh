@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # quarn-cli.exe under Wine, as the Windows user "Jörg Müller": the data root is the roaming
-# application-data folder, names with umlauts survive the store and the folder listing, a folder
-# past 260 characters is copied and removed with its instance, and a second quarn-cli.exe waits
-# for the data root's lock and ends with status 3 while the first holds it.
+# application-data folder, names with umlauts survive the store and the folder listing and show
+# as they are in a console, a folder past 260 characters is copied and removed with its instance,
+# and a second quarn-cli.exe waits for the data root's lock and ends with status 3 while the
+# first holds it.
 set -euo pipefail
 CLI="$QUARN_BUILD_DIR/quarn-cli.exe"
 WORK="$(mktemp -d)"
@@ -35,6 +36,19 @@ wine "$CLI" invoke list_instances >"$WORK/list" 2>>"$WORK/err"
 grep -q '"Bäume & Blöcke"' "$WORK/list" || fail "list_instances: $(cat "$WORK/list")"
 echo "instance \"Bäume & Blöcke\" kept in $ROOT/instances.json"
 
+# In a console (a terminal here, which Wine makes a Windows console of) umlauts show as they are,
+# and once quarn-cli.exe has ended the console has the code page it had before (cmd's own chcp
+# before and after). The batch file is plain ASCII: the umlauts come from quarn-cli.exe alone.
+printf '@chcp\r\n@"%s" invoke rename_instance "{\\"id\\":\\"J\\u00f6rg-M\\u00fcller\\",\\"name\\":\\"x\\"}"\r\n@chcp\r\n' \
+  "$(winepath -w "$CLI")" >"$WORK/console.cmd"
+script -qec "wine cmd /c '$(winepath -w "$WORK/console.cmd")'" /dev/null </dev/null >"$WORK/console" 2>&1 || true
+tr -d '\r' <"$WORK/console" | grep -q 'ERR "instance not found: Jörg-Müller"' ||
+  fail "console: $(tr -d '\r' <"$WORK/console" | cat -v | head -c 600)"
+pages=$(tr -d '\r' <"$WORK/console" | grep -oE ': [0-9]+$' | tr -d ': ' | sort -u | tr '\n' ' ')
+[ "$(echo "$pages" | wc -w)" -eq 1 ] && [ "$pages" != "65001 " ] ||
+  fail "console code page before and after: $pages ($(tr -d '\r' <"$WORK/console" | cat -v | head -c 600))"
+echo "a console shows \"Jörg-Müller\", its code page ${pages% } kept"
+
 packs="$ROOT/instances/$id/resourcepacks"
 mkdir -p "$packs"
 (cd "$WORK" && mkdir pack && printf '{"pack":{"pack_format":34,"description":"grün"}}' >pack/pack.mcmeta &&
@@ -64,6 +78,42 @@ wine "$CLI" invoke delete_instance "{\"id\":\"$copy\"}" >"$WORK/delete" 2>>"$WOR
   fail "delete_instance: $(cat "$WORK/delete" "$WORK/err")"
 [ ! -e "$ROOT/instances/$copy" ] || fail "the copy's folder outlived its instance: $(find "$ROOT/instances/$copy" | head -3)"
 echo "a file $length characters deep was copied with its instance and removed with the copy"
+
+# A modpack import that fails on the disk names the archive's entry: an override below another
+# override that is a file.
+python3 - "$WORK" <<'PY' &
+import http.server, json, os, sys, zipfile
+work = sys.argv[1]
+with zipfile.ZipFile(f"{work}/blocked.mrpack", "w") as z:
+    z.writestr("modrinth.index.json", json.dumps({"formatVersion": 1, "game": "minecraft", "versionId": "1",
+        "name": "Blockiert", "files": [], "dependencies": {"minecraft": "1.21.1"}}))
+    z.writestr("overrides/config", "a file")
+    z.writestr("overrides/config/Größe.txt", "below the file")
+os.chdir(work)
+class Quiet(http.server.SimpleHTTPRequestHandler):
+    def log_message(self, *args):
+        pass
+server = http.server.HTTPServer(("127.0.0.1", 0), Quiet)
+open("cdn-port.tmp", "w").write(str(server.server_address[1]))
+os.rename("cdn-port.tmp", "cdn-port")
+server.serve_forever()
+PY
+cdn=$!
+for _ in $(seq 1 100); do [ -s "$WORK/cdn-port" ] && break; sleep 0.1; done
+[ -s "$WORK/cdn-port" ] || fail "the pack server did not start"
+printf '{"origin_overrides": {"https://cdn.modrinth.com": "http://127.0.0.1:%s"}}' "$(cat "$WORK/cdn-port")" \
+  >"$ROOT/launcher-config.json"
+set +e
+wine "$CLI" invoke install_modpack \
+  '{"args":{"mrpack_url":"https://cdn.modrinth.com/blocked.mrpack","project_id":"P","version_id":"V","version_number":"1"}}' \
+  >"$WORK/import" 2>>"$WORK/err"
+rc=$?
+set -e
+kill $cdn
+wait $cdn 2>/dev/null || true
+last=$(tail -1 "$WORK/import" | tr -d '\r')
+[ $rc -eq 1 ] && [[ "$last" == 'ERR "io: overrides/config/Größe.txt: '* ]] || fail "failed import: $rc $last"
+echo "a failed import named its entry: $last"
 
 # The lock: a run whose version-metadata server (a loopback socket that never answers) keeps
 # it waiting holds the data root; a second run waits for it and then ends with status 3, naming

@@ -18,9 +18,11 @@
 #include "core/atomic_file.hpp"
 #include "core/paths.hpp"
 #include "core/process.hpp"
+#include "core/relative_path.hpp"
 #include "core/uuid.hpp"
 #include "instance/instance_files.hpp"
 #include "launch/game_process.hpp"
+#include "mods/mod_folder.hpp"
 #include "platform/credentials.hpp"
 #include "platform/file_lock.hpp"
 #include "platform/files.hpp"
@@ -210,6 +212,23 @@ TEST(WindowsFiles, AFileReplacedUnderItsSizeAndTimeHasAnotherIdentity) {
   EXPECT_NE(*replaced, *first);
   EXPECT_NE(replaced->inode, first->inode);
   EXPECT_FALSE(platform::file_identity(dir / "missing.exe").has_value());
+}
+
+// COM¹ to COM³ and LPT¹ to LPT³ open the devices COM1 to LPT3 as the plain names do: a mod, pack
+// or archive entry of such a name is refused here like "COM1.jar".
+TEST(WindowsFiles, DeviceNamesWithSuperscriptDigitsAreRefused) {
+  for (std::string name : {"COM\u00b9.jar", "com\u00b2.zip", "LPT\u00b3", "lpt\u00b9.tar.gz", "COM1.jar"}) {
+    SCOPED_TRACE(name);
+    EXPECT_TRUE(platform::is_reserved_file_name(name));
+    auto mod = check_filename(name);
+    ASSERT_FALSE(mod);
+    EXPECT_EQ(failure_cause(mod.error()), Cause::UnsafePath);
+    EXPECT_FALSE(check_relative_path("config/" + name));
+  }
+  for (std::string name : {"COM\u2074.jar", "COM\u00b9x.jar", "LPT\u00b9\u00b9.zip"}) {
+    EXPECT_TRUE(check_filename(name)) << name;
+    EXPECT_TRUE(check_relative_path("config/" + name)) << name;
+  }
 }
 
 TEST(WindowsPlatform, DataRootIsTheRoamingFolder) {

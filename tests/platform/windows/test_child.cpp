@@ -4,11 +4,16 @@
 //                            stderr, and exits with <code>
 //   test_child wait          runs until it is ended (at most a minute)
 //   test_child endless       writes lines on stdout until it is ended (at most a minute)
+//   test_child trust <file>  adds the certificate in <file> (DER) to the user's trusted roots,
+//                            as an administrator would with certutil (no dialog under Wine)
 #include <windows.h>
 #include <shellapi.h>
+#include <wincrypt.h>
 
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
+#include <iterator>
 #include <string>
 
 namespace {
@@ -38,6 +43,16 @@ int main() {
     std::fputs("to stderr\n", stderr);
     return std::wcstol(argv[2], nullptr, 10);
   }
-  std::fputs("usage: test_child args <code> [arg...] | wait | endless\n", stderr);
+  if (argc >= 3 && std::wstring(argv[1]) == L"trust") {
+    std::ifstream in(argv[2], std::ios::binary);
+    std::string der((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (der.empty() || !CertAddEncodedCertificateToSystemStoreW(L"ROOT", reinterpret_cast<const BYTE*>(der.data()),
+                                                                static_cast<DWORD>(der.size()))) {
+      std::fprintf(stderr, "cannot add the root: %lu\n", GetLastError());
+      return 1;
+    }
+    return 0;
+  }
+  std::fputs("usage: test_child args <code> [arg...] | wait | endless | trust <file>\n", stderr);
   return 2;
 }

@@ -35,6 +35,7 @@ describe('the German text of a failure', () => {
     [core('download_corrupt', { path: '/data/a.jar' }), 'Download beschädigt (Prüfsumme passt nicht): /data/a.jar'],
     // The game and the accounts.
     [core('no_account'), 'Kein Konto ausgewählt. Melde dich an oder wähle ein Konto aus, um zu spielen.'],
+    [core('sign_in_needed', {}, 'auth: account Alex needs a new sign-in'), 'Die Anmeldedaten dieses Kontos fehlen. Bitte melde dich neu an.'],
     [core('no_java'), 'Keine passende Java-Version gefunden.'],
     [core('instance_not_found', { subject: '3f1c' }), 'Dieses Modpack gibt es nicht mehr.'],
     [core('version_not_found', { subject: '1.99' }), 'Die Minecraft-Version 1.99 gibt es nicht.'],

@@ -105,6 +105,7 @@ const fixedSentences: Record<string, string> = {
   sign_in_declined: 'Die Anmeldung wurde abgelehnt',
   sign_in_expired: 'Die Anmeldung ist abgelaufen. Bitte melde dich neu an',
   sign_in_failed: 'Die Anmeldung ist fehlgeschlagen. Bitte melde dich neu an',
+  sign_in_needed: 'Die Anmeldedaten dieses Kontos fehlen. Bitte melde dich neu an',
   keyring_failed: 'Der Schlüsselbund hat die Anmeldedaten nicht herausgegeben',
   unknown_command: 'Diese Funktion gibt es in dieser Launcher-Version nicht',
   bad_argument: 'Der Launcher hat eine fehlerhafte Anfrage abgelehnt',

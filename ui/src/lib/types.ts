@@ -34,7 +34,10 @@ export interface Account {
   // Only the demo store carries these; the core never sends tokens to the page.
   mc_access_token?: string;
   ms_refresh_token?: string;
-  /** Set when the keyring could not be reached at start: the account needs a new sign-in. */
+  /**
+   * Set when the account's sign-in cannot be used: the keyring could not be reached (or was
+   * locked) at start, or its entries are gone. It needs a new sign-in.
+   */
   needs_sign_in?: boolean;
 }
 
