@@ -1,13 +1,17 @@
 #!/usr/bin/env python3
-"""Refuses a co_await in a branch of a conditional expression in src/ and tools/.
+"""Refuses a co_await anywhere inside a conditional expression in src/ and tools/.
 
-g++ 12 compiles `ok ? co_await f() : x` and `ok ? x : co_await f()` into code that frees memory it
-does not own: the process aborts when the branch runs (see docs/architecture.md, "A g++ 12
-pitfall"). The compiler says nothing, so the build runs this before any library compiles.
+g++ 12 compiles a co_await in the condition or in either branch of `c ? a : b` into code that
+frees memory it does not own, whatever surrounds the co_await there: `ok ? co_await f() : x`,
+`ok ? std::move(co_await f()) : x`, `ok ? *co_await g() : y`, `c ? 1 : !co_await h()` and
+`co_await f() ? a : b` all abort (see docs/architecture.md, "A g++ 12 pitfall"). The compiler
+says nothing, so the build runs this before any library compiles.
 
-Comments and literals are left out. A "?" before co_await (opening parentheses between them
-allowed) is always such a branch; a ":" before co_await is one when a "?" stands before it in
-the same expression, so `case 1: co_await f();` and `for (auto x : co_await f())` pass.
+Comments and literals are left out. Every "?" starts the branches of a conditional; its span
+runs back over the condition to the start of the expression (an assignment, a comma, an open
+bracket, a statement's head or keyword) and on over both branches to the expression's end. A
+co_await in that span is refused; one in the operand of a co_await (`co_await (ok ? f() : g())`),
+after a `case` label or in a range-for (`for (auto x : co_await f())`) is not in one.
 Prints every place and exits non-zero when there is one.
 """
 import os
@@ -16,8 +20,7 @@ import sys
 
 ROOT = os.path.normpath(os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
 SOURCE_SUFFIXES = (".hpp", ".cpp", ".h")
-BRANCH = re.compile(r"(\?|(?<!:):(?!:))[\s(]*co_await\b")
-OPENING = {")": "(", "]": "[", "}": "{"}
+OPENER_OF = {")": "(", "]": "[", "}": "{"}
 
 
 def code_only(text):
@@ -58,31 +61,90 @@ def code_only(text):
     return "".join(out)
 
 
-def after_question(code, at):
-    """Whether a "?" stands before `at` in the same expression (balanced brackets skipped)."""
-    closers = []
-    i = at - 1
+CLOSER_OF = {"(": ")", "[": "]", "{": "}"}
+HEADS = ("if", "while", "for", "switch", "catch")
+STATEMENT_WORDS = ("return", "co_return", "co_yield", "throw", "else", "do", "case")
+TOKEN = re.compile(r"[A-Za-z_][A-Za-z_0-9]*|::|->|[=!<>+\-*/%&|^]=|<<=|>>=|&&|\|\||\S")
+ASSIGNMENT = {"=", "+=", "-=", "*=", "/=", "%=", "&=", "|=", "^=", "<<=", ">>="}
+
+
+def tokens(code):
+    """(text, offset) of every token; a "?" is always the start of a conditional's branches."""
+    return [(m.group(0), m.start()) for m in TOKEN.finditer(code)]
+
+
+def matching_open(toks, close):
+    """The index of the bracket that `toks[close]` closes, or -1."""
+    depth = 0
+    for i in range(close, -1, -1):
+        t = toks[i][0]
+        if t in OPENER_OF:
+            depth += 1
+        elif t in CLOSER_OF:
+            depth -= 1
+            if depth == 0:
+                return i
+    return -1
+
+
+def conditional_span(toks, q):
+    """The first and last token index of the conditional expression whose "?" is toks[q].
+
+    Wider rather than narrower: where the operand's end is unclear the span runs on to the
+    nearest end of the expression, so a co_await is never missed.
+    """
+    start = q
+    i = q - 1
     while i >= 0:
-        c = code[i]
-        if c in OPENING:
-            closers.append(c)
-        elif c in "([{":
-            if not closers:
-                return False
-            closers.pop()
-        elif not closers:
-            if c == ";":
-                return False
-            if c == "?":
-                return True
+        t = toks[i][0]
+        if t in (")", "]"):
+            j = matching_open(toks, i)
+            if j < 0:
+                break
+            if t == ")" and j > 0 and toks[j - 1][0] in HEADS:
+                break  # the head of an if, while, for: the statement starts after it
+            start = i = j
+            i -= 1
+            continue
+        if t in CLOSER_OF or t in (";", ",", "?", ":", "}") or t in ASSIGNMENT or t in STATEMENT_WORDS:
+            break
+        start = i
         i -= 1
-    return False
+    depth, open_branches, end = 0, 1, q
+    i = q + 1
+    while i < len(toks):
+        t = toks[i][0]
+        if t in CLOSER_OF:
+            depth += 1
+        elif t in OPENER_OF:
+            if depth == 0:
+                break
+            depth -= 1
+        elif depth == 0:
+            if t == "?":
+                open_branches += 1
+            elif t == ":":
+                if open_branches == 0:
+                    break
+                open_branches -= 1
+            elif t == ";" or (t == "," and open_branches == 0):
+                break
+        end = i
+        i += 1
+    return start, end
 
 
 def places(code):
-    for m in BRANCH.finditer(code):
-        if m.group(1) == "?" or after_question(code, m.start()):
-            yield code.count("\n", 0, m.start()) + 1
+    toks = tokens(code)
+    found = set()
+    for q, (t, _) in enumerate(toks):
+        if t != "?":
+            continue
+        start, end = conditional_span(toks, q)
+        for k in range(start, end + 1):
+            if toks[k][0] == "co_await":
+                found.add(code.count("\n", 0, toks[k][1]) + 1)
+    return sorted(found)
 
 
 def main(argv):
@@ -99,8 +161,9 @@ def main(argv):
                 with open(path, encoding="utf-8", errors="replace") as f:
                     code = code_only(f.read())
                 for line in places(code):
-                    found.append(f"{rel}:{line}: co_await in a branch of a conditional expression, which g++ 12 "
-                                 f"miscompiles; write an if statement (docs/architecture.md)")
+                    found.append(f"{rel}:{line}: co_await inside a conditional expression, which g++ 12 "
+                                 f"miscompiles; name its result first or write an if statement "
+                                 f"(docs/architecture.md)")
     for line in found:
         print(line)
     if found:

@@ -12,7 +12,7 @@ namespace quarn {
 
 Task<Result<std::optional<std::string>>> read_store_file(std::filesystem::path path) {
   co_return co_await run_blocking([&]() -> Result<std::optional<std::string>> {
-    auto bytes = read_file(path);
+    auto bytes = read_store_text(path);
     // Only a missing file means "no store yet"; any other failure must not look like an empty
     // store, or the next save would overwrite the user's data.
     if (!bytes && bytes.error().io_code == std::errc::no_such_file_or_directory) return std::optional<std::string>{};

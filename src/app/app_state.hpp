@@ -47,8 +47,9 @@ struct AppState {
 };
 
 // The load rule shared by the three store files: a missing file gives the default; a file that
-// cannot be read, or is no regular file, is Io; a file that does not parse is moved aside and the
-// default is used (and `kept_aside`, when given, is set).
+// cannot be read, or is no regular file, is Io; a UTF-8 byte-order mark at its start is dropped
+// (read_store_text); a file that does not parse is moved aside and the default is used (and
+// `kept_aside`, when given, is set).
 template <class T>
 using StoreParser = JsonResult<T> (*)(std::string_view);
 

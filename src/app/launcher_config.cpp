@@ -40,7 +40,7 @@ std::expected<LauncherConfig, std::string> load_launcher_config(const std::files
   auto where = path_to_utf8(path);
   if (ec) return std::unexpected(fmt::format("cannot read {}: {}", where, ec.message()));
   (void)st;
-  auto text = read_file(path);
+  auto text = read_store_text(path);
   if (!text) return std::unexpected(fmt::format("cannot read {}: {}", where, display_app_error(text.error())));
   auto doc = parse_json(*text, {.allow_bom = false});
   if (!doc) return std::unexpected(fmt::format("invalid {}: {}", where, doc.error()));

@@ -25,6 +25,10 @@ ArgResult<std::string> decode_string(std::string_view command, std::string_view 
   return decode_required<std::string>(command, key, args, json_string);
 }
 
+ArgResult<std::string> decode_instance_id(std::string_view command, std::string_view key, const CommandPayload& args) {
+  return decode_required<std::string>(command, key, args, read_instance_id);
+}
+
 ArgResult<bool> decode_bool(std::string_view command, std::string_view key, const CommandPayload& args) {
   return decode_required<bool>(command, key, args, json_bool);
 }

@@ -59,6 +59,9 @@ ArgResult<std::optional<T>> decode_optional(std::string_view command, std::strin
 
 // One decoder per argument kind.
 ArgResult<std::string> decode_string(std::string_view command, std::string_view key, const CommandPayload& args);
+// An instance id in the one form the launcher gives out (is_instance_id); anything else is
+// refused before the command runs, so no other text ever names an instance's folder.
+ArgResult<std::string> decode_instance_id(std::string_view command, std::string_view key, const CommandPayload& args);
 ArgResult<bool> decode_bool(std::string_view command, std::string_view key, const CommandPayload& args);
 ArgResult<std::uint32_t> decode_u32(std::string_view command, std::string_view key, const CommandPayload& args);
 ArgResult<std::optional<std::string>> decode_optional_string(std::string_view command, std::string_view key,
@@ -81,6 +84,7 @@ struct ArgSpec {
 };
 
 inline ArgSpec<std::string> string_arg(std::string_view key) { return {key, decode_string}; }
+inline ArgSpec<std::string> instance_id_arg(std::string_view key) { return {key, decode_instance_id}; }
 inline ArgSpec<bool> bool_arg(std::string_view key) { return {key, decode_bool}; }
 inline ArgSpec<std::uint32_t> u32_arg(std::string_view key) { return {key, decode_u32}; }
 inline ArgSpec<std::optional<std::string>> optional_string_arg(std::string_view key) {

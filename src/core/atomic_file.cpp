@@ -43,6 +43,12 @@ Result<std::string> read_file(const std::filesystem::path& path, std::uint64_t l
   return platform::read_regular_file(path, limit);
 }
 
+Result<std::string> read_store_text(const std::filesystem::path& path) {
+  auto text = read_file(path);
+  if (text && text->starts_with("\xEF\xBB\xBF")) text->erase(0, 3);
+  return text;
+}
+
 Result<std::filesystem::path> keep_aside(const std::filesystem::path& path) {
   auto stamp =
       date::format("%Y%m%dT%H%M%SZ", std::chrono::floor<std::chrono::seconds>(std::chrono::system_clock::now()));

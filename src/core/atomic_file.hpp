@@ -31,6 +31,12 @@ inline constexpr std::uint64_t kWholeJarLimit = 1ull << 30;
 // system's "no such file" error.
 Result<std::string> read_file(const std::filesystem::path& path, std::uint64_t limit = kWholeFileLimit);
 
+// Blocking. A store file of the launcher's own (instances.json, settings.json, accounts.json,
+// launcher-config.json) as read_file reads it, less a UTF-8 byte-order mark at its start: Windows
+// editors write one (Notepad's older default, PowerShell 5.1), and the file is still the
+// player's. The JSON reader refuses the mark everywhere else, so it goes only here.
+Result<std::string> read_store_text(const std::filesystem::path& path);
+
 // Moves a damaged file aside as "<name>.corrupt-<UTC time>" in the same folder so that the
 // next save cannot destroy it. Returns the new path.
 Result<std::filesystem::path> keep_aside(const std::filesystem::path& path);

@@ -14,10 +14,11 @@ namespace quarn {
 Task<Status> raise_max_ram(const std::filesystem::path& root, Locked<InstanceStore>& instances, std::string instance_id,
                            std::uint32_t new_max_ram_mb) {
   auto store = co_await instances.lock();
-  Instance* instance = find_instance(*store, instance_id);
+  InstanceStore next = *store;
+  Instance* instance = find_instance(next, instance_id);
   if (!instance) co_return fail(AppError::instance_not_found(std::move(instance_id)));
   instance->max_ram_mb = std::max(new_max_ram_mb, instance->min_ram_mb);
-  co_return co_await save_instances(root, *store);
+  co_return co_await commit_instances(root, *store, std::move(next));
 }
 
 Task<Status> switch_off_crashing_mod(std::filesystem::path root, std::string instance_id, std::string filename) {

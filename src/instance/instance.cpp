@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <array>
 
+#include <fmt/format.h>
+
 #include "core/atomic_file.hpp"
 #include "core/utf8.hpp"
 #include "core/uuid.hpp"
@@ -176,6 +178,26 @@ Instance* find_instance(InstanceStore& store, std::string_view id) {
   return nullptr;
 }
 
+bool is_instance_id(std::string_view id) {
+  if (id.size() != 36) return false;
+  for (std::size_t i = 0; i < id.size(); ++i) {
+    char c = id[i];
+    if (i == 8 || i == 13 || i == 18 || i == 23) {
+      if (c != '-') return false;
+    } else if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'))) {
+      return false;
+    }
+  }
+  return id[14] == '4' && (id[19] == '8' || id[19] == '9' || id[19] == 'a' || id[19] == 'b');
+}
+
+JsonResult<std::string> read_instance_id(const Json& v) {
+  auto text = as_string()(v);
+  if (!text) return text;
+  if (!is_instance_id(*text)) return std::unexpected(fmt::format("`{}` is not an instance id", *text));
+  return text;
+}
+
 Json instance_to_json(const Instance& i) {
   Json j = Json::object();
   j["id"] = i.id;
@@ -230,6 +252,13 @@ JsonResult<InstanceStore> parse_instance_store(std::string_view text) {
 
 Task<Status> save_instances(const std::filesystem::path& root, const InstanceStore& store) {
   co_return co_await write_file_atomic_async(root / "instances.json", to_pretty(instance_store_to_json(store)));
+}
+
+Task<Status> commit_instances(const std::filesystem::path& root, InstanceStore& store, InstanceStore next) {
+  auto saved = co_await save_instances(root, next);
+  if (!saved) co_return saved;
+  store = std::move(next);
+  co_return Status{};
 }
 
 }  // namespace quarn

@@ -58,6 +58,14 @@ struct InstanceStore {
 
 Instance* find_instance(InstanceStore& store, std::string_view id);
 
+// Whether `id` has the one form the launcher gives instance ids: a version-4 UUID in its
+// 36-character lower-case form. An id names a folder, and a file system may read other texts
+// as the same folder (Windows drops a trailing dot or blank) or as none of its own ("..").
+bool is_instance_id(std::string_view id);
+// The JSON form of an instance id given from outside (a command's argument): a string of the
+// form above, anything else refused with a text naming it.
+JsonResult<std::string> read_instance_id(const Json& v);
+
 // A name must show something: one that is empty or only white space (Unicode White_Space) and
 // invisible characters (Default_Ignorable_Code_Point: zero-width space, U+FEFF, ...) is
 // refused, as the page refuses it, with Other "instance name is empty or blank". Blanks around
@@ -75,5 +83,9 @@ JsonResult<InstanceStore> parse_instance_store(std::string_view text);
 
 // Writes instances.json whole and atomically. The caller holds the instances lock.
 Task<Status> save_instances(const std::filesystem::path& root, const InstanceStore& store);
+// Saves `next` and only then makes it the store: a failed save leaves `store` as it was and is
+// the result. Every change of the store goes through here, made on a copy. The caller holds the
+// instances lock.
+Task<Status> commit_instances(const std::filesystem::path& root, InstanceStore& store, InstanceStore next);
 
 }  // namespace quarn

@@ -20,10 +20,11 @@ Task<std::vector<Instance>> copy_instance_list(Locked<InstanceStore>& instances)
 Task<Status> edit_instance(const std::filesystem::path& root, Locked<InstanceStore>& instances, std::string id,
                            InstanceEdit edit) {
   auto store = co_await instances.lock();
-  Instance* instance = find_instance(*store, id);
+  InstanceStore next = *store;
+  Instance* instance = find_instance(next, id);
   if (!instance) co_return fail(AppError::instance_not_found(id));
   edit(*instance);
-  co_return co_await save_instances(root, *store);
+  co_return co_await commit_instances(root, *store, std::move(next));
 }
 
 Task<Status> rename_instance_record(const std::filesystem::path& root, Locked<InstanceStore>& instances, std::string id,
@@ -59,11 +60,17 @@ Task<Result<Instance>> create_instance_record(const std::filesystem::path& root,
     max_ram = defaults->default_max_ram_mb;
   }
   auto store = co_await instances.lock();
-  Instance created = clone_instance(store->create(std::move(name), std::move(version_id), min_ram, max_ram));
-  if (auto saved = co_await save_instances(root, *store); !saved) co_return fail(saved.error());
+  InstanceStore next = *store;
+  Instance created = clone_instance(next.create(std::move(name), std::move(version_id), min_ram, max_ram));
   auto dir = instance_dir(root, created.id);
   if (!dir) co_return fail(dir.error());
+  // The folder first: a record is never listed without it. A new id names no folder yet, so a
+  // failed save takes away only what this call made.
   if (auto made = co_await ensure_dir(*dir); !made) co_return fail(made.error());
+  if (auto saved = co_await commit_instances(root, *store, std::move(next)); !saved) {
+    (void)co_await run_blocking([&] { return remove_dir_tree(*dir); });
+    co_return fail(saved.error());
+  }
   co_return created;
 }
 
@@ -72,32 +79,58 @@ Task<Result<Instance>> duplicate_instance_record(const std::filesystem::path& ro
   // The source directory is named by the id, so an id that is no plain name is treated as
   // unknown before anything is changed.
   if (!is_plain_name(id)) co_return fail(AppError::instance_not_found(id));
-  std::optional<Instance> copy;
+  std::optional<Instance> source_record;
   {
     auto store = co_await instances.lock();
-    copy = store->duplicate(id);
-    if (!copy) co_return fail(AppError::instance_not_found(id));
-    if (auto saved = co_await save_instances(root, *store); !saved) co_return fail(saved.error());
+    if (auto* found = find_instance(*store, id)) source_record = clone_instance(*found);
   }
+  if (!source_record) co_return fail(AppError::instance_not_found(id));
+  // The new record as InstanceStore::duplicate makes it (a new id, no last start); its name is
+  // chosen when it is recorded.
+  InstanceStore scratch;
+  scratch.instances.push_back(*source_record);
+  Instance copy = std::move(*scratch.duplicate(id));
   auto source = instance_dir(root, id);
-  auto destination = instance_dir(root, copy->id);
+  auto destination = instance_dir(root, copy.id);
   if (!source) co_return fail(source.error());
   if (!destination) co_return fail(destination.error());
+  // The folder is copied before the record is saved, outside the lock (a world can take long):
+  // the copy is listed only once its folder is whole, and a failed copy or save leaves no
+  // folder behind.
   auto copied = co_await run_blocking([&]() -> Status {
     std::error_code ec;
     (void)fs::status(*source, ec);
     if (ec) return ensure_dir_sync(*destination);
     return copy_dir_recursive(*source, *destination);
   });
-  if (!copied) co_return fail(copied.error());
-  co_return std::move(*copy);
+  Status recorded = copied;
+  if (recorded) {
+    auto store = co_await instances.lock();
+    InstanceStore next = *store;
+    if (!find_instance(next, id)) {
+      recorded = fail(AppError::instance_not_found(id));
+    } else {
+      // Named against the store as it is now: another copy may have been made meanwhile.
+      copy.name = duplicate_name(next, source_record->name);
+      next.instances.push_back(copy);
+      recorded = co_await commit_instances(root, *store, std::move(next));
+    }
+  }
+  if (!recorded) {
+    (void)co_await run_blocking([&] { return remove_dir_tree(*destination); });
+    co_return fail(recorded.error());
+  }
+  co_return copy;
 }
 
 Task<Status> delete_instance_record(const std::filesystem::path& root, Locked<InstanceStore>& instances,
                                     std::string id) {
   auto store = co_await instances.lock();
-  store->remove(id);
-  if (auto saved = co_await save_instances(root, *store); !saved) co_return saved;
+  InstanceStore next = *store;
+  next.remove(id);
+  // The folder with the worlds goes only once the record's removal is saved: a failed save
+  // keeps the instance listed with everything in it.
+  if (auto saved = co_await commit_instances(root, *store, std::move(next)); !saved) co_return saved;
   if (auto dir = instance_dir(root, id)) {
     // A directory that is gone already or partly held open by a running game is no failure of
     // the delete: the record is gone and whatever is left stays on disk.

@@ -1,8 +1,10 @@
 #pragma once
 // The operations of the instance list: copy, edit, create, duplicate and delete records, and
-// show an instance's folder. Each changes and saves the store first, under the instances lock,
-// and works on the instance's directory afterwards; a failed directory step never undoes the
-// saved record.
+// show an instance's folder. Each changes a copy of the store and saves it under the instances
+// lock before the copy replaces the store (commit_instances): a failed save changes nothing and
+// is the reply. Record and folder stay in step: a new or copied record is saved only once its
+// folder is there (a failed save takes that folder away again), and a folder is removed only
+// after the record's removal is saved.
 
 #include <cstdint>
 #include <filesystem>
@@ -42,15 +44,15 @@ RamRange floor_instance_ram(std::uint32_t min_ram_mb, std::uint32_t max_ram_mb);
 Task<Status> set_instance_ram(const std::filesystem::path& root, Locked<InstanceStore>& instances, std::string id,
                               std::uint32_t min_ram_mb, std::uint32_t max_ram_mb);
 
-// A new record with the settings' default memory, saved, then its folder. A name that
-// check_instance_name refuses changes nothing.
+// A new record with the settings' default memory: its folder, then the record saved. A name
+// that check_instance_name refuses changes nothing.
 Task<Result<Instance>> create_instance_record(const std::filesystem::path& root, Locked<InstanceStore>& instances,
                                               Locked<AppSettings>& settings, std::string name, std::string version_id);
-// A copy of the record (duplicate_name) and of its folder; an id that is no plain name is
+// A copy of the folder, then of the record (duplicate_name); an id that is no plain name is
 // unknown.
 Task<Result<Instance>> duplicate_instance_record(const std::filesystem::path& root, Locked<InstanceStore>& instances,
                                                  std::string id);
-// The record goes; its folder is removed as far as it can be.
+// The record goes and is saved; then its folder is removed as far as it can be.
 Task<Status> delete_instance_record(const std::filesystem::path& root, Locked<InstanceStore>& instances,
                                     std::string id);
 

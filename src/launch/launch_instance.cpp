@@ -1,6 +1,7 @@
 #include "launch/launch_instance.hpp"
 
 #include "auth/ms/refresh.hpp"
+#include "core/logging.hpp"
 #include "core/paths.hpp"
 #include "core/progress.hpp"
 #include "java/ensure_java.hpp"
@@ -111,13 +112,20 @@ Task<Status> launch_reserved(const LaunchServices& services, std::string instanc
   Status saved;
   {
     auto store = co_await services.instances->lock();
-    if (auto* stored = find_instance(*store, instance_id)) stored->last_played = now_utc();
-    saved = co_await save_instances(services.root, *store);
+    InstanceStore next = *store;
+    if (auto* stored = find_instance(next, instance_id)) {
+      stored->last_played = now_utc();
+      saved = co_await commit_instances(services.root, *store, std::move(next));
+    }
   }
-  // A game that already runs stays reachable (output, exit, stop) even when the save failed.
+  // The game runs: the time of its start is a note beside the launch, and a failed save of it
+  // is no failed start.
+  if (!saved)
+    log()->warn("the start of instance {} was not recorded in instances.json: {}", instance_id,
+                display_app_error(saved.error()));
   co_await register_game(handle, services.running, instance_id, std::move(*process));
   registered = true;
-  co_return saved;
+  co_return Status{};
 }
 
 }  // namespace

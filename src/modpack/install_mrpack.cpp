@@ -420,7 +420,8 @@ Task<Result<std::string>> install_mrpack(AppHandlePtr events, HttpClient& http, 
   Status done;
   {
     auto store = co_await instances.lock();
-    Instance& created = store->create(args.name.value_or(index.name), index.dependencies.at("minecraft"), 1024, 4096);
+    InstanceStore next = *store;
+    Instance& created = next.create(args.name.value_or(index.name), index.dependencies.at("minecraft"), 1024, 4096);
     created.loader = loader_of(index.dependencies);
     created.modpack = ModpackRef{args.project_id, args.version_id, args.version_number, index.name, args.icon_url};
     id = created.id;
@@ -435,10 +436,9 @@ Task<Result<std::string>> install_mrpack(AppHandlePtr events, HttpClient& http, 
       return {};
     });
     // An if, not a conditional expression: g++ 12 miscompiles a co_await in one.
-    if (done) done = co_await save_instances(root, *store);
+    if (done) done = co_await commit_instances(root, *store, std::move(next));
     if (!done) {
       // Neither the record nor its folder outlives a failed import.
-      store->remove(id);
       co_await run_blocking([&]() -> Status {
         if (dir) remove_all_quietly(*dir);
         remove_all_quietly(staging);

@@ -1,11 +1,13 @@
 #include "mods/install_mod_args.hpp"
 
+#include "instance/instance.hpp"
+
 namespace quarn {
 
 JsonResult<InstallModArgs> read_install_mod_args(const Json& v) {
   InstallModArgs a;
   RecordReader r(v, "InstallModArgs");
-  r.required("instance_id", a.instance_id, as_string())
+  r.required<std::string>("instance_id", a.instance_id, read_instance_id)
       .required("url", a.url, as_string())
       .required("filename", a.filename, as_string())
       .optional("sha1", a.sha1, as_string())

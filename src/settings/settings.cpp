@@ -59,11 +59,16 @@ Task<AppSettings> copy_settings(Locked<AppSettings>& settings) {
   co_return copy;
 }
 
+Task<Status> commit_settings(const std::filesystem::path& root, AppSettings& current, AppSettings next) {
+  auto saved = co_await save_settings_file(root, next);
+  if (!saved) co_return saved;
+  current = std::move(next);
+  co_return Status{};
+}
+
 Task<Status> replace_settings(const std::filesystem::path& root, Locked<AppSettings>& settings, AppSettings next) {
   auto current = co_await settings.lock();
-  if (auto ok = co_await save_settings_file(root, next); !ok) co_return ok;
-  *current = std::move(next);
-  co_return Status{};
+  co_return co_await commit_settings(root, *current, std::move(next));
 }
 
 }  // namespace quarn

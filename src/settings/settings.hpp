@@ -37,6 +37,10 @@ JsonResult<AppSettings> parse_app_settings(std::string_view text);
 // Writes settings.json whole and atomically. The caller holds the settings lock.
 Task<Status> save_settings_file(const std::filesystem::path& root, const AppSettings& s);
 
+// Saves `next` and only then makes it the settings: a failed save leaves `current` as it was and
+// is the result. The caller holds the settings lock.
+Task<Status> commit_settings(const std::filesystem::path& root, AppSettings& current, AppSettings next);
+
 // A copy of the settings as they stand.
 Task<AppSettings> copy_settings(Locked<AppSettings>& settings);
 // Writes settings.json and replaces the settings while holding the lock. A failed write leaves the

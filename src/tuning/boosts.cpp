@@ -18,17 +18,20 @@ namespace {
 Task<Status> set_instance_flag(const std::filesystem::path& root, Locked<InstanceStore>& instances,
                                const std::string& id, bool Instance::* flag, bool value) {
   auto store = co_await instances.lock();
-  Instance* inst = find_instance(*store, id);
+  InstanceStore next = *store;
+  Instance* inst = find_instance(next, id);
   if (!inst) co_return Status{};
   inst->*flag = value;
-  co_return co_await save_instances(root, *store);
+  co_return co_await commit_instances(root, *store, std::move(next));
 }
 
-// The boosts switch the extra launch flags off; a failed write stays in memory and is logged.
+// The boosts switch the extra launch flags off. That is not what the player asked for, so a
+// failed write is logged and leaves the flags as settings.json holds them.
 Task<void> switch_off_dorvo_flags(const std::filesystem::path& root, Locked<AppSettings>& settings) {
   auto held = co_await settings.lock();
-  held->dorvo_flags = false;
-  if (auto ok = co_await save_settings_file(root, *held); !ok)
+  AppSettings next = *held;
+  next.dorvo_flags = false;
+  if (auto ok = co_await commit_settings(root, *held, std::move(next)); !ok)
     log()->warn("settings.json not written after a boost: {}", display_app_error(ok.error()));
 }
 
@@ -45,9 +48,7 @@ Task<Status> set_settings_flag(const std::filesystem::path& root, Locked<AppSett
   auto held = co_await settings.lock();
   AppSettings next = *held;
   next.*flag = value;
-  if (auto ok = co_await save_settings_file(root, next); !ok) co_return ok;
-  *held = next;
-  co_return Status{};
+  co_return co_await commit_settings(root, *held, std::move(next));
 }
 
 Task<Result<bool>> switch_pvp_settings(const std::filesystem::path& root, Locked<InstanceStore>& instances,

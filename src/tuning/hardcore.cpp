@@ -8,6 +8,7 @@
 #include "core/rename.hpp"
 #include "core/text_case.hpp"
 #include "core/utf8.hpp"
+#include "instance/instance_files.hpp"
 #include "instance/manage.hpp"
 #include "mods/download_mod.hpp"
 #include "mods/mod_folder.hpp"
@@ -176,9 +177,10 @@ Task<void> take_back(const fs::path& root, Locked<InstanceStore>& instances, con
     undone = co_await delete_instance_record(root, instances, id);
   } else if (previous != Loader::Fabric) {
     auto store = co_await instances.lock();
-    if (auto* inst = find_instance(*store, id); inst && inst->loader == Loader::Fabric) {
+    InstanceStore next = *store;
+    if (auto* inst = find_instance(next, id); inst && inst->loader == Loader::Fabric) {
       inst->loader = previous;
-      undone = co_await save_instances(root, *store);
+      undone = co_await commit_instances(root, *store, std::move(next));
     }
   }
   if (!undone) log()->warn("hardcore instance not taken back: {}", display_app_error(undone.error()));
@@ -196,12 +198,14 @@ Task<Result<HardcoreInstallResult>> install_hardcore_instance(HttpClient& http, 
   Loader previous = Loader::Fabric;
   {
     auto store = co_await instances.lock();
+    InstanceStore next = *store;
     Instance* found = nullptr;
-    for (auto& inst : store->instances)
+    for (auto& inst : next.instances)
       if (inst.name == kHardcoreInstanceName) {
         found = &inst;
         break;
       }
+    std::optional<fs::path> made_dir;
     if (!found) {
       std::uint32_t min_ram = 0;
       std::uint32_t max_ram = 0;
@@ -210,26 +214,32 @@ Task<Result<HardcoreInstallResult>> install_hardcore_instance(HttpClient& http, 
         min_ram = defaults->default_min_ram_mb;
         max_ram = defaults->default_max_ram_mb;
       }
-      found = &store->create(std::string(kHardcoreInstanceName), std::string(kMakerServerVersion), min_ram, max_ram);
+      found = &next.create(std::string(kHardcoreInstanceName), std::string(kMakerServerVersion), min_ram, max_ram);
       created = true;
       auto dir = instance_dir(root, found->id);
-      Status made = dir ? Status{} : Status(fail(dir.error()));
-      if (made) made = co_await ensure_dir(*dir);
-      if (!made) {
-        store->remove(std::string(found->id));
-        co_return fail(made.error());
-      }
+      if (!dir) co_return fail(dir.error());
+      if (auto made = co_await ensure_dir(*dir); !made) co_return fail(made.error());
+      made_dir = *dir;
     }
     previous = found->loader;
     found->loader = Loader::Fabric;
     id = found->id;
-    if (auto saved = co_await save_instances(root, *store); !saved) co_return fail(saved.error());
+    if (auto saved = co_await commit_instances(root, *store, std::move(next)); !saved) {
+      // The store stays as it was, so the folder made for the new record goes again.
+      if (made_dir) (void)co_await run_blocking([&] { return remove_dir_tree(*made_dir); });
+      co_return fail(saved.error());
+    }
   }
   // Only now is the instance known; its files are the pack's from here to the reply.
   auto held = co_await lock_instance_files(instance_files, root, id);
   auto result = co_await install_hardcore_pack(http, root, std::move(download_server), id);
-  if (brought_nothing(result, created)) co_await take_back(root, instances, id, created, previous);
-  co_return result;
+  if (!brought_nothing(result, created)) co_return result;
+  co_await take_back(root, instances, id, created, previous);
+  if (!result) co_return result;
+  // The new instance got none of the jars and is gone again: a reply of success would name an
+  // instance that does not exist. The first jar's failure says why.
+  if (!result->failures.empty()) co_return fail(std::move(result->failures.front().error));
+  co_return fail(AppError::other(result->errors.front()));
 }
 
 }  // namespace quarn

@@ -46,9 +46,10 @@ Task<Result<HardcoreInstallResult>> install_hardcore_pack(HttpClient& http, std:
 
 // Finds or creates the instance "Hardcore Server" (kMakerServerVersion, the default memory of the
 // settings), switches it to Fabric, saves the store, then runs the pack; the store lock is not
-// held during the downloads. A run that brings nothing leaves nothing behind: when the pack
-// fails, a new record goes again with its folder and an existing one gets its loader back; a new
-// record into which none of the pack's jars came goes as well.
+// held during the downloads. A failed save changes nothing (a new record's folder goes again).
+// A run that brings nothing leaves nothing behind: when the pack fails, a new record goes again
+// with its folder and an existing one gets its loader back; a new record into which none of the
+// pack's jars came goes as well, and the reply is then the first jar's failure.
 // The pack runs under the instance's lock of `instance_files` (lock_instance_files).
 // Errors: Io, Json (the store), and those of install_hardcore_pack.
 Task<Result<HardcoreInstallResult>> install_hardcore_instance(HttpClient& http, std::filesystem::path root,

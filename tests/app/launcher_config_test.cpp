@@ -68,7 +68,8 @@ TEST(LauncherConfig, BadFilesAreRefusedNamingTheFile) {
   const char* bad[] = {
       "{",
       "[]",
-      "\xEF\xBB\xBF{}",
+      "\xEF\xBB\xBF\xEF\xBB\xBF{}",
+      "{} \xEF\xBB\xBF",
       R"({"a": 1, "a": 2})",
       R"({"origin_overrides": []})",
       R"({"origin_overrides": {"https://a.example": 5}})",
@@ -101,6 +102,17 @@ TEST(LauncherConfig, BadFilesAreRefusedNamingTheFile) {
   test::TempDir dir;
   write(dir / "launcher-config.json", R"({"origin_overrides": {"https://a.example": "http://localhost:1"}})");
   EXPECT_TRUE(load_launcher_config(dir.path()));
+}
+
+// A file saved by a Windows editor that starts it with a UTF-8 byte-order mark is read.
+TEST(LauncherConfig, AByteOrderMarkAtTheStartIsRead) {
+  test::TempDir dir;
+  write(dir / "launcher-config.json",
+        "\xEF\xBB\xBF"
+        R"({"download_server": "https://maker.example/"})");
+  auto cfg = load_launcher_config(dir.path());
+  ASSERT_TRUE(cfg) << cfg.error();
+  EXPECT_EQ(cfg->download_server, "https://maker.example");
 }
 
 TEST(LauncherConfig, AValueOfTheWrongTypeIsRefusedNamingTheKey) {

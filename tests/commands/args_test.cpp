@@ -44,6 +44,7 @@ TEST(CommandArgs, RefusalTexts) {
   const auto mod = decoder(decode_install_mod_args, "install_mod", "args");
   const auto modpack = decoder(decode_install_modpack_args, "install_modpack", "args");
   const auto settings = decoder(decode_settings, "save_settings", "settings");
+  const auto instance = decoder(decode_instance_id, "delete_instance", "id");
 
   const std::string ram = "invalid args `minRamMb` for command `update_instance_ram`: ";
   const std::string srv = "invalid args `server` for command `launch_instance`: ";
@@ -77,6 +78,14 @@ TEST(CommandArgs, RefusalTexts) {
       {"u32 too large", min_ram, doc(R"({"minRamMb":4294967296})"),
        ram + "invalid value: integer `4294967296`, expected u32"},
       {"u32 as text", min_ram, doc(R"({"minRamMb":"1024"})"), ram + "invalid type: string \"1024\", expected u32"},
+      {"instance id", instance, doc(R"({"id":"3f2b8c1e-7a4d-4e9f-8b6a-0c1d2e3f4a5b"})"), ""},
+      {"instance id with a trailing dot", instance, doc(R"({"id":"3f2b8c1e-7a4d-4e9f-8b6a-0c1d2e3f4a5b."})"),
+       "invalid args `id` for command `delete_instance`: `3f2b8c1e-7a4d-4e9f-8b6a-0c1d2e3f4a5b.` is not an instance "
+       "id"},
+      {"instance id of dots", instance, doc(R"({"id":"..."})"),
+       "invalid args `id` for command `delete_instance`: `...` is not an instance id"},
+      {"instance id as a number", instance, doc(R"({"id":5})"),
+       "invalid args `id` for command `delete_instance`: invalid type: integer `5`, expected a string"},
       {"boolean", enabled, doc(R"({"enabled":false})"), ""},
       {"number for a boolean", enabled, doc(R"({"enabled":1})"),
        "invalid args `enabled` for command `set_mod_enabled`: invalid type: integer `1`, expected a boolean"},
@@ -96,9 +105,13 @@ TEST(CommandArgs, RefusalTexts) {
       {"sha1 missing", sha1, doc("{}"), ""},
       {"sha1 null", sha1, doc(R"({"sha1":null})"), ""},
       {"mod args without catalogue title and icon, extra keys", mod,
-       doc(R"({"args":{"instance_id":"i","url":"u","filename":"f","sha1":null,"extra":[1]}})"), ""},
-      {"mod args without url", mod, doc(R"({"args":{"instance_id":"i","filename":"f"}})"),
+       doc(R"({"args":{"instance_id":"3f2b8c1e-7a4d-4e9f-8b6a-0c1d2e3f4a5b","url":"u","filename":"f","sha1":null,"extra":[1]}})"),
+       ""},
+      {"mod args without url", mod,
+       doc(R"({"args":{"instance_id":"3f2b8c1e-7a4d-4e9f-8b6a-0c1d2e3f4a5b","filename":"f"}})"),
        "invalid args `args` for command `install_mod`: missing field `url`"},
+      {"mod args for an id of another form", mod, doc(R"({"args":{"instance_id":"i.","url":"u","filename":"f"}})"),
+       "invalid args `args` for command `install_mod`: `i.` is not an instance id"},
       {"mod args null", mod, doc(R"({"args":null})"),
        "invalid args `args` for command `install_mod`: invalid type: null, expected struct InstallModArgs"},
       {"modpack args with null name", modpack,
@@ -123,8 +136,9 @@ TEST(CommandArgs, DecodedValues) {
   EXPECT_EQ(server.value(), (JoinServer{"h", 25565}));
   EXPECT_EQ(decode_join_server("launch_instance", "server", doc("{}")).value(), std::nullopt);
 
-  auto mod = decode_install_mod_args("install_mod", "args",
-                                     doc(R"({"args":{"instance_id":"i","url":"u","filename":"f","project_id":"p"}})"));
+  auto mod = decode_install_mod_args(
+      "install_mod", "args",
+      doc(R"({"args":{"instance_id":"3f2b8c1e-7a4d-4e9f-8b6a-0c1d2e3f4a5b","url":"u","filename":"f","project_id":"p"}})"));
   ASSERT_TRUE(mod);
   EXPECT_EQ(mod->project_id, "p");
   EXPECT_EQ(mod->project_title, std::nullopt);

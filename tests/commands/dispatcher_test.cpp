@@ -99,7 +99,7 @@ TEST(Dispatcher, ArgumentsAreDecodedInTableOrderBeforeAnyWork) {
   EXPECT_EQ(h.error("create_instance"),
             "invalid args `name` for command `create_instance`: command create_instance missing required key name");
   EXPECT_EQ(
-      h.error("update_instance_ram", R"({"id":"x","minRamMb":1.5})"),
+      h.error("update_instance_ram", R"({"id":"00000012-0000-4000-8000-000000000000","minRamMb":1.5})"),
       "invalid args `minRamMb` for command `update_instance_ram`: invalid type: floating point `1.5`, expected u32");
   EXPECT_EQ(h.ok("list_instances"), Json::array()) << "nothing was created by the refused calls";
   // Keys a command does not decode are ignored.
@@ -116,12 +116,15 @@ TEST(Dispatcher, ArgumentsAreDecodedInTableOrderBeforeAnyWork) {
 TEST(Dispatcher, ArgumentsAreDecodedBeforeTheCommandsWork) {
   CommandHarness h;
   EXPECT_EQ(h.error("check_update"), "no update source is configured");
-  EXPECT_EQ(h.error("launch_instance", R"({"instanceId":"a","server":null})"), "instance not found: a");
-  EXPECT_EQ(h.error("launch_instance", R"({"instanceId":"a","server":{"host":"h","port":70000}})"),
+  EXPECT_EQ(h.error("launch_instance", R"({"instanceId":"00000014-0000-4000-8000-000000000000","server":null})"),
+            "instance not found: 00000014-0000-4000-8000-000000000000");
+  EXPECT_EQ(h.error("launch_instance",
+                    R"({"instanceId":"00000014-0000-4000-8000-000000000000","server":{"host":"h","port":70000}})"),
             "invalid args `server` for command `launch_instance`: invalid value: integer `70000`, expected u16");
-  EXPECT_EQ(h.error("install_mod", R"({"args":{"instance_id":"i","filename":"f"}})"),
+  EXPECT_EQ(h.error("install_mod", R"({"args":{"instance_id":"00000014-0000-4000-8000-000000000000","filename":"f"}})"),
             "invalid args `args` for command `install_mod`: missing field `url`");
-  EXPECT_EQ(h.error("fix_oom", R"({"instanceId":"a","newMaxRamMb":4096})"), "instance not found: a");
+  EXPECT_EQ(h.error("fix_oom", R"({"instanceId":"00000014-0000-4000-8000-000000000000","newMaxRamMb":4096})"),
+            "instance not found: 00000014-0000-4000-8000-000000000000");
 }
 
 TEST(Dispatcher, GpuDetectionRunsAsATaskAndNeverFailsWhateverTheArguments) {

@@ -332,7 +332,8 @@ TEST(CrashFixes, FixOomRaisesTheLimitButNeverBelowTheMinimum) {
     ASSERT_TRUE(stored);
     EXPECT_EQ((*stored)["instances"][0]["max_ram_mb"], row.stored);
   }
-  EXPECT_EQ(h.error("fix_oom", R"({"instanceId":"nope","newMaxRamMb":8192})"), "instance not found: nope");
+  EXPECT_EQ(h.error("fix_oom", R"({"instanceId":"0000000f-0000-4000-8000-000000000000","newMaxRamMb":8192})"),
+            "instance not found: 0000000f-0000-4000-8000-000000000000");
 }
 
 }  // namespace

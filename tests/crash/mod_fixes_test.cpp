@@ -108,7 +108,8 @@ TEST(ModFixes, MissingModsAreFetchedOrReportedAsNotFound) {
   EXPECT_EQ(s.h->ok("fix_missing_mod", s.args("modId", "sodium")), true);
   EXPECT_EQ(std::ifstream(s.mods / "sodium-0.6.0.jar").get(), 'n');
   EXPECT_EQ(s.h->ok("fix_missing_mod", s.args("modId", "unknown-mod")), false);
-  EXPECT_EQ(s.h->error("fix_missing_mod", R"({"instanceId":"nope","modId":"sodium"})"), "instance not found: nope");
+  EXPECT_EQ(s.h->error("fix_missing_mod", R"({"instanceId":"0000000f-0000-4000-8000-000000000000","modId":"sodium"})"),
+            "instance not found: 0000000f-0000-4000-8000-000000000000");
 }
 
 TEST(ModFixes, ACrashingModIsSwitchedOff) {
@@ -135,8 +136,9 @@ TEST(ModFixes, TheAnalysisFindsTheInstalledJar) {
   EXPECT_EQ(
       to_compact(a["issues"]),
       R"([{"kind":"crashing_mod","mod_id":"sodium","filename":"Sodium-Fabric-0.5.jar","reason":"Mixin von 'sodium' konnte nicht angewendet werden"}])");
-  EXPECT_EQ(s.h->error("analyze_crash", R"({"instanceId":"../x"})"), "instance not found: ../x");
-  EXPECT_EQ(s.h->ok("analyze_crash", R"({"instanceId":"no-such-instance"})"),
+  EXPECT_EQ(s.h->error("analyze_crash", R"({"instanceId":"../x"})"),
+            "invalid args `instanceId` for command `analyze_crash`: `../x` is not an instance id");
+  EXPECT_EQ(s.h->ok("analyze_crash", R"({"instanceId":"00000013-0000-4000-8000-000000000000"})"),
             Json::parse(R"({"log_path":null,"crash_path":null,"raw_excerpt":"","issues":[]})"));
 }
 

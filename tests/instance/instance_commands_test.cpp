@@ -53,15 +53,18 @@ TEST(InstanceCommands, EditsChangeOneRecordAndSaveTheStore) {
   EXPECT_EQ(h.ok("list_instances"), file);
 }
 
+constexpr std::string_view kNope = "0000000a-0000-4000-8000-000000000000";
+
 TEST(InstanceCommands, UnknownIdsChangeNothingAndWriteNothing) {
   CommandHarness h;
   h.ok("create_instance", R"({"name":"A","versionId":"1.21"})");
   fs::remove(h.root() / "instances.json");
-  EXPECT_EQ(h.error("rename_instance", R"({"id":"nope","name":"x"})"), "instance not found: nope");
-  EXPECT_EQ(h.error("set_instance_loader", R"({"id":"nope","loader":"forge"})"), "instance not found: nope");
-  EXPECT_EQ(h.error("update_instance_ram", R"({"id":"nope","minRamMb":1,"maxRamMb":2})"), "instance not found: nope");
-  EXPECT_EQ(h.error("duplicate_instance", R"({"id":"nope"})"), "instance not found: nope");
-  EXPECT_EQ(h.error("set_instance_loader", R"({"id":"nope","loader":"Fabric"})").substr(0, 40),
+  const std::string nope(kNope), not_found = "instance not found: " + nope;
+  EXPECT_EQ(h.error("rename_instance", Json{{"id", nope}, {"name", "x"}}.dump()), not_found);
+  EXPECT_EQ(h.error("set_instance_loader", Json{{"id", nope}, {"loader", "forge"}}.dump()), not_found);
+  EXPECT_EQ(h.error("update_instance_ram", Json{{"id", nope}, {"minRamMb", 1}, {"maxRamMb", 2}}.dump()), not_found);
+  EXPECT_EQ(h.error("duplicate_instance", Json{{"id", nope}}.dump()), not_found);
+  EXPECT_EQ(h.error("set_instance_loader", Json{{"id", nope}, {"loader", "Fabric"}}.dump()).substr(0, 40),
             "invalid args `loader` for command `set_i");
   EXPECT_FALSE(fs::exists(h.root() / "instances.json"));
   EXPECT_EQ(h.ok("list_instances").size(), 1u);
@@ -99,26 +102,75 @@ TEST(InstanceCommands, EmptyOrBlankNamesAreRefusedAndChangeNothing) {
   EXPECT_EQ(h.ok("list_instances")[0]["name"], "\u3000Ä\u00a0");
 }
 
-TEST(InstanceCommands, SaveFailureKeepsTheChangeInMemory) {
+// Every command that changes the list saves a changed copy first: when instances.json cannot be
+// written, the reply is the failure, and the list, the file and the folders stay as they were
+// (no deleted instance that keeps its folder, no listed copy without one).
+TEST(InstanceCommands, AFailedSaveChangesNothing) {
   CommandHarness h;
   auto a = h.ok("create_instance", R"({"name":"A","versionId":"1.21"})");
+  const std::string id = id_of(a);
+  write(h.root() / "instances" / id / "saves" / "world" / "level.dat", "world");
+  const auto before = h.ok("list_instances");
+  const auto folders = [&] {
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator(h.root() / "instances")) names.push_back(e.path().filename().string());
+    return names;
+  };
+  const auto folders_before = folders();
   // A directory in the file's place: the atomic rename cannot replace it (we run as root, so
   // permissions would not stop the write).
   fs::remove(h.root() / "instances.json");
   fs::create_directory(h.root() / "instances.json");
-  auto err = h.error("rename_instance", R"({"id":")" + id_of(a) + R"(","name":"B"})");
-  EXPECT_EQ(err.substr(0, 4), "io: ") << err;
-  EXPECT_EQ(h.ok("list_instances")[0]["name"], "B");
+  const std::pair<const char*, Json> calls[] = {
+      {"rename_instance", {{"id", id}, {"name", "B"}}},
+      {"set_instance_loader", {{"id", id}, {"loader", "fabric"}}},
+      {"update_instance_ram", {{"id", id}, {"minRamMb", 512}, {"maxRamMb", 8192}}},
+      {"fix_oom", {{"instanceId", id}, {"newMaxRamMb", 16384}}},
+      {"create_instance", {{"name", "C"}, {"versionId", "1.21"}}},
+      {"duplicate_instance", {{"id", id}}},
+      {"delete_instance", {{"id", id}}},
+  };
+  for (const auto& [command, args] : calls) {
+    SCOPED_TRACE(command);
+    auto err = h.error(command, args.dump());
+    EXPECT_EQ(err.substr(0, 4), "io: ") << err;
+    EXPECT_EQ(h.ok("list_instances"), before);
+    EXPECT_EQ(folders(), folders_before);
+  }
+  EXPECT_EQ(slurp(h.root() / "instances" / id / "saves" / "world" / "level.dat"), "world");
+  // Nothing waits in memory for the next save of another command to write it.
+  fs::remove(h.root() / "instances.json");
+  auto b = h.ok("create_instance", R"({"name":"B","versionId":"1.21"})");
+  auto file = read_json(h.root() / "instances.json")["instances"];
+  ASSERT_EQ(file.size(), 2u);
+  EXPECT_EQ(file[0], before[0]);
+  EXPECT_EQ(file[1], b);
 }
 
-TEST(InstanceCommands, CreateWhoseDirectoryFailsIsStillSaved) {
+TEST(InstanceCommands, CreateWhoseFolderFailsChangesNothing) {
   CommandHarness h;
   fs::remove_all(h.root() / "instances");
   write(h.root() / "instances", "a file where the folder belongs");
   auto err = h.error("create_instance", R"({"name":"A","versionId":"1.21"})");
   EXPECT_EQ(err.substr(0, 4), "io: ") << err;
+  EXPECT_EQ(h.ok("list_instances"), Json::array());
+  EXPECT_FALSE(fs::exists(h.root() / "instances.json"));
+}
+
+// A copy whose folder cannot be made whole is not listed, and what was copied goes again.
+TEST(InstanceCommands, DuplicateWhoseCopyFailsChangesNothing) {
+  CommandHarness h;
+  auto a = h.ok("create_instance", R"({"name":"A","versionId":"1.21"})");
+  const fs::path src = h.root() / "instances" / id_of(a);
+  write(src / "a.txt", "copied first");
+  // A link to a file that is not there: copying it fails.
+  fs::create_symlink(h.temp() / "missing", src / "z-dangling");
+  const auto stored = slurp(h.root() / "instances.json");
+  auto err = h.error("duplicate_instance", R"({"id":")" + id_of(a) + R"("})");
+  EXPECT_EQ(err.substr(0, 4), "io: ") << err;
   EXPECT_EQ(h.ok("list_instances").size(), 1u);
-  EXPECT_EQ(read_json(h.root() / "instances.json")["instances"].size(), 1u);
+  EXPECT_EQ(slurp(h.root() / "instances.json"), stored);
+  EXPECT_EQ(std::distance(fs::directory_iterator(h.root() / "instances"), fs::directory_iterator()), 1);
 }
 
 TEST(InstanceCommands, DuplicateCopiesTheRecordAndTheTree) {
@@ -168,14 +220,15 @@ TEST(InstanceCommands, DuplicateWithoutASourceFolderMakesAnEmptyOne) {
   EXPECT_TRUE(fs::is_empty(h.root() / "instances" / id_of(copy)));
 }
 
-TEST(InstanceCommands, DuplicateOfAnIdThatIsNoPlainNameIsUnknown) {
+TEST(InstanceCommands, DuplicateOfAnIdThatIsNoPlainNameIsRefused) {
   // A hand-edited store may hold such an id; its folder would lie outside "instances".
   CommandHarness h(Files{{"instances.json",
                           R"({"instances":[{"id":"..","name":"Odd","version_id":"1","loader":"vanilla","min_ram_mb":1,)"
                           R"("max_ram_mb":2,"created_at":"2024-01-01T00:00:00Z"}]})"}});
   ASSERT_EQ(h.ok("list_instances").size(), 1u);
   fs::remove(h.root() / "instances.json");
-  EXPECT_EQ(h.error("duplicate_instance", R"({"id":".."})"), "instance not found: ..");
+  EXPECT_EQ(h.error("duplicate_instance", R"({"id":".."})"),
+            "invalid args `id` for command `duplicate_instance`: `..` is not an instance id");
   EXPECT_EQ(h.ok("list_instances").size(), 1u);
   EXPECT_FALSE(fs::exists(h.root() / "instances.json"));
 }
@@ -218,15 +271,17 @@ TEST(InstanceCommands, DeleteOfAFolderThatIsItselfALink) {
 TEST(InstanceCommands, DeleteOfUnknownAndUnsafeIds) {
   CommandHarness h;
   h.ok("create_instance", R"({"name":"A","versionId":"1.21"})");
-  write(h.root() / "instances" / "stray" / "f.txt", "x");
+  const std::string stray(kNope);
+  write(h.root() / "instances" / stray / "f.txt", "x");
   fs::remove(h.root() / "instances.json");
   // Unknown id: saved all the same, and a folder of that name goes.
-  EXPECT_EQ(h.ok("delete_instance", R"({"id":"stray"})"), nullptr);
+  EXPECT_EQ(h.ok("delete_instance", Json{{"id", stray}}.dump()), nullptr);
   EXPECT_TRUE(fs::exists(h.root() / "instances.json"));
-  EXPECT_FALSE(fs::exists(h.root() / "instances" / "stray"));
-  // Ids that are no plain name remove no folder at all.
-  for (const char* id : {"..", ".", "", "a/..", "..\\\\..", "C:"}) {
-    EXPECT_EQ(h.ok("delete_instance", std::string(R"({"id":")") + id + "\"}"), nullptr) << id;
+  EXPECT_FALSE(fs::exists(h.root() / "instances" / stray));
+  // Ids that are no plain name are refused and remove no folder at all.
+  for (std::string id : {"..", ".", "", "a/..", "..\\..", "C:"}) {
+    EXPECT_EQ(h.error("delete_instance", Json{{"id", id}}.dump()),
+              "invalid args `id` for command `delete_instance`: `" + id + "` is not an instance id");
   }
   EXPECT_TRUE(fs::is_directory(h.root() / "instances"));
   EXPECT_TRUE(fs::exists(h.root() / "instances.json"));
@@ -259,8 +314,8 @@ TEST(InstanceCommands, OpenFolderStartsTheOpenerWithTheFolderAsItsOnlyArgument) 
   fs::permissions(opener, fs::perms::owner_all);
   CommandHarness h(Files{{"launcher-config.json", Json{{"folder_opener", opener.string()}}.dump()}});
 
-  EXPECT_EQ(h.ok("open_instance_folder", R"({"instanceId":"not-an-instance; rm -rf $HOME"})"), nullptr);
-  const fs::path dir = h.root() / "instances" / "not-an-instance; rm -rf $HOME";
+  EXPECT_EQ(h.ok("open_instance_folder", Json{{"instanceId", kNope}}.dump()), nullptr);
+  const fs::path dir = h.root() / "instances" / std::string(kNope);
   EXPECT_TRUE(fs::is_directory(dir));
   for (int i = 0; i < 1000 && !fs::exists(record); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
   EXPECT_EQ(slurp(record), "1\n" + dir.string() + "\n");
@@ -272,10 +327,12 @@ TEST(InstanceCommands, OpenFolderStartsTheOpenerWithTheFolderAsItsOnlyArgument) 
 
 TEST(InstanceCommands, OpenFolderRefusals) {
   CommandHarness h(Files{{"launcher-config.json", R"({"folder_opener":"/nonexistent/opener"})"}});
-  EXPECT_EQ(h.error("open_instance_folder", R"({"instanceId":".."})"), "instance not found: ..");
-  EXPECT_EQ(h.error("open_instance_folder", R"({"instanceId":"a/b"})"), "instance not found: a/b");
+  EXPECT_EQ(h.error("open_instance_folder", R"({"instanceId":".."})"),
+            "invalid args `instanceId` for command `open_instance_folder`: `..` is not an instance id");
+  EXPECT_EQ(h.error("open_instance_folder", R"({"instanceId":"a/b"})"),
+            "invalid args `instanceId` for command `open_instance_folder`: `a/b` is not an instance id");
   EXPECT_FALSE(fs::exists(h.root() / "instances" / "a"));
-  auto err = h.error("open_instance_folder", R"({"instanceId":"x"})");
+  auto err = h.error("open_instance_folder", Json{{"instanceId", kNope}}.dump());
   EXPECT_EQ(err, std::string(platform::folder_opener_name) + ": No such file or directory (os error 2)");
 }
 

@@ -103,8 +103,8 @@ TEST(LaunchEndToEnd, SignInInstallAndPlayOnTheRealJvm) {
 
 TEST(LaunchEndToEnd, RefusalsBeforeAnyWork) {
   World w;
-  auto no_account = w.cli("launch_instance", {{"instanceId", "nope"}});
-  EXPECT_EQ(no_account.last, R"(ERR "instance not found: nope")");
+  auto no_account = w.cli("launch_instance", {{"instanceId", "0000000f-0000-4000-8000-000000000000"}});
+  EXPECT_EQ(no_account.last, R"(ERR "instance not found: 0000000f-0000-4000-8000-000000000000")");
   auto created = w.cli("create_instance", {{"name", "X"}, {"versionId", std::string(test::kWorldVersion)}});
   auto id = created.lines.back()["id"].get<std::string>();
   auto unsigned_in = w.cli("launch_instance", {{"instanceId", id}});
@@ -206,14 +206,14 @@ TEST(LaunchEndToEnd, OneGameAtATimeForAnInstance) {
   std::filesystem::remove(w.root / "instances" / id / "wait-for-stop");
   auto bad_host = call("launch_instance", Json{{"instanceId", id}, {"server", {{"host", "-x"}, {"port", 1}}}});
   EXPECT_FALSE(bad_host.ok);
-  EXPECT_EQ(call("launch_instance", Json{{"instanceId", "nope"}}).json, Json("instance not found: nope").dump());
-  EXPECT_EQ(call("launch_instance", Json{{"instanceId", "nope"}}).json, Json("instance not found: nope").dump());
+  const std::string nope = "0000000f-0000-4000-8000-000000000000";
+  EXPECT_EQ(call("launch_instance", Json{{"instanceId", nope}}).json, Json("instance not found: " + nope).dump());
   auto again = call("launch_instance", Json{{"instanceId", id}});
   EXPECT_TRUE(again.ok) << again.json;
 }
 
-// instances.json cannot be written after the start: the command answers the write error, while
-// the game runs on and stays reachable (output, stop, exit).
+// instances.json cannot be written after the start: the game runs, so the launch succeeds (the
+// failed note of the start time is logged), and the game stays reachable (output, stop, exit).
 TEST(LaunchEndToEnd, AFailedRecordLeavesTheGameRunningAndStoppable) {
   World w;
   w.sign_in();
@@ -231,8 +231,11 @@ TEST(LaunchEndToEnd, AFailedRecordLeavesTheGameRunningAndStoppable) {
     return World::call(*state, std::move(name), std::move(args), handle);
   };
   auto reply = call("launch_instance", Json{{"instanceId", id}});
-  EXPECT_FALSE(reply.ok);
-  EXPECT_TRUE(reply.json.starts_with(R"("io: )")) << reply.json;
+  EXPECT_TRUE(reply.ok) << reply.json;
+  EXPECT_EQ(reply.json, "null");
+  // Memory holds what the file holds: no start time that the next save would write.
+  auto listed = parse_json(call("list_instances", Json::object()).json).value();
+  EXPECT_TRUE(listed.at(0)["last_played"].is_null()) << listed;
   ASSERT_TRUE(handle->wait_until([](const auto& evs) {
     for (const auto& e : evs)
       if (e.name == "game:log" && e.payload["line"] == "waiting") return true;

@@ -437,7 +437,8 @@ TEST(FpsBoost, LoadersRefusalsAndAnEmptyList) {
             "FPS-Boost braucht einen Mod-Loader. Wechsle zu Fabric/Quilt/NeoForge/Forge.");
   EXPECT_TRUE(quiet->events().empty());
   EXPECT_EQ(w.server.request_count(), 0u);
-  EXPECT_EQ(w.h->error("fps_boost", R"({"instanceId":"gone"})"), "instance not found: gone");
+  EXPECT_EQ(w.h->error("fps_boost", R"({"instanceId":"0000000e-0000-4000-8000-000000000000"})"),
+            "instance not found: 0000000e-0000-4000-8000-000000000000");
 
   auto none = std::make_shared<RecordingHandle>();
   auto empty = run_task(install_modrinth_projects(none, w.http(), w.h->root(), vanilla, "1.21.4", "fabric", {}));

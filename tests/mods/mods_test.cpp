@@ -50,8 +50,10 @@ struct ModWorld {
     Json config{{"origin_overrides", {{std::string(kCdn), server.origin()}}}};
     h = std::make_unique<CommandHarness>(quarn::test::Files{{"launcher-config.json", config.dump()}});
   }
-  fs::path mods(std::string_view id = "inst") const { return h->root() / "instances" / std::string(id) / "mods"; }
-  fs::path meta(std::string_view id = "inst") const {
+  fs::path mods(std::string_view id = "0000000a-0000-4000-8000-000000000000") const {
+    return h->root() / "instances" / std::string(id) / "mods";
+  }
+  fs::path meta(std::string_view id = "0000000a-0000-4000-8000-000000000000") const {
     return h->root() / "instances" / std::string(id) / "quarn-meta.json";
   }
   std::string serve(std::string path, std::string body) {
@@ -61,7 +63,7 @@ struct ModWorld {
 };
 
 std::string install_args(std::string_view url, std::string_view filename, const Json& extra = Json::object()) {
-  Json args{{"instance_id", "inst"}, {"url", url}, {"filename", filename}};
+  Json args{{"instance_id", "0000000a-0000-4000-8000-000000000000"}, {"url", url}, {"filename", filename}};
   for (const auto& [k, v] : extra.items()) args[k] = v;
   return Json{{"args", args}}.dump();
 }
@@ -87,7 +89,7 @@ TEST(ModFolder, ListingFollowsTheNamingRuleAndSortsByLowerCasedTitleOrName) {
   write(w.meta(), R"({"mods":{"Zeta.jar":{"project_id":"P","version_id":"V","version_number":"1.0",
                       "project_title":"alpha"},"A.jar":{"project_id":"Q","version_id":"W","version_number":"2"}}})");
 
-  auto list = w.h->ok("list_instance_mods", R"({"instanceId":"inst"})");
+  auto list = w.h->ok("list_instance_mods", R"({"instanceId":"0000000a-0000-4000-8000-000000000000"})");
   std::vector<std::string> order;
   for (const auto& e : list) order.push_back(e["filename"]);
   EXPECT_EQ(order, (std::vector<std::string>{"A.jar", "Zeta.jar", "b.jar", "pack.zip", "x.jar",
@@ -102,8 +104,9 @@ TEST(ModFolder, ListingFollowsTheNamingRuleAndSortsByLowerCasedTitleOrName) {
   EXPECT_EQ(list[2], Json::parse(R"({"filename":"b.jar","size":2,"enabled":true,"project_id":null,"version_id":null,
                                      "version_number":null,"project_title":null,"icon_url":null})"));
   // The reply keeps the record's key order.
-  EXPECT_EQ(w.h->call("list_instance_mods", R"({"instanceId":"inst"})").json.substr(0, 28),
-            R"([{"filename":"A.jar","size":)");
+  EXPECT_EQ(
+      w.h->call("list_instance_mods", R"({"instanceId":"0000000a-0000-4000-8000-000000000000"})").json.substr(0, 28),
+      R"([{"filename":"A.jar","size":)");
 }
 
 TEST(ModFolder, AMetadataFileThatIsAPipeReadsAsEmptyAtOnce) {
@@ -111,8 +114,9 @@ TEST(ModFolder, AMetadataFileThatIsAPipeReadsAsEmptyAtOnce) {
   write(w.mods() / "a.jar", "jar");
   ASSERT_EQ(::mkfifo(w.meta().c_str(), 0600), 0);
   // Without a writer the read used to wait for ever.
-  auto answered =
-      std::async(std::launch::async, [&] { return w.h->call("list_instance_mods", R"({"instanceId":"inst"})"); });
+  auto answered = std::async(std::launch::async, [&] {
+    return w.h->call("list_instance_mods", R"({"instanceId":"0000000a-0000-4000-8000-000000000000"})");
+  });
   ASSERT_EQ(answered.wait_for(std::chrono::seconds(20)), std::future_status::ready);
   auto reply = answered.get();
   ASSERT_TRUE(reply.ok) << reply.json;
@@ -121,10 +125,11 @@ TEST(ModFolder, AMetadataFileThatIsAPipeReadsAsEmptyAtOnce) {
 
 TEST(ModFolder, AnInstanceWithoutModsFolderListsEmptyAndNothingIsCreated) {
   ModWorld w;
-  EXPECT_EQ(w.h->ok("list_instance_mods", R"({"instanceId":"nobody"})"), Json::array());
-  EXPECT_FALSE(fs::exists(w.h->root() / "instances" / "nobody"));
-  write(w.mods("file"), "a plain file in place of the folder");
-  EXPECT_TRUE(w.h->error("list_instance_mods", R"({"instanceId":"file"})").starts_with("io: "));
+  EXPECT_EQ(w.h->ok("list_instance_mods", R"({"instanceId":"0000000c-0000-4000-8000-000000000000"})"), Json::array());
+  EXPECT_FALSE(fs::exists(w.h->root() / "instances" / "0000000c-0000-4000-8000-000000000000"));
+  write(w.mods("0000000d-0000-4000-8000-000000000000"), "a plain file in place of the folder");
+  EXPECT_TRUE(
+      w.h->error("list_instance_mods", R"({"instanceId":"0000000d-0000-4000-8000-000000000000"})").starts_with("io: "));
 }
 
 TEST(ModFolder, UnicodeLowerCaseIsTheFullMapping) {
@@ -178,26 +183,25 @@ TEST(ModFolder, CheckFilenameTable) {
   }
 }
 
-TEST(ModFolder, InstanceIdsThatAreNotOnePlainNameNameNoInstance) {
+TEST(ModFolder, InstanceIdsThatAreNotOnePlainNameAreRefused) {
   ModWorld w;
   write(w.h->root() / "x" / "mods" / "a.jar", "outside");
   for (std::string id : {"../x", "a/b", "C:x", "", ".", "..", "a\\b", "tab\tid"}) {
     auto quoted = Json(id).dump();
-    auto want = "instance not found: " + id;
-    EXPECT_EQ(w.h->error("list_instance_mods", R"({"instanceId":)" + quoted + "}"), want);
-    EXPECT_EQ(w.h->error("set_mod_enabled", R"({"instanceId":)" + quoted + R"(,"filename":"a.jar","enabled":false})"),
-              want);
-    EXPECT_EQ(w.h->error("remove_instance_mod", R"({"instanceId":)" + quoted + R"(,"filename":"a.jar"})"), want);
+    auto refused = [&](std::string command, std::string payload) {
+      auto err = w.h->error(command, payload);
+      EXPECT_NE(err.find("`" + id + "` is not an instance id"), std::string::npos) << command << ": " << err;
+    };
+    refused("list_instance_mods", R"({"instanceId":)" + quoted + "}");
+    refused("set_mod_enabled", R"({"instanceId":)" + quoted + R"(,"filename":"a.jar","enabled":false})");
+    refused("remove_instance_mod", R"({"instanceId":)" + quoted + R"(,"filename":"a.jar"})");
     Json args{{"args", {{"instance_id", id}, {"url", std::string(kCdn) + "/a.jar"}, {"filename", "a.jar"}}}};
-    EXPECT_EQ(w.h->error("install_mod", args.dump()), want);
-    EXPECT_EQ(w.h->error("list_instance_resources", R"({"instanceId":)" + quoted + R"(,"subdir":"resourcepacks"})"),
-              want);
-    EXPECT_EQ(w.h->error("install_resource",
-                         R"({"instanceId":)" + quoted +
-                             R"(,"subdir":"resourcepacks","url":"https://x.test/a.zip","filename":"a.zip"})"),
-              want);
-    EXPECT_EQ(w.h->error("tuning_list_resourcepacks", R"({"instanceId":)" + quoted + "}"), want);
-    EXPECT_EQ(w.h->error("tuning_disable_all_resourcepacks", R"({"instanceId":)" + quoted + "}"), want);
+    refused("install_mod", args.dump());
+    refused("list_instance_resources", R"({"instanceId":)" + quoted + R"(,"subdir":"resourcepacks"})");
+    refused("install_resource", R"({"instanceId":)" + quoted +
+                                    R"(,"subdir":"resourcepacks","url":"https://x.test/a.zip","filename":"a.zip"})");
+    refused("tuning_list_resourcepacks", R"({"instanceId":)" + quoted + "}");
+    refused("tuning_disable_all_resourcepacks", R"({"instanceId":)" + quoted + "}");
   }
   EXPECT_TRUE(fs::exists(w.h->root() / "x" / "mods" / "a.jar"));
   EXPECT_EQ(w.server.request_count(), 0u);
@@ -240,9 +244,11 @@ TEST(ModMeta, FileFormAndReadingRules) {
 TEST(ModMeta, AnUnreadableFileIsKeptAsideBeforeTheNextWrite) {
   ModWorld w;
   write(w.meta(), R"({"mods": {"lost.jar": trunc)");
-  EXPECT_EQ(w.h->ok("list_instance_mods", R"({"instanceId":"inst"})"), Json::array());  // no mods folder yet
+  EXPECT_EQ(w.h->ok("list_instance_mods", R"({"instanceId":"0000000a-0000-4000-8000-000000000000"})"),
+            Json::array());  // no mods folder yet
   write(w.mods() / "lost.jar", "x");
-  EXPECT_EQ(w.h->ok("list_instance_mods", R"({"instanceId":"inst"})")[0]["project_id"], nullptr);
+  EXPECT_EQ(w.h->ok("list_instance_mods", R"({"instanceId":"0000000a-0000-4000-8000-000000000000"})")[0]["project_id"],
+            nullptr);
 
   auto url = w.serve("/m/new.jar", "jar");
   w.h->ok("install_mod",
@@ -269,7 +275,8 @@ TEST(ModCommands, InstallListToggleAndRemove) {
   auto entry = w.h->ok("install_mod", install_args(url, "sodium.jar", full));
   EXPECT_EQ(entry, Json::parse(R"({"filename":"sodium.jar","size":1000,"enabled":true,"project_id":"AANobbMI",
       "version_id":"v1","version_number":"0.6.0","project_title":"Sodium","icon_url":"https://x.test/i.png"})"));
-  EXPECT_EQ(w.h->ok("list_instance_mods", R"({"instanceId":"inst"})"), Json::array({entry}));
+  EXPECT_EQ(w.h->ok("list_instance_mods", R"({"instanceId":"0000000a-0000-4000-8000-000000000000"})"),
+            Json::array({entry}));
   EXPECT_EQ(slurp(w.mods() / "sodium.jar"), body);
 
   // Without a version number no catalogue data is recorded, also not the given title.
@@ -283,27 +290,35 @@ TEST(ModCommands, InstallListToggleAndRemove) {
 
   // Disabling renames, keeps the metadata under the enabled name; doing it twice changes nothing.
   for (int i = 0; i < 2; ++i)
-    EXPECT_EQ(w.h->ok("set_mod_enabled", R"({"instanceId":"inst","filename":"sodium.jar","enabled":false})"), nullptr);
+    EXPECT_EQ(
+        w.h->ok("set_mod_enabled",
+                R"({"instanceId":"0000000a-0000-4000-8000-000000000000","filename":"sodium.jar","enabled":false})"),
+        nullptr);
   EXPECT_EQ(names_in(w.mods()), (std::vector<std::string>{"lithium.jar", "sodium.jar.disabled"}));
-  auto listed = w.h->ok("list_instance_mods", R"({"instanceId":"inst"})");
+  auto listed = w.h->ok("list_instance_mods", R"({"instanceId":"0000000a-0000-4000-8000-000000000000"})");
   EXPECT_EQ(listed[1]["filename"], "sodium.jar");
   EXPECT_EQ(listed[1]["enabled"], false);
   EXPECT_EQ(listed[1]["project_title"], "Sodium");
 
   // Removing a disabled mod deletes the ".disabled" file and drops its entry.
-  EXPECT_EQ(w.h->ok("remove_instance_mod", R"({"instanceId":"inst","filename":"sodium.jar"})"), nullptr);
+  EXPECT_EQ(w.h->ok("remove_instance_mod",
+                    R"({"instanceId":"0000000a-0000-4000-8000-000000000000","filename":"sodium.jar"})"),
+            nullptr);
   EXPECT_EQ(names_in(w.mods()), (std::vector<std::string>{"lithium.jar"}));
   EXPECT_EQ(slurp(w.meta()), "{\n  \"mods\": {}\n}");
   // A name present in neither form: success, the file is written all the same.
   fs::remove(w.meta());
-  EXPECT_EQ(w.h->ok("remove_instance_mod", R"({"instanceId":"inst","filename":"ghost.jar"})"), nullptr);
+  EXPECT_EQ(
+      w.h->ok("remove_instance_mod", R"({"instanceId":"0000000a-0000-4000-8000-000000000000","filename":"ghost.jar"})"),
+      nullptr);
   EXPECT_EQ(slurp(w.meta()), "{\n  \"mods\": {}\n}");
   for (std::string bad : {"", "..", "a/b.jar", "a\\b.jar"}) {
-    EXPECT_EQ(w.h->error("remove_instance_mod", R"({"instanceId":"inst","filename":)" + Json(bad).dump() + "}"),
+    EXPECT_EQ(w.h->error("remove_instance_mod", R"({"instanceId":"0000000a-0000-4000-8000-000000000000","filename":)" +
+                                                    Json(bad).dump() + "}"),
               "invalid filename");
-    EXPECT_EQ(
-        w.h->error("set_mod_enabled", R"({"instanceId":"inst","filename":)" + Json(bad).dump() + R"(,"enabled":true})"),
-        "invalid filename");
+    EXPECT_EQ(w.h->error("set_mod_enabled", R"({"instanceId":"0000000a-0000-4000-8000-000000000000","filename":)" +
+                                                Json(bad).dump() + R"(,"enabled":true})"),
+              "invalid filename");
   }
 }
 
@@ -312,8 +327,10 @@ TEST(ModCommands, WithBothFormsPresentASwitchChangesNothingAndNamesBoth) {
   write(w.mods() / "a.jar", "enabled copy");
   write(w.mods() / "a.jar.disabled", "disabled copy");
   for (bool enabled : {true, false}) {
-    auto r =
-        w.h->call("set_mod_enabled", Json{{"instanceId", "inst"}, {"filename", "a.jar"}, {"enabled", enabled}}.dump());
+    auto r = w.h->call(
+        "set_mod_enabled",
+        Json{{"instanceId", "0000000a-0000-4000-8000-000000000000"}, {"filename", "a.jar"}, {"enabled", enabled}}
+            .dump());
     EXPECT_FALSE(r.ok);
     EXPECT_EQ(r.json, Json(enabled ? "io: a.jar.disabled was not renamed: a.jar is there already"
                                    : "io: a.jar was not renamed: a.jar.disabled is there already")
@@ -327,7 +344,8 @@ TEST(ModCommands, WithBothFormsPresentASwitchChangesNothingAndNamesBoth) {
   }
   // One form alone switches as before.
   fs::remove(w.mods() / "a.jar");
-  w.h->ok("set_mod_enabled", R"({"instanceId":"inst","filename":"a.jar","enabled":true})");
+  w.h->ok("set_mod_enabled",
+          R"({"instanceId":"0000000a-0000-4000-8000-000000000000","filename":"a.jar","enabled":true})");
   EXPECT_EQ(names_in(w.mods()), (std::vector<std::string>{"a.jar"}));
   EXPECT_EQ(slurp(w.mods() / "a.jar"), "disabled copy");
 }
@@ -365,7 +383,7 @@ TEST(ModUpdate, TheNewJarKeepsTheModsStateAndTheOldOneGoes) {
     EXPECT_EQ(entry["enabled"], enabled) << row.what;
     EXPECT_EQ(names_in(w.mods()), row.after) << row.what;
     EXPECT_EQ(slurp(w.mods() / row.after.back()), "new") << row.what;
-    auto listed = w.h->ok("list_instance_mods", R"({"instanceId":"inst"})");
+    auto listed = w.h->ok("list_instance_mods", R"({"instanceId":"0000000a-0000-4000-8000-000000000000"})");
     auto meta = parse_mod_meta(slurp(w.meta())).value();
     EXPECT_EQ(meta.mods.at(row.new_name).version_id, "v2") << row.what;
     EXPECT_EQ(meta.mods.size(), 1u) << row.what;
@@ -551,7 +569,7 @@ TEST(ModDownload, PartFileNamesAndAnInstallBesideADisabledCopy) {
   auto zip = w.serve("/m/pack.zip", "zip");
   w.h->ok("install_mod", install_args(zip, "pack.zip"));
   EXPECT_TRUE(fs::exists(w.mods() / "pack.zip"));
-  EXPECT_EQ(w.h->ok("list_instance_mods", R"({"instanceId":"inst"})").size(), 2u);
+  EXPECT_EQ(w.h->ok("list_instance_mods", R"({"instanceId":"0000000a-0000-4000-8000-000000000000"})").size(), 2u);
 }
 
 TEST(ModDownload, ConcurrentInstallsIntoOneInstanceKeepEveryMetadataEntry) {
@@ -581,7 +599,8 @@ TEST(ModDownload, ConcurrentInstallsIntoOneInstanceKeepEveryMetadataEntry) {
   auto meta = parse_mod_meta(slurp(w.meta()));
   ASSERT_TRUE(meta);
   EXPECT_EQ(meta->mods.size(), static_cast<std::size_t>(kMods));
-  EXPECT_EQ(w.h->ok("list_instance_mods", R"({"instanceId":"inst"})").size(), kMods + 1u);
+  EXPECT_EQ(w.h->ok("list_instance_mods", R"({"instanceId":"0000000a-0000-4000-8000-000000000000"})").size(),
+            kMods + 1u);
   for (const auto& name : names_in(w.mods())) EXPECT_TRUE(name.ends_with(".jar")) << name;
 }
 

@@ -42,7 +42,7 @@ struct PackWorld {
     h = std::make_unique<CommandHarness>(quarn::test::Files{{"launcher-config.json", config.dump()}});
   }
   fs::path dir(std::string_view sub = "resourcepacks") const {
-    return h->root() / "instances" / "inst" / std::string(sub);
+    return h->root() / "instances" / "0000000a-0000-4000-8000-000000000000" / std::string(sub);
   }
 };
 
@@ -66,59 +66,82 @@ TEST(Packs, ListingTableOfBothListings) {
   write(d / ".zip.disabled", "x");
   write(d / ".disabled", "x");
   fs::create_symlink(d / "b.zip", d / "link.zip");
-  auto packs = w.h->ok("list_instance_resources", R"({"instanceId":"inst","subdir":"resourcepacks"})");
+  auto packs = w.h->ok("list_instance_resources",
+                       R"({"instanceId":"0000000a-0000-4000-8000-000000000000","subdir":"resourcepacks"})");
   EXPECT_EQ(listed(packs), (std::vector<std::string>{".zip:off", "A.zip:off", "b.zip:on"}));
   EXPECT_EQ(packs[2], Json::parse(R"({"filename":"b.zip","enabled":true,"size":2})"));
-  EXPECT_EQ(w.h->call("list_instance_resources", R"({"instanceId":"inst","subdir":"resourcepacks"})").json,
+  EXPECT_EQ(w.h->call("list_instance_resources",
+                      R"({"instanceId":"0000000a-0000-4000-8000-000000000000","subdir":"resourcepacks"})")
+                .json,
             R"([{"filename":".zip","enabled":false,"size":1},{"filename":"A.zip","enabled":false,"size":1},)"
             R"({"filename":"b.zip","enabled":true,"size":2}])");
   // The tuning listing takes every trailing ".disabled" off.
-  auto tuning = w.h->ok("tuning_list_resourcepacks", R"({"instanceId":"inst"})");
+  auto tuning = w.h->ok("tuning_list_resourcepacks", R"({"instanceId":"0000000a-0000-4000-8000-000000000000"})");
   EXPECT_EQ(listed(tuning), (std::vector<std::string>{".zip:off", "A.zip:off", "b.zip:on", "x.zip:off"}));
 
   // Absent folders list as empty and are not created; a plain file in place of one is Io.
-  EXPECT_EQ(w.h->ok("list_instance_resources", R"({"instanceId":"inst","subdir":"shaderpacks"})"), Json::array());
-  EXPECT_EQ(w.h->ok("tuning_list_resourcepacks", R"({"instanceId":"other"})"), Json::array());
-  EXPECT_EQ(w.h->ok("tuning_disable_all_resourcepacks", R"({"instanceId":"other"})"), 0);
+  EXPECT_EQ(w.h->ok("list_instance_resources",
+                    R"({"instanceId":"0000000a-0000-4000-8000-000000000000","subdir":"shaderpacks"})"),
+            Json::array());
+  EXPECT_EQ(w.h->ok("tuning_list_resourcepacks", R"({"instanceId":"0000000b-0000-4000-8000-000000000000"})"),
+            Json::array());
+  EXPECT_EQ(w.h->ok("tuning_disable_all_resourcepacks", R"({"instanceId":"0000000b-0000-4000-8000-000000000000"})"), 0);
   EXPECT_FALSE(fs::exists(w.dir("shaderpacks")));
-  EXPECT_FALSE(fs::exists(w.h->root() / "instances" / "other"));
+  EXPECT_FALSE(fs::exists(w.h->root() / "instances" / "0000000b-0000-4000-8000-000000000000"));
   write(w.dir("shaderpacks"), "file");
-  EXPECT_TRUE(
-      w.h->error("list_instance_resources", R"({"instanceId":"inst","subdir":"shaderpacks"})").starts_with("io: "));
+  EXPECT_TRUE(w.h->error("list_instance_resources",
+                         R"({"instanceId":"0000000a-0000-4000-8000-000000000000","subdir":"shaderpacks"})")
+                  .starts_with("io: "));
 }
 
 TEST(Packs, SubdirAndFilenameChecksComeBeforeAnything) {
   PackWorld w;
   for (std::string sub : {"mods", "ResourcePacks", "resourcepacks/", "../resourcepacks", ""}) {
     auto s = Json(sub).dump();
-    EXPECT_EQ(w.h->error("list_instance_resources", R"({"instanceId":"inst","subdir":)" + s + "}"), "invalid subdir");
-    EXPECT_EQ(w.h->error("set_resource_enabled",
-                         R"({"instanceId":"inst","filename":"..","enabled":true,"subdir":)" + s + "}"),
+    EXPECT_EQ(w.h->error("list_instance_resources",
+                         R"({"instanceId":"0000000a-0000-4000-8000-000000000000","subdir":)" + s + "}"),
               "invalid subdir");
-    EXPECT_EQ(w.h->error("remove_instance_resource", R"({"instanceId":"inst","filename":"a.zip","subdir":)" + s + "}"),
-              "invalid subdir");
-    EXPECT_EQ(w.h->error("install_resource",
-                         R"({"instanceId":"inst","url":"https://x.test/a","filename":"a.zip","subdir":)" + s + "}"),
-              "invalid subdir");
+    EXPECT_EQ(
+        w.h->error("set_resource_enabled",
+                   R"({"instanceId":"0000000a-0000-4000-8000-000000000000","filename":"..","enabled":true,"subdir":)" +
+                       s + "}"),
+        "invalid subdir");
+    EXPECT_EQ(
+        w.h->error("remove_instance_resource",
+                   R"({"instanceId":"0000000a-0000-4000-8000-000000000000","filename":"a.zip","subdir":)" + s + "}"),
+        "invalid subdir");
+    EXPECT_EQ(
+        w.h->error(
+            "install_resource",
+            R"({"instanceId":"0000000a-0000-4000-8000-000000000000","url":"https://x.test/a","filename":"a.zip","subdir":)" +
+                s + "}"),
+        "invalid subdir");
   }
   // install_resource checks the file name first.
-  EXPECT_EQ(w.h->error("install_resource",
-                       R"({"instanceId":"inst","subdir":"mods","url":"https://x.test/a","filename":"a/b.zip"})"),
-            "invalid filename");
+  EXPECT_EQ(
+      w.h->error(
+          "install_resource",
+          R"({"instanceId":"0000000a-0000-4000-8000-000000000000","subdir":"mods","url":"https://x.test/a","filename":"a/b.zip"})"),
+      "invalid filename");
   for (std::string bad : {"a/b.zip", "a\\b.zip", "..", "", "c:x.zip"}) {
     auto f = Json(bad).dump();
-    EXPECT_EQ(w.h->error("set_resource_enabled",
-                         R"({"instanceId":"inst","subdir":"shaderpacks","enabled":true,"filename":)" + f + "}"),
+    EXPECT_EQ(
+        w.h->error(
+            "set_resource_enabled",
+            R"({"instanceId":"0000000a-0000-4000-8000-000000000000","subdir":"shaderpacks","enabled":true,"filename":)" +
+                f + "}"),
+        "invalid filename");
+    EXPECT_EQ(w.h->error("remove_instance_resource",
+                         R"({"instanceId":"0000000a-0000-4000-8000-000000000000","subdir":"shaderpacks","filename":)" +
+                             f + "}"),
               "invalid filename");
     EXPECT_EQ(
-        w.h->error("remove_instance_resource", R"({"instanceId":"inst","subdir":"shaderpacks","filename":)" + f + "}"),
-        "invalid filename");
-    EXPECT_EQ(
-        w.h->error("tuning_set_resourcepack_enabled", R"({"instanceId":"inst","enabled":true,"filename":)" + f + "}"),
+        w.h->error("tuning_set_resourcepack_enabled",
+                   R"({"instanceId":"0000000a-0000-4000-8000-000000000000","enabled":true,"filename":)" + f + "}"),
         "invalid filename");
   }
   EXPECT_EQ(w.server.request_count(), 0u);
-  EXPECT_FALSE(fs::exists(w.h->root() / "instances" / "inst"));
+  EXPECT_FALSE(fs::exists(w.h->root() / "instances" / "0000000a-0000-4000-8000-000000000000"));
 }
 
 TEST(Packs, InstallSwitchAndRemove) {
@@ -127,7 +150,7 @@ TEST(Packs, InstallSwitchAndRemove) {
   w.server.serve("/p/sketch.zip", body);
   auto url = std::string(kCdn) + "/p/sketch.zip";
   auto install = [&](std::string_view sub, std::string_view name, std::optional<std::string> sha1) {
-    Json a{{"instanceId", "inst"}, {"subdir", sub}, {"url", url}, {"filename", name}};
+    Json a{{"instanceId", "0000000a-0000-4000-8000-000000000000"}, {"subdir", sub}, {"url", url}, {"filename", name}};
     if (sha1) a["sha1"] = *sha1;
     return w.h->call("install_resource", a.dump());
   };
@@ -159,7 +182,8 @@ TEST(Packs, InstallSwitchAndRemove) {
   EXPECT_TRUE(install("resourcepacks", "old.zip", std::nullopt).ok);
   EXPECT_EQ(slurp(w.dir() / "old.zip"), body);
   // Equal names keep the folder's enumeration order, which the platform decides.
-  auto both = listed(w.h->ok("list_instance_resources", R"({"instanceId":"inst","subdir":"resourcepacks"})"));
+  auto both = listed(w.h->ok("list_instance_resources",
+                             R"({"instanceId":"0000000a-0000-4000-8000-000000000000","subdir":"resourcepacks"})"));
   std::sort(both.begin(), both.end());
   EXPECT_EQ(both, (std::vector<std::string>{"old.zip:off", "old.zip:on"}));
 
@@ -167,7 +191,7 @@ TEST(Packs, InstallSwitchAndRemove) {
   // command; a missing name changes nothing.
   for (std::string command : {"set_resource_enabled", "tuning_set_resourcepack_enabled"}) {
     for (bool enabled : {false, true}) {
-      Json a{{"instanceId", "inst"}, {"filename", "old.zip"}, {"enabled", enabled}};
+      Json a{{"instanceId", "0000000a-0000-4000-8000-000000000000"}, {"filename", "old.zip"}, {"enabled", enabled}};
       if (command == "set_resource_enabled") a["subdir"] = "resourcepacks";
       auto r = w.h->call(command, a.dump());
       EXPECT_FALSE(r.ok);
@@ -179,23 +203,28 @@ TEST(Packs, InstallSwitchAndRemove) {
     }
   }
   fs::remove(w.dir() / "old.zip.disabled");
-  w.h->ok("set_resource_enabled",
-          R"({"instanceId":"inst","subdir":"resourcepacks","filename":"old.zip","enabled":false})");
+  w.h->ok(
+      "set_resource_enabled",
+      R"({"instanceId":"0000000a-0000-4000-8000-000000000000","subdir":"resourcepacks","filename":"old.zip","enabled":false})");
   EXPECT_EQ(names_in(w.dir()), (std::vector<std::string>{"old.zip.disabled"}));
   EXPECT_EQ(slurp(w.dir() / "old.zip.disabled"), body);
-  w.h->ok("set_resource_enabled",
-          R"({"instanceId":"inst","subdir":"resourcepacks","filename":"ghost.zip","enabled":true})");
-  w.h->ok("set_resource_enabled",
-          R"({"instanceId":"inst","subdir":"resourcepacks","filename":"old.zip","enabled":true})");
+  w.h->ok(
+      "set_resource_enabled",
+      R"({"instanceId":"0000000a-0000-4000-8000-000000000000","subdir":"resourcepacks","filename":"ghost.zip","enabled":true})");
+  w.h->ok(
+      "set_resource_enabled",
+      R"({"instanceId":"0000000a-0000-4000-8000-000000000000","subdir":"resourcepacks","filename":"old.zip","enabled":true})");
   EXPECT_EQ(names_in(w.dir()), (std::vector<std::string>{"old.zip"}));
 
   // Removal takes both forms; an unknown name is fine.
   write(w.dir() / "old.zip.disabled", "x");
   EXPECT_EQ(
-      w.h->ok("remove_instance_resource", R"({"instanceId":"inst","subdir":"resourcepacks","filename":"old.zip"})"),
+      w.h->ok("remove_instance_resource",
+              R"({"instanceId":"0000000a-0000-4000-8000-000000000000","subdir":"resourcepacks","filename":"old.zip"})"),
       nullptr);
   EXPECT_EQ(
-      w.h->ok("remove_instance_resource", R"({"instanceId":"inst","subdir":"resourcepacks","filename":"old.zip"})"),
+      w.h->ok("remove_instance_resource",
+              R"({"instanceId":"0000000a-0000-4000-8000-000000000000","subdir":"resourcepacks","filename":"old.zip"})"),
       nullptr);
   EXPECT_TRUE(names_in(w.dir()).empty());
 }
@@ -208,7 +237,7 @@ TEST(Packs, DownloadsWhosePartFilesWouldCoincideStayApart) {
   w.server.inject("/p/a.zip", Fault::delay_by(std::chrono::milliseconds(100)));
   w.server.inject("/p/a.rar", Fault::delay_by(std::chrono::milliseconds(100)));
   auto call = [&](std::string name) {
-    Json a{{"instanceId", "inst"},
+    Json a{{"instanceId", "0000000a-0000-4000-8000-000000000000"},
            {"subdir", "resourcepacks"},
            {"url", std::string(kCdn) + "/p/" + name},
            {"filename", name},
@@ -237,26 +266,28 @@ TEST(TuningPacks, DisableAllAndSwitchOne) {
   write(d / "e.zip", "new e");
   write(d / "e.zip.disabled", "old e");
   // e.zip and e.zip.disabled are both kept: the pair is skipped and not counted.
-  EXPECT_EQ(w.h->ok("tuning_disable_all_resourcepacks", R"({"instanceId":"inst"})"), 3);
+  EXPECT_EQ(w.h->ok("tuning_disable_all_resourcepacks", R"({"instanceId":"0000000a-0000-4000-8000-000000000000"})"), 3);
   EXPECT_EQ(names_in(d), (std::vector<std::string>{"a.zip.disabled", "b.zip.disabled", "c.zip.disabled",
                                                    "d.zip.disabled", "e.zip", "e.zip.disabled", "notes.txt"}));
   EXPECT_EQ(slurp(d / "e.zip"), "new e");
   EXPECT_EQ(slurp(d / "e.zip.disabled"), "old e");
-  EXPECT_EQ(listed(w.h->ok("tuning_list_resourcepacks", R"({"instanceId":"inst"})")),
+  EXPECT_EQ(listed(w.h->ok("tuning_list_resourcepacks", R"({"instanceId":"0000000a-0000-4000-8000-000000000000"})")),
             (std::vector<std::string>{"a.zip:off", "b.zip:off", "c.zip:off", "e.zip:on", "e.zip:off"}));
-  EXPECT_EQ(w.h->ok("tuning_disable_all_resourcepacks", R"({"instanceId":"inst"})"), 0);
+  EXPECT_EQ(w.h->ok("tuning_disable_all_resourcepacks", R"({"instanceId":"0000000a-0000-4000-8000-000000000000"})"), 0);
   fs::remove(d / "e.zip");
 
-  EXPECT_EQ(w.h->ok("tuning_set_resourcepack_enabled", R"({"instanceId":"inst","filename":"a.zip","enabled":true})"),
+  EXPECT_EQ(w.h->ok("tuning_set_resourcepack_enabled",
+                    R"({"instanceId":"0000000a-0000-4000-8000-000000000000","filename":"a.zip","enabled":true})"),
             nullptr);
   EXPECT_TRUE(fs::exists(d / "a.zip"));
   // x.zip.disabled.disabled lists as x.zip here, but switching x.zip on looks for x.zip.disabled.
   write(d / "x.zip.disabled.disabled", "x");
-  w.h->ok("tuning_set_resourcepack_enabled", R"({"instanceId":"inst","filename":"x.zip","enabled":true})");
+  w.h->ok("tuning_set_resourcepack_enabled",
+          R"({"instanceId":"0000000a-0000-4000-8000-000000000000","filename":"x.zip","enabled":true})");
   EXPECT_TRUE(fs::exists(d / "x.zip.disabled.disabled"));
   // Shader packs are never touched.
   write(w.dir("shaderpacks") / "s.zip", "s");
-  w.h->ok("tuning_disable_all_resourcepacks", R"({"instanceId":"inst"})");
+  w.h->ok("tuning_disable_all_resourcepacks", R"({"instanceId":"0000000a-0000-4000-8000-000000000000"})");
   EXPECT_TRUE(fs::exists(w.dir("shaderpacks") / "s.zip"));
 }
 

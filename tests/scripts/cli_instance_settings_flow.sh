@@ -176,9 +176,15 @@ refused 'invalid args `id` for command `rename_instance`: invalid type: integer 
 refused 'Command List_instances not found' List_instances '{}'
 failed_with unknown_command
 refused 'invalid args `server` for command `launch_instance`: invalid value: integer `70000`, expected u16' \
-  launch_instance '{"instanceId":"x","server":{"host":"mc.example","port":70000}}'
-refused 'instance not found: nope' rename_instance '{"id":"nope","name":"x"}'
+  launch_instance '{"instanceId":"0000000f-0000-4000-8000-000000000000","server":{"host":"mc.example","port":70000}}'
+refused 'instance not found: 0000000f-0000-4000-8000-000000000000' \
+  rename_instance '{"id":"0000000f-0000-4000-8000-000000000000","name":"x"}'
 failed_with instance_not_found
+refused "invalid args \`id\` for command \`delete_instance\`: \`$B.\` is not an instance id" \
+  delete_instance "{\"id\":\"$B.\"}"
+failed_with bad_argument
+refused 'invalid args `id` for command `duplicate_instance`: `...` is not an instance id' \
+  duplicate_instance '{"id":"..."}'
 refused 'instance name is empty or blank' create_instance '{"name":"","versionId":"1.8.9"}'
 failed_with name_empty
 refused 'instance name is empty or blank' rename_instance "{\"id\":\"$B\",\"name\":\" \\u3000\"}"
@@ -202,7 +208,8 @@ printf '{"folder_opener": "%s"}' "$WORK/opener.sh" >"$ROOT/launcher-config.json"
 ok open_instance_folder "{\"instanceId\":\"$B\"}"
 for _ in $(seq 100); do [ -f "$WORK/opened.txt" ] && break; sleep 0.1; done
 [ "$(cat "$WORK/opened.txt")" = "$(printf '1\n%s' "$ROOT/instances/$B")" ] || fail "opener got: $(cat "$WORK/opened.txt")"
-refused 'instance not found: ..' open_instance_folder '{"instanceId":".."}'
+refused 'invalid args `instanceId` for command `open_instance_folder`: `..` is not an instance id' \
+  open_instance_folder '{"instanceId":".."}'
 
 STEP="standard output carries only JSON lines, logging goes to standard error"
 echo '{"broken' >"$ROOT/settings.json"

@@ -131,7 +131,8 @@ check 'files("mods") == [] and meta_text == "{\n  \"mods\": {}\n}"'
 
 STEP="refusals"
 refused "invalid filename" remove_instance_mod "{\"instanceId\":\"$ID\",\"filename\":\"../x.jar\"}"
-refused "instance not found: ../x" list_instance_mods '{"instanceId":"../x"}'
+refused 'invalid args `instanceId` for command `list_instance_mods`: `../x` is not an instance id' \
+  list_instance_mods '{"instanceId":"../x"}'
 refused "invalid subdir" list_instance_resources "{\"instanceId\":\"$ID\",\"subdir\":\"mods\"}"
 refused "http: refused to fetch non-https url" install_mod "{\"args\":{\"instance_id\":\"$ID\",\"url\":\"http://cdn.modrinth.com/data/zoom.jar\",\"filename\":\"z.jar\"}}"
 

@@ -3,9 +3,10 @@
 # file (archive) includes the application state (layer app) as "app/app_state.hpp",
 # "../app/app_state.hpp" and <app/app_state.hpp>: each time building the file's object fails at
 # the layer check, and the file's own compile command (its library's include folder) cannot find
-# the canonical and angle forms either. The same file with a co_await in a branch of a
-# conditional expression (`? co_await`, `: co_await`, which g++ 12 miscompiles) fails at the
-# co_await check, naming the place.
+# the canonical and angle forms either. The same file with a co_await anywhere inside a
+# conditional expression (its condition or either branch, bare or under an operator or a call,
+# which g++ 12 miscompiles) fails at the co_await check, naming the place; a co_await around a
+# conditional, after a case label or in a range-for passes it.
 set -euo pipefail
 src="$QUARN_SOURCE_DIR"
 tmp=$(mktemp -d)
@@ -59,13 +60,27 @@ for form in '"app/app_state.hpp"' '"../app/app_state.hpp"' '<app/app_state.hpp>'
     fi
   fi
 done
-for form in 'ok ? co_await next() : 0' 'ok ? 0 : (co_await next())'; do
+refused=('ok ? co_await next() : 0' 'ok ? 0 : (co_await next())' 'ok ? std::move(co_await next()) : 0'
+  'ok ? *co_await next() : 0' 'ok ? 1 : !co_await next()' 'co_await next() ? 1 : 0' '!co_await next() && ok ? 1 : 0'
+  'ok ? 0 : other ? co_await next() : 1')
+for form in "${refused[@]}"; do
   { cat "$tmp/original.cpp"; printf 'quarn::Task<int> pick(bool ok) {\n  co_return %s;\n}\n' "$form"; } >"$file"
   if ninja -C "$tmp/build" "$object" >"$tmp/build.log" 2>&1; then
     echo "the build accepted co_return $form"
     status=1
-  elif ! grep -q "src/archive/archive_limits.cpp:$((lines + 2)): co_await in a branch" "$tmp/build.log"; then
+  elif ! grep -q "src/archive/archive_limits.cpp:$((lines + 2)): co_await inside a conditional" "$tmp/build.log"; then
     echo "the build failed on co_return $form, but not at the co_await check:"
+    cat "$tmp/build.log"
+    status=1
+  fi
+done
+accepted=('auto r = co_await (ok ? next() : later());' 'switch (n) { case 1: co_await next(); }'
+  'for (auto x : co_await next()) use(ok ? x : 0);' 'auto r = co_await next(); use(ok ? *r : 0);'
+  'if (co_await next()) use(ok ? 1 : 0);')
+for form in "${accepted[@]}"; do
+  { cat "$tmp/original.cpp"; printf 'quarn::Task<void> pick(bool ok, int n) {\n  %s\n}\n' "$form"; } >"$file"
+  if ! ninja -C "$tmp/build" quarn_co_await_check >"$tmp/build.log" 2>&1; then
+    echo "the co_await check refused $form:"
     cat "$tmp/build.log"
     status=1
   fi
@@ -73,5 +88,5 @@ done
 cp "$tmp/original.cpp" "$file"
 ninja -C "$tmp/build" quarn_layer_check quarn_co_await_check >/dev/null ||
   { echo "the restored tree breaks the layer or the co_await rule"; exit 1; }
-[ $status -eq 0 ] && echo "every wrong-way include form and both co_await forms fail the build"
+[ $status -eq 0 ] && echo "every wrong-way include form and every co_await inside a conditional fail the build"
 exit $status

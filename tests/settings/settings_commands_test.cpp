@@ -55,6 +55,11 @@ TEST(SettingsCommands, FailedWriteLeavesTheStoredValuesInForce) {
   auto err = h.error("save_settings", R"({"settings":{"default_min_ram_mb":2048,"default_max_ram_mb":8192}})");
   EXPECT_EQ(err.substr(0, 4), "io: ") << err;
   EXPECT_EQ(h.ok("get_settings")["default_max_ram_mb"], 4096);
+  // The tuning switches change the settings the same way.
+  EXPECT_EQ(h.error("tuning_set_fast_start", R"({"enabled":true})").substr(0, 4), "io: ");
+  EXPECT_EQ(h.error("tuning_set_dorvo_flags", R"({"enabled":true})").substr(0, 4), "io: ");
+  EXPECT_EQ(h.ok("get_settings")["fast_start"], false);
+  EXPECT_EQ(h.ok("get_settings")["dorvo_flags"], false);
   fs::remove(h.root() / "settings.json");
   h.ok("save_settings", R"({"settings":{"default_min_ram_mb":2048,"default_max_ram_mb":8192}})");
   EXPECT_EQ(h.ok("get_settings")["default_max_ram_mb"], 8192);

@@ -130,7 +130,8 @@ TEST(LagFix, EveryBundleEntryLandsInExactlyOneList) {
   auto requests = w.modrinth.versions_requests();
   ASSERT_FALSE(requests.empty());
   EXPECT_EQ(requests.front().second, "loaders=[%22fabric%22]&game_versions=[%221.21.4%22]");
-  EXPECT_EQ(w.h->error("tuning_install_lag_fix", R"({"instanceId":"nope"})"), "instance nope not found");
+  EXPECT_EQ(w.h->error("tuning_install_lag_fix", R"({"instanceId":"0000000f-0000-4000-8000-000000000000"})"),
+            "instance 0000000f-0000-4000-8000-000000000000 not found");
 }
 
 // A catalogue that connects and never answers is waited for once; the entries after it fail with
@@ -271,7 +272,8 @@ TEST(HardcorePack, AFailedInstallLeavesNothingBehind) {
   EXPECT_EQ(instances[0]["id"], forge);
   EXPECT_EQ(instances[0]["loader"], "forge");
 
-  // A new instance that gets none of its jars goes again; the reply names what failed.
+  // A new instance that gets none of its jars goes again, and the reply is the failure that says
+  // why (no success naming an instance that is gone).
   World empty;
   empty.server.serve(
       "/hardcore-mods/manifest.json",
@@ -280,11 +282,29 @@ TEST(HardcorePack, AFailedInstallLeavesNothingBehind) {
                 {{{"file", "a.jar"}, {"url", empty.server.url("/jars/missing.jar")}, {"sha1", std::string(40, 'a')}}})}}
           .dump(),
       "application/json");
-  auto r = empty.h->ok("tuning_install_hardcore");
-  ASSERT_EQ(r["errors"].size(), 1u) << r.dump();
-  EXPECT_TRUE(r["errors"][0].get<std::string>().starts_with("a.jar: http: ")) << r["errors"][0];
+  auto r = empty.h->call("tuning_install_hardcore");
+  EXPECT_FALSE(r.ok) << r.json;
+  EXPECT_TRUE(r.json.starts_with(R"("http: )")) << r.json;
+  EXPECT_NE(r.failure.find(R"("kind":"http_status")"), std::string::npos) << r.failure;
   EXPECT_EQ(empty.h->ok("list_instances"), Json::array());
   EXPECT_EQ(listing(empty.h->root() / "instances"), std::vector<std::string>{});
+}
+
+// The first save fails (instances.json cannot be replaced): nothing of the new instance stays,
+// neither in the list nor as a folder, and no later save writes it.
+TEST(HardcorePack, AFailedFirstSaveLeavesNothingBehind) {
+  World w;
+  fs::create_directory(w.h->root() / "instances.json");
+  auto err = w.h->error("tuning_install_hardcore");
+  EXPECT_TRUE(err.starts_with("io: ")) << err;
+  EXPECT_EQ(w.h->ok("list_instances"), Json::array());
+  EXPECT_EQ(listing(w.h->root() / "instances"), std::vector<std::string>{});
+  EXPECT_EQ(w.server.request_count(), 0u);
+  fs::remove(w.h->root() / "instances.json");
+  w.h->ok("create_instance", R"({"name":"Other","versionId":"1.21"})");
+  auto listed = w.h->ok("list_instances");
+  ASSERT_EQ(listed.size(), 1u);
+  EXPECT_EQ(listed[0]["name"], "Other");
 }
 
 TEST(MegaBoost, NvidiumComesFirstOnAMeshShaderCardUnderFabric) {

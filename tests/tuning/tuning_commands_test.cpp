@@ -54,24 +54,25 @@ TEST(PvpSettings, OnOnOffRestoresTheFileByteForByteAndRecordsTheFlag) {
 TEST(PvpSettings, WithoutAnOptionFileTheBackupIsEmptyAndAnUnknownIdOnlyTouchesFiles) {
   CommandHarness h;
   auto before = slurp(h.root() / "instances.json");
-  EXPECT_EQ(h.ok("set_pvp_settings", R"({"instanceId":"not-stored","enable":true})"), true);
-  auto dir = h.root() / "instances" / "not-stored";
+  EXPECT_EQ(h.ok("set_pvp_settings", R"({"instanceId":"00000010-0000-4000-8000-000000000000","enable":true})"), true);
+  auto dir = h.root() / "instances" / "00000010-0000-4000-8000-000000000000";
   EXPECT_EQ(slurp(dir / "options.txt.quarn-pvp.bak"), "");
   auto forced = slurp(dir / "options.txt");
   EXPECT_EQ(std::count(forced.begin(), forced.end(), '\n'), 19);
-  EXPECT_EQ(h.ok("set_pvp_settings", R"({"instanceId":"not-stored","enable":false})"), false);
+  EXPECT_EQ(h.ok("set_pvp_settings", R"({"instanceId":"00000010-0000-4000-8000-000000000000","enable":false})"), false);
   EXPECT_EQ(slurp(dir / "options.txt"), "");
   EXPECT_EQ(slurp(h.root() / "instances.json"), before);
 }
 
 TEST(PvpSettings, AnOptionFileThatIsAPipeIsRefusedAtOnce) {
   CommandHarness h;
-  auto dir = h.root() / "instances" / "piped";
+  auto dir = h.root() / "instances" / "00000011-0000-4000-8000-000000000000";
   fs::create_directories(dir);
   ASSERT_EQ(::mkfifo((dir / "options.txt").c_str(), 0600), 0);
   // Without a writer the read used to wait for ever.
-  auto answered = std::async(std::launch::async,
-                             [&] { return h.call("set_pvp_settings", R"({"instanceId":"piped","enable":true})"); });
+  auto answered = std::async(std::launch::async, [&] {
+    return h.call("set_pvp_settings", R"({"instanceId":"00000011-0000-4000-8000-000000000000","enable":true})");
+  });
   ASSERT_EQ(answered.wait_for(std::chrono::seconds(20)), std::future_status::ready);
   EXPECT_EQ(answered.get().json, Json("io: " + (dir / "options.txt").string() + " is not a regular file").dump());
   EXPECT_TRUE(fs::is_fifo(dir / "options.txt"));
@@ -279,11 +280,13 @@ TEST(UltraBoost, TheRevertGivesBackThePlayersSodiumFileOrRemovesTheBoostsWhereTh
 TEST(UltraBoost, RefusesIdsThatAreNotOnePlainNameAndFailsOnAnUnwritableOptionFile) {
   CommandHarness h;
   for (const char* id : {"../x", "a/b", "C:x", ""})
-    EXPECT_EQ(h.error("tuning_ultra_boost", std::string(R"({"instanceId":")") + id + "\"}"),
-              std::string("instance not found: ") + id);
-  EXPECT_EQ(h.error("set_pvp_settings", R"({"instanceId":"..","enable":true})"), "instance not found: ..");
-  fs::create_directories(h.root() / "instances" / "x" / "options.txt");
-  auto err = h.error("tuning_ultra_boost", R"({"instanceId":"x"})");
+    EXPECT_EQ(
+        h.error("tuning_ultra_boost", std::string(R"({"instanceId":")") + id + "\"}"),
+        std::string("invalid args `instanceId` for command `tuning_ultra_boost`: `") + id + "` is not an instance id");
+  EXPECT_EQ(h.error("set_pvp_settings", R"({"instanceId":"..","enable":true})"),
+            "invalid args `instanceId` for command `set_pvp_settings`: `..` is not an instance id");
+  fs::create_directories(h.root() / "instances" / "00000012-0000-4000-8000-000000000000" / "options.txt");
+  auto err = h.error("tuning_ultra_boost", R"({"instanceId":"00000012-0000-4000-8000-000000000000"})");
   EXPECT_EQ(err.substr(0, 4), "io: ") << err;
 }
 

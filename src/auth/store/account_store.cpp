@@ -33,7 +33,7 @@ Result<fs::path> keep_accounts_file_aside(const fs::path& path, std::string_view
 
 Result<AccountStore> load_accounts_sync(const fs::path& root) {
   auto path = root / kAccountsFileName;
-  auto text = read_file(path);
+  auto text = read_store_text(path);
   // Only a missing file means "no accounts yet"; anything else must not look like an empty
   // store, or the next save would overwrite the user's accounts.
   if (!text && text.error().io_code == std::errc::no_such_file_or_directory) return AccountStore{};
