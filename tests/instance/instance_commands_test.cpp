@@ -344,7 +344,7 @@ TEST(InstanceCommands, AnOpenerThatFailsIsAFailure) {
   write(opener, "#!/bin/sh\nexit 3\n");
   fs::permissions(opener, fs::perms::owner_all);
   CommandHarness h(Files{{"launcher-config.json", Json{{"folder_opener", opener.string()}}.dump()}});
-  auto reply = h.call("open_instance_folder", R"({"instanceId":"x"})");
+  auto reply = h.call("open_instance_folder", Json{{"instanceId", kNope}}.dump());
   EXPECT_FALSE(reply.ok);
   EXPECT_EQ(reply.json, Json(std::string(platform::folder_opener_name) + ": exited with status 3").dump());
   EXPECT_EQ(Json::parse(reply.failure)["kind"], "program_not_started") << reply.failure;
