@@ -1,5 +1,7 @@
 #include "handlers/instance.hpp"
 
+#include "core/keyed_lock.hpp"
+
 namespace quarn {
 
 Json to_reply_json(const Instance& v) { return instance_to_json(v); }
@@ -27,11 +29,16 @@ Task<Result<Instance>> create_instance(std::string name, std::string version_id,
                                             std::move(version_id));
 }
 
+// The copy is taken while nothing changes the instance's files, so it never holds half a boost.
 Task<Result<Instance>> duplicate_instance(std::string id, const AppState& state) {
+  auto held = co_await lock_instance_files(*state.instance_files, *state.root, id);
   co_return co_await duplicate_instance_record(*state.root, *state.instances, std::move(id));
 }
 
+// A boost or an install running on the instance ends before its folder goes, so none of them
+// writes into a folder that has just been removed.
 Task<Status> delete_instance(std::string id, const AppState& state) {
+  auto held = co_await lock_instance_files(*state.instance_files, *state.root, id);
   co_return co_await delete_instance_record(*state.root, *state.instances, std::move(id));
 }
 
