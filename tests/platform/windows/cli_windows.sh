@@ -39,10 +39,12 @@ echo "instance \"Bäume & Blöcke\" kept in $ROOT/instances.json"
 # In a console (a terminal here, which Wine makes a Windows console of) umlauts show as they are,
 # and once quarn-cli.exe has ended the console has the code page it had before (cmd's own chcp
 # before and after). The batch file is plain ASCII: the umlauts come from quarn-cli.exe alone.
+# The console is 200 columns wide, so the refusal stands on one line.
 printf '@chcp\r\n@"%s" invoke rename_instance "{\\"id\\":\\"J\\u00f6rg-M\\u00fcller\\",\\"name\\":\\"x\\"}"\r\n@chcp\r\n' \
   "$(winepath -w "$CLI")" >"$WORK/console.cmd"
-script -qec "wine cmd /c '$(winepath -w "$WORK/console.cmd")'" /dev/null </dev/null >"$WORK/console" 2>&1 || true
-tr -d '\r' <"$WORK/console" | grep -q 'ERR "instance not found: Jörg-Müller"' ||
+script -qec "stty cols 200; wine cmd /c '$(winepath -w "$WORK/console.cmd")'" /dev/null </dev/null >"$WORK/console" 2>&1 || true
+tr -d '\r' <"$WORK/console" |
+  grep -qF 'ERR "invalid args `id` for command `rename_instance`: `Jörg-Müller` is not an instance id"' ||
   fail "console: $(tr -d '\r' <"$WORK/console" | cat -v | head -c 600)"
 pages=$(tr -d '\r' <"$WORK/console" | grep -oE ': [0-9]+$' | tr -d ': ' | sort -u | tr '\n' ' ')
 [ "$(echo "$pages" | wc -w)" -eq 1 ] && [ "$pages" != "65001 " ] ||
