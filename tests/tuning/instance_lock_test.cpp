@@ -3,11 +3,13 @@
 
 #include <fstream>
 #include <future>
+#include <optional>
 #include <set>
 
 #include <gtest/gtest.h>
 
 #include "core/atomic_file.hpp"
+#include "core/keyed_lock.hpp"
 #include "mods/mod_folder.hpp"
 #include "support/command_harness.hpp"
 
@@ -63,3 +65,18 @@ TEST(InstanceLock, BoostAndRevertAtOnceLeaveEverySwitchedOffModRecorded) {
 }
 
 }  // namespace
+
+// Deleting an instance waits for the operation that holds its files: its folder never goes from
+// under a boost or an install, and goes once they are done.
+TEST(InstanceLock, ADeleteWaitsForTheOperationOnTheInstancesFiles) {
+  CommandHarness h;
+  auto id = h.ok("create_instance", R"({"name":"Welt","versionId":"1.21.4"})")["id"].get<std::string>();
+  auto dir = h.root() / "instances" / id;
+  auto held = std::make_optional(test::run_task(lock_instance_files(*h.state().instance_files, h.root(), id)));
+  auto removal = std::async(std::launch::async, [&] { return h.call("delete_instance", Json{{"id", id}}.dump()); });
+  EXPECT_EQ(removal.wait_for(std::chrono::milliseconds(300)), std::future_status::timeout);
+  EXPECT_TRUE(fs::exists(dir));
+  held.reset();
+  EXPECT_TRUE(removal.get().ok);
+  EXPECT_FALSE(fs::exists(dir));
+}
